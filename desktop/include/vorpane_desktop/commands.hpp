@@ -1,0 +1,51 @@
+#pragma once
+// The command bodies the dispatcher calls once their arguments are taken. Each subsystem's
+// commands live in their own source file under src/commands/.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "vorpane_desktop/dispatcher.hpp"
+
+namespace vorpane_desktop_lib::commands {
+
+// A channel the page passed as an argument: events go back to the page in order.
+struct Channel {
+    std::uint64_t id = 0;
+    std::function<void(const Json& event)> send;
+};
+
+// Synchronous commands (main thread).
+Answer read_file(const std::string& path);
+Answer write_file(const std::string& path, const std::string& text, const std::string& eol);
+Answer list_dir(const std::string& path);
+Answer rehighlight(const std::string& path, const std::string& text);
+Answer diagnostics(const std::string& path, const std::string& text);
+Answer analyze(std::uint64_t id, const std::string& path, const std::string& text,
+               bool with_diagnostics);
+Answer analyze_drop(std::uint64_t id);
+Answer core_info();
+Answer format_document(const std::string& path, const std::string& text);
+Answer convert(const std::string& op, const std::string& text);
+Answer lint_config();
+Answer set_lint_config(const Json& cfg);
+Answer assist_cancel(std::uint64_t id);
+
+// Long commands: run on a pool thread. An exception escaping them answers null.
+Json ext_diagnostics(const std::string& path, const std::string& text);
+Json style_diags(const std::string& path, const std::string& text);
+Json fix_lints(const std::string& path, const std::string& text);
+
+struct AssistRequest {
+    std::uint64_t id = 0;
+    std::string kind;
+    std::string language;
+    std::string code;
+    std::string context;
+    std::string instruction;
+    Json config;
+};
+// Runs on a pool thread; streams events on `on_event`, then answers.
+Answer assist(const AssistRequest& request, const Channel& on_event);
+
+} // namespace vorpane_desktop_lib::commands

@@ -1,0 +1,242 @@
+#include "vorpane_desktop/dispatcher.hpp"
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "vorpane_desktop/commands.hpp"
+
+namespace vorpane_desktop_lib {
+namespace {
+
+namespace cmd = commands;
+
+// Raised while taking arguments; the call is rejected with its text.
+struct ArgError {
+    std::string text;
+};
+
+// How the reader names a value it did not expect.
+std::string describe(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + vor::json::write_compact(v) + "`";
+    case Json::value_t::number_float: return "floating point `" + vor::json::write_compact(v) + "`";
+    case Json::value_t::string: return "string " + vor::json::write_compact(v);
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+    }
+}
+
+class Args {
+public:
+    Args(std::string_view command, const Json& payload) : command_(command), payload_(payload) {}
+
+    const Json& raw(const char* key) const {
+        if (payload_.is_object()) {
+            auto it = payload_.find(key);
+            if (it != payload_.end()) return *it;
+        }
+        fail(key, "command " + std::string(command_) + " missing required key " + key);
+    }
+
+    std::string str(const char* key) const {
+        const Json& v = raw(key);
+        if (!v.is_string()) fail(key, "invalid type: " + describe(v) + ", expected a string");
+        return v.get<std::string>();
+    }
+
+    std::uint64_t u64(const char* key) const {
+        const Json& v = raw(key);
+        if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+        if (v.is_number_integer()) {
+            if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+            fail(key, "invalid value: " + describe(v) + ", expected u64");
+        }
+        fail(key, "invalid type: " + describe(v) + ", expected u64");
+    }
+
+    bool boolean(const char* key) const {
+        const Json& v = raw(key);
+        if (!v.is_boolean()) fail(key, "invalid type: " + describe(v) + ", expected a boolean");
+        return v.get<bool>();
+    }
+
+    // A channel travels as {"__channel__": id}.
+    std::uint64_t channel(const char* key) const {
+        const Json& v = raw(key);
+        if (v.is_object()) {
+            auto it = v.find("__channel__");
+            if (it != v.end() && it->is_number_unsigned()) return it->get<std::uint64_t>();
+            if (it != v.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
+                return static_cast<std::uint64_t>(it->get<std::int64_t>());
+        }
+        fail(key, "invalid type: " + describe(v) + ", expected a channel");
+    }
+
+private:
+    std::string_view command_;
+    const Json& payload_;
+
+    [[noreturn]] void fail(const char* key, const std::string& reason) const {
+        throw ArgError{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+                       "`: " + reason};
+    }
+};
+
+using SyncFn = Answer (*)(const Args&);
+using AsyncFn = void (*)(const Host&, const Args&, const AnswerFn&);
+
+struct Command {
+    std::string_view name;
+    SyncFn sync = nullptr;
+    AsyncFn async = nullptr;
+};
+
+// Long commands whose failure answers null.
+template <Json (*Body)(const std::string&, const std::string&)>
+void path_text_job(const Host&, const Args& a, const AnswerFn& answer) {
+    std::string path = a.str("path");
+    std::string text = a.str("text");
+    Json result;
+    try {
+        result = Body(path, text);
+    } catch (...) {
+        result = nullptr;
+    }
+    answer(std::move(result));
+}
+
+void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
+    cmd::AssistRequest r;
+    r.id = a.u64("id");
+    r.kind = a.str("kind");
+    r.language = a.str("language");
+    r.code = a.str("code");
+    r.context = a.str("context");
+    r.instruction = a.str("instruction");
+    r.config = a.raw("config");
+    std::uint64_t channel_id = a.channel("onEvent");
+    auto emit = host.emit;
+    cmd::Channel channel{channel_id, [emit, channel_id](const Json& event) {
+                             if (emit) emit(channel_id, event);
+                         }};
+    Answer result = Json(nullptr);
+    try {
+        result = cmd::assist(r, channel);
+    } catch (const std::exception& e) {
+        result = vor::err(std::string("assist failed: ") + e.what());
+    } catch (...) {
+        result = vor::err("assist failed");
+    }
+    answer(std::move(result));
+}
+
+const std::array<Command, 17>& command_table() {
+    static const std::array<Command, 17> table = {{
+        {"read_file", [](const Args& a) { return cmd::read_file(a.str("path")); }},
+        {"write_file",
+         [](const Args& a) {
+             auto path = a.str("path");
+             auto text = a.str("text");
+             auto eol = a.str("eol");
+             return cmd::write_file(path, text, eol);
+         }},
+        {"list_dir", [](const Args& a) { return cmd::list_dir(a.str("path")); }},
+        {"rehighlight",
+         [](const Args& a) {
+             auto path = a.str("path");
+             return cmd::rehighlight(path, a.str("text"));
+         }},
+        {"diagnostics",
+         [](const Args& a) {
+             auto path = a.str("path");
+             return cmd::diagnostics(path, a.str("text"));
+         }},
+        {"analyze",
+         [](const Args& a) {
+             auto id = a.u64("id");
+             auto path = a.str("path");
+             auto text = a.str("text");
+             return cmd::analyze(id, path, text, a.boolean("withDiagnostics"));
+         }},
+        {"analyze_drop", [](const Args& a) { return cmd::analyze_drop(a.u64("id")); }},
+        {"core_info", [](const Args&) { return cmd::core_info(); }},
+        {"format_document",
+         [](const Args& a) {
+             auto path = a.str("path");
+             return cmd::format_document(path, a.str("text"));
+         }},
+        {"convert",
+         [](const Args& a) {
+             auto op = a.str("op");
+             return cmd::convert(op, a.str("text"));
+         }},
+        {"lint_config", [](const Args&) { return cmd::lint_config(); }},
+        {"set_lint_config", [](const Args& a) { return cmd::set_lint_config(a.raw("cfg")); }},
+        {"ext_diagnostics", nullptr, &path_text_job<cmd::ext_diagnostics>},
+        {"style_diags", nullptr, &path_text_job<cmd::style_diags>},
+        {"fix_lints", nullptr, &path_text_job<cmd::fix_lints>},
+        {"assist", nullptr, &assist_job},
+        {"assist_cancel", [](const Args& a) { return cmd::assist_cancel(a.u64("id")); }},
+    }};
+    return table;
+}
+
+} // namespace
+
+bool invoke(const Host& host, std::string_view command, const Json& args, AnswerFn answer) {
+    const Command* found = nullptr;
+    for (const auto& c : command_table())
+        if (c.name == command) found = &c;
+    if (!found) return false;
+
+    if (found->sync) {
+        Answer result = Json(nullptr);
+        try {
+            result = found->sync(Args(command, args));
+        } catch (const ArgError& e) {
+            result = vor::err(e.text);
+        } catch (const std::exception& e) {
+            result = vor::err(std::string(command) + " failed: " + e.what());
+        } catch (...) {
+            result = vor::err(std::string(command) + " failed");
+        }
+        answer(std::move(result));
+        return true;
+    }
+
+    // Long command: everything, argument errors included, is answered from the worker.
+    auto job = [host, name = std::string(command), args = Json(args), answer = std::move(answer),
+                fn = found->async]() {
+        try {
+            fn(host, Args(name, args), answer);
+        } catch (const ArgError& e) {
+            answer(vor::err(e.text));
+        } catch (...) {
+            answer(Json(nullptr));
+        }
+    };
+    if (host.spawn)
+        host.spawn(std::move(job));
+    else
+        job();
+    return true;
+}
+
+void dispatch(const Host& host, std::string_view command, const Json& args, AnswerFn answer) {
+    AnswerFn keep = answer;
+    if (!invoke(host, command, args, std::move(answer)))
+        keep(vor::err("Command " + std::string(command) + " not found"));
+}
+
+std::string answer_text(const Answer& answer) {
+    return answer.ok() ? vor::json::write_compact(answer.value())
+                       : vor::json::write_compact(Json(answer.error()));
+}
+
+} // namespace vorpane_desktop_lib

@@ -1,0 +1,251 @@
+#include "vorpane_desktop/fileops.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "vor_core/utf8.hpp"
+
+namespace vorpane_desktop_lib {
+namespace fileops {
+
+std::string system_error_text(int error_number) {
+    // strerrordesc_np gives the untranslated text whatever the locale is.
+    const char* text = strerrordesc_np(error_number);
+    std::string out = text ? text : "Unknown error " + std::to_string(error_number);
+    return out + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string file_error(std::string_view path, int error_number) {
+    return std::string(path) + ": " + system_error_text(error_number);
+}
+
+Opened open_text(const std::string& path, std::string_view text) {
+    auto doc = vor_core::document::Document::from_text(path, text);
+    Opened o;
+    o.path = path;
+    o.text = doc.text();
+    o.language = std::string(vor_core::language::display_name(doc.language));
+    o.eol = std::string(vor_core::display_name(doc.eol));
+    o.encoding = std::string(vor_core::display_name(doc.encoding));
+    o.plan = plan_for(doc);
+    return o;
+}
+
+std::string encode_for_save(std::string_view text, std::string_view eol) {
+    bool crlf = eol.size() == 4;
+    if (crlf) {
+        const char* want = "crlf";
+        for (size_t i = 0; i < 4; ++i) {
+            char c = eol[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != want[i]) crlf = false;
+        }
+    }
+    if (!crlf) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text) {
+    return plan_for(vor_core::document::Document::from_text(path, text));
+}
+
+} // namespace fileops
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool write_all(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The file a save lands in: a symbolic link is written through to its final target.
+std::string save_target(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+        if (real) return real.get();
+        // A dangling link: create the file it names.
+        std::string current = path;
+        for (int hops = 0; hops < 40; ++hops) {
+            char buf[PATH_MAX];
+            ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
+            if (n < 0) break;
+            std::string link(buf, static_cast<size_t>(n));
+            if (link.empty() || link[0] != '/') {
+                size_t slash = current.rfind('/');
+                link = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+            }
+            current = link;
+            if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        }
+        return current;
+    }
+    return path;
+}
+
+std::string lower_for_sort(const std::string& name) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+vor::Result<fileops::Opened> read_file(const std::string& path) {
+    // Non-blocking open so that a FIFO cannot hang the editor; refused below anyway.
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (f.fd < 0) return vor::err(fileops::file_error(path, errno));
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) return vor::err(fileops::file_error(path, errno));
+    if (S_ISDIR(st.st_mode)) return vor::err(fileops::file_error(path, EISDIR));
+    if (!S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
+    int flags = ::fcntl(f.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    std::string bytes;
+    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return vor::err(fileops::file_error(path, errno));
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    if (vor_core::utf8::is_valid(bytes)) return fileops::open_text(path, bytes);
+    return fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));
+}
+
+vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text, std::string_view eol) {
+    const std::string bytes = fileops::encode_for_save(text, eol);
+    const std::string target = save_target(path);
+
+    struct stat st;
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return vor::err(fileops::file_error(path, EISDIR));
+    if (exists && !S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
+
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string tmp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                      base + ".vorpane-save-XXXXXX";
+    std::vector<char> tmpl(tmp.begin(), tmp.end());
+    tmpl.push_back('\0');
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return vor::err(fileops::file_error(path, errno));
+    Fd guard(fd);
+    std::string tmp_path(tmpl.data());
+    auto fail = [&](int error_number) {
+        ::unlink(tmp_path.c_str());
+        return vor::err(fileops::file_error(path, error_number));
+    };
+
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Keeping the owner needs privileges we may not have; the content matters more.
+        }
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) return fail(errno);
+    if (!write_all(fd, bytes)) return fail(errno);
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::rename(tmp_path.c_str(), target.c_str()) != 0) return fail(errno);
+    Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirfd.fd >= 0) ::fsync(dirfd.fd);
+    return vor::Unit{};
+}
+
+vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return vor::err(fileops::file_error(path, errno));
+    struct DirCloser {
+        void operator()(DIR* p) const { ::closedir(p); }
+    };
+    std::unique_ptr<DIR, DirCloser> guard(d);
+    std::string prefix = path;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+
+    struct Keyed {
+        std::string key;
+        DirEntry entry;
+    };
+    std::vector<Keyed> kept;
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) break;
+        std::string raw = e->d_name;
+        if (raw == "." || raw == "..") continue;
+        std::string name = vor_core::utf8::decode_lossy(raw);
+        if (!name.empty() && name[0] == '.') continue;
+        bool is_dir = false;
+        if (e->d_type == DT_DIR) {
+            is_dir = true;
+        } else if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        DirEntry entry{name, vor_core::utf8::decode_lossy(prefix + raw), is_dir};
+        kept.push_back({lower_for_sort(name), std::move(entry)});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
+        return a.key < b.key;
+    });
+    std::vector<DirEntry> out;
+    out.reserve(kept.size());
+    for (auto& k : kept) out.push_back(std::move(k.entry));
+    return out;
+}
+
+vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text) {
+    return fileops::rehighlight(path, text);
+}
+
+} // namespace vorpane_desktop_lib

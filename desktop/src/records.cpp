@@ -1,0 +1,69 @@
+#include "vorpane_desktop/records.hpp"
+
+namespace vorpane_desktop_lib {
+
+using vor::json::append_member;
+using vor::json::Json;
+
+namespace fileops {
+Json to_json(const Opened& o) {
+    Json j = Json::object();
+    append_member(j, "path", o.path);
+    append_member(j, "text", o.text);
+    append_member(j, "language", o.language);
+    append_member(j, "eol", o.eol);
+    append_member(j, "encoding", o.encoding);
+    append_member(j, "plan", vor_core::render::to_json(o.plan));
+    return j;
+}
+} // namespace fileops
+
+Json to_json(const Analysis& a) {
+    Json j = Json::object();
+    append_member(j, "plan", vor_core::render::to_json(a.plan));
+    append_member(j, "diagnostics", vor_core::diagnostic::to_json(a.diagnostics));
+    return j;
+}
+
+Json to_json(const CoreInfo& c) {
+    Json j = Json::object();
+    append_member(j, "version", c.version);
+    append_member(j, "language", c.language);
+    append_member(j, "eol", c.eol);
+    append_member(j, "encoding", c.encoding);
+    append_member(j, "plan", vor_core::render::to_json(c.plan));
+    return j;
+}
+
+Json to_json(const FormatResult& f) {
+    Json j = Json::object();
+    append_member(j, "text", f.text);
+    append_member(j, "formatter", f.formatter);
+    append_member(j, "changed", f.changed);
+    return j;
+}
+
+Json to_json(const std::optional<FixLintsResult>& f) {
+    if (!f) return nullptr;
+    Json j = Json::object();
+    append_member(j, "text", f->text);
+    append_member(j, "applied", f->applied);
+    append_member(j, "syntaxErrorLine", f->syntax_error_line ? Json(*f->syntax_error_line) : Json(nullptr));
+    return j;
+}
+
+Json to_json(const DirEntry& e) {
+    Json j = Json::object();
+    append_member(j, "name", e.name);
+    append_member(j, "path", e.path);
+    append_member(j, "is_dir", e.is_dir);
+    return j;
+}
+
+Json to_json(const std::vector<DirEntry>& entries) {
+    Json arr = Json::array();
+    for (const auto& e : entries) arr.push_back(to_json(e));
+    return arr;
+}
+
+} // namespace vorpane_desktop_lib

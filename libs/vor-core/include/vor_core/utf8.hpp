@@ -1,0 +1,17 @@
+#pragma once
+// UTF-8 helpers shared by every layer that meets bytes from outside.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vor_core::utf8 {
+
+// Decodes bytes as UTF-8, replacing each maximal ill-formed subpart by one U+FFFD.
+std::string decode_lossy(std::string_view bytes);
+bool is_valid(std::string_view bytes);
+// Number of Unicode scalar values in the first `byte_count` bytes of valid UTF-8 text.
+std::size_t char_count(std::string_view text);
+// Byte offset of character column `chars` in `text` (clamped to the text's end).
+std::size_t byte_offset_of_char(std::string_view text, std::size_t chars);
+
+} // namespace vor_core::utf8

@@ -1,0 +1,51 @@
+#include "vor_core/buffer.hpp"
+
+namespace vor_core::buffer {
+
+Buffer Buffer::from_text(std::string text) {
+    Buffer b;
+    b.line_starts_.push_back(0);
+    const std::string& s = text;
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t next = 0; // offset after the break, 0 when no break here
+        if (c == '\n' || c == 0x0B || c == 0x0C) {
+            next = i + 1;
+        } else if (c == '\r') {
+            next = (i + 1 < n && s[i + 1] == '\n') ? i + 2 : i + 1;
+        } else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(s[i + 1]) == 0x85) {
+            next = i + 2;
+        } else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+            next = i + 3;
+        }
+        if (next != 0) {
+            b.line_starts_.push_back(next);
+            i = next - 1;
+        }
+    }
+    b.text_ = std::move(text);
+    return b;
+}
+
+size_t Buffer::line_count() const {
+    size_t breaks = line_starts_.size() - 1;
+    if (breaks == 0) return 1;
+    return line_starts_.back() < text_.size() ? breaks + 1 : breaks;
+}
+
+std::optional<std::string> Buffer::line(size_t index) const {
+    if (index >= line_count()) return std::nullopt;
+    size_t start = line_starts_[index];
+    size_t end = index + 1 < line_starts_.size() ? line_starts_[index + 1] : text_.size();
+    std::string out = text_.substr(start, end - start);
+    if (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+        if (!out.empty() && out.back() == '\r') out.pop_back();
+    }
+    return out;
+}
+
+} // namespace vor_core::buffer

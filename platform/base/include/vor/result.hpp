@@ -1,0 +1,38 @@
+#pragma once
+// A value or an error, for operations whose failure is part of their contract.
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace vor {
+
+template <class E> struct Err {
+    E error;
+};
+template <class E> Err(E) -> Err<E>;
+inline Err<std::string> err(std::string message) { return {std::move(message)}; }
+
+template <class T, class E = std::string> class Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    template <class F> Result(Err<F> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    const E& error() const { return std::get<1>(v_); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+private:
+    std::variant<T, E> v_;
+};
+
+// Success without a value.
+struct Unit {};
+
+} // namespace vor

@@ -1,0 +1,35 @@
+#pragma once
+// JSON reading and writing over an insertion-ordered value tree.
+//
+// Reading: exactly one value, then only white space. A key repeated in one object keeps its
+// first position and its last value. Integers that fit 64 bits stay integers (unsigned when
+// non-negative), every other number is a double. Arrays and objects nest at most 127 deep.
+// Errors read "{description} at line L column C".
+//
+// Writing: strings escape only '"', '\\' and control characters; everything else, non-ASCII
+// included, is written as itself. Doubles are written in the shortest form that reads back.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "vor/result.hpp"
+
+namespace vor::json {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr int max_depth = 127;
+
+Result<Json> parse(std::string_view text);
+
+// No white space between tokens.
+std::string write_compact(const Json& value);
+// Two-space indentation, one element or member a line, ": " after keys; no final line break.
+std::string write_pretty(const Json& value);
+
+// Appends a member without looking for an existing key: for building records whose keys are
+// known to be distinct (ordered_json's own insertion searches linearly).
+void append_member(Json& object, std::string key, Json value);
+
+} // namespace vor::json

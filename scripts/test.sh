@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the C++ tests (normal and sanitizer builds) under ctest, then the
+# front end's type check, unit tests and browser tests. Ends with one summary line.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+passed=0
+failed=0
+status=0
+log="$root/build/test-logs"
+
+count_ctest() { # reads a ctest log, adds its counts
+    local line total fails
+    line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1)"
+    [ -n "$line" ] || return 0
+    fails="$(sed -E 's/.* ([0-9]+) tests failed out of.*/\1/' <<<"$line")"
+    total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
+    passed=$((passed + total - fails))
+    failed=$((failed + fails))
+}
+
+run_ctest() { # name build-dir cmake-args...
+    local name="$1" dir="$2"
+    shift 2
+    echo "== $name: configure and build"
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || { status=1; failed=$((failed + 1)); return; }
+    if ! cmake --build "$dir" -j "$jobs"; then
+        status=1; failed=$((failed + 1)); return
+    fi
+    echo "== $name: ctest"
+    mkdir -p "$log"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$log/$name.log"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    count_ctest "$log/$name.log"
+}
+
+mkdir -p "$log"
+run_ctest release build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_ctest asan build-asan -DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON -DVOR_BUILD_GUI=OFF
+
+if [ -f web/package.json ]; then
+    echo "== web: type check, unit tests, browser tests"
+    if (cd web && npm run --silent test:all) 2>&1 | tee "$log/web.log"; then :; else status=1; fi
+    # vitest and the browser runner each print "Tests  N passed (M)" / "N passed, M failed"
+    v_pass="$(grep -E '^ *Tests +[0-9]+ passed' "$log/web.log" | sed -E 's/^ *Tests +([0-9]+) passed.*/\1/' | paste -sd+ | bc 2>/dev/null || echo 0)"
+    v_fail="$(grep -E '^ *Tests +.*[0-9]+ failed' "$log/web.log" | sed -E 's/^ *Tests +([0-9]+) failed.*/\1/' | paste -sd+ | bc 2>/dev/null || echo 0)"
+    passed=$((passed + ${v_pass:-0}))
+    failed=$((failed + ${v_fail:-0}))
+fi
+
+echo
+echo "all: $passed passed, $failed failed"
+exit "$status"
