@@ -2,9 +2,8 @@
 
 namespace vorpane_desktop_lib::commands {
 
-// Formatting, conversions and lint settings are not built yet: they answer null.
+// Formatting and lint settings are not built yet: they answer null.
 Answer format_document(const std::string&, const std::string&) { return Json(nullptr); }
-Answer convert(const std::string&, const std::string&) { return Json(nullptr); }
 Answer lint_config() { return Json(nullptr); }
 Answer set_lint_config(const Json&) { return Json(nullptr); }
 
