@@ -1,0 +1,114 @@
+#include "vor/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using vor::process::Options;
+using vor::process::run;
+
+namespace {
+
+class Stubs : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/vorpane-process-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string stub(const std::string& name, const std::string& body, mode_t mode = 0755) {
+        fs::path p = dir / name;
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(p.c_str(), mode);
+        return p.string();
+    }
+};
+
+TEST_F(Stubs, StartFailures) {
+    auto missing = run("vorpane-no-such-program-xyz", {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().not_found);
+
+    auto denied = run(stub("noexec", "exit 0", 0644), {});
+    ASSERT_FALSE(denied.ok());
+    EXPECT_FALSE(denied.error().not_found);
+    EXPECT_EQ(denied.error().message, "Permission denied (os error 13)");
+}
+
+TEST_F(Stubs, OutputsAndExitStatus) {
+    struct Case {
+        std::string body;
+        std::string input;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"cat; echo warn >&2", "abc", 0, "abc", "warn\n"},
+        {"exit 0", "", 0, "", ""},
+        {"printf '  \\n' >&2; exit 1", "x", 1, "", "  \n"},
+        {"printf 'f\\377o'", "", 0, "f\xFFo", ""},
+        {"echo early; exit 3", std::string(4 << 20, 'x'), 3, "early\n", ""}, // never reads its input
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.input = c.input;
+        auto r = run(stub("p", c.body), o);
+        ASSERT_TRUE(r.ok()) << c.body << ": " << r.error().message;
+        EXPECT_EQ(r->exit_code, c.code) << c.body;
+        EXPECT_EQ(r->out, c.out) << c.body;
+        EXPECT_EQ(r->err, c.err) << c.body;
+    }
+}
+
+TEST_F(Stubs, LargeTrafficBothWaysDoesNotDeadlock) {
+    Options o;
+    o.input = std::string(3 << 20, 'a');
+    // Echoes its input to both outputs at once: only works if they are drained while writing.
+    auto r = run(stub("tee2", "tee /dev/stderr"), o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->out.size(), o.input->size());
+    EXPECT_EQ(r->err.size(), o.input->size());
+}
+
+TEST_F(Stubs, ArgsEnvWorkingDirAndNullInput) {
+    fs::create_directory(dir / "work");
+    Options o;
+    o.args = {"one two", "$HOME"};
+    o.env = {{"VORPANE_PROBE", "set"}};
+    o.working_dir = (dir / "work").string();
+    auto r = run(stub("show", "printf '%s|%s|%s|' \"$1\" \"$2\" \"$VORPANE_PROBE\"; pwd; cat"), o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->out, "one two|$HOME|set|" + (dir / "work").string() + "\n");
+}
+
+TEST_F(Stubs, TimeLimitKillsTheWholeGroup) {
+    fs::path marker = dir / "child-alive";
+    Options o;
+    o.time_limit = std::chrono::milliseconds(300);
+    auto r = run(stub("hang", "(sleep 2; touch " + marker.string() + ") & sleep 30"), o);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->timed_out);
+    EXPECT_FALSE(r->exit_code.has_value());
+    ::usleep(2500 * 1000);
+    EXPECT_FALSE(fs::exists(marker)) << "a child of the program outlived the limit";
+}
+
+TEST_F(Stubs, ChildStartsWithDefaultSigpipe) {
+    ::signal(SIGPIPE, SIG_IGN);
+    auto r = run(stub("sig", "grep SigIgn /proc/self/status"), {});
+    ::signal(SIGPIPE, SIG_DFL);
+    ASSERT_TRUE(r.ok());
+    // Bit 13 (SIGPIPE) must not be ignored in the child.
+    unsigned long long ignored = std::stoull(r->out.substr(r->out.find(':') + 1), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+} // namespace
