@@ -17,11 +17,13 @@ const std::string& json_10mb() {
     static const std::string text = [] {
         std::string s = "[";
         for (long i = 0; s.size() < 10'000'000; ++i) {
-            if (i) s += ',';
+            if (i)
+                s += ',';
             s += "{\"id\":" + std::to_string(i) + ",\"name\":\"user \\u00e9 " + std::to_string(i) +
-                 "\",\"score\":" + std::to_string(i * 1.25) + ",\"active\":" + (i % 2 ? "true" : "false") +
-                 ",\"tags\":[\"alpha\",\"beta\",\"gamma\"],\"nested\":{\"x\":" + std::to_string(i % 977) +
-                 ",\"y\":null,\"path\":\"a\\/b\\\\c\\n\"}}";
+                 "\",\"score\":" + std::to_string(i * 1.25) +
+                 ",\"active\":" + (i % 2 ? "true" : "false") +
+                 ",\"tags\":[\"alpha\",\"beta\",\"gamma\"],\"nested\":{\"x\":" +
+                 std::to_string(i % 977) + ",\"y\":null,\"path\":\"a\\/b\\\\c\\n\"}}";
         }
         return s + "]";
     }();
@@ -32,7 +34,8 @@ const std::string& json_100k_keys() {
     static const std::string text = [] {
         std::string s = "{";
         for (int i = 0; i < 100'000; ++i) {
-            if (i) s += ',';
+            if (i)
+                s += ',';
             s += "\"key" + std::to_string(i) + "\":" + std::to_string(i);
         }
         s += ",\"key0\":\"repeated\",\"key99999\":\"repeated\"}";
@@ -66,7 +69,8 @@ void BM_FormatJson10MB(benchmark::State& state) {
     const std::string& text = json_10mb();
     for (auto _ : state) {
         auto out = vor_format::json::format(text);
-        if (!out.ok()) state.SkipWithError(out.error().c_str());
+        if (!out.ok())
+            state.SkipWithError(out.error().c_str());
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -102,7 +106,8 @@ void BM_FormatJsonObject100kKeys(benchmark::State& state) {
     const std::string& text = json_100k_keys();
     for (auto _ : state) {
         auto out = vor_format::json::format(text);
-        if (!out.ok()) state.SkipWithError(out.error().c_str());
+        if (!out.ok())
+            state.SkipWithError(out.error().c_str());
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -113,7 +118,8 @@ void BM_FormatToml5000Lines(benchmark::State& state) {
     const std::string& text = toml_5000_lines();
     for (auto _ : state) {
         auto out = vor_format::toml::format(text);
-        if (!out.ok()) state.SkipWithError(out.error().c_str());
+        if (!out.ok())
+            state.SkipWithError(out.error().c_str());
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -1,9 +1,9 @@
-#include "vorpane_desktop/commands.hpp"
-#include "vorpane_desktop/records.hpp"
+#include "vor_format/format.hpp"
 #include "vor_core/language.hpp"
 #include "vor_diag/lint_config.hpp"
 #include "vor_format/external.hpp"
-#include "vor_format/format.hpp"
+#include "vorpane_desktop/commands.hpp"
+#include "vorpane_desktop/records.hpp"
 
 namespace vorpane_desktop_lib::commands {
 
@@ -30,22 +30,27 @@ Answer format_document(const std::string& path, const std::string& text) {
         std::string formatter(built_in->formatter);
         return answer(std::move(built_in->text), std::move(formatter), text);
     }
-    if (built_in.error().kind == vor_format::FormatError::Kind::Failed) return vor::err(built_in.error().message);
+    if (built_in.error().kind == vor_format::FormatError::Kind::Failed)
+        return vor::err(built_in.error().message);
 
     if (auto tool = vor_format::external::external_tool(language, file_name_of(path))) {
         auto out = vor_format::external::run_external(tool->program, tool->args, text);
-        if (out.ok()) return answer(std::move(out).value(), tool->program, text);
+        if (out.ok())
+            return answer(std::move(out).value(), tool->program, text);
         if (out.error().kind == vor_format::external::ExternalError::Kind::Failed)
             return vor::err(tool->program + ": " + out.error().message);
     }
     return answer(vor_format::tidy(text), "tidy", text);
 }
 
-Answer lint_config() { return vor_diag::lint_config_value(); }
+Answer lint_config() {
+    return vor_diag::lint_config_value();
+}
 
 Answer set_lint_config(const Json& cfg) {
     auto saved = vor_diag::save_lint_config(cfg);
-    if (!saved.ok()) return vor::err(saved.error());
+    if (!saved.ok())
+        return vor::err(saved.error());
     return Json(nullptr);
 }
 

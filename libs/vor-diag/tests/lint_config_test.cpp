@@ -28,14 +28,16 @@ std::string slurp(const fs::path& p) {
 
 // HOME points at a fresh folder; USERPROFILE is unset. Both are restored afterwards.
 class SettingsHome : public ::testing::Test {
-protected:
+  protected:
     fs::path home;
     fs::path file;
     std::optional<std::string> old_home, old_profile;
 
     void SetUp() override {
-        if (const char* h = std::getenv("HOME")) old_home = h;
-        if (const char* p = std::getenv("USERPROFILE")) old_profile = p;
+        if (const char* h = std::getenv("HOME"))
+            old_home = h;
+        if (const char* p = std::getenv("USERPROFILE"))
+            old_profile = p;
         char tmpl[] = "/tmp/vor-diag-home-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         home = tmpl;
@@ -44,8 +46,14 @@ protected:
         ::unsetenv("USERPROFILE");
     }
     void TearDown() override {
-        if (old_home) ::setenv("HOME", old_home->c_str(), 1); else ::unsetenv("HOME");
-        if (old_profile) ::setenv("USERPROFILE", old_profile->c_str(), 1); else ::unsetenv("USERPROFILE");
+        if (old_home)
+            ::setenv("HOME", old_home->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        if (old_profile)
+            ::setenv("USERPROFILE", old_profile->c_str(), 1);
+        else
+            ::unsetenv("USERPROFILE");
         std::error_code ec;
         fs::remove_all(home, ec);
     }
@@ -77,9 +85,15 @@ TEST(LintConfig, FromValue) {
         {R"({"lineLength":-5})", std::nullopt, {}, {}},
         {R"({"lineLength":"100"})", std::nullopt, {}, {}},
         {R"({"lineLength":null})", std::nullopt, {}, {}},
-        {R"({"disabled":[" E501 ","",7,"SC","\u3000\t",null,"E 1"]})", std::nullopt, {"E501", "SC", "E 1"}, {}},
+        {R"({"disabled":[" E501 ","",7,"SC","\u3000\t",null,"E 1"]})",
+         std::nullopt,
+         {"E501", "SC", "E 1"},
+         {}},
         {R"({"disabled":"E501","styleOffLangs":{"a":"Go"}})", std::nullopt, {}, {}},
-        {R"({"styleOffLangs":["Go","Go"," C++\u00a0"],"other":1})", std::nullopt, {}, {"Go", "Go", "C++"}},
+        {R"({"styleOffLangs":["Go","Go"," C++\u00a0"],"other":1})",
+         std::nullopt,
+         {},
+         {"Go", "Go", "C++"}},
         {R"([{"lineLength":100}])", std::nullopt, {}, {}},
         {R"(null)", std::nullopt, {}, {}},
     };
@@ -115,7 +129,8 @@ TEST(LintConfig, Suppresses) {
         {"e9: yes", true},
         {"W291: trailing white space", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(cfg.suppresses(c.message), c.suppressed) << c.message;
+    for (const auto& c : cases)
+        EXPECT_EQ(cfg.suppresses(c.message), c.suppressed) << c.message;
     EXPECT_FALSE(LintConfig{}.suppresses("E501: x"));
     LintConfig longer;
     longer.disabled = {"E501x"};
@@ -150,16 +165,19 @@ TEST_F(SettingsHome, ReadingGivesTheMemberOrAnEmptyObject) {
 }
 
 TEST_F(SettingsHome, SaveCreatesTheFolderAndFile) {
-    auto r = vor_diag::save_lint_config(parse(R"({"lineLength":88,"disabled":["E501"],"styleOffLangs":[]})"));
+    auto r = vor_diag::save_lint_config(
+        parse(R"({"lineLength":88,"disabled":["E501"],"styleOffLangs":[]})"));
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(slurp(file),
-              "{\n  \"lint\": {\n    \"lineLength\": 88,\n    \"disabled\": [\n      \"E501\"\n    ],\n"
-              "    \"styleOffLangs\": []\n  }\n}");
+    EXPECT_EQ(
+        slurp(file),
+        "{\n  \"lint\": {\n    \"lineLength\": 88,\n    \"disabled\": [\n      \"E501\"\n    ],\n"
+        "    \"styleOffLangs\": []\n  }\n}");
     EXPECT_EQ(vor::json::write_compact(vor_diag::lint_config_value()),
               R"({"lineLength":88,"disabled":["E501"],"styleOffLangs":[]})");
     // No temporary file is left beside it.
     int entries = 0;
-    for (auto& e : fs::directory_iterator(file.parent_path())) (void)e, ++entries;
+    for (auto& e : fs::directory_iterator(file.parent_path()))
+        (void)e, ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -179,8 +197,9 @@ TEST_F(SettingsHome, SaveKeepsOtherMembersInOrder) {
 }
 
 TEST_F(SettingsHome, SaveRefusesContentThatIsNotAnObject) {
-    const std::string contents[] = {"[1,2]", "null", "{\"a\":", "{\"a\":1} trailing", "\"text\"",
-                                    std::string("{\"a\":\"\xff\xfe\"}")};
+    const std::string contents[] = {"[1,2]",    "null",
+                                    "{\"a\":",  "{\"a\":1} trailing",
+                                    "\"text\"", std::string("{\"a\":\"\xff\xfe\"}")};
     for (const auto& content : contents) {
         write(content);
         auto r = vor_diag::save_lint_config(parse(R"({"lineLength":80})"));

@@ -23,9 +23,11 @@ vor::Result<Formatted, FormatError> format(vor_core::Language language, std::str
         out = markdown::format(text);
         label = "markdown";
         break;
-    default: return vor::Err{FormatError::unsupported()};
+    default:
+        return vor::Err{FormatError::unsupported()};
     }
-    if (!out) return vor::Err{FormatError::failed(out.error())};
+    if (!out)
+        return vor::Err{FormatError::failed(out.error())};
     return Formatted{std::move(out).value(), label};
 }
 

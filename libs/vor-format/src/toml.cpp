@@ -6,9 +6,11 @@ namespace vor_format::toml {
 
 vor::Result<std::string> format(std::string_view text) {
     auto out = vor::toml_format::format(text);
-    if (!out) return vor::err(out.error());
+    if (!out)
+        return vor::err(out.error());
     std::string s = std::move(out).value();
-    if (s.empty() || s.back() != '\n') s += '\n';
+    if (s.empty() || s.back() != '\n')
+        s += '\n';
     return s;
 }
 

@@ -35,7 +35,8 @@ TEST(ExternalTool, Table) {
         auto tool = external_tool(language, "a.css");
         const Case* expected = nullptr;
         for (const auto& c : cases)
-            if (c.language == language) expected = &c;
+            if (c.language == language)
+                expected = &c;
         if (!expected) {
             EXPECT_FALSE(tool.has_value()) << i;
             continue;
@@ -47,12 +48,13 @@ TEST(ExternalTool, Table) {
     }
     EXPECT_EQ(with_tool, 9);
     // The file name is copied as given, also when empty.
-    EXPECT_EQ(external_tool(Language::Css, "")->args, (std::vector<std::string>{"--stdin-filepath", ""}));
+    EXPECT_EQ(external_tool(Language::Css, "")->args,
+              (std::vector<std::string>{"--stdin-filepath", ""}));
 }
 
 // Stub programs in a folder put first on PATH.
 class Stubs : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     std::string old_path;
 
@@ -73,8 +75,10 @@ protected:
         ::chmod((dir / name).c_str(), mode);
     }
     static std::string failure(const vor::Result<std::string, ExternalError>& r) {
-        if (r.ok()) return "ok: " + r.value();
-        return r.error().kind == ExternalError::Kind::NotFound ? "not found" : "failed: " + r.error().message;
+        if (r.ok())
+            return "ok: " + r.value();
+        return r.error().kind == ExternalError::Kind::NotFound ? "not found"
+                                                               : "failed: " + r.error().message;
     }
 };
 
@@ -103,22 +107,27 @@ TEST_F(Stubs, OutcomesOfARun) {
         {"says_why", "x", "failed: bad input at 1:2"},
         {"killed", "x", "failed: formatter exited non-zero"},
         {"no_read", std::string(1 << 20, 'x'), "ok: early\n"},
-        {"bad_utf8", "", "ok: a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"bad_utf8", "",
+         "ok: a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
         {"count_input", "", "ok: 0"},
         {"does-not-exist-anywhere", "x", "not found"},
         {"not_exec", "x", "failed: Permission denied (os error 13)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failure(run_external(c.program, {}, c.input)), c.expected) << c.program;
+    for (const auto& c : cases)
+        EXPECT_EQ(failure(run_external(c.program, {}, c.input)), c.expected) << c.program;
 }
 
 TEST_F(Stubs, ArgumentsAndLargeTrafficBothWays) {
     stub("echo_args", "printf '%s|' \"$@\"");
-    EXPECT_EQ(failure(run_external("echo_args", {"--stdin-filepath", "a b.ts", ""}, "")), "ok: --stdin-filepath|a b.ts||");
+    EXPECT_EQ(failure(run_external("echo_args", {"--stdin-filepath", "a b.ts", ""}, "")),
+              "ok: --stdin-filepath|a b.ts||");
 
     // More than a pipe buffer each way, output written while input is still coming.
     stub("big_cat", "cat; head -c 1100000 /dev/zero | tr '\\0' e >&2");
     std::string input;
-    for (int i = 0; i < 150000; ++i) input += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 150000; ++i)
+        input += "line " + std::to_string(i) + "\n";
     ASSERT_GT(input.size(), 1u << 20);
     auto r = run_external("big_cat", {}, input);
     ASSERT_TRUE(r.ok()) << failure(r);

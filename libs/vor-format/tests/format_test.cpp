@@ -22,7 +22,8 @@ TEST(Format, DispatchesByLanguage) {
     for (int i = 0; i < vor_core::language::language_count; ++i) {
         auto language = static_cast<Language>(i);
         auto r = vor_format::format(language, "{}");
-        if (language == Language::Json || language == Language::Toml || language == Language::Markdown) {
+        if (language == Language::Json || language == Language::Toml ||
+            language == Language::Markdown) {
             EXPECT_TRUE(r.ok() || r.error().kind == FormatError::Kind::Failed);
         } else {
             ASSERT_FALSE(r.ok()) << i;
@@ -67,17 +68,21 @@ TEST(FormatJson, Layout) {
         {"[1,2]", "[\n  1,\n  2\n]\n"},
         {"{}", "{}\n"},
         {" [ ] ", "[]\n"},
-        {R"({"b":1,"a":{"c":[],"d":{}}})", "{\n  \"b\": 1,\n  \"a\": {\n    \"c\": [],\n    \"d\": {}\n  }\n}\n"},
+        {R"({"b":1,"a":{"c":[],"d":{}}})",
+         "{\n  \"b\": 1,\n  \"a\": {\n    \"c\": [],\n    \"d\": {}\n  }\n}\n"},
         {R"({"a":1,"b":2,"a":3})", "{\n  \"a\": 3,\n  \"b\": 2\n}\n"},
         {R"([[1,[true,false,null]],{"k":"v"}])",
-         "[\n  [\n    1,\n    [\n      true,\n      false,\n      null\n    ]\n  ],\n  {\n    \"k\": \"v\"\n  }\n]\n"},
+         "[\n  [\n    1,\n    [\n      true,\n      false,\n      null\n    ]\n  ],\n  {\n    "
+         "\"k\": \"v\"\n  }\n]\n"},
         // Minimal escaping: only '"', '\\' and control characters.
         {R"(["\u00e9\/\u0001\b\f\n\r\t\"\\ \u001F\ud83d\ude00"])",
          "[\n  \"é/\\u0001\\b\\f\\n\\r\\t\\\"\\\\ \\u001f😀\"\n]\n"},
         {"\"caf\xC3\xA9 \xE2\x80\xA8\"", "\"caf\xC3\xA9 \xE2\x80\xA8\"\n"},
         // Numbers from their parsed values.
-        {"[1.50, 10, -7, 0.1, 1e2, 2.5E-3, -0.0]", "[\n  1.5,\n  10,\n  -7,\n  0.1,\n  100.0,\n  0.0025,\n  -0.0\n]\n"},
-        {"[18446744073709551615, -9223372036854775808]", "[\n  18446744073709551615,\n  -9223372036854775808\n]\n"},
+        {"[1.50, 10, -7, 0.1, 1e2, 2.5E-3, -0.0]",
+         "[\n  1.5,\n  10,\n  -7,\n  0.1,\n  100.0,\n  0.0025,\n  -0.0\n]\n"},
+        {"[18446744073709551615, -9223372036854775808]",
+         "[\n  18446744073709551615,\n  -9223372036854775808\n]\n"},
         {"[3.141592653589793238462643383279]", "[\n  3.141592653589793\n]\n"},
     };
     for (const auto& c : cases) {
@@ -116,7 +121,8 @@ TEST(FormatJson, DepthLimit) {
     ASSERT_FALSE(deep.ok());
     EXPECT_EQ(deep.error(), "recursion limit exceeded at line 1 column 128");
     std::string objects;
-    for (int i = 0; i < 128; ++i) objects += "{\"a\":";
+    for (int i = 0; i < 128; ++i)
+        objects += "{\"a\":";
     auto deep_objects = vor_format::json::format(objects);
     ASSERT_FALSE(deep_objects.ok());
     EXPECT_EQ(deep_objects.error().rfind("recursion limit exceeded", 0), 0u);
@@ -159,5 +165,6 @@ TEST(Tidy, Cases) {
         {"keep\xE2\x80\x8B\n", "keep\xE2\x80\x8B\n"}, // zero-width space is not White_Space
         {"no final break", "no final break\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(vor_format::tidy(c.input), c.output) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(vor_format::tidy(c.input), c.output) << c.input;
 }

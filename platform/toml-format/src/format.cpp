@@ -9,17 +9,19 @@ namespace {
 std::size_t width(std::string_view s) {
     std::size_t n = 0;
     for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
 std::string_view trim_end(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
 class Formatter {
-public:
+  public:
     Formatter(std::string_view text, const Parsed& parsed, const Style& style)
         : s_(text), p_(parsed), style_(style) {}
 
@@ -54,13 +56,15 @@ public:
                 cur = Line{};
             }
         }
-        if (cur.kind != Line::Blank) lines.push_back(std::move(cur));
+        if (cur.kind != Line::Blank)
+            lines.push_back(std::move(cur));
 
         // Comments after consecutive one-line entries start in one column.
         std::vector<std::size_t> comment_column(lines.size(), 0);
         for (std::size_t i = 0; i < lines.size();) {
             auto alignable = [&](std::size_t k) {
-                return lines[k].kind == Line::Entry && lines[k].body.find('\n') == std::string::npos;
+                return lines[k].kind == Line::Entry &&
+                       lines[k].body.find('\n') == std::string::npos;
             };
             if (!alignable(i)) {
                 comment_column[i] = width(lines[i].body);
@@ -70,10 +74,12 @@ public:
             std::size_t end = i;
             std::size_t column = 0;
             while (end < lines.size() && alignable(end)) {
-                if (!lines[end].comment.empty()) column = std::max(column, width(lines[end].body));
+                if (!lines[end].comment.empty())
+                    column = std::max(column, width(lines[end].body));
                 ++end;
             }
-            for (std::size_t k = i; k < end; ++k) comment_column[k] = column;
+            for (std::size_t k = i; k < end; ++k)
+                comment_column[k] = column;
             i = end;
         }
 
@@ -84,7 +90,8 @@ public:
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
             if (l.kind == Line::Blank) {
-                if (started) ++blanks;
+                if (started)
+                    ++blanks;
                 continue;
             }
             out.append(std::min(blanks, style_.max_blank_lines), '\n');
@@ -98,11 +105,12 @@ public:
             }
             out += '\n';
         }
-        if (out.empty()) out = "\n";
+        if (out.empty())
+            out = "\n";
         return out;
     }
 
-private:
+  private:
     std::string_view s_;
     const Parsed& p_;
     const Style& style_;
@@ -111,14 +119,16 @@ private:
 
     bool holds_comment(const Node& n) const {
         for (std::size_t i = n.first_token; i < n.end_token; ++i)
-            if (p_.tokens[i].kind == TokenKind::Comment) return true;
+            if (p_.tokens[i].kind == TokenKind::Comment)
+                return true;
         return false;
     }
 
     std::string key(const Node& k) const {
         std::string out;
         for (std::size_t i = k.first_token; i < k.end_token; ++i)
-            if (p_.tokens[i].kind != TokenKind::Whitespace) out += text(p_.tokens[i]);
+            if (p_.tokens[i].kind != TokenKind::Whitespace)
+                out += text(p_.tokens[i]);
         return out;
     }
 
@@ -137,28 +147,36 @@ private:
     std::string value(const Node& v, std::size_t level, std::size_t used, std::size_t tail,
                       bool single) const {
         switch (v.kind) {
-        case NodeKind::Array: return array(v, level, used, tail, single);
-        case NodeKind::InlineTable: return inline_table(v, level, used);
-        default: break;
+        case NodeKind::Array:
+            return array(v, level, used, tail, single);
+        case NodeKind::InlineTable:
+            return inline_table(v, level, used);
+        default:
+            break;
         }
         const Token& t = p_.tokens.at(v.first_token);
         std::string_view raw = text(t);
-        if (t.kind != TokenKind::MultiLineBasicString && t.kind != TokenKind::MultiLineLiteralString)
+        if (t.kind != TokenKind::MultiLineBasicString &&
+            t.kind != TokenKind::MultiLineLiteralString)
             return std::string(raw);
         std::string out;
         out.reserve(raw.size());
         for (std::size_t i = 0; i < raw.size(); ++i)
-            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) out += raw[i];
+            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+                out += raw[i];
         return out;
     }
 
     std::string inline_table(const Node& t, std::size_t level, std::size_t used) const {
-        if (t.children.empty()) return "{}";
+        if (t.children.empty())
+            return "{}";
         std::string out = "{ ";
         for (std::size_t i = 0; i < t.children.size(); ++i) {
-            if (i) out += ", ";
-            std::size_t column = out.rfind('\n') == std::string::npos ? used + width(out)
-                                                                        : width(out.substr(out.rfind('\n') + 1));
+            if (i)
+                out += ", ";
+            std::size_t column = out.rfind('\n') == std::string::npos
+                                     ? used + width(out)
+                                     : width(out.substr(out.rfind('\n') + 1));
             out += entry(t.children[i], level, column, true);
         }
         return out + " }";
@@ -168,10 +186,12 @@ private:
                       bool single) const {
         bool comments = holds_comment(a);
         if (!comments) {
-            if (a.children.empty()) return "[]";
+            if (a.children.empty())
+                return "[]";
             std::string line = "[";
             for (std::size_t i = 0; i < a.children.size(); ++i) {
-                if (i) line += ", ";
+                if (i)
+                    line += ", ";
                 line += value(a.children[i], level, 0, 0, true);
             }
             line += ']';
@@ -213,14 +233,17 @@ private:
         std::string pad((level + 1) * style_.indent_width, ' ');
         std::string out = "[\n";
         for (const Item& item : items) {
-            for (auto c : item.before) out.append(pad).append(c).append("\n");
+            for (auto c : item.before)
+                out.append(pad).append(c).append("\n");
             out += pad;
             out += value(*item.element, level + 1, pad.size(), 1, false);
             out += ',';
-            if (!item.comment.empty()) out.append(" ").append(item.comment);
+            if (!item.comment.empty())
+                out.append(" ").append(item.comment);
             out += '\n';
         }
-        for (auto c : pending) out.append(pad).append(c).append("\n");
+        for (auto c : pending)
+            out.append(pad).append(c).append("\n");
         out.append(level * style_.indent_width, ' ');
         out += ']';
         return out;

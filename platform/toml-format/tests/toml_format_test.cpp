@@ -123,19 +123,22 @@ TEST(TomlFormat, Layout) {
         {"array that fits exactly", k68 + " = [1,2,3]\n", k68 + " = [1, 2, 3]\n"},
         {"array one column too wide", k68 + "k = [1,2,3]\n", k68 + "k = [\n  1,\n  2,\n  3,\n]\n"},
         {"nested arrays decide on their own",
-         "matrix = [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10], [11, 12, 13, 14, 15, 16, 17, 18, 19, 20], [21]]\n",
-         "matrix = [\n  [1, 2, 3, 4, 5, 6, 7, 8, 9, 10],\n  [11, 12, 13, 14, 15, 16, 17, 18, 19, 20],\n  [21],\n]\n"},
+         "matrix = [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10], [11, 12, 13, 14, 15, 16, 17, 18, 19, 20], "
+         "[21]]\n",
+         "matrix = [\n  [1, 2, 3, 4, 5, 6, 7, 8, 9, 10],\n  [11, 12, 13, 14, 15, 16, 17, 18, 19, "
+         "20],\n  [21],\n]\n"},
         {"comments inside an array",
          "a = [ # head\n  1, # one\n\n  # lone\n  2 # two\n  , 3\n  # tail\n] # after\n",
          "a = [\n  # head\n  1, # one\n  # lone\n  2, # two\n  3,\n  # tail\n] # after\n"},
-        {"a comment in a nested array expands both",
-         "a = [[1, # x\n2]]\n", "a = [\n  [\n    1, # x\n    2,\n  ],\n]\n"},
-        {"inline tables on one line",
-         "t = {a=1,b=[1,2] , c = { d = 'x' }}\n", "t = { a = 1, b = [1, 2], c = { d = 'x' } }\n"},
+        {"a comment in a nested array expands both", "a = [[1, # x\n2]]\n",
+         "a = [\n  [\n    1, # x\n    2,\n  ],\n]\n"},
+        {"inline tables on one line", "t = {a=1,b=[1,2] , c = { d = 'x' }}\n",
+         "t = { a = 1, b = [1, 2], c = { d = 'x' } }\n"},
         {"comment alignment over consecutive entries",
          "a = 1 # one\nlong_key = \"x\" # two\nc = 3\n\nd = 4   # alone\n",
          "a = 1          # one\nlong_key = \"x\" # two\nc = 3\n\nd = 4 # alone\n"},
-        {"alignment counts characters", "\"é\" = 1 # a\nabcd = 1 # b\n", "\"é\" = 1  # a\nabcd = 1 # b\n"},
+        {"alignment counts characters", "\"é\" = 1 # a\nabcd = 1 # b\n",
+         "\"é\" = 1  # a\nabcd = 1 # b\n"},
         {"comment line breaks the alignment run", "a = 1 # x\n# mid\nlonger = 2 # y\n",
          "a = 1 # x\n# mid\nlonger = 2 # y\n"},
         {"no final line break", "[t]\nx = 1", "[t]\nx = 1\n"},
@@ -150,10 +153,13 @@ TEST(TomlFormat, Layout) {
 }
 
 TEST(TomlFormat, FirstErrorWithByteRange) {
-    const std::string deep_ok = "a = " + std::string(max_depth, '[') + std::string(max_depth, ']') + "\n";
-    const std::string too_deep = "a = " + std::string(max_depth + 1, '[') + std::string(max_depth + 1, ']') + "\n";
+    const std::string deep_ok =
+        "a = " + std::string(max_depth, '[') + std::string(max_depth, ']') + "\n";
+    const std::string too_deep =
+        "a = " + std::string(max_depth + 1, '[') + std::string(max_depth + 1, ']') + "\n";
     std::string deep_tables = "a = ";
-    for (int i = 0; i <= max_depth; ++i) deep_tables += "{b=";
+    for (int i = 0; i <= max_depth; ++i)
+        deep_tables += "{b=";
     struct ErrCase {
         std::string input;
         std::string message;
@@ -184,8 +190,10 @@ TEST(TomlFormat, FirstErrorWithByteRange) {
         {"a = 1\rb = 2\n", "carriage return without a line feed (5..6)"},
         {"\"\"\"k\"\"\" = 1\n", "a key cannot be a multi-line string (0..3)"},
         {"s = \"\"\"abc\n", "unterminated multi-line string (4..7)"},
-        {too_deep, "nesting too deep (" + std::to_string(4 + max_depth) + ".." + std::to_string(5 + max_depth) + ")"},
-        {deep_tables, "nesting too deep (" + std::to_string(4 + 3 * max_depth) + ".." + std::to_string(5 + 3 * max_depth) + ")"},
+        {too_deep, "nesting too deep (" + std::to_string(4 + max_depth) + ".." +
+                       std::to_string(5 + max_depth) + ")"},
+        {deep_tables, "nesting too deep (" + std::to_string(4 + 3 * max_depth) + ".." +
+                          std::to_string(5 + 3 * max_depth) + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -207,7 +215,8 @@ TEST(TomlFormat, RecoversAtTheNextLine) {
     EXPECT_EQ(p.errors[2].message, "expected `]`");
     EXPECT_EQ(p.errors[2].start, text.find("[t") + 2);
     std::vector<NodeKind> kinds;
-    for (const Node& n : p.root.children) kinds.push_back(n.kind);
+    for (const Node& n : p.root.children)
+        kinds.push_back(n.kind);
     EXPECT_EQ(kinds, (std::vector<NodeKind>{NodeKind::Error, NodeKind::Entry, NodeKind::Error,
                                             NodeKind::Error, NodeKind::Entry}));
     expect_lossless(text);
@@ -218,7 +227,8 @@ TEST(TomlFormat, IdempotentOverFixtures) {
         cargo,
         "[tool.poetry]\nname = \"x\"\n\n[tool.poetry.dependencies]\npython = \"^3.10\"\n"
         "requests = {version = \"^2.31\", optional = true}\n\n[tool.ruff]\nline-length = 100\n"
-        "select = [\"E\", \"F\", \"W\", \"I\", \"N\", \"UP\", \"B\", \"A\", \"C4\", \"SIM\", \"ARG\", \"PTH\", \"ERA\", \"PL\"]\n",
+        "select = [\"E\", \"F\", \"W\", \"I\", \"N\", \"UP\", \"B\", \"A\", \"C4\", \"SIM\", "
+        "\"ARG\", \"PTH\", \"ERA\", \"PL\"]\n",
         "a = [\n  # only comments\n]\nb = [ [ ], [ [ 1 ], { x = [ 2, 3 ] } ] ]\n",
         "t = { list = [ # c\n 1, 2 ] }\n",
         "x = [\"" + std::string(90, 'z') + "\", 1]\ny = [[\"" + std::string(75, 'q') + "\"]]\n",
