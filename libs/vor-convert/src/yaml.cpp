@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -293,6 +294,8 @@ vor::Result<Json> read_yaml(std::string_view text) {
         Ignorer ignorer;
         if (parser.HandleNextDocument(ignorer))
             return vor::err(std::string("deserializing from YAML containing more than one document is not supported"));
+    } catch (const YAML::DeepRecursion& e) {
+        return vor::err("recursion limit exceeded" + at(e.mark));
     } catch (const YAML::Exception& e) {
         return vor::err(e.msg + at(e.mark));
     }
@@ -377,7 +380,6 @@ void append_string(std::string& out, std::string_view s) {
         case '\f': out += "\\f"; continue;
         case '\r': out += "\\r"; continue;
         case 0x1B: out += "\\e"; continue;
-        case 0x85: out += "\\N"; continue;
         case 0x2028: out += "\\L"; continue;
         case 0x2029: out += "\\P"; continue;
         default: break;
@@ -407,6 +409,8 @@ void append_scalar(std::string& out, const Json& v) {
     }
 }
 
+constexpr std::size_t max_implicit_key = 1000;
+
 bool is_block(const Json& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
 
 void write_block(std::string& out, const Json& v, std::size_t indent, bool first_inline);
@@ -431,9 +435,21 @@ void write_block(std::string& out, const Json& v, std::size_t indent, bool first
         for (const auto& [k, child] : v.items()) {
             if (!(first && first_inline)) out.append(indent, ' ');
             first = false;
-            append_string(out, k);
-            out += ':';
-            write_child(out, child, indent + 2, true);
+            std::string key;
+            append_string(key, k);
+            if (key.size() < max_implicit_key) {
+                out += key;
+                out += ':';
+                write_child(out, child, indent + 2, true);
+            } else {
+                // Readers take at most 1024 characters as an implicit key.
+                out += "? ";
+                out += key;
+                out += '\n';
+                out.append(indent, ' ');
+                out += ':';
+                write_child(out, child, indent + 2, false);
+            }
         }
     } else {
         for (const auto& child : v) {
