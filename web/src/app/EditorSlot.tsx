@@ -9,11 +9,11 @@ export function EditorSlot() {
   const wrap = useAppState((s) => s.settings.wrap);
   const ref = useRef<HTMLTextAreaElement>(null);
 
-  const report = (e: SyntheticEvent<HTMLTextAreaElement>) => {
+  const report = (e: SyntheticEvent<HTMLTextAreaElement>, caret?: number) => {
     const ta = e.currentTarget;
     const start = ta.selectionStart;
     const end = ta.selectionEnd;
-    app.setSelection({ text: ta.value.slice(start, end), start, end });
+    app.setSelection({ text: ta.value.slice(start, end), start, end }, caret);
   };
 
   return (
@@ -29,7 +29,7 @@ export function EditorSlot() {
       value={tab.text}
       onChange={(e) => {
         app.commitText(e.currentTarget.value, false);
-        app.setSelection(app.state.selection, e.currentTarget.selectionStart);
+        report(e, e.currentTarget.selectionStart);
       }}
       onSelect={report}
     />
