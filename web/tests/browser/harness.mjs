@@ -9,6 +9,7 @@ export const registry = [];
  *   clock: true to install Playwright's clock before the page loads
  *   storage: {key: value} put into local storage before the page loads
  *   goto: false to leave navigation to the test
+ *   setup: (shell) => void, scripts the fake shell before the page loads
  */
 export function test(name, fn, options = {}) {
   registry.push({ name, fn, options });

@@ -124,6 +124,7 @@ async function runOne(browser, baseURL, t) {
   if (t.options.shell) {
     shell = new ShellController(page);
     await shell.attach(t.options.shell);
+    t.options.setup?.(shell);
   }
   if (t.options.clock) await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
   const ctx = {
