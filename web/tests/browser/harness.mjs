@@ -16,10 +16,11 @@ export function test(name, fn, options = {}) {
 }
 
 /** test.each for a table of cases: the name may use {field} placeholders. */
+/** options may be a function of the row. */
 test.each = (rows) => (name, fn, options) => {
   for (const row of rows) {
     const label = name.replace(/\{(\w+)\}/g, (_, k) => JSON.stringify(row[k]));
-    test(label, (ctx) => fn(ctx, row), options);
+    test(label, (ctx) => fn(ctx, row), typeof options === "function" ? options(row) : options);
   }
 };
 

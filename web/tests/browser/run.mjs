@@ -113,6 +113,7 @@ async function runOne(browser, baseURL, t) {
       console.error(`content security policy violation: ${e.violatedDirective} ${e.blockedURI}`);
     });
   });
+  await t.options.setupPage?.(page);
   if (t.options.storage) {
     await page.addInitScript((entries) => {
       if (sessionStorage.getItem("__seeded")) return;
