@@ -96,3 +96,21 @@ test("real back end: start-up shows the back end's sample; closing drops the ana
   await page.waitForTimeout(50);
   assertEqual(await tabNames(page), ["App.tsx"], "tabs");
 }, { shell: "real" });
+
+test("texts from the back end are shown as text, never as markup", async ({ page, shell }) => {
+  const evil = '<img src=x onerror="window.__pwned=1">';
+  await eventually(() => editorText(page), evil, "text");
+  assert((await statusBar(page)).includes(`${evil}-lang`), "language shown literally");
+  assertEqual(await page.locator(".statusbar img, .optionsbar img, .tabstrip img").count(), 0, "elements made from text");
+  assertEqual(await page.evaluate(() => window.__pwned ?? 0), 0, "script ran");
+}, {
+  shell: "fake",
+  setup: (shell) =>
+    shell.answer("core_info", {
+      version: "0",
+      language: '<img src=x onerror="window.__pwned=1">-lang',
+      eol: "LF",
+      encoding: "<b>UTF-8</b>",
+      plan: { total_lines: 1, rows: [{ line: 0, spans: [{ text: '<img src=x onerror="window.__pwned=1">', role: "plain" }] }] },
+    }),
+});
