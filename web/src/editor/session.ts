@@ -1,235 +1,226 @@
-// The editing state that the application frame keeps for the active tab: the cursor list, the
-// caret after the last edit (kept per tab), the undo history and the selection requests, and the
-// operations that change them. The frame owns the tabs and their texts and passes them in.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { editorKeyAction } from "./keys";
+// The editing state kept beside the tabs: the undo history, the caret after the last edit (one per
+// tab, so that undo in one tab never restores a caret from another), and the operations that
+// change the active tab's text or the cursor list. The application frame owns the tabs, the
+// cursor list and the selection requests and reaches them through an EditorHost.
+import { useMemo, useRef, useState } from "react";
+import { type KeyInput, editorKeyAction } from "./keys";
 import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection";
 import { dragSelection } from "./lineOps";
 import { UndoHistory } from "./undo";
 import type { EditorViewProps, SelectionInfo } from "./EditorView";
 
-export interface SessionTab {
+export interface HostTab {
   id: number;
   text: string;
-  /** The tab's path, or its name when it has none. */
-  key: string;
+  path: string | null;
+  name: string;
 }
 
-export interface SessionDeps {
-  tab: SessionTab;
-  /** Sets a tab's text and marks it modified (and schedules its analysis). */
-  setText: (id: number, text: string) => void;
-  showToast?: (message: string) => void;
-  /** Clock for the undo history's coalescing (tests); Date.now by default. */
-  now?: () => number;
+export interface EditorHost {
+  activeTab(): HostTab;
+  /** Sets a tab's text, marks it modified and schedules its analysis. */
+  setTabText(id: number, text: string): void;
+  cursors(): readonly Selection[];
+  setCursors(list: Selection[]): void;
+  /** Asks the view to focus the text area, select start..end and show its end. */
+  selectRange(start: number, end: number): void;
+  showToast(message: string): void;
+  /** Told the active tab's caret after each edit (for state the frame mirrors). */
+  caretChanged?(caret: number): void;
 }
 
-export interface EditorSession {
-  cursors: Selection[];
-  selection: SelectionInfo;
-  /** The caret after the last edit in the active tab. */
-  lastCaret: number;
-  /**
-   * Commit a whole new text for the active tab (replace, format, fixes, conversions, assistant
-   * edits, paste and other input). Records an undo step first (a forced one when `force`) and
-   * ends multi-cursor mode, whose offsets would no longer fit the text.
-   */
-  commitText: (text: string, force: boolean) => void;
-  applyCursorEdit: (edit: CursorEdit) => void;
-  selectRange: (start: number, end: number) => void;
-  setCursors: (list: Selection[]) => void;
-  doUndo: () => void;
-  doRedo: () => void;
-  /** Forget a closed tab's history and caret. */
-  dropTab: (id: number) => void;
-  /** The callbacks and requests for EditorView. */
-  viewProps: Pick<
-    EditorViewProps,
-    "cursors" | "selPos" | "onChange" | "onKeyDown" | "onAltClick" | "onCollapse" | "onTextDrag" | "onSelectionChange"
-  >;
-}
+export class EditorSession {
+  readonly history: UndoHistory;
+  readonly #carets = new Map<number, number>();
+  // The text as of the last commit per tab: keys can arrive before the frame re-renders.
+  #pending: { id: number; text: string } | null = null;
 
-const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
-
-export function useEditorSession(deps: SessionDeps): EditorSession {
-  const { tab } = deps;
-  const depsRef = useRef(deps);
-  depsRef.current = deps;
-  const history = useMemo(() => new UndoHistory(deps.now ?? (() => Date.now())), []);
-  const carets = useRef(new Map<number, number>());
-  const [cursors, setCursorState] = useState<Selection[]>([]);
-  const cursorsRef = useRef(cursors);
-  const [selection, setSelection] = useState<SelectionInfo>(EMPTY_SELECTION);
-  const [selPos, setSelPos] = useState<{ start: number; end: number; n: number } | undefined>(undefined);
-
-  // The text as of the last commit, ahead of the next render.
-  const textRef = useRef({ id: tab.id, text: tab.text });
-  if (textRef.current.id !== tab.id || textRef.current.text !== tab.text) {
-    textRef.current = { id: tab.id, text: tab.text };
+  constructor(
+    private readonly host: EditorHost,
+    now: () => number = () => Date.now(),
+  ) {
+    this.history = new UndoHistory(now);
   }
 
-  const setCursors = useCallback((list: Selection[]) => {
-    cursorsRef.current = list;
-    setCursorState(list);
-  }, []);
+  #current(): { id: number; text: string; key: string } {
+    const tab = this.host.activeTab();
+    const text = this.#pending && this.#pending.id === tab.id ? this.#pending.text : tab.text;
+    return { id: tab.id, text, key: tab.path ?? tab.name };
+  }
 
-  // A change of the active tab ends multi-cursor mode and resets the selection record.
-  const activeId = tab.id;
-  useEffect(() => {
-    setCursors([]);
-    setSelection(EMPTY_SELECTION);
-  }, [activeId, setCursors]);
+  /** The caret after the last edit in a tab (0 before any). */
+  lastCaret(id: number = this.host.activeTab().id): number {
+    return this.#carets.get(id) ?? 0;
+  }
 
-  const getCaret = (id: number) => carets.current.get(id) ?? 0;
-  const setCaret = (id: number, p: number) => carets.current.set(id, p);
+  #setCaret(id: number, p: number): void {
+    this.#carets.set(id, p);
+    this.host.caretChanged?.(p);
+  }
 
-  const selectRange = useCallback((start: number, end: number) => {
-    setSelPos((cur) => ({ start, end, n: (cur?.n ?? 0) + 1 }));
-  }, []);
+  #write(text: string, force: boolean): number {
+    const cur = this.#current();
+    this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force);
+    this.#pending = { id: cur.id, text };
+    this.host.setTabText(cur.id, text);
+    return cur.id;
+  }
 
-  const write = useCallback((text: string, force: boolean) => {
-    const { id, text: before } = textRef.current;
-    history.record(id, { text: before, caret: getCaret(id) }, force);
-    textRef.current = { id, text };
-    depsRef.current.setText(id, text);
-  }, [history]);
+  /**
+   * Every change of the active tab's text that does not come from the multi-cursor path (input,
+   * paste, cut, replace, format, fixes, conversions, assistant edits). Multi-cursor mode ends, so
+   * that no later keystroke lands at offsets of the old text.
+   */
+  commitText(text: string, force: boolean): void {
+    this.#write(text, force);
+    if (this.host.cursors().length) this.host.setCursors([]);
+  }
 
-  const commitText = useCallback(
-    (text: string, force: boolean) => {
-      write(text, force);
-      if (cursorsRef.current.length) setCursors([]);
-    },
-    [write, setCursors],
+  /** The text area's own input. */
+  input(text: string, caret: number): void {
+    this.commitText(text, false);
+    this.#setCaret(this.host.activeTab().id, caret);
+  }
+
+  applyCursorEdit(edit: CursorEdit): void {
+    const id = this.#write(edit.text, false);
+    this.host.setCursors(edit.cursors);
+    const head = edit.cursors[edit.cursors.length - 1].head;
+    this.#setCaret(id, head);
+    this.host.selectRange(head, head);
+  }
+
+  #restore(redo: boolean): void {
+    const { id, text } = this.#current();
+    const current = { text, caret: this.lastCaret(id) };
+    const r = redo ? this.history.redo(id, current) : this.history.undo(id, current);
+    if (!r) return;
+    this.host.setCursors([]);
+    this.#pending = { id, text: r.text };
+    this.host.setTabText(id, r.text);
+    const caret = Math.min(r.caret, r.text.length);
+    this.#setCaret(id, caret);
+    this.host.selectRange(caret, caret);
+  }
+
+  undo(): void {
+    this.#restore(false);
+  }
+
+  redo(): void {
+    this.#restore(true);
+  }
+
+  dropTab(id: number): void {
+    this.history.drop(id);
+    this.#carets.delete(id);
+    if (this.#pending?.id === id) this.#pending = null;
+  }
+
+  /** The editor's key handler; returns whether the key's default action was suppressed. */
+  keyDown(ev: KeyInput & { preventDefault(): void }, start: number, end: number): boolean {
+    const { id, text, key } = this.#current();
+    const a = editorKeyAction(ev, { text, start, end, cursors: this.host.cursors(), tabKey: key });
+    if (a.kind === "pass") return false;
+    if (a.kind === "clearPass") {
+      this.host.setCursors([]);
+      return false;
+    }
+    ev.preventDefault();
+    switch (a.kind) {
+      case "clear":
+        this.host.setCursors([]);
+        break;
+      case "toast":
+        this.host.showToast(a.message);
+        break;
+      case "cursors":
+        this.host.setCursors(a.cursors);
+        this.host.selectRange(a.anchor, a.head);
+        break;
+      case "edit":
+        this.applyCursorEdit(a.edit);
+        break;
+      case "commit":
+        this.#write(a.text, a.force);
+        this.#setCaret(id, a.caret);
+        this.host.selectRange(a.start, a.end);
+        break;
+    }
+    return true;
+  }
+
+  /** Alt-click: p is the clicked offset, remembered the caret at the Alt mouse-down. */
+  altClick(p: number, remembered: number): void {
+    const list = this.host.cursors();
+    this.host.setCursors(list.length === 0 ? addCaret([caretAt(remembered)], p) : addCaret(list, p));
+    this.host.selectRange(p, p);
+  }
+
+  collapse(): void {
+    this.host.setCursors([]);
+  }
+
+  textDrag(start: number, end: number, drop: number, copy: boolean): void {
+    const r = dragSelection(this.#current().text, start, end, drop, copy);
+    if (!r) return;
+    const id = this.#write(r.text, true);
+    this.#setCaret(id, r.end);
+    this.host.selectRange(r.start, r.end);
+  }
+
+  /** Mod+D / Mod+Shift+L from outside the text area (palette): starts from a given range. */
+  selectAllOccurrencesFrom(start: number, end: number): void {
+    const ev = { key: "L", code: "KeyL", ctrlKey: true, metaKey: false, shiftKey: true, altKey: false, preventDefault() {} };
+    this.keyDown(ev, start, end);
+  }
+
+  /** The view's callbacks bound to this session. */
+  viewCallbacks(): Pick<EditorViewProps, "onChange" | "onKeyDown" | "onAltClick" | "onCollapse" | "onTextDrag"> {
+    return {
+      onChange: (text, caret) => this.input(text, caret),
+      onKeyDown: (ev, ta) => {
+        this.keyDown(ev, ta.selectionStart, ta.selectionEnd);
+      },
+      onAltClick: (p, remembered) => this.altClick(p, remembered),
+      onCollapse: () => this.collapse(),
+      onTextDrag: (s, e, d, c) => this.textDrag(s, e, d, c),
+    };
+  }
+}
+
+/**
+ * A self-contained React host for one editor over a text held in component state: used where no
+ * application frame holds the state (tests and tools).
+ */
+export function useStandaloneEditor(initial: { id: number; text: string; name: string; now?: () => number }) {
+  const [tab, setTab] = useState({ id: initial.id, text: initial.text, path: null as string | null, name: initial.name });
+  const [cursors, setCursorState] = useState<Selection[]>([]);
+  const [selPos, setSelPos] = useState<{ start: number; end: number; n: number } | undefined>(undefined);
+  const [selection, setSelection] = useState<SelectionInfo>({ text: "", start: 0, end: 0 });
+  const [toast, setToast] = useState<string | null>(null);
+  const ref = useRef({ tab, cursors });
+  ref.current = { tab, cursors };
+  const session = useMemo(
+    () =>
+      new EditorSession(
+        {
+          activeTab: () => ref.current.tab,
+          setTabText: (id, text) => {
+            ref.current.tab = { ...ref.current.tab, text };
+            setTab((t) => (t.id === id ? { ...t, text } : t));
+          },
+          cursors: () => ref.current.cursors,
+          setCursors: (list) => {
+            ref.current.cursors = list;
+            setCursorState(list);
+          },
+          selectRange: (start, end) => setSelPos((c) => ({ start, end, n: (c?.n ?? 0) + 1 })),
+          showToast: setToast,
+        },
+        initial.now,
+      ),
+    [],
   );
-
-  const applyCursorEdit = useCallback(
-    (edit: CursorEdit) => {
-      write(edit.text, false);
-      setCursors(edit.cursors);
-      const head = edit.cursors[edit.cursors.length - 1].head;
-      setCaret(textRef.current.id, head);
-      selectRange(head, head);
-    },
-    [write, setCursors, selectRange],
-  );
-
-  const restore = useCallback(
-    (redo: boolean) => {
-      const { id, text } = textRef.current;
-      const current = { text, caret: getCaret(id) };
-      const r = redo ? history.redo(id, current) : history.undo(id, current);
-      if (!r) return;
-      setCursors([]);
-      textRef.current = { id, text: r.text };
-      depsRef.current.setText(id, r.text);
-      setCaret(id, r.caret);
-      selectRange(r.caret, r.caret);
-    },
-    [history, setCursors, selectRange],
-  );
-  const doUndo = useCallback(() => restore(false), [restore]);
-  const doRedo = useCallback(() => restore(true), [restore]);
-
-  const dropTab = useCallback(
-    (id: number) => {
-      history.drop(id);
-      carets.current.delete(id);
-    },
-    [history],
-  );
-
-  const onChange = useCallback(
-    (text: string, caret: number) => {
-      commitText(text, false);
-      setCaret(textRef.current.id, caret);
-    },
-    [commitText],
-  );
-
-  const onKeyDown = useCallback(
-    (ev: KeyboardEvent, ta: HTMLTextAreaElement) => {
-      const { id, text } = textRef.current;
-      const a = editorKeyAction(ev, {
-        text,
-        start: ta.selectionStart,
-        end: ta.selectionEnd,
-        cursors: cursorsRef.current,
-        tabKey: depsRef.current.tab.key,
-      });
-      if (a.kind === "pass") return;
-      if (a.kind === "clearPass") {
-        setCursors([]);
-        return;
-      }
-      ev.preventDefault();
-      switch (a.kind) {
-        case "block":
-          return;
-        case "clear":
-          setCursors([]);
-          return;
-        case "toast":
-          depsRef.current.showToast?.(a.message);
-          return;
-        case "cursors":
-          setCursors(a.cursors);
-          selectRange(a.anchor, a.head);
-          return;
-        case "edit":
-          applyCursorEdit(a.edit);
-          return;
-        case "commit":
-          write(a.text, a.force);
-          setCaret(id, a.caret);
-          selectRange(a.start, a.end);
-          return;
-      }
-    },
-    [applyCursorEdit, selectRange, setCursors, write],
-  );
-
-  const onAltClick = useCallback(
-    (p: number, remembered: number) => {
-      const list = cursorsRef.current;
-      setCursors(list.length === 0 ? addCaret([caretAt(remembered)], p) : addCaret(list, p));
-      selectRange(p, p);
-    },
-    [setCursors, selectRange],
-  );
-
-  const onCollapse = useCallback(() => setCursors([]), [setCursors]);
-
-  const onTextDrag = useCallback(
-    (start: number, end: number, drop: number, copy: boolean) => {
-      const r = dragSelection(textRef.current.text, start, end, drop, copy);
-      if (!r) return;
-      write(r.text, true);
-      setCaret(textRef.current.id, r.end);
-      selectRange(r.start, r.end);
-    },
-    [write, selectRange],
-  );
-
-  return {
-    cursors,
-    selection,
-    lastCaret: getCaret(tab.id),
-    commitText,
-    applyCursorEdit,
-    selectRange,
-    setCursors,
-    doUndo,
-    doRedo,
-    dropTab,
-    viewProps: {
-      cursors,
-      selPos,
-      onChange,
-      onKeyDown,
-      onAltClick,
-      onCollapse,
-      onTextDrag,
-      onSelectionChange: setSelection,
-    },
-  };
+  return { session, tab, setTab, cursors, selPos, selection, setSelection, toast };
 }
