@@ -572,16 +572,25 @@ std::vector<std::string> served_paths() { return state().served; }
 
 void snapshot(const std::string& png_path, std::function<void(bool)> done) {
     State& s = state();
-    if (!s.window) {
+    if (!s.view) {
         done(false);
         return;
     }
-    GdkWindow* w = gtk_widget_get_window(s.window);
-    GdkPixbuf* pixbuf =
-        w ? gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w)) : nullptr;
-    bool ok = pixbuf && gdk_pixbuf_save(pixbuf, png_path.c_str(), "png", nullptr, nullptr);
-    if (pixbuf) g_object_unref(pixbuf);
-    done(ok);
+    struct Pending {
+        std::string path;
+        std::function<void(bool)> done;
+    };
+    auto* pending = new Pending{png_path, std::move(done)};
+    webkit_web_view_get_snapshot(
+        s.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            bool ok = surface && cairo_surface_write_to_png(surface, p->path.c_str()) == CAIRO_STATUS_SUCCESS;
+            if (surface) cairo_surface_destroy(surface);
+            p->done(ok);
+        },
+        pending);
 }
 
 vor::Result<vor::Unit, Error> run(const Config& config) {
