@@ -239,32 +239,37 @@ const char* const scenario = R"JS(
     const plain = await settle(shell.invoke('ext_diagnostics', { path: 'notes.md', text: '# x' }));
     result('async_null', plain.ok && plain.value === null, plain);
 
+    // A channel as the page builds it: an object whose toJSON gives {"__channel__": K}.
     const events = [];
+    const id = shell.channels.register((e) => events.push(e.n));
     let eventsAtAnswer = -1;
-    const streamed = await settle(shell.invoke('test_stream', { count: 300, onEvent: (e) => events.push(e.n) })
+    const streamed = await settle(shell.invoke('test_stream', { count: 300, onEvent: { toJSON: () => ({ __channel__: id }) } })
       .then((v) => { eventsAtAnswer = events.length; return v; }));
     const inOrder = events.every((n, i) => n === i);
     result('channel', streamed.ok && streamed.value === 300 && eventsAtAnswer === 300 && inOrder,
       { answer: streamed, eventsAtAnswer, inOrder });
-    const ch = shell.channel((e) => events.push(e.n));
-    const again = await settle(shell.invoke('test_stream', { count: 3, onEvent: ch }));
-    result('channel_object', again.ok && events.length === 303, events.length);
+    shell.channels.unregister(id);
+    const after = await settle(shell.invoke('test_stream', { count: 3, onEvent: { __channel__: id } }));
+    result('channel_unregistered', after.ok && after.value === 3 && events.length === 300, events.length);
 
-    // Several long calls at once all come back.
-    const many = await Promise.all([1, 2, 3, 4, 5, 6].map((n) =>
-      settle(shell.invoke('test_stream', { count: n * 10, onEvent: () => {} }))));
-    result('parallel', many.every((r, i) => r.ok && r.value === (i + 1) * 10), many);
+    // Several long calls at once all come back, each with its own events.
+    const counts = [1, 2, 3, 4, 5, 6].map(() => 0);
+    const many = await Promise.all(counts.map((_, i) => {
+      const k = shell.channels.register(() => { counts[i] += 1; });
+      return settle(shell.invoke('test_stream', { count: (i + 1) * 10, onEvent: { __channel__: k } }));
+    }));
+    result('parallel', many.every((r, i) => r.ok && r.value === (i + 1) * 10 && counts[i] === (i + 1) * 10),
+      { many, counts });
 
     localStorage.setItem('vorpane-probe', '__TOKEN__');
 
     let asked = 0;
-    shell.window.onCloseRequested((event) => {
+    await shell.window.onCloseRequested((event) => {
       asked += 1;
       event.preventDefault();
-      result('close_asked', true, asked);
+      result('close_asked', event.defaultPrevented, asked);
       setTimeout(() => shell.window.destroy(), 200);
     });
-    await sleep(100);
     await new Promise((resolve) => {
       window.__probeScreenshotDone = (ok) => { result('screenshot', ok); resolve(); };
       post({ type: 'screenshot', path: '__SHOT__' });
@@ -355,7 +360,7 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     if (status_ == 101) GTEST_SKIP() << "the shell cannot start here: " << stderr_;
     if (!first.count("bridge")) GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
     for (const char* name : {"bridge", "page", "csp", "read_file", "unknown", "async_missing_arg", "async_null",
-                             "channel", "channel_object", "parallel", "screenshot", "close_asked"})
+                             "channel", "channel_unregistered", "parallel", "screenshot", "close_asked"})
         expect_ok(first, name);
     EXPECT_EQ(first.count("scenario"), 0u) << vor::json::write_compact(first["scenario"]);
     ASSERT_EQ(first.count("exit"), 1u) << "the window did not close; stderr: " << stderr_;

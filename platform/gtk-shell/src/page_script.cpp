@@ -2,89 +2,81 @@
 
 namespace vor::gtk_shell {
 
-// window.__VORPANE__ (frozen):
-//   invoke(cmd, args) -> Promise        a command; rejects with the error text
-//   channel(onEvent) -> {__channel__: K} a channel to pass inside args (a function passed as an
-//                                        argument value becomes one as well); it is released when
-//                                        the call that carried it settles, after all its events
-//   dialog.open({directory, multiple, title, defaultPath}) -> path | [paths] | null
-//   dialog.save({defaultPath, title}) -> path | null
-//   dialog.message(message, {title, kind: "info"|"warning"|"error", buttons: [labels]})
-//                                     -> the chosen label | null
-//   window.onCloseRequested(handler) -> unlisten   while any handler is registered the close
-//                                        button asks the page: handlers get an event with
-//                                        preventDefault(); unless one calls it, the window is
-//                                        destroyed after they ran (awaited when they return
-//                                        promises)
-//   window.onDragDrop(handler) -> unlisten   {type: "enter"|"over"|"drop"|"leave", paths,
-//                                        position: {x, y}}
-//   window.destroy() -> Promise       closes the window for good
-// The shell answers through window.__VORPANE_IPC__, which pages must leave alone.
+// window.__VORPANE__ (frozen), the page's interface to the shell:
+//   invoke(cmd, args) -> Promise       a command; args travel through JSON.stringify (a channel
+//                                      object turns into {"__channel__": K} by its toJSON);
+//                                      resolves with the JSON answer, rejects with the error text
+//   channels.register(handler) -> K   a channel id; every event sent on K reaches handler in
+//                                      order until channels.unregister(K)
+//   dialog.open({multiple, directory, defaultPath, title, filters}) -> path | [paths] | null
+//   dialog.save({defaultPath, title, filters}) -> path | null
+//   dialog.message({message, title, kind, buttons}) -> the label pressed | null
+//   window.onCloseRequested(handler) -> Promise<unlisten>   while any handler is registered the
+//                                      close button asks the page: the handlers run at once with
+//                                      an event whose preventDefault() keeps the window open;
+//                                      otherwise the window closes after them
+//   window.onDragDrop(handler), webview.onDragDrop(handler) -> Promise<unlisten>
+//                                      {type: "enter", paths, position} | {type: "over",
+//                                      position} | {type: "drop", paths, position} | {type: "leave"}
+//   window.destroy() -> Promise        closes the window for good, without a close request
+// Promise-returning members reject with strings and never throw. The shell answers through
+// window.__VORPANE_IPC__ (not writable).
 std::string_view page_script() {
     return R"JS((() => {
   'use strict';
   if (window.__VORPANE__ || !window.webkit || !window.webkit.messageHandlers ||
       !window.webkit.messageHandlers.vorpane_ipc) return;
   const handlers = window.webkit.messageHandlers;
-  let nextId = 1;
+  let nextCall = 1;
+  let nextChannel = 1;
   const pending = new Map();
   const channels = new Map();
   const listeners = { closeRequested: new Set(), dragDrop: new Set() };
 
-  const send = (handler, message, channelIds) => new Promise((resolve, reject) => {
-    const cb = nextId++;
-    pending.set(cb, { resolve, reject, channelIds });
+  const send = (handler, message) => new Promise((resolve, reject) => {
+    const cb = nextCall++;
+    let text;
     try {
-      handlers[handler].postMessage(JSON.stringify(Object.assign({ cb }, message)));
+      text = JSON.stringify(Object.assign({ cb }, message));
+    } catch (e) {
+      reject(String(e && e.message || e));
+      return;
+    }
+    pending.set(cb, { resolve, reject });
+    try {
+      handlers[handler].postMessage(text);
     } catch (e) {
       pending.delete(cb);
-      for (const id of channelIds) channels.delete(id);
-      reject(String(e));
+      reject(String(e && e.message || e));
     }
   });
 
-  const channel = (onEvent) => {
-    if (typeof onEvent !== 'function') throw new TypeError('channel needs a function');
-    const id = nextId++;
-    channels.set(id, onEvent);
-    return { __channel__: id };
-  };
-
-  const invoke = (cmd, args) => {
-    const ids = [];
-    const out = {};
-    if (args && typeof args === 'object') {
-      for (const key of Object.keys(args)) {
-        let value = args[key];
-        if (typeof value === 'function') value = channel(value);
-        if (value && typeof value === 'object' && typeof value.__channel__ === 'number' &&
-            channels.has(value.__channel__)) ids.push(value.__channel__);
-        out[key] = value;
-      }
-    }
-    return send('vorpane_ipc', { cmd: String(cmd), args: out }, ids);
-  };
-
-  const shell = (op, params) => send('vorpane_shell', { op, params: params || {} }, []);
+  const shell = (op, params) => send('vorpane_shell', { op, params: params || {} });
 
   const listen = (name, handler) => {
-    if (typeof handler !== 'function') throw new TypeError('listener needs a function');
+    if (typeof handler !== 'function') return Promise.reject('a listener must be a function');
     const set = listeners[name];
-    set.add(handler);
-    if (name === 'closeRequested' && set.size === 1) shell('window.interceptClose', { on: true });
-    return () => {
-      if (!set.delete(handler)) return;
-      if (name === 'closeRequested' && set.size === 0) shell('window.interceptClose', { on: false });
+    const entry = (event) => handler(event);
+    set.add(entry);
+    const unlisten = () => {
+      if (!set.delete(entry)) return;
+      if (name === 'closeRequested' && set.size === 0) shell('window.interceptClose', { on: false }).catch(() => {});
     };
+    if (name === 'closeRequested' && set.size === 1)
+      return shell('window.interceptClose', { on: true }).then(() => unlisten);
+    return Promise.resolve(unlisten);
   };
 
-  const onClose = async () => {
+  const closeRequested = () => {
     let prevented = false;
-    const event = { preventDefault() { prevented = true; } };
+    const event = {
+      preventDefault() { prevented = true; },
+      get defaultPrevented() { return prevented; },
+    };
     for (const handler of [...listeners.closeRequested]) {
-      try { await handler(event); } catch (e) { console.error(e); }
+      try { handler(event); } catch (e) { console.error(e); }
     }
-    if (!prevented) shell('window.destroy');
+    if (!prevented) shell('window.destroy').catch(() => {});
   };
 
   const ipc = {
@@ -92,7 +84,6 @@ std::string_view page_script() {
       const p = pending.get(cb);
       if (!p) return;
       pending.delete(cb);
-      for (const id of p.channelIds) channels.delete(id);
       if (ok) p.resolve(value); else p.reject(value);
     },
     event(id, value) {
@@ -100,7 +91,7 @@ std::string_view page_script() {
       if (fn) try { fn(value); } catch (e) { console.error(e); }
     },
     window(name, payload) {
-      if (name === 'closeRequested') { onClose(); return; }
+      if (name === 'closeRequested') { closeRequested(); return; }
       for (const handler of [...(listeners[name] || [])]) {
         try { handler(payload); } catch (e) { console.error(e); }
       }
@@ -109,17 +100,28 @@ std::string_view page_script() {
   Object.defineProperty(window, '__VORPANE_IPC__', { value: Object.freeze(ipc) });
 
   const api = {
-    invoke,
-    channel,
+    invoke: (cmd, args) => send('vorpane_ipc', { cmd: String(cmd), args: args === undefined ? {} : args }),
+    channels: Object.freeze({
+      register(handler) {
+        if (typeof handler !== 'function') throw new TypeError('a channel handler must be a function');
+        const id = nextChannel++;
+        channels.set(id, handler);
+        return id;
+      },
+      unregister(id) { channels.delete(id); },
+    }),
     dialog: Object.freeze({
       open: (options) => shell('dialog.open', options),
       save: (options) => shell('dialog.save', options),
-      message: (message, options) => shell('dialog.message', Object.assign({}, options, { message: String(message) })),
+      message: (options) => shell('dialog.message', options),
     }),
     window: Object.freeze({
       onCloseRequested: (handler) => listen('closeRequested', handler),
       onDragDrop: (handler) => listen('dragDrop', handler),
       destroy: () => shell('window.destroy'),
+    }),
+    webview: Object.freeze({
+      onDragDrop: (handler) => listen('dragDrop', handler),
     }),
   };
   Object.defineProperty(window, '__VORPANE__', { value: Object.freeze(api), enumerable: true });

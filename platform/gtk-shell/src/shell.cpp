@@ -219,6 +219,25 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     g_object_unref(dialog);
 }
 
+// {"filters": [{"name": N, "extensions": ["ts", ...]}]}: one filter each, "*" for any file.
+void add_filters(GtkFileChooser* chooser, const Json& params) {
+    auto filters = params.find("filters");
+    if (filters == params.end() || !filters->is_array()) return;
+    for (const auto& f : *filters) {
+        if (!f.is_object()) continue;
+        auto ext = f.find("extensions");
+        if (ext == f.end() || !ext->is_array()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, string_param(f, "name").c_str());
+        for (const auto& e : *ext) {
+            if (!e.is_string()) continue;
+            std::string x = e.get<std::string>();
+            gtk_file_filter_add_pattern(filter, x == "*" ? "*" : ("*." + x).c_str());
+        }
+        gtk_file_chooser_add_filter(chooser, filter); // takes the filter
+    }
+}
+
 void file_dialog(std::uint64_t cb, const Json& params, bool save) {
     State& s = state();
     bool directory = !save && bool_param(params, "directory");
@@ -246,6 +265,7 @@ void file_dialog(std::uint64_t cb, const Json& params, bool save) {
         g_free(base);
     }
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    add_filters(chooser, params);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* pending = new PendingChooser{cb, multiple};
     g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
@@ -421,9 +441,12 @@ Json drag_payload(std::string_view type) {
     State& s = state();
     Json j = Json::object();
     vor::json::append_member(j, "type", type);
-    Json paths = Json::array();
-    for (const auto& p : s.drag_paths) paths.push_back(p);
-    vor::json::append_member(j, "paths", std::move(paths));
+    if (type == "leave") return j;
+    if (type != "over") {
+        Json paths = Json::array();
+        for (const auto& p : s.drag_paths) paths.push_back(p);
+        vor::json::append_member(j, "paths", std::move(paths));
+    }
     Json pos = Json::object();
     vor::json::append_member(pos, "x", s.drag_x);
     vor::json::append_member(pos, "y", s.drag_y);
