@@ -261,6 +261,22 @@ const char* const scenario = R"JS(
     result('parallel', many.every((r, i) => r.ok && r.value === (i + 1) * 10 && counts[i] === (i + 1) * 10),
       { many, counts });
 
+    // Message dialogs answer with the label pressed; the page's confirm is a native dialog.
+    post({ type: 'respond', response: 0 });
+    const discard = await settle(shell.dialog.message({ message: 'Discard?', title: 'Unsaved changes', kind: 'warning',
+      buttons: ['Discard Changes', 'Cancel'] }));
+    result('message_first', discard.ok && discard.value === 'Discard Changes', discard);
+    post({ type: 'respond', response: 1 });
+    const cancel = await settle(shell.dialog.message({ message: 'Discard?', buttons: ['Discard Changes', 'Cancel'] }));
+    result('message_second', cancel.ok && cancel.value === 'Cancel', cancel);
+    post({ type: 'respond', response: -4 /* closed */ });
+    const closed = await settle(shell.dialog.message({ message: 'Closed' }));
+    result('message_closed', closed.ok && closed.value === null, closed);
+    post({ type: 'respond', response: -5 /* OK */ });
+    result('confirm', window.confirm('Sure?') === true);
+    post({ type: 'respond', response: -6 /* Cancel */ });
+    result('confirm_cancel', window.confirm('Sure?') === false);
+
     localStorage.setItem('vorpane-probe', '__TOKEN__');
 
     let asked = 0;
@@ -360,7 +376,7 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     if (status_ == 101) GTEST_SKIP() << "the shell cannot start here: " << stderr_;
     if (!first.count("bridge")) GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
     for (const char* name : {"bridge", "page", "csp", "read_file", "unknown", "async_missing_arg", "async_null",
-                             "channel", "channel_unregistered", "parallel", "screenshot", "close_asked"})
+                             "channel", "channel_unregistered", "parallel", "message_first", "message_second", "message_closed", "confirm", "confirm_cancel", "screenshot", "close_asked"})
         expect_ok(first, name);
     EXPECT_EQ(first.count("scenario"), 0u) << vor::json::write_compact(first["scenario"]);
     ASSERT_EQ(first.count("exit"), 1u) << "the window did not close; stderr: " << stderr_;

@@ -6,7 +6,8 @@
 //
 // Messages the scenario may post: {"type":"result",...} (printed as is), {"type":"screenshot",
 // "path":P} (answered by calling window.__probeScreenshotDone(ok)), {"type":"close"} (the window's
-// close button is pressed). Besides the 17 commands, the invoke handler knows "test_stream"
+// close button is pressed), {"type":"respond","response":R} (the next message dialog is
+// answered with response id R; the probe prints {"type":"dialog","title":T}). Besides the 17 commands, the invoke handler knows "test_stream"
 // {count, onEvent}: a pool job that sends `count` events 0..count-1 on the channel, then answers
 // with `count`. When the window is gone the probe prints {"type":"exit","served":[...]} and ends.
 #include <cstdio>
@@ -16,7 +17,7 @@
 #include <mutex>
 #include <sstream>
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include "vorpane_desktop/pool.hpp"
 #include "vorpane_desktop/shell.hpp"
@@ -30,6 +31,32 @@ std::mutex out_mutex;
 void print(const Json& j) {
     std::lock_guard lock(out_mutex);
     std::cout << vor::json::write_compact(j) << std::endl;
+}
+
+// Answers the next message dialog that shows up with `response` (polls for up to 10 s).
+struct Respond {
+    int response;
+    int tries;
+};
+
+gboolean respond_to_dialog(gpointer data) {
+    auto* r = static_cast<Respond*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    if (found) {
+        Json j = {{"type", "dialog"},
+                  {"title", gtk_window_get_title(GTK_WINDOW(found)) ? gtk_window_get_title(GTK_WINDOW(found)) : ""}};
+        print(j);
+        gtk_dialog_response(GTK_DIALOG(found), r->response);
+    }
+    if (found || ++r->tries > 200) {
+        delete r;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean give_up(gpointer) {
@@ -71,6 +98,8 @@ int main(int argc, char** argv) {
             vor::gtk_shell::snapshot(path, [](bool ok) {
                 vor::gtk_shell::evaluate(std::string("window.__probeScreenshotDone(") + (ok ? "true" : "false") + ");");
             });
+        } else if (type == "respond") {
+            g_timeout_add(50, respond_to_dialog, new Respond{message.value("response", 0), 0});
         } else if (type == "close") {
             vor::gtk_shell::request_close();
         } else {
