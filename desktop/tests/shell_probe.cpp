@@ -1,0 +1,119 @@
+// Test build of the desktop shell: the product's configuration, plus a scenario script injected
+// into the page that reports through the "vorpane_test" handler. Reports and shell facts are
+// written to standard output as JSON lines.
+//
+//   vorpane_shell_probe <scenario.js>
+//
+// Messages the scenario may post: {"type":"result",...} (printed as is), {"type":"screenshot",
+// "path":P} (answered by calling window.__probeScreenshotDone(ok)), {"type":"close"} (the window's
+// close button is pressed), {"type":"respond","response":R} (the next message dialog is
+// answered with response id R; the probe prints {"type":"dialog","title":T}). Besides the 17 commands, the invoke handler knows "test_stream"
+// {count, onEvent}: a pool job that sends `count` events 0..count-1 on the channel, then answers
+// with `count`. When the window is gone the probe prints {"type":"exit","served":[...]} and ends.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include <gtk/gtk.h>
+
+#include "vorpane_desktop/pool.hpp"
+#include "vorpane_desktop/shell.hpp"
+
+namespace {
+
+using vor::gtk_shell::Json;
+
+std::mutex out_mutex;
+
+void print(const Json& j) {
+    std::lock_guard lock(out_mutex);
+    std::cout << vor::json::write_compact(j) << std::endl;
+}
+
+// Answers the next message dialog that shows up with `response` (polls for up to 10 s).
+struct Respond {
+    int response;
+    int tries;
+};
+
+gboolean respond_to_dialog(gpointer data) {
+    auto* r = static_cast<Respond*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    if (found) {
+        Json j = {{"type", "dialog"},
+                  {"title", gtk_window_get_title(GTK_WINDOW(found)) ? gtk_window_get_title(GTK_WINDOW(found)) : ""}};
+        print(j);
+        gtk_dialog_response(GTK_DIALOG(found), r->response);
+    }
+    if (found || ++r->tries > 200) {
+        delete r;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean give_up(gpointer) {
+    Json j = {{"type", "timeout"}};
+    print(j);
+    std::_Exit(3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: vorpane_shell_probe <scenario.js>\n";
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    std::stringstream script;
+    script << in.rdbuf();
+
+    auto config = vorpane_desktop_lib::shell_config();
+    config.test_script = script.str();
+    auto product_invoke = config.invoke;
+    config.invoke = [product_invoke](std::string_view command, const Json& args, vor::gtk_shell::AnswerFn answer) {
+        if (command != "test_stream") {
+            product_invoke(command, args, std::move(answer));
+            return;
+        }
+        std::uint64_t count = args.value("count", 0u);
+        std::uint64_t channel = args.contains("onEvent") ? args["onEvent"].value("__channel__", 0u) : 0u;
+        vorpane_desktop_lib::blocking_pool().spawn([count, channel, answer = std::move(answer)] {
+            for (std::uint64_t i = 0; i < count; ++i) vor::gtk_shell::emit(channel, Json{{"n", i}});
+            answer(Json(count));
+        });
+    };
+    config.on_test_message = [](const Json& message) {
+        std::string type = message.value("type", "");
+        if (type == "screenshot") {
+            std::string path = message.value("path", "");
+            vor::gtk_shell::snapshot(path, [](bool ok) {
+                vor::gtk_shell::evaluate(std::string("window.__probeScreenshotDone(") + (ok ? "true" : "false") + ");");
+            });
+        } else if (type == "respond") {
+            g_timeout_add(50, respond_to_dialog, new Respond{message.value("response", 0), 0});
+        } else if (type == "close") {
+            vor::gtk_shell::request_close();
+        } else {
+            print(message);
+        }
+    };
+
+    g_timeout_add_seconds(60, give_up, nullptr);
+    auto result = vor::gtk_shell::run(config);
+    if (!result) {
+        std::cerr << "error while running Vorpane: " << result.error().debug() << std::endl;
+        std::_Exit(101);
+    }
+    Json exit = {{"type", "exit"}, {"served", vor::gtk_shell::served_paths()}};
+    print(exit);
+    std::_Exit(0);
+}
