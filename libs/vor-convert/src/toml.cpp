@@ -306,9 +306,61 @@ void write_table(std::string& out, const std::string& path, const Json& table) {
     }
 }
 
+// The longest run of keys joined by dots (a.b."c".d has three dots), outside comments and with
+// strings read as keys. Each dot nests a table one level deeper; the reader recurses once per
+// level, so a long enough run would exhaust the stack.
+std::size_t longest_dotted_run(std::string_view text) {
+    std::size_t longest = 0;
+    std::size_t dots = 0;
+    auto is_key_char = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == ' ' || c == '\t';
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '.') {
+            longest = std::max(longest, ++dots);
+            ++i;
+        } else if (is_key_char(c)) {
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            // Skip the string, single-line or multi-line; a key string keeps the run going.
+            const bool multi = text.substr(i, 3) == std::string_view(c == '"' ? "\"\"\"" : "'''");
+            const std::size_t quote = multi ? 3 : 1;
+            std::size_t j = i + quote;
+            for (;;) {
+                if (j >= text.size())
+                    return longest;
+                if (c == '"' && text[j] == '\\') {
+                    j += 2;
+                    continue;
+                }
+                if (!multi && text[j] == '\n')
+                    break;
+                if (text.substr(j, quote) == text.substr(i, quote)) {
+                    j += quote;
+                    break;
+                }
+                ++j;
+            }
+            i = j;
+        } else if (c == '#') {
+            const std::size_t nl = text.find('\n', i);
+            i = nl == std::string_view::npos ? text.size() : nl;
+        } else {
+            dots = 0;
+            ++i;
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 vor::Result<Json> read_toml(std::string_view text) {
+    if (longest_dotted_run(text) >= static_cast<std::size_t>(vor::json::max_depth))
+        return vor::err(std::string("recursion limit exceeded"));
     try {
         toml::table table = toml::parse(text);
         return from_node(table, 0);

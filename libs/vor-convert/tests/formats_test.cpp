@@ -258,6 +258,33 @@ TEST(Formats, TomlValues) {
     EXPECT_EQ(run("toml", "yaml", "x = inf\n"), "ok x: null\n");
 }
 
+TEST(Formats, TomlNestingIsBounded) {
+    auto dotted = [](int n, const char* sep) {
+        std::string s = "a";
+        for (int i = 0; i < n; ++i)
+            s += std::string(sep) + "a";
+        return s;
+    };
+    // Dotted keys and headers deep enough to exhaust the stack are refused before reading.
+    for (const std::string& text :
+         {dotted(100000, ".") + " = 1", "[" + dotted(100000, " . ") + "]",
+          "x = { " + dotted(5000, ".\"a\".") + " = 1 }", dotted(200, ".") + " = 1"})
+        EXPECT_EQ(run("toml", "json", text), "err recursion limit exceeded") << text.substr(0, 40);
+    EXPECT_EQ(
+        run("toml", "json", "x = " + std::string(300, '[') + std::string(300, ']')).substr(0, 30),
+        "err TOML parse error at line 1");
+    // Dots inside strings, comments, numbers and dates do not count.
+    const std::string dots(500, '.');
+    std::string nested;
+    for (int i = 0; i < 61; ++i)
+        nested += "{\"a\":";
+    nested += "1" + std::string(61, '}');
+    EXPECT_EQ(tree("toml", dotted(60, ".") + " = 1"), nested);
+    EXPECT_EQ(tree("toml", "s = \"" + dots + "\"\n# " + dots + "\nm = '''\n" + dots +
+                               "\n'''\nf = [1.5, 2.5, 3.5]\n"),
+              "{\"f\":[1.5,2.5,3.5],\"m\":\"" + dots + "\\n\",\"s\":\"" + dots + "\"}");
+}
+
 TEST(Formats, TomlParseErrorReport) {
     auto out = run("toml", "json", "a = 1\nb = \"open\nc = 3\n");
     EXPECT_THAT(out, StartsWith("err TOML parse error at line 2, column "));
