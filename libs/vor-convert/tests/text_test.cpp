@@ -167,6 +167,7 @@ TEST(Base64, Rfc4648VectorsAndErrors) {
         {"base64.decode", "Zm9vYmFy", "ok foobar"},
         {"base64.decode", "w7/Dvj8+", "ok \u00FF\u00FE?>"},
         {"base64.decode", " \n Zm9vYmE=\r\n\t", "ok fooba"},
+        {"base64.decode", "\u3000\u00A0Zg==\u2029\u0085", "ok f"},
         {"base64.decode", "Zm9v\nYmFy", "err invalid base64: Invalid symbol 10, offset 4."},
         {"base64.decode", "Zm9v YmFy", "err invalid base64: Invalid symbol 32, offset 4."},
         {"base64.decode", "Zm9vYmE", "err invalid base64: Invalid padding"},
