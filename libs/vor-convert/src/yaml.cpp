@@ -242,7 +242,16 @@ class Builder {
         return anchors_[e.anchor].first;
     }
 
+    // The kind of event `i`; the events of a finished document are balanced, but a short list
+    // must not be read past its end.
+    Event::Kind kind(std::size_t i) const {
+        if (i >= ev_.size())
+            throw BuildError{"unexpected end of the document"};
+        return ev_[i].kind;
+    }
+
     Json node(std::size_t& i, int depth) {
+        kind(i);
         const Event& e = ev_[i];
         if (++built_ > limit_)
             throw BuildError{"aliases expand to more than " + std::to_string(limit_) + " nodes" +
@@ -264,7 +273,7 @@ class Builder {
                 throw BuildError{"recursion limit exceeded" + at(e.mark)};
             ++i;
             Json arr = Json::array();
-            while (ev_[i].kind != Event::SeqEnd)
+            while (kind(i) != Event::SeqEnd)
                 arr.push_back(node(i, depth + 1));
             ++i;
             return arr;
@@ -276,7 +285,7 @@ class Builder {
             Json obj = Json::object();
             auto& members = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
             std::unordered_map<std::string, std::size_t> index;
-            while (ev_[i].kind != Event::MapEnd) {
+            while (kind(i) != Event::MapEnd) {
                 std::string k = key(i);
                 Json v = node(i, depth + 1);
                 auto [it, inserted] = index.emplace(k, members.size());
@@ -298,7 +307,7 @@ class Builder {
     // A mapping key: a scalar's text as written; null keys read "null".
     std::string key(std::size_t& i) {
         std::size_t j = i;
-        if (ev_[j].kind == Event::Alias)
+        if (kind(j) == Event::Alias)
             j = alias_target(j);
         const Event& e = ev_[j];
         if (e.kind == Event::Scalar || e.kind == Event::Null) {
