@@ -203,6 +203,7 @@ const char* const scenario = R"JS(
   const result = (name, ok, detail) => post({ type: 'result', name, ok: !!ok, detail: detail === undefined ? null : detail });
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+  result('started', true);
   let violation = null;
   document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; });
   const scenario = async () => {
@@ -217,6 +218,11 @@ const char* const scenario = R"JS(
 
     if ('__MODE__' === 'second') {
       result('storage', localStorage.getItem('vorpane-probe') === '__TOKEN__', localStorage.getItem('vorpane-probe'));
+      // Leaving the app's origin is refused, and so is a new window.
+      const opened = window.open('vorpane://localhost/index.html');
+      location.href = 'http://127.0.0.1:9/elsewhere.html';
+      await sleep(500);
+      result('stays', location.href.startsWith('vorpane://localhost/') && !opened, location.href);
       await shell.window.destroy();
       return;
     }
@@ -374,7 +380,8 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
 
     auto first = run_probe(display.display(), "first", token);
     if (status_ == 101) GTEST_SKIP() << "the shell cannot start here: " << stderr_;
-    if (!first.count("bridge")) GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
+    // No script ran at all: WebKit cannot work here. Anything later is the shell's fault.
+    if (!first.count("started")) GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
     for (const char* name : {"bridge", "page", "csp", "read_file", "unknown", "async_missing_arg", "async_null",
                              "channel", "channel_unregistered", "parallel", "message_first", "message_second", "message_closed", "confirm", "confirm_cancel", "screenshot", "close_asked"})
         expect_ok(first, name);
@@ -391,6 +398,7 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     auto second = run_probe(display.display(), "second", token);
     expect_ok(second, "page");
     expect_ok(second, "storage");
+    expect_ok(second, "stays");
     EXPECT_EQ(second.count("exit"), 1u) << stderr_;
 }
 
