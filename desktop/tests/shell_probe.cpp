@@ -7,9 +7,10 @@
 // Messages the scenario may post: {"type":"result",...} (printed as is), {"type":"screenshot",
 // "path":P} (answered by calling window.__probeScreenshotDone(ok)), {"type":"close"} (the window's
 // close button is pressed), {"type":"respond","response":R} (the next message dialog is
-// answered with response id R; the probe prints {"type":"dialog","title":T}). Besides the 17 commands, the invoke handler knows "test_stream"
-// {count, onEvent}: a pool job that sends `count` events 0..count-1 on the channel, then answers
-// with `count`. When the window is gone the probe prints {"type":"exit","served":[...]} and ends.
+// answered with response id R; the probe prints {"type":"dialog","title":T}). Besides the 17
+// commands, the invoke handler knows "test_stream" {count, onEvent}: a pool job that sends `count`
+// events 0..count-1 on the channel, then answers with `count`. When the window is gone the probe
+// prints {"type":"exit","served":[...]} and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,11 +45,14 @@ gboolean respond_to_dialog(gpointer data) {
     GList* windows = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* w = windows; w; w = w->next)
-        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
     g_list_free(windows);
     if (found) {
         Json j = {{"type", "dialog"},
-                  {"title", gtk_window_get_title(GTK_WINDOW(found)) ? gtk_window_get_title(GTK_WINDOW(found)) : ""}};
+                  {"title", gtk_window_get_title(GTK_WINDOW(found))
+                                ? gtk_window_get_title(GTK_WINDOW(found))
+                                : ""}};
         print(j);
         gtk_dialog_response(GTK_DIALOG(found), r->response);
     }
@@ -79,15 +83,18 @@ int main(int argc, char** argv) {
     auto config = vorpane_desktop_lib::shell_config();
     config.test_script = script.str();
     auto product_invoke = config.invoke;
-    config.invoke = [product_invoke](std::string_view command, const Json& args, vor::gtk_shell::AnswerFn answer) {
+    config.invoke = [product_invoke](std::string_view command, const Json& args,
+                                     vor::gtk_shell::AnswerFn answer) {
         if (command != "test_stream") {
             product_invoke(command, args, std::move(answer));
             return;
         }
         std::uint64_t count = args.value("count", 0u);
-        std::uint64_t channel = args.contains("onEvent") ? args["onEvent"].value("__channel__", 0u) : 0u;
+        std::uint64_t channel =
+            args.contains("onEvent") ? args["onEvent"].value("__channel__", 0u) : 0u;
         vorpane_desktop_lib::blocking_pool().spawn([count, channel, answer = std::move(answer)] {
-            for (std::uint64_t i = 0; i < count; ++i) vor::gtk_shell::emit(channel, Json{{"n", i}});
+            for (std::uint64_t i = 0; i < count; ++i)
+                vor::gtk_shell::emit(channel, Json{{"n", i}});
             answer(Json(count));
         });
     };
@@ -96,7 +103,8 @@ int main(int argc, char** argv) {
         if (type == "screenshot") {
             std::string path = message.value("path", "");
             vor::gtk_shell::snapshot(path, [](bool ok) {
-                vor::gtk_shell::evaluate(std::string("window.__probeScreenshotDone(") + (ok ? "true" : "false") + ");");
+                vor::gtk_shell::evaluate(std::string("window.__probeScreenshotDone(") +
+                                         (ok ? "true" : "false") + ");");
             });
         } else if (type == "respond") {
             g_timeout_add(50, respond_to_dialog, new Respond{message.value("response", 0), 0});
