@@ -297,6 +297,20 @@ const char* const scenario = R"JS(
     post({ type: 'respond', response: -6 /* Cancel */ });
     result('confirm_cancel', window.confirm('Sure?') === false);
 
+    // File dialogs answer with the chosen path, or null when cancelled.
+    post({ type: 'respond', response: -3 /* accept */, path: '__PATH__' });
+    const opened = await settle(shell.dialog.open({ multiple: false, directory: false }));
+    result('open_file', opened.ok && opened.value === '__PATH__', opened);
+    post({ type: 'respond', response: -3, path: '__DIR__' });
+    const folder = await settle(shell.dialog.open({ directory: true }));
+    result('open_folder', folder.ok && folder.value === '__DIR__', folder);
+    post({ type: 'respond', response: -3, path: '__DIR__/saved.txt' });
+    const saved = await settle(shell.dialog.save({ defaultPath: 'untitled.txt' }));
+    result('save', saved.ok && saved.value === '__DIR__/saved.txt', saved);
+    post({ type: 'respond', response: -6 /* cancel */ });
+    const cancelled = await settle(shell.dialog.open({}));
+    result('open_cancelled', cancelled.ok && cancelled.value === null, cancelled);
+
     localStorage.setItem('vorpane-probe', '__TOKEN__');
 
     let asked = 0;
@@ -349,6 +363,7 @@ class DesktopWindow : public ::testing::Test {
         js = replace_all(js, "__MODE__", mode);
         js = replace_all(js, "__TOKEN__", token);
         js = replace_all(js, "__PATH__", text_file);
+        js = replace_all(js, "__DIR__", dir_.string());
         js = replace_all(js, "__SHOT__", std::string(VOR_ARTIFACT_DIR) + "/window.png");
         std::string script = (dir_ / ("scenario-" + mode + ".js")).string();
         std::ofstream(script) << js;
@@ -407,10 +422,13 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     // No script ran at all: WebKit cannot work here. Anything later is the shell's fault.
     if (!first.count("started"))
         GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
-    for (const char* name :
-         {"bridge", "page", "csp", "read_file", "unknown", "async_missing_arg", "async_null",
-          "channel", "channel_unregistered", "parallel", "message_first", "message_second",
-          "message_closed", "confirm", "confirm_cancel", "screenshot", "close_asked"})
+    for (const char* name : {"bridge",         "page",          "csp",
+                             "read_file",      "unknown",       "async_missing_arg",
+                             "async_null",     "channel",       "channel_unregistered",
+                             "parallel",       "message_first", "message_second",
+                             "message_closed", "confirm",       "confirm_cancel",
+                             "open_file",      "open_folder",   "save",
+                             "open_cancelled", "screenshot",    "close_asked"})
         expect_ok(first, name);
     EXPECT_EQ(first.count("scenario"), 0u) << vor::json::write_compact(first["scenario"]);
     ASSERT_EQ(first.count("exit"), 1u) << "the window did not close; stderr: " << stderr_;
