@@ -311,6 +311,22 @@ const char* const scenario = R"JS(
     const cancelled = await settle(shell.dialog.open({}));
     result('open_cancelled', cancelled.ok && cancelled.value === null, cancelled);
 
+    // Files dropped on the window reach the page with their paths, on the window's and the web
+    // view's listeners, and the page stays where it is.
+    const drops = { window: [], webview: [] };
+    const unlistenWindow = await shell.window.onDragDrop((e) => drops.window.push(e));
+    const unlistenView = await shell.webview.onDragDrop((e) => drops.webview.push(e));
+    post({ type: 'drag', paths: ['__PATH__', '__DIR__'] });
+    for (let i = 0; i < 100 && !drops.window.some((e) => e.type === 'drop'); i++) await sleep(100);
+    await sleep(200);
+    const drop = drops.window.find((e) => e.type === 'drop');
+    result('drop', drop && drop.paths.length === 2 && drop.paths[0] === '__PATH__' && drop.paths[1] === '__DIR__' &&
+      typeof drop.position.x === 'number' && drops.webview.some((e) => e.type === 'drop') &&
+      drops.window[0].type === 'enter' && drops.window[0].position.x > 0 && !drops.window.some((e) => e.type === 'leave') &&
+      location.href.startsWith('vorpane://localhost/'), { drops, href: location.href });
+    unlistenWindow();
+    unlistenView();
+
     localStorage.setItem('vorpane-probe', '__TOKEN__');
 
     let asked = 0;
@@ -428,7 +444,8 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
                              "parallel",       "message_first", "message_second",
                              "message_closed", "confirm",       "confirm_cancel",
                              "open_file",      "open_folder",   "save",
-                             "open_cancelled", "screenshot",    "close_asked"})
+                             "open_cancelled", "drop",          "screenshot",
+                             "close_asked"})
         expect_ok(first, name);
     EXPECT_EQ(first.count("scenario"), 0u) << vor::json::write_compact(first["scenario"]);
     ASSERT_EQ(first.count("exit"), 1u) << "the window did not close; stderr: " << stderr_;

@@ -7,7 +7,9 @@
 // Messages the scenario may post: {"type":"result",...} (printed as is), {"type":"screenshot",
 // "path":P} (answered by calling window.__probeScreenshotDone(ok)), {"type":"close"} (the window's
 // close button is pressed), {"type":"respond","response":R} (the next message dialog is
-// answered with response id R; the probe prints {"type":"dialog","title":T}). Besides the 17
+// answered with response id R; the probe prints {"type":"dialog","title":T}), {"type":"drag",
+// "paths":[...]} (files are dragged from a window of the probe onto the middle of the page, with
+// the X server's test extension). Besides the 17
 // commands, the invoke handler knows "test_stream" {count, onEvent}: a pool job that sends `count`
 // events 0..count-1 on the channel, then answers with `count`. When the window is gone the probe
 // prints {"type":"exit","served":[...]} and ends.
@@ -18,6 +20,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "vorpane_desktop/pool.hpp"
@@ -91,6 +95,87 @@ gboolean respond_to_dialog(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// A drag of files from a small source window onto the main window, step by step.
+struct Drag {
+    std::vector<std::string> uris;
+    GtkWidget* source = nullptr;
+    int step = 0;
+    int from_x = 0, from_y = 0, to_x = 0, to_y = 0;
+};
+
+void drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                   gpointer user) {
+    auto* d = static_cast<Drag*>(user);
+    std::vector<gchar*> uris;
+    for (auto& u : d->uris)
+        uris.push_back(u.data());
+    uris.push_back(nullptr);
+    gtk_selection_data_set_uris(data, uris.data());
+}
+
+gboolean drag_step(gpointer data) {
+    auto* d = static_cast<Drag*>(data);
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    constexpr int moves = 20;
+    int step = d->step++;
+    if (step == 0) {
+        GtkWidget* main_window = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (w->data != d->source && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                gtk_window_get_role(GTK_WINDOW(w->data)))
+                main_window = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        if (!main_window)
+            return G_SOURCE_CONTINUE;
+        gint ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(main_window), &ox, &oy);
+        d->to_x = ox + gtk_widget_get_allocated_width(main_window) / 2;
+        d->to_y = oy + gtk_widget_get_allocated_height(main_window) / 2;
+        gdk_window_get_origin(gtk_widget_get_window(d->source), &d->from_x, &d->from_y);
+        d->from_x += 30;
+        d->from_y += 30;
+        XTestFakeMotionEvent(x, -1, d->from_x, d->from_y, 0);
+    } else if (step == 1) {
+        XTestFakeButtonEvent(x, 1, True, 0);
+    } else if (step <= 1 + moves) {
+        int i = step - 1;
+        XTestFakeMotionEvent(x, -1, d->from_x + (d->to_x - d->from_x) * i / moves,
+                             d->from_y + (d->to_y - d->from_y) * i / moves, 0);
+    } else if (step == 2 + moves) {
+        XTestFakeMotionEvent(x, -1, d->to_x + 3, d->to_y + 3, 0);
+    } else if (step == 3 + moves) {
+        XTestFakeButtonEvent(x, 1, False, 0);
+    } else {
+        XFlush(x);
+        gtk_widget_destroy(d->source);
+        delete d;
+        return G_SOURCE_REMOVE;
+    }
+    XFlush(x);
+    return G_SOURCE_CONTINUE;
+}
+
+void start_drag(const std::vector<std::string>& paths) {
+    auto* d = new Drag();
+    for (const auto& p : paths) {
+        gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+        if (uri)
+            d->uris.push_back(uri);
+        g_free(uri);
+    }
+    d->source = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(d->source), 60, 60);
+    gtk_window_move(GTK_WINDOW(d->source), 1210, 10);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(d->source), box);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(drag_data_get), d);
+    gtk_widget_show_all(d->source);
+    g_timeout_add(60, drag_step, d);
+}
+
 gboolean give_up(gpointer) {
     Json j = {{"type", "timeout"}};
     print(j);
@@ -137,6 +222,8 @@ int main(int argc, char** argv) {
         } else if (type == "respond") {
             g_timeout_add(50, respond_to_dialog,
                           new Respond{message.value("response", 0), message.value("path", "")});
+        } else if (type == "drag") {
+            start_drag(message.value("paths", std::vector<std::string>{}));
         } else if (type == "close") {
             vor::gtk_shell::request_close();
         } else {

@@ -494,7 +494,7 @@ Json drag_payload(std::string_view type) {
     return j;
 }
 
-void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                   gpointer) {
     State& s = state();
     gchar** uris = gtk_selection_data_get_uris(data);
@@ -511,8 +511,6 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*
     if (paths.empty())
         return;
     s.drag_paths = std::move(paths);
-    s.drag_x = x;
-    s.drag_y = y;
     if (!s.drag_entered) {
         s.drag_entered = true;
         s.drag_dropped = false;
@@ -521,12 +519,13 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*
 }
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer) {
+    // The position is kept from the first motion on; "over" starts once the paths are known.
     State& s = state();
-    if (s.drag_entered && (x != s.drag_x || y != s.drag_y)) {
-        s.drag_x = x;
-        s.drag_y = y;
+    bool moved = x != s.drag_x || y != s.drag_y;
+    s.drag_x = x;
+    s.drag_y = y;
+    if (s.drag_entered && moved)
         window_event("dragDrop", drag_payload("over"));
-    }
     return FALSE;
 }
 
