@@ -22,7 +22,6 @@ struct State {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string origin; // "<scheme>://localhost"
-    std::string policy; // served with the page
     bool intercept_close = false;
     std::map<const Asset*, GBytes*> decoded; // decompressed assets, kept for the process
     std::vector<std::string> served;
