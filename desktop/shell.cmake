@@ -55,7 +55,7 @@ vor_target(vorpane_desktop)
 # Tests: the embedded table against its folder, the start-up failure, and the window under Xvfb
 # (a test build of the same shell that runs a scenario script inside the page).
 add_executable(vorpane_shell_probe tests/shell_probe.cpp)
-pkg_check_modules(VOR_DESKTOP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(VOR_DESKTOP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 xtst)
 target_link_libraries(vorpane_shell_probe PRIVATE vorpane_desktop_shell PkgConfig::VOR_DESKTOP_GTK)
 vor_target(vorpane_shell_probe)
 

@@ -39,7 +39,8 @@ Outcome run_program(const std::vector<std::string>& argv, const std::vector<std:
                     std::chrono::seconds limit) {
     Outcome o;
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return o;
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return o;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -51,9 +52,11 @@ Outcome run_program(const std::vector<std::string>& argv, const std::vector<std:
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     std::vector<char*> args, envp;
     std::vector<std::string> a = argv, e = env;
-    for (auto& s : a) args.push_back(s.data());
+    for (auto& s : a)
+        args.push_back(s.data());
     args.push_back(nullptr);
-    for (auto& s : e) envp.push_back(s.data());
+    for (auto& s : e)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
@@ -69,17 +72,20 @@ Outcome run_program(const std::vector<std::string>& argv, const std::vector<std:
     auto deadline = Clock::now() + limit;
     bool open_out = true, open_err = true, killed = false;
     while (open_out || open_err) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             kill(-pid, SIGKILL);
             killed = true;
             break;
         }
         pollfd fds[2] = {{open_out ? out[0] : -1, POLLIN, 0}, {open_err ? err[0] : -1, POLLIN, 0}};
-        if (poll(fds, 2, static_cast<int>(left)) < 0) continue;
+        if (poll(fds, 2, static_cast<int>(left)) < 0)
+            continue;
         char buf[4096];
         for (int i = 0; i < 2; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 (i == 0 ? o.out : o.err).append(buf, static_cast<size_t>(n));
@@ -93,7 +99,8 @@ Outcome run_program(const std::vector<std::string>& argv, const std::vector<std:
     int status = 0;
     if (!killed) {
         // The pipes closed; give the process a moment to end, then stop waiting.
-        for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+        for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            usleep(50000);
         if (waitpid(pid, &status, WNOHANG) == 0) {
             kill(-pid, SIGKILL);
             killed = true;
@@ -115,16 +122,19 @@ std::vector<std::string> environment_without(const std::vector<std::string>& nam
         std::string entry = *e;
         bool drop = false;
         for (const auto& n : names)
-            if (entry.compare(0, n.size() + 1, n + "=") == 0) drop = true;
-        if (!drop) env.push_back(entry);
+            if (entry.compare(0, n.size() + 1, n + "=") == 0)
+                drop = true;
+        if (!drop)
+            env.push_back(entry);
     }
     return env;
 }
 
 TEST(DesktopStart, WithoutADisplayEndsWith101) {
-    auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "BROADWAY_DISPLAY"});
-    for (const auto& argv : std::vector<std::vector<std::string>>{{VORPANE_DESKTOP},
-                                                                  {VORPANE_DESKTOP, "--help", "file.txt"}}) {
+    auto env =
+        environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "BROADWAY_DISPLAY"});
+    for (const auto& argv : std::vector<std::vector<std::string>>{
+             {VORPANE_DESKTOP}, {VORPANE_DESKTOP, "--help", "file.txt"}}) {
         Outcome o = run_program(argv, env, std::chrono::seconds(30));
         EXPECT_EQ(o.status, 101) << o.err;
         EXPECT_EQ(o.err.rfind("error while running Vorpane: ", 0), 0u) << o.err;
@@ -134,7 +144,7 @@ TEST(DesktopStart, WithoutADisplayEndsWith101) {
 
 // A private X server for the window tests.
 class VirtualDisplay {
-public:
+  public:
     VirtualDisplay() {
         const char* xvfb = "/usr/bin/Xvfb";
         if (access(xvfb, X_OK) != 0) {
@@ -151,9 +161,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3); // dup2 clears close-on-exec
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> a = {xvfb, "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"};
+        std::vector<std::string> a = {xvfb, "-displayfd",  "3",         "-screen",
+                                      "0",  "1280x900x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
-        for (auto& s : a) argv.push_back(s.data());
+        for (auto& s : a)
+            argv.push_back(s.data());
         argv.push_back(nullptr);
         int rc = posix_spawn(&pid_, xvfb, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -168,10 +180,12 @@ public:
         pollfd p{fds[0], POLLIN, 0};
         auto deadline = Clock::now() + std::chrono::seconds(15);
         while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-            if (poll(&p, 1, 500) <= 0) continue;
+            if (poll(&p, 1, 500) <= 0)
+                continue;
             char buf[32];
             ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             number.append(buf, static_cast<size_t>(n));
         }
         close(fds[0]);
@@ -190,7 +204,7 @@ public:
     const std::string& problem() const { return problem_; }
     const std::string& display() const { return display_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
     std::string problem_;
@@ -203,6 +217,7 @@ const char* const scenario = R"JS(
   const result = (name, ok, detail) => post({ type: 'result', name, ok: !!ok, detail: detail === undefined ? null : detail });
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+  result('started', true);
   let violation = null;
   document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; });
   const scenario = async () => {
@@ -217,6 +232,11 @@ const char* const scenario = R"JS(
 
     if ('__MODE__' === 'second') {
       result('storage', localStorage.getItem('vorpane-probe') === '__TOKEN__', localStorage.getItem('vorpane-probe'));
+      // Leaving the app's origin is refused, and so is a new window.
+      const opened = window.open('vorpane://localhost/index.html');
+      location.href = 'http://127.0.0.1:9/elsewhere.html';
+      await sleep(500);
+      result('stays', location.href.startsWith('vorpane://localhost/') && !opened, location.href);
       await shell.window.destroy();
       return;
     }
@@ -277,6 +297,36 @@ const char* const scenario = R"JS(
     post({ type: 'respond', response: -6 /* Cancel */ });
     result('confirm_cancel', window.confirm('Sure?') === false);
 
+    // File dialogs answer with the chosen path, or null when cancelled.
+    post({ type: 'respond', response: -3 /* accept */, path: '__PATH__' });
+    const opened = await settle(shell.dialog.open({ multiple: false, directory: false }));
+    result('open_file', opened.ok && opened.value === '__PATH__', opened);
+    post({ type: 'respond', response: -3, path: '__DIR__' });
+    const folder = await settle(shell.dialog.open({ directory: true }));
+    result('open_folder', folder.ok && folder.value === '__DIR__', folder);
+    post({ type: 'respond', response: -3, path: '__DIR__/saved.txt' });
+    const saved = await settle(shell.dialog.save({ defaultPath: 'untitled.txt' }));
+    result('save', saved.ok && saved.value === '__DIR__/saved.txt', saved);
+    post({ type: 'respond', response: -6 /* cancel */ });
+    const cancelled = await settle(shell.dialog.open({}));
+    result('open_cancelled', cancelled.ok && cancelled.value === null, cancelled);
+
+    // Files dropped on the window reach the page with their paths, on the window's and the web
+    // view's listeners, and the page stays where it is.
+    const drops = { window: [], webview: [] };
+    const unlistenWindow = await shell.window.onDragDrop((e) => drops.window.push(e));
+    const unlistenView = await shell.webview.onDragDrop((e) => drops.webview.push(e));
+    post({ type: 'drag', paths: ['__PATH__', '__DIR__'] });
+    for (let i = 0; i < 100 && !drops.window.some((e) => e.type === 'drop'); i++) await sleep(100);
+    await sleep(200);
+    const drop = drops.window.find((e) => e.type === 'drop');
+    result('drop', drop && drop.paths.length === 2 && drop.paths[0] === '__PATH__' && drop.paths[1] === '__DIR__' &&
+      typeof drop.position.x === 'number' && drops.webview.some((e) => e.type === 'drop') &&
+      drops.window[0].type === 'enter' && drops.window[0].position.x > 0 && !drops.window.some((e) => e.type === 'leave') &&
+      location.href.startsWith('vorpane://localhost/'), { drops, href: location.href });
+    unlistenWindow();
+    unlistenView();
+
     localStorage.setItem('vorpane-probe', '__TOKEN__');
 
     let asked = 0;
@@ -299,15 +349,17 @@ const char* const scenario = R"JS(
 )JS";
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
     return s;
 }
 
 class DesktopWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("vorpane-shell-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        dir_ = fs::temp_directory_path() /
+               ("vorpane-shell-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
         fs::create_directories(dir_ / "data");
         fs::create_directories(dir_ / "runtime");
         fs::permissions(dir_ / "runtime", fs::perms::owner_all);
@@ -318,7 +370,8 @@ protected:
     }
 
     // Runs the probe with one scenario; the reports by name, the exit line under "exit".
-    std::map<std::string, Json> run_probe(const std::string& display, const std::string& mode, const std::string& token) {
+    std::map<std::string, Json> run_probe(const std::string& display, const std::string& mode,
+                                          const std::string& token) {
         std::string text_file = (dir_ / "probe.txt").string();
         std::ofstream(text_file) << "probe text\r\nsecond line\r\n";
         fs::create_directories(VOR_ARTIFACT_DIR);
@@ -326,12 +379,13 @@ protected:
         js = replace_all(js, "__MODE__", mode);
         js = replace_all(js, "__TOKEN__", token);
         js = replace_all(js, "__PATH__", text_file);
+        js = replace_all(js, "__DIR__", dir_.string());
         js = replace_all(js, "__SHOT__", std::string(VOR_ARTIFACT_DIR) + "/window.png");
         std::string script = (dir_ / ("scenario-" + mode + ".js")).string();
         std::ofstream(script) << js;
 
-        auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XDG_DATA_HOME",
-                                        "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"});
+        auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND",
+                                        "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"});
         env.push_back("DISPLAY=" + display);
         env.push_back("GDK_BACKEND=x11");
         env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
@@ -343,13 +397,17 @@ protected:
         size_t start = 0;
         while (start < o.out.size()) {
             size_t end = o.out.find('\n', start);
-            if (end == std::string::npos) end = o.out.size();
+            if (end == std::string::npos)
+                end = o.out.size();
             auto line = vor::json::parse(std::string_view(o.out).substr(start, end - start));
             start = end + 1;
-            if (!line || !line->is_object()) continue;
+            if (!line || !line->is_object())
+                continue;
             std::string type = line->value("type", "");
-            if (type == "result") reports[line->value("name", "")] = *line;
-            if (type == "exit" || type == "timeout") reports[type] = *line;
+            if (type == "result")
+                reports[line->value("name", "")] = *line;
+            if (type == "exit" || type == "timeout")
+                reports[type] = *line;
         }
         status_ = o.status;
         stderr_ = o.err;
@@ -359,7 +417,8 @@ protected:
     void expect_ok(const std::map<std::string, Json>& reports, const std::string& name) {
         auto it = reports.find(name);
         ASSERT_NE(it, reports.end()) << "no report " << name << "\nstderr: " << stderr_;
-        EXPECT_TRUE(it->second.value("ok", false)) << name << ": " << vor::json::write_compact(it->second);
+        EXPECT_TRUE(it->second.value("ok", false))
+            << name << ": " << vor::json::write_compact(it->second);
     }
 
     fs::path dir_;
@@ -369,14 +428,24 @@ protected:
 
 TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     VirtualDisplay display;
-    if (!display.problem().empty()) GTEST_SKIP() << display.problem();
+    if (!display.problem().empty())
+        GTEST_SKIP() << display.problem();
     std::string token = "t" + std::to_string(std::random_device{}());
 
     auto first = run_probe(display.display(), "first", token);
-    if (status_ == 101) GTEST_SKIP() << "the shell cannot start here: " << stderr_;
-    if (!first.count("bridge")) GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
-    for (const char* name : {"bridge", "page", "csp", "read_file", "unknown", "async_missing_arg", "async_null",
-                             "channel", "channel_unregistered", "parallel", "message_first", "message_second", "message_closed", "confirm", "confirm_cancel", "screenshot", "close_asked"})
+    if (status_ == 101)
+        GTEST_SKIP() << "the shell cannot start here: " << stderr_;
+    // No script ran at all: WebKit cannot work here. Anything later is the shell's fault.
+    if (!first.count("started"))
+        GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
+    for (const char* name : {"bridge",         "page",          "csp",
+                             "read_file",      "unknown",       "async_missing_arg",
+                             "async_null",     "channel",       "channel_unregistered",
+                             "parallel",       "message_first", "message_second",
+                             "message_closed", "confirm",       "confirm_cancel",
+                             "open_file",      "open_folder",   "save",
+                             "open_cancelled", "drop",          "screenshot",
+                             "close_asked"})
         expect_ok(first, name);
     EXPECT_EQ(first.count("scenario"), 0u) << vor::json::write_compact(first["scenario"]);
     ASSERT_EQ(first.count("exit"), 1u) << "the window did not close; stderr: " << stderr_;
@@ -384,13 +453,15 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     // The page and its scripts came from the embedded files.
     std::vector<std::string> served = first["exit"]["served"].get<std::vector<std::string>>();
     EXPECT_NE(std::find(served.begin(), served.end(), "/index.html"), served.end());
-    EXPECT_TRUE(std::any_of(served.begin(), served.end(),
-                            [](const std::string& p) { return p.starts_with("/assets/") && p.ends_with(".js"); }));
+    EXPECT_TRUE(std::any_of(served.begin(), served.end(), [](const std::string& p) {
+        return p.starts_with("/assets/") && p.ends_with(".js");
+    }));
     EXPECT_TRUE(fs::exists(std::string(VOR_ARTIFACT_DIR) + "/window.png"));
 
     auto second = run_probe(display.display(), "second", token);
     expect_ok(second, "page");
     expect_ok(second, "storage");
+    expect_ok(second, "stays");
     EXPECT_EQ(second.count("exit"), 1u) << stderr_;
 }
 

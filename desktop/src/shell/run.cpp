@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <pthread.h>
 #include <glib.h>
+#include <pthread.h>
 
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
@@ -55,7 +55,9 @@ vor::gtk_shell::Config shell_config() {
     c.invoke = [](std::string_view command, const Json& args, vor::gtk_shell::AnswerFn answer) {
         static const Host host{
             [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); },
-            [](std::uint64_t channel, Json event) { vor::gtk_shell::emit(channel, std::move(event)); },
+            [](std::uint64_t channel, Json event) {
+                vor::gtk_shell::emit(channel, std::move(event));
+            },
         };
         dispatch(host, command, args, std::move(answer));
     };
@@ -77,7 +79,8 @@ void run() {
         fail("building the shell context failed");
 
     auto result = vor::gtk_shell::run(config);
-    if (!result) fail("error while running Vorpane: " + result.error().debug());
+    if (!result)
+        fail("error while running Vorpane: " + result.error().debug());
     // The window is gone: leave at once. Blocking work still running is abandoned.
     std::fflush(stdout);
     std::fflush(stderr);

@@ -9,19 +9,22 @@ namespace vor::gtk_shell {
 
 const Asset* AssetTable::find(std::string_view path) const {
     for (const auto& e : entries)
-        if (e.path == path) return &e;
+        if (e.path == path)
+            return &e;
     return nullptr;
 }
 
 const Asset* AssetTable::serve(std::string_view path) const {
     if (path != "/")
-        if (const Asset* a = find(path)) return a;
+        if (const Asset* a = find(path))
+            return a;
     return find(page_path);
 }
 
 std::span<const std::string_view> AssetTable::inline_hashes_of(std::string_view path) const {
     for (const auto& h : inline_hashes)
-        if (h.path == path) return h.hashes;
+        if (h.path == path)
+            return h.hashes;
     return {};
 }
 
@@ -33,7 +36,8 @@ std::optional<std::string> decompress(const Asset& asset) {
     size_t room = out.size();
     auto status = BrotliDecoderDecompress(asset.size, asset.data, &room,
                                           reinterpret_cast<uint8_t*>(out.data()));
-    if (status != BROTLI_DECODER_RESULT_SUCCESS || room != out_size) return std::nullopt;
+    if (status != BROTLI_DECODER_RESULT_SUCCESS || room != out_size)
+        return std::nullopt;
     out.resize(out_size);
     return out;
 }
@@ -62,7 +66,8 @@ std::string_view content_type(std::string_view path) {
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
         auto ext = path.substr(dot);
         for (const auto& [e, type] : types)
-            if (g_ascii_strcasecmp(std::string(ext).c_str(), std::string(e).c_str()) == 0) return type;
+            if (g_ascii_strcasecmp(std::string(ext).c_str(), std::string(e).c_str()) == 0)
+                return type;
     }
     return "application/octet-stream";
 }

@@ -17,7 +17,8 @@ namespace vor::gtk_shell {
 //                                      otherwise the window closes after them
 //   window.onDragDrop(handler), webview.onDragDrop(handler) -> Promise<unlisten>
 //                                      {type: "enter", paths, position} | {type: "over",
-//                                      position} | {type: "drop", paths, position} | {type: "leave"}
+//                                      position} | {type: "drop", paths, position} | {type:
+//                                      "leave"}
 //   window.destroy() -> Promise        closes the window for good, without a close request
 // Promise-returning members reject with strings and never throw. The shell answers through
 // window.__VORPANE_IPC__ (not writable).

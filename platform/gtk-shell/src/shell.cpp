@@ -22,7 +22,6 @@ struct State {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     std::string origin; // "<scheme>://localhost"
-    std::string policy; // served with the page
     bool intercept_close = false;
     std::map<const Asset*, GBytes*> decoded; // decompressed assets, kept for the process
     std::vector<std::string> served;
@@ -40,16 +39,17 @@ State& state() {
 
 // Scripts for the page, in the order they were sent, from any thread.
 class Outbox {
-public:
+  public:
     void post(std::string script) {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(script));
-        if (scheduled_) return;
+        if (scheduled_)
+            return;
         scheduled_ = true;
         g_idle_add_full(G_PRIORITY_DEFAULT, &Outbox::drain_cb, this, nullptr);
     }
 
-private:
+  private:
     static gboolean drain_cb(gpointer self) {
         static_cast<Outbox*>(self)->drain();
         return G_SOURCE_REMOVE;
@@ -63,7 +63,8 @@ private:
             scheduled_ = false;
         }
         WebKitWebView* view = state().view;
-        if (!view || batch.empty()) return;
+        if (!view || batch.empty())
+            return;
         std::string script;
         for (auto& s : batch) {
             script += s;
@@ -84,11 +85,13 @@ Outbox& outbox() {
 }
 
 // JSON text is a valid script expression.
-std::string js(const Json& value) { return vor::json::write_compact(value); }
+std::string js(const Json& value) {
+    return vor::json::write_compact(value);
+}
 
 void settle(std::uint64_t cb, bool ok, const Json& value) {
-    outbox().post("window.__VORPANE_IPC__&&window.__VORPANE_IPC__.settle(" + std::to_string(cb) + "," +
-                  (ok ? "true," : "false,") + js(value) + ");");
+    outbox().post("window.__VORPANE_IPC__&&window.__VORPANE_IPC__.settle(" + std::to_string(cb) +
+                  "," + (ok ? "true," : "false,") + js(value) + ");");
 }
 
 void window_event(std::string_view name, const Json& payload) {
@@ -98,7 +101,8 @@ void window_event(std::string_view name, const Json& payload) {
 
 bool is_app_uri(std::string_view uri) {
     const std::string& origin = state().origin;
-    if (uri.substr(0, origin.size()) != origin) return false;
+    if (uri.substr(0, origin.size()) != origin)
+        return false;
     return uri.size() == origin.size() || uri[origin.size()] == '/';
 }
 
@@ -131,11 +135,13 @@ void serve_request(WebKitURISchemeRequest* request, gpointer) {
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, std::string(content_type(asset->path)).c_str());
+    webkit_uri_scheme_response_set_content_type(response,
+                                                std::string(content_type(asset->path)).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (asset->path.ends_with(".html"))
-        soup_message_headers_append(headers, "Content-Security-Policy",
-                                    page_policy(s.config->csp, *s.config->assets, asset->path).c_str());
+        soup_message_headers_append(
+            headers, "Content-Security-Policy",
+            page_policy(s.config->csp, *s.config->assets, asset->path).c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -148,23 +154,29 @@ void serve_request(WebKitURISchemeRequest* request, gpointer) {
 // The message of a post, when it comes from the app's own page.
 std::optional<Json> read_message(WebKitJavascriptResult* result) {
     State& s = state();
-    if (!s.view) return std::nullopt;
+    if (!s.view)
+        return std::nullopt;
     const char* uri = webkit_web_view_get_uri(s.view);
-    if (!uri || !is_app_uri(uri)) return std::nullopt; // another page: dropped
+    if (!uri || !is_app_uri(uri))
+        return std::nullopt; // another page: dropped
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return std::nullopt;
+    if (!jsc_value_is_string(value))
+        return std::nullopt;
     gchar* text = jsc_value_to_string(value);
     auto parsed = vor::json::parse(text);
     g_free(text);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
     auto cb = parsed->find("cb");
-    if (cb == parsed->end() || !cb->is_number_unsigned()) return std::nullopt;
+    if (cb == parsed->end() || !cb->is_number_unsigned())
+        return std::nullopt;
     return std::move(*parsed);
 }
 
 void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     auto message = read_message(result);
-    if (!message) return;
+    if (!message)
+        return;
     std::uint64_t cb = (*message)["cb"].get<std::uint64_t>();
     auto cmd = message->find("cmd");
     if (cmd == message->end() || !cmd->is_string()) {
@@ -222,15 +234,19 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 // {"filters": [{"name": N, "extensions": ["ts", ...]}]}: one filter each, "*" for any file.
 void add_filters(GtkFileChooser* chooser, const Json& params) {
     auto filters = params.find("filters");
-    if (filters == params.end() || !filters->is_array()) return;
+    if (filters == params.end() || !filters->is_array())
+        return;
     for (const auto& f : *filters) {
-        if (!f.is_object()) continue;
+        if (!f.is_object())
+            continue;
         auto ext = f.find("extensions");
-        if (ext == f.end() || !ext->is_array()) continue;
+        if (ext == f.end() || !ext->is_array())
+            continue;
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, string_param(f, "name").c_str());
         for (const auto& e : *ext) {
-            if (!e.is_string()) continue;
+            if (!e.is_string())
+                continue;
             std::string x = e.get<std::string>();
             gtk_file_filter_add_pattern(filter, x == "*" ? "*" : ("*." + x).c_str());
         }
@@ -246,7 +262,8 @@ void file_dialog(std::uint64_t cb, const Json& params, bool save) {
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
     std::string title = string_param(params, "title");
-    if (title.empty()) title = save ? "Save File" : directory ? "Open Folder" : "Open File";
+    if (title.empty())
+        title = save ? "Save File" : directory ? "Open Folder" : "Open File";
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), GTK_WINDOW(s.window), action, save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -264,7 +281,8 @@ void file_dialog(std::uint64_t cb, const Json& params, bool save) {
         g_free(dir);
         g_free(base);
     }
-    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (save)
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     add_filters(chooser, params);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* pending = new PendingChooser{cb, multiple};
@@ -287,8 +305,10 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 GtkMessageType message_type(std::string_view kind) {
-    if (kind == "warning") return GTK_MESSAGE_WARNING;
-    if (kind == "error") return GTK_MESSAGE_ERROR;
+    if (kind == "warning")
+        return GTK_MESSAGE_WARNING;
+    if (kind == "error")
+        return GTK_MESSAGE_ERROR;
     return GTK_MESSAGE_INFO;
 }
 
@@ -299,15 +319,19 @@ void message_dialog(std::uint64_t cb, const Json& params) {
     auto buttons = params.find("buttons");
     if (buttons != params.end() && buttons->is_array())
         for (const auto& b : *buttons)
-            if (b.is_string()) pending->buttons.push_back(b.get<std::string>());
-    if (pending->buttons.empty()) pending->buttons.push_back("OK");
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(s.window), GTK_DIALOG_MODAL,
-                                               message_type(string_param(params, "kind")),
-                                               GTK_BUTTONS_NONE, "%s", string_param(params, "message").c_str());
+            if (b.is_string())
+                pending->buttons.push_back(b.get<std::string>());
+    if (pending->buttons.empty())
+        pending->buttons.push_back("OK");
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(s.window), GTK_DIALOG_MODAL, message_type(string_param(params, "kind")),
+        GTK_BUTTONS_NONE, "%s", string_param(params, "message").c_str());
     std::string title = string_param(params, "title");
-    gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? s.config->title.c_str() : title.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog),
+                         title.empty() ? s.config->title.c_str() : title.c_str());
     for (size_t i = 0; i < pending->buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), pending->buttons[i].c_str(), static_cast<gint>(i));
+        gtk_dialog_add_button(GTK_DIALOG(dialog), pending->buttons[i].c_str(),
+                              static_cast<gint>(i));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending.release());
     gtk_widget_show(dialog);
@@ -329,13 +353,14 @@ void on_script_dialog_response(GtkDialog* widget, gint response, gpointer data) 
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     auto type = webkit_script_dialog_get_dialog_type(dialog);
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
+        return FALSE;
     State& s = state();
     bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
     GtkWidget* widget = gtk_message_dialog_new(GTK_WINDOW(s.window), GTK_DIALOG_MODAL,
                                                confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                               confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                               webkit_script_dialog_get_message(dialog));
+                                               confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+                                               "%s", webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(widget), s.config->title.c_str());
     webkit_script_dialog_ref(dialog);
     auto* pending = new PendingScriptDialog{dialog};
@@ -348,7 +373,8 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
 
 void on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     auto message = read_message(result);
-    if (!message) return;
+    if (!message)
+        return;
     State& s = state();
     std::uint64_t cb = (*message)["cb"].get<std::uint64_t>();
     std::string op = string_param(*message, "op");
@@ -365,7 +391,8 @@ void on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
         settle(cb, true, nullptr);
     } else if (op == "window.destroy") {
         settle(cb, true, nullptr);
-        if (s.window) gtk_widget_destroy(s.window);
+        if (s.window)
+            gtk_widget_destroy(s.window);
     } else {
         settle(cb, false, Json("unknown shell operation " + op));
     }
@@ -373,24 +400,28 @@ void on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
 
 void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     State& s = state();
-    if (!s.view || !is_app_uri(webkit_web_view_get_uri(s.view) ? webkit_web_view_get_uri(s.view) : "")) return;
+    if (!s.view ||
+        !is_app_uri(webkit_web_view_get_uri(s.view) ? webkit_web_view_get_uri(s.view) : ""))
+        return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     gchar* text = jsc_value_to_string(value);
     auto parsed = vor::json::parse(text);
     g_free(text);
-    if (parsed && s.config->on_test_message) s.config->on_test_message(*parsed);
+    if (parsed && s.config->on_test_message)
+        s.config->on_test_message(*parsed);
 }
 
 // ---- navigation, menus, window --------------------------------------------------------------
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (!uri || !is_app_uri(uri)) {
             webkit_policy_decision_ignore(decision);
@@ -400,7 +431,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
     bool devtools = state().config->developer_tools;
     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
     for (GList* i = items; i; i = i->next) {
@@ -409,11 +441,15 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
         case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
         case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
         case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: webkit_context_menu_remove(menu, item); break;
-        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-            if (!devtools) webkit_context_menu_remove(menu, item);
+        case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+            webkit_context_menu_remove(menu, item);
             break;
-        default: break;
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+            if (!devtools)
+                webkit_context_menu_remove(menu, item);
+            break;
+        default:
+            break;
         }
     }
     g_list_free(items);
@@ -422,7 +458,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
     State& s = state();
-    if (!s.intercept_close) return FALSE;
+    if (!s.intercept_close)
+        return FALSE;
     window_event("closeRequested", nullptr);
     return TRUE;
 }
@@ -441,10 +478,12 @@ Json drag_payload(std::string_view type) {
     State& s = state();
     Json j = Json::object();
     vor::json::append_member(j, "type", type);
-    if (type == "leave") return j;
+    if (type == "leave")
+        return j;
     if (type != "over") {
         Json paths = Json::array();
-        for (const auto& p : s.drag_paths) paths.push_back(p);
+        for (const auto& p : s.drag_paths)
+            paths.push_back(p);
         vor::json::append_member(j, "paths", std::move(paths));
     }
     Json pos = Json::object();
@@ -454,21 +493,23 @@ Json drag_payload(std::string_view type) {
     return j;
 }
 
-void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint, gpointer) {
+void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                  gpointer) {
     State& s = state();
     gchar** uris = gtk_selection_data_get_uris(data);
-    if (!uris) return;
+    if (!uris)
+        return;
     std::vector<std::string> paths;
     for (gchar** u = uris; *u; ++u) {
         gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
-        if (path) paths.push_back(path);
+        if (path)
+            paths.push_back(path);
         g_free(path);
     }
     g_strfreev(uris);
-    if (paths.empty()) return;
+    if (paths.empty())
+        return;
     s.drag_paths = std::move(paths);
-    s.drag_x = x;
-    s.drag_y = y;
     if (!s.drag_entered) {
         s.drag_entered = true;
         s.drag_dropped = false;
@@ -477,25 +518,29 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*
 }
 
 gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer) {
+    // The position is kept from the first motion on; "over" starts once the paths are known.
     State& s = state();
-    if (s.drag_entered && (x != s.drag_x || y != s.drag_y)) {
-        s.drag_x = x;
-        s.drag_y = y;
+    bool moved = x != s.drag_x || y != s.drag_y;
+    s.drag_x = x;
+    s.drag_y = y;
+    if (s.drag_entered && moved)
         window_event("dragDrop", drag_payload("over"));
-    }
     return FALSE;
 }
 
 gboolean drag_leave_later(gpointer) {
     State& s = state();
-    if (s.drag_entered && !s.drag_dropped) window_event("dragDrop", drag_payload("leave"));
+    if (s.drag_entered && !s.drag_dropped)
+        window_event("dragDrop", drag_payload("leave"));
     s.drag_entered = false;
     s.drag_dropped = false;
     return G_SOURCE_REMOVE;
 }
 
 // GTK sends "drag-leave" just before "drag-drop": decide once both had their turn.
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer) { g_idle_add(drag_leave_later, nullptr); }
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer) {
+    g_idle_add(drag_leave_later, nullptr);
+}
 
 gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer) {
     State& s = state();
@@ -509,14 +554,18 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoint
 }
 
 void set_icons(GtkWindow* window, const AssetTable* icons) {
-    if (!icons) return;
+    if (!icons)
+        return;
     GList* list = nullptr;
     for (const auto& asset : icons->entries) {
-        if (!asset.path.ends_with(".png")) continue;
+        if (!asset.path.ends_with(".png"))
+            continue;
         auto raw = decompress(asset);
-        if (!raw) continue;
+        if (!raw)
+            continue;
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(raw->data()), raw->size(), nullptr) &&
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(raw->data()),
+                                    raw->size(), nullptr) &&
             gdk_pixbuf_loader_close(loader, nullptr)) {
             if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
                 list = g_list_append(list, g_object_ref(pixbuf));
@@ -536,7 +585,8 @@ void set_icons(GtkWindow* window, const AssetTable* icons) {
 std::string Error::debug() const {
     std::string out = kind + "(\"";
     for (char c : detail) {
-        if (c == '"' || c == '\\') out += '\\';
+        if (c == '"' || c == '\\')
+            out += '\\';
         out += c;
     }
     return out + "\")";
@@ -544,14 +594,17 @@ std::string Error::debug() const {
 
 std::string page_policy(std::string_view csp, const AssetTable& assets, std::string_view page) {
     std::string tokens;
-    for (auto h : assets.script_hashes) (tokens += ' ') += h;
-    for (auto h : assets.inline_hashes_of(page)) (tokens += ' ') += h;
+    for (auto h : assets.script_hashes)
+        (tokens += ' ') += h;
+    for (auto h : assets.inline_hashes_of(page))
+        (tokens += ' ') += h;
     std::string policy(csp);
     auto find_directive = [&](std::string_view name) -> std::pair<size_t, size_t> {
         size_t start = 0;
         while (start <= policy.size()) {
             size_t end = policy.find(';', start);
-            if (end == std::string::npos) end = policy.size();
+            if (end == std::string::npos)
+                end = policy.size();
             size_t b = policy.find_first_not_of(' ', start);
             if (b != std::string::npos && b < end && policy.compare(b, name.size(), name) == 0 &&
                 (b + name.size() == end || policy[b + name.size()] == ' '))
@@ -560,7 +613,8 @@ std::string page_policy(std::string_view csp, const AssetTable& assets, std::str
         }
         return {std::string::npos, std::string::npos};
     };
-    if (tokens.empty()) return policy;
+    if (tokens.empty())
+        return policy;
     auto [b, e] = find_directive("script-src");
     if (b != std::string::npos) {
         policy.insert(e, tokens);
@@ -569,11 +623,13 @@ std::string page_policy(std::string_view csp, const AssetTable& assets, std::str
     // No script-src: it starts from the default sources.
     std::string sources = "'self'";
     auto [db, de] = find_directive("default-src");
-    if (db != std::string::npos) sources = policy.substr(db + 11, de - db - 11);
+    if (db != std::string::npos)
+        sources = policy.substr(db + 11, de - db - 11);
     size_t first = sources.find_first_not_of(' ');
     sources = first == std::string::npos ? std::string() : sources.substr(first);
     std::string directive = "script-src " + sources + tokens;
-    if (!policy.empty() && policy.back() != ';' && policy.find_last_not_of(' ') != std::string::npos)
+    if (!policy.empty() && policy.back() != ';' &&
+        policy.find_last_not_of(' ') != std::string::npos)
         policy += "; ";
     else if (!policy.empty())
         policy += ' ';
@@ -581,17 +637,22 @@ std::string page_policy(std::string_view csp, const AssetTable& assets, std::str
 }
 
 void emit(std::uint64_t channel, Json event) {
-    outbox().post("window.__VORPANE_IPC__&&window.__VORPANE_IPC__.event(" + std::to_string(channel) + "," +
-                  js(event) + ");");
+    outbox().post("window.__VORPANE_IPC__&&window.__VORPANE_IPC__.event(" +
+                  std::to_string(channel) + "," + js(event) + ");");
 }
 
 void request_close() {
-    if (state().window) gtk_window_close(GTK_WINDOW(state().window));
+    if (state().window)
+        gtk_window_close(GTK_WINDOW(state().window));
 }
 
-void evaluate(const std::string& script) { outbox().post(script); }
+void evaluate(const std::string& script) {
+    outbox().post(script);
+}
 
-std::vector<std::string> served_paths() { return state().served; }
+std::vector<std::string> served_paths() {
+    return state().served;
+}
 
 void snapshot(const std::string& png_path, std::function<void(bool)> done) {
     State& s = state();
@@ -608,9 +669,12 @@ void snapshot(const std::string& png_path, std::function<void(bool)> done) {
         s.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-            bool ok = surface && cairo_surface_write_to_png(surface, p->path.c_str()) == CAIRO_STATUS_SUCCESS;
-            if (surface) cairo_surface_destroy(surface);
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            bool ok = surface &&
+                      cairo_surface_write_to_png(surface, p->path.c_str()) == CAIRO_STATUS_SUCCESS;
+            if (surface)
+                cairo_surface_destroy(surface);
             p->done(ok);
         },
         pending);
@@ -618,9 +682,12 @@ void snapshot(const std::string& png_path, std::function<void(bool)> done) {
 
 vor::Result<vor::Unit, Error> run(const Config& config) {
     State& s = state();
-    if (!config.assets || !config.assets->serve("/")) return vor::Err{Error{"Assets", "no page among the embedded files"}};
-    if (!config.invoke) return vor::Err{Error{"Config", "no invoke handler"}};
-    if (!gtk_init_check(nullptr, nullptr)) return vor::Err{Error{"Display", "cannot open a display (gtk_init_check failed)"}};
+    if (!config.assets || !config.assets->serve("/"))
+        return vor::Err{Error{"Assets", "no page among the embedded files"}};
+    if (!config.invoke)
+        return vor::Err{Error{"Config", "no invoke handler"}};
+    if (!gtk_init_check(nullptr, nullptr))
+        return vor::Err{Error{"Display", "cannot open a display (gtk_init_check failed)"}};
 
     s.config = &config;
     s.origin = config.scheme + "://localhost";
@@ -632,7 +699,8 @@ vor::Result<vor::Unit, Error> run(const Config& config) {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), serve_request, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), serve_request, nullptr,
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
@@ -640,8 +708,10 @@ vor::Result<vor::Unit, Error> run(const Config& config) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "vorpane_ipc");
     webkit_user_content_manager_register_script_message_handler(content, "vorpane_shell");
-    g_signal_connect(content, "script-message-received::vorpane_ipc", G_CALLBACK(on_ipc_message), nullptr);
-    g_signal_connect(content, "script-message-received::vorpane_shell", G_CALLBACK(on_shell_message), nullptr);
+    g_signal_connect(content, "script-message-received::vorpane_ipc", G_CALLBACK(on_ipc_message),
+                     nullptr);
+    g_signal_connect(content, "script-message-received::vorpane_shell",
+                     G_CALLBACK(on_shell_message), nullptr);
     std::string script(page_script());
     WebKitUserScript* bridge =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -650,7 +720,8 @@ vor::Result<vor::Unit, Error> run(const Config& config) {
     webkit_user_script_unref(bridge);
     if (!config.test_script.empty()) {
         webkit_user_content_manager_register_script_message_handler(content, "vorpane_test");
-        g_signal_connect(content, "script-message-received::vorpane_test", G_CALLBACK(on_test_message), nullptr);
+        g_signal_connect(content, "script-message-received::vorpane_test",
+                         G_CALLBACK(on_test_message), nullptr);
         WebKitUserScript* test =
             webkit_user_script_new(config.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -22,11 +22,13 @@ inline std::string read_file_bytes(const std::filesystem::path& p) {
     return s.str();
 }
 
-inline void expect_table_matches_folder(const AssetTable& table, const std::filesystem::path& root) {
+inline void expect_table_matches_folder(const AssetTable& table,
+                                        const std::filesystem::path& root) {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file())
+            continue;
         std::string name = "/" + fs::relative(e.path(), root).generic_string();
         names.push_back(name);
         const Asset* asset = table.find(name);
@@ -39,14 +41,16 @@ inline void expect_table_matches_folder(const AssetTable& table, const std::file
 
     std::vector<std::string> tokens;
     for (const auto& asset : table.entries) {
-        if (!asset.path.ends_with(".js")) continue;
+        if (!asset.path.ends_with(".js"))
+            continue;
         auto served = decompress(asset);
         ASSERT_TRUE(served.has_value());
         tokens.push_back(sha256_token(*served));
     }
     std::vector<std::string> stored(table.script_hashes.begin(), table.script_hashes.end());
     EXPECT_EQ(stored, tokens);
-    for (const auto& t : stored) EXPECT_EQ(t.size(), 53u) << t;
+    for (const auto& t : stored)
+        EXPECT_EQ(t.size(), 53u) << t;
 }
 
 } // namespace vor::gtk_shell::testing

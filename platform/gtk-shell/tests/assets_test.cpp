@@ -21,7 +21,8 @@ TEST(AssetTable, InlineScriptsOfThePageAreHashed) {
     auto hashes = table.inline_hashes_of("/index.html");
     std::vector<std::string> got(hashes.begin(), hashes.end());
     // The module script with a src attribute has no token; the two inline ones do.
-    std::vector<std::string> want = {sha256_token("window.x = 1;"), sha256_token("\nlet y = \"\xc3\xa9\";")};
+    std::vector<std::string> want = {sha256_token("window.x = 1;"),
+                                     sha256_token("\nlet y = \"\xc3\xa9\";")};
     EXPECT_EQ(got, want);
     EXPECT_TRUE(table.inline_hashes_of("/assets/app.js").empty());
 }
@@ -69,15 +70,16 @@ TEST(AssetTable, ContentTypeByExtension) {
         const char* path;
         const char* type;
     };
-    for (const Case& c : std::vector<Case>{{"/index.html", "text/html; charset=utf-8"},
-                                           {"/assets/index-AbC123.js", "text/javascript; charset=utf-8"},
-                                           {"/assets/index-AbC123.CSS", "text/css; charset=utf-8"},
-                                           {"/icons/32x32.png", "image/png"},
-                                           {"/a.svg", "image/svg+xml"},
-                                           {"/a.woff2", "font/woff2"},
-                                           {"/noext", "application/octet-stream"},
-                                           {"/dir.js/file", "application/octet-stream"},
-                                           {"/a.unknown", "application/octet-stream"}})
+    for (const Case& c :
+         std::vector<Case>{{"/index.html", "text/html; charset=utf-8"},
+                           {"/assets/index-AbC123.js", "text/javascript; charset=utf-8"},
+                           {"/assets/index-AbC123.CSS", "text/css; charset=utf-8"},
+                           {"/icons/32x32.png", "image/png"},
+                           {"/a.svg", "image/svg+xml"},
+                           {"/a.woff2", "font/woff2"},
+                           {"/noext", "application/octet-stream"},
+                           {"/dir.js/file", "application/octet-stream"},
+                           {"/a.unknown", "application/octet-stream"}})
         EXPECT_EQ(content_type(c.path), c.type) << c.path;
 }
 
@@ -89,16 +91,20 @@ TEST(AssetTable, Sha256Token) {
 TEST(PagePolicy, ScriptTokensJoinTheScriptSources) {
     const auto& table = fixture_assets();
     std::string tokens;
-    for (auto h : table.script_hashes) (tokens += ' ') += h;
-    for (auto h : table.inline_hashes_of("/index.html")) (tokens += ' ') += h;
+    for (auto h : table.script_hashes)
+        (tokens += ' ') += h;
+    for (auto h : table.inline_hashes_of("/index.html"))
+        (tokens += ' ') += h;
     const std::string base = "default-src 'self'; style-src 'self' 'unsafe-inline'";
     EXPECT_EQ(page_policy(base, table, "/index.html"), base + "; script-src 'self'" + tokens);
     EXPECT_EQ(page_policy("default-src 'self'; script-src 'none'; img-src *", table, "/index.html"),
               "default-src 'self'; script-src 'none'" + tokens + "; img-src *");
-    EXPECT_EQ(page_policy("img-src *;", table, "/index.html"), "img-src *; script-src 'self'" + tokens);
+    EXPECT_EQ(page_policy("img-src *;", table, "/index.html"),
+              "img-src *; script-src 'self'" + tokens);
     // A page of its own gets only the script files' tokens.
     std::string files_only;
-    for (auto h : table.script_hashes) (files_only += ' ') += h;
+    for (auto h : table.script_hashes)
+        (files_only += ' ') += h;
     EXPECT_EQ(page_policy(base, table, "/other.html"), base + "; script-src 'self'" + files_only);
 }
 

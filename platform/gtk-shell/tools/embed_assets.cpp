@@ -28,13 +28,15 @@ std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    if (!in && !in.eof()) throw std::runtime_error("cannot read " + p.string());
+    if (!in && !in.eof())
+        throw std::runtime_error("cannot read " + p.string());
     return s.str();
 }
 
 std::string compress(const std::string& raw) {
     size_t bound = BrotliEncoderMaxCompressedSize(raw.size());
-    if (bound == 0) bound = raw.size() + 1024;
+    if (bound == 0)
+        bound = raw.size() + 1024;
     std::string out(bound, '\0');
     size_t size = out.size();
     // Quality 11 is slow on multi-megabyte scripts; 9 is nearly as small.
@@ -49,12 +51,15 @@ std::string compress(const std::string& raw) {
 
 bool has_src_attribute(std::string_view tag) {
     std::string lower(tag);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (size_t at = lower.find("src"); at != std::string::npos; at = lower.find("src", at + 3)) {
         bool word_start = at > 0 && std::isspace(static_cast<unsigned char>(lower[at - 1]));
         size_t after = at + 3;
-        while (after < lower.size() && std::isspace(static_cast<unsigned char>(lower[after]))) ++after;
-        if (word_start && after < lower.size() && lower[after] == '=') return true;
+        while (after < lower.size() && std::isspace(static_cast<unsigned char>(lower[after])))
+            ++after;
+        if (word_start && after < lower.size() && lower[after] == '=')
+            return true;
     }
     return false;
 }
@@ -63,15 +68,19 @@ bool has_src_attribute(std::string_view tag) {
 std::vector<std::string> inline_script_hashes(const std::string& html) {
     std::vector<std::string> out;
     std::string lower(html);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     size_t at = 0;
     while ((at = lower.find("<script", at)) != std::string::npos) {
         size_t tag_end = lower.find('>', at);
-        if (tag_end == std::string::npos) break;
+        if (tag_end == std::string::npos)
+            break;
         size_t close = lower.find("</script", tag_end);
-        if (close == std::string::npos) break;
+        if (close == std::string::npos)
+            break;
         if (!has_src_attribute(std::string_view(html).substr(at + 7, tag_end - at - 7)))
-            out.push_back(sha256_token(std::string_view(html).substr(tag_end + 1, close - tag_end - 1)));
+            out.push_back(
+                sha256_token(std::string_view(html).substr(tag_end + 1, close - tag_end - 1)));
         at = close + 8;
     }
     return out;
@@ -111,13 +120,16 @@ int main(int argc, char** argv) {
         fs::path out_cpp = argv[2];
         fs::path out_bin = argv[3];
         std::string function = argv[4];
-        if (!fs::is_directory(root)) throw std::runtime_error(root.string() + ": not a folder");
+        if (!fs::is_directory(root))
+            throw std::runtime_error(root.string() + ": not a folder");
 
         std::vector<fs::path> files;
         for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file()) files.push_back(e.path());
+            if (e.is_regular_file())
+                files.push_back(e.path());
         std::vector<std::pair<std::string, fs::path>> named;
-        for (const auto& f : files) named.emplace_back("/" + fs::relative(f, root).generic_string(), f);
+        for (const auto& f : files)
+            named.emplace_back("/" + fs::relative(f, root).generic_string(), f);
         std::sort(named.begin(), named.end());
 
         std::string blob;
@@ -127,38 +139,49 @@ int main(int argc, char** argv) {
         for (const auto& [name, file] : named) {
             std::string raw = read_all(file);
             std::string packed = compress(raw);
-            while (blob.size() % 16) blob.push_back('\0');
+            while (blob.size() % 16)
+                blob.push_back('\0');
             entries.push_back({name, blob.size(), packed.size(), raw.size()});
             blob += packed;
-            if (name.ends_with(".js")) script_hashes.push_back(sha256_token(raw));
-            if (name.ends_with(".html")) inline_hashes.emplace_back(name, inline_script_hashes(raw));
+            if (name.ends_with(".js"))
+                script_hashes.push_back(sha256_token(raw));
+            if (name.ends_with(".html"))
+                inline_hashes.emplace_back(name, inline_script_hashes(raw));
         }
-        if (blob.empty()) blob.push_back('\0');
+        if (blob.empty())
+            blob.push_back('\0');
         {
             std::ofstream bin(out_bin, std::ios::binary | std::ios::trunc);
             bin.write(blob.data(), static_cast<std::streamsize>(blob.size()));
-            if (!bin) throw std::runtime_error("cannot write " + out_bin.string());
+            if (!bin)
+                throw std::runtime_error("cannot write " + out_bin.string());
         }
 
         std::string sym = function + "_blob";
         std::ostringstream cpp;
-        cpp << "// Generated by vor-embed-assets from " << root.generic_string() << "; do not edit.\n"
+        cpp << "// Generated by vor-embed-assets from " << root.generic_string()
+            << "; do not edit.\n"
             << "#include \"vor/assets.hpp\"\n\n"
-            << "__asm__(\".section .rodata\\n.balign 16\\n.global " << sym << "\\n.hidden " << sym << "\\n"
-            << sym << ":\\n.incbin \\\"" << fs::absolute(out_bin).generic_string() << "\\\"\\n.previous\\n\");\n"
+            << "__asm__(\".section .rodata\\n.balign 16\\n.global " << sym << "\\n.hidden " << sym
+            << "\\n"
+            << sym << ":\\n.incbin \\\"" << fs::absolute(out_bin).generic_string()
+            << "\\\"\\n.previous\\n\");\n"
             << "extern \"C\" const unsigned char " << sym << "[];\n\n"
             << "namespace {\nusing namespace std::string_view_literals;\n"
             << "const vor::gtk_shell::Asset entries[] = {\n";
         for (const auto& e : entries)
-            cpp << "    {" << cpp_string(e.path) << "sv, " << sym << " + " << e.offset << ", " << e.size << ", "
-                << e.raw_size << "},\n";
-        if (entries.empty()) cpp << "    {\"\"sv, " << sym << ", 0, 0},\n";
+            cpp << "    {" << cpp_string(e.path) << "sv, " << sym << " + " << e.offset << ", "
+                << e.size << ", " << e.raw_size << "},\n";
+        if (entries.empty())
+            cpp << "    {\"\"sv, " << sym << ", 0, 0},\n";
         cpp << "};\nconst std::string_view script_hashes[] = {\n";
-        for (const auto& h : script_hashes) cpp << "    " << cpp_string(h) << "sv,\n";
+        for (const auto& h : script_hashes)
+            cpp << "    " << cpp_string(h) << "sv,\n";
         cpp << "    \"\"sv};\n";
         for (size_t i = 0; i < inline_hashes.size(); ++i) {
             cpp << "const std::string_view inline_" << i << "[] = {";
-            for (const auto& h : inline_hashes[i].second) cpp << cpp_string(h) << "sv, ";
+            for (const auto& h : inline_hashes[i].second)
+                cpp << cpp_string(h) << "sv, ";
             cpp << "\"\"sv};\n";
         }
         cpp << "const vor::gtk_shell::InlineHashes inline_hashes[] = {\n";
@@ -174,7 +197,8 @@ int main(int argc, char** argv) {
             << "    return table;\n}\n";
         std::ofstream out(out_cpp, std::ios::trunc);
         out << cpp.str();
-        if (!out) throw std::runtime_error("cannot write " + out_cpp.string());
+        if (!out)
+            throw std::runtime_error("cannot write " + out_cpp.string());
     } catch (const std::exception& e) {
         std::cerr << "vor-embed-assets: " << e.what() << "\n";
         return 1;

@@ -65,9 +65,9 @@ std::string page_policy(std::string_view csp, const AssetTable& assets, std::str
 void emit(std::uint64_t channel, Json event);
 
 // Test hooks (main thread, while `run` runs).
-void request_close();                             // as if the user closed the window
+void request_close(); // as if the user closed the window
 void snapshot(const std::string& png_path, std::function<void(bool)> done);
-void evaluate(const std::string& script);         // runs a script in the page, in queue order
-std::vector<std::string> served_paths();          // every path the scheme handler answered
+void evaluate(const std::string& script); // runs a script in the page, in queue order
+std::vector<std::string> served_paths();  // every path the scheme handler answered
 
 } // namespace vor::gtk_shell
