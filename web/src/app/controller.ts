@@ -413,6 +413,12 @@ export class AppController {
 
   openAssistSettings(): void {}
 
+  /** True while a panel or box over the editor is open: the editor then shows no selection bubble. */
+  bubbleSuppressed(): boolean {
+    const s = this.state;
+    return s.paletteOpen || s.convertOpen;
+  }
+
   setConvertOpen(open: boolean): void {
     this.store.set({ convertOpen: open });
   }
