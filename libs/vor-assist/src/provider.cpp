@@ -110,6 +110,9 @@ std::string resolve(const std::string& base, const std::string& location) {
     if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
         curl_url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
         return {};
+    // Credentials in an address become an Authorization header: a redirect carries none.
+    curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
     char* out = nullptr;
     if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK || !out)
         return {};
@@ -366,9 +369,48 @@ std::optional<std::string> sse_line_content(std::string_view line) {
     return content->get<std::string>();
 }
 
+namespace {
+
+// The key must never reach an error text, not even when a server echoes it back.
+AssistError redacted(AssistError e, const std::string& key) {
+    if (actions::trim(key).empty())
+        return e;
+    std::string text = e.text();
+    bool found = false;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        text.replace(at, key.size(), "[hidden]");
+        at += 8;
+        found = true;
+    }
+    if (!found)
+        return e;
+    switch (e.kind()) {
+    case AssistError::Kind::Unreachable:
+        return AssistError::unreachable(std::move(text));
+    case AssistError::Kind::Http:
+        return AssistError::http(e.status(), std::move(text));
+    case AssistError::Kind::Read:
+        return AssistError::read(std::move(text));
+    case AssistError::Kind::Cancelled:
+        break;
+    }
+    return e;
+}
+
+} // namespace
+
 vor::Result<std::string, AssistError> OpenAiProvider::chat_stream(const ChatRequest& request,
                                                                   const ChunkFn& on_chunk,
                                                                   const CancelFlag* cancel) {
+    auto result = stream_answer(request, on_chunk, cancel);
+    if (result.ok())
+        return result;
+    return fail(redacted(result.error(), api_key));
+}
+
+vor::Result<std::string, AssistError> OpenAiProvider::stream_answer(const ChatRequest& request,
+                                                                    const ChunkFn& on_chunk,
+                                                                    const CancelFlag* cancel) {
     curl_global_once();
     std::string url = endpoint(base_url);
     // Only explicit http and https addresses: anything else would be guessed by the client.

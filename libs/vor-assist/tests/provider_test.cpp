@@ -518,3 +518,41 @@ TEST(RunAction, SendsTheActionsMessages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChatStream, SecretsStayOutOfErrorTexts) {
+    // A server that echoes the key.
+    TestServer echo(
+        answer(vor_test::response(401, "Incorrect API key provided: sk-live-123 (sk-live-123)")));
+    auto out = run(echo.url(), "sk-live-123");
+    ASSERT_FALSE(out.result.ok());
+    EXPECT_EQ(out.result.error().display(),
+              "model backend returned HTTP 401: Incorrect API key provided: [hidden] ([hidden])");
+
+    // Credentials of the address.
+    auto refused =
+        run("http://someone:hunter2@127.0.0.1:" + std::to_string(vor_test::closed_port()));
+    ASSERT_FALSE(refused.result.ok());
+    EXPECT_EQ(refused.result.error().display().find("hunter2"), std::string::npos);
+}
+
+TEST(ChatStream, CredentialsOfTheAddressAreNotRepeatedOnARedirect) {
+    int served = 0;
+    TestServer server([&](Connection& c) {
+        if (served++ == 0)
+            c.send(vor_test::response(307, "", "Location: /next\r\n"));
+        else
+            c.send(stream_of({vor_test::data_line("ok")}));
+    });
+    std::string base = server.url();
+    base.insert(base.find("//") + 2, "someone:hunter2@");
+    auto out = run(base);
+    ASSERT_TRUE(out.result.ok()) << out.result.error().display();
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(vor_test::has_header(requests[0], "Authorization"));
+    EXPECT_FALSE(vor_test::has_header(requests[1], "Authorization"));
+}
+
+} // namespace

@@ -79,6 +79,10 @@ class OpenAiProvider final : public Provider {
 
     std::string base_url;
     std::string api_key;
+
+  private:
+    vor::Result<std::string, AssistError>
+    stream_answer(const ChatRequest& request, const ChunkFn& on_chunk, const CancelFlag* cancel);
 };
 
 // "{base_url without trailing slashes}/chat/completions".
