@@ -556,3 +556,22 @@ TEST(ChatStream, CredentialsOfTheAddressAreNotRepeatedOnARedirect) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChatStream, ProxiesOfTheEnvironmentAreNotUsed) {
+    TestServer proxy(answer(stream_of({vor_test::data_line("via proxy")})));
+    TestServer origin(answer(stream_of({vor_test::data_line("direct")})));
+    const char* names[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+    for (const char* name : names)
+        ::setenv(name, proxy.url().c_str(), 1);
+    auto out = run(origin.url());
+    for (const char* name : names)
+        ::unsetenv(name);
+    ASSERT_TRUE(out.result.ok()) << out.result.error().display();
+    EXPECT_EQ(*out.result, "direct");
+    EXPECT_EQ(proxy.connections(), 0);
+}
+
+} // namespace
