@@ -34,6 +34,8 @@ public:
 
     const std::string& text() const { return text_; }
     const StyledLines& lines() const { return lines_; }
+    // The syntax tree of text(), or nullptr before the first successful parse.
+    const TSTree* tree() const { return tree_; }
 
 private:
     IncrementalAnalyzer() = default;
