@@ -20,8 +20,10 @@ std::string repeat_to_lines(const std::string& block) {
     int lines = 0;
     for (int i = 0; lines < target_lines; ++i) {
         std::string b = block;
-        for (std::size_t at; (at = b.find("@N")) != std::string::npos;) b.replace(at, 2, std::to_string(i));
-        for (char c : b) lines += c == '\n';
+        for (std::size_t at; (at = b.find("@N")) != std::string::npos;)
+            b.replace(at, 2, std::to_string(i));
+        for (char c : b)
+            lines += c == '\n';
         out += b;
     }
     return out;
@@ -91,9 +93,12 @@ private:
 
 )");
     switch (language) {
-    case Language::TypeScript: return ts;
-    case Language::Python: return py;
-    default: return cpp;
+    case Language::TypeScript:
+        return ts;
+    case Language::Python:
+        return py;
+    default:
+        return cpp;
     }
 }
 
@@ -104,13 +109,15 @@ void Floor(benchmark::State& state, Language language) {
     for (auto _ : state) {
         TSParser* parser = ts_parser_new();
         ts_parser_set_language(parser, cached->language);
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                              static_cast<uint32_t>(text.size()));
         TSQueryCursor* cursor = ts_query_cursor_new();
         ts_query_cursor_exec(cursor, query, ts_tree_root_node(tree));
         TSQueryMatch match;
         uint32_t index;
         std::size_t n = 0;
-        while (ts_query_cursor_next_capture(cursor, &match, &index)) n += match.captures[index].index;
+        while (ts_query_cursor_next_capture(cursor, &match, &index))
+            n += match.captures[index].index;
         benchmark::DoNotOptimize(n);
         ts_query_cursor_delete(cursor);
         ts_tree_delete(tree);
@@ -147,7 +154,8 @@ void IncrementalUpdate(benchmark::State& state, Language language) {
 
 BENCHMARK_CAPTURE(Floor, TypeScript, Language::TypeScript)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeText, TypeScript, Language::TypeScript)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(IncrementalUpdate, TypeScript, Language::TypeScript)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(IncrementalUpdate, TypeScript, Language::TypeScript)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Floor, Python, Language::Python)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeText, Python, Language::Python)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(IncrementalUpdate, Python, Language::Python)->Unit(benchmark::kMillisecond);

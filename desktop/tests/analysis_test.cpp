@@ -37,8 +37,11 @@ Json call(const std::string& command, const Json& args) {
     return out->ok() ? out->value() : Json();
 }
 
-Json analyze(std::uint64_t id, const std::string& path, const std::string& text, bool with_diagnostics = true) {
-    return call("analyze", Json{{"id", id}, {"path", path}, {"text", text}, {"withDiagnostics", with_diagnostics}});
+Json analyze(std::uint64_t id, const std::string& path, const std::string& text,
+             bool with_diagnostics = true) {
+    return call(
+        "analyze",
+        Json{{"id", id}, {"path", path}, {"text", text}, {"withDiagnostics", with_diagnostics}});
 }
 
 // "role[text]" of each span of one row whose role is not plain.
@@ -46,14 +49,16 @@ std::vector<std::string> styled(const Json& plan, std::size_t row) {
     std::vector<std::string> out;
     for (const auto& span : plan["rows"][row]["spans"])
         if (span["role"] != "plain")
-            out.push_back(span["role"].get<std::string>() + "[" + span["text"].get<std::string>() + "]");
+            out.push_back(span["role"].get<std::string>() + "[" + span["text"].get<std::string>() +
+                          "]");
     return out;
 }
 
 bool all_plain(const Json& plan) {
     for (const auto& row : plan["rows"])
         for (const auto& span : row["spans"])
-            if (span["role"] != "plain") return false;
+            if (span["role"] != "plain")
+                return false;
     return true;
 }
 
@@ -61,12 +66,13 @@ std::optional<vor_core::Language> entry_language(std::uint64_t id) {
     auto& table = analyzers();
     std::lock_guard lock(table.mutex);
     auto it = table.entries.find(id);
-    if (it == table.entries.end()) return std::nullopt;
+    if (it == table.entries.end())
+        return std::nullopt;
     return it->second.language;
 }
 
 class TempDir : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         char tmpl[] = "/tmp/vorpane-analysis-XXXXXX";
@@ -82,14 +88,16 @@ protected:
 using ReadFile = TempDir;
 
 TEST_F(ReadFile, AnswersAHighlightedPlanForLanguagesWithAGrammar) {
-    auto opened = call("read_file", Json{{"path", put("main.rs", "fn main() {\r\n    let x = 1;\r\n}\r\n")}});
+    auto opened =
+        call("read_file", Json{{"path", put("main.rs", "fn main() {\r\n    let x = 1;\r\n}\r\n")}});
     EXPECT_EQ(opened["language"], "Rust");
     EXPECT_EQ(opened["eol"], "CRLF");
     EXPECT_EQ(opened["plan"]["total_lines"], 3);
-    EXPECT_EQ(styled(opened["plan"], 0), (std::vector<std::string>{"keyword[fn]", "function[main]", "punctuation[(]",
-                                                                    "punctuation[)]", "punctuation[{]"}));
-    EXPECT_EQ(styled(opened["plan"], 1), (std::vector<std::string>{"keyword[let]", "number[1]",
-                                                                    "punctuation[;]"}));
+    EXPECT_EQ(styled(opened["plan"], 0),
+              (std::vector<std::string>{"keyword[fn]", "function[main]", "punctuation[(]",
+                                        "punctuation[)]", "punctuation[{]"}));
+    EXPECT_EQ(styled(opened["plan"], 1),
+              (std::vector<std::string>{"keyword[let]", "number[1]", "punctuation[;]"}));
 
     auto plain = call("read_file", Json{{"path", put("notes.txt", "fn main() {}\n")}});
     EXPECT_EQ(plain["language"], "Plain Text");
@@ -131,8 +139,9 @@ TEST(Analyze, DiagnosticsOnlyWhenAsked) {
     auto without = analyze(9010, "m.c", broken, false);
     EXPECT_EQ(without["diagnostics"], Json::array());
     auto with = analyze(9010, "m.c", broken, true);
-    EXPECT_EQ(vor::json::write_compact(with["diagnostics"]),
-              R"([{"line":1,"start_col":11,"end_col":12,"severity":"error","message":"missing `;`"}])");
+    EXPECT_EQ(
+        vor::json::write_compact(with["diagnostics"]),
+        R"([{"line":1,"start_col":11,"end_col":12,"severity":"error","message":"missing `;`"}])");
     // The same text again: the same plan and diagnostics.
     EXPECT_EQ(analyze(9010, "m.c", broken, true), with);
 }
@@ -176,8 +185,10 @@ TEST(Analyze, EditsAreHighlightedAsAFreshPlanWouldBe) {
 }
 
 TEST(Diagnostics, FreshParseOfTheNormalisedText) {
-    EXPECT_EQ(vor::json::write_compact(call("diagnostics", Json{{"path", "x.json"}, {"text", "{\"a\": 1 @}\r\n"}})),
-              R"([{"line":0,"start_col":8,"end_col":9,"severity":"error","message":"syntax error"}])");
+    EXPECT_EQ(
+        vor::json::write_compact(
+            call("diagnostics", Json{{"path", "x.json"}, {"text", "{\"a\": 1 @}\r\n"}})),
+        R"([{"line":0,"start_col":8,"end_col":9,"severity":"error","message":"syntax error"}])");
     EXPECT_EQ(call("diagnostics", Json{{"path", "x.json"}, {"text", "{\"a\": 1}"}}), Json::array());
     EXPECT_EQ(call("diagnostics", Json{{"path", "x.txt"}, {"text", "{"}}), Json::array());
 }
@@ -187,8 +198,9 @@ TEST(CoreInfo, TheSampleIsHighlighted) {
     EXPECT_EQ(info["language"], "TypeScript React");
     const auto& plan = info["plan"];
     EXPECT_EQ(plan["total_lines"], 5);
-    EXPECT_EQ(styled(plan, 0), (std::vector<std::string>{"keyword[import]", "punctuation[{]", "punctuation[}]",
-                                                          "keyword[from]", "string[\"react\"]", "punctuation[;]"}));
+    EXPECT_EQ(styled(plan, 0),
+              (std::vector<std::string>{"keyword[import]", "punctuation[{]", "punctuation[}]",
+                                        "keyword[from]", "string[\"react\"]", "punctuation[;]"}));
     EXPECT_EQ(styled(plan, 2)[0], "keyword[export]");
 }
 
@@ -199,11 +211,17 @@ TEST(Ipc, AnalysisCommandsThroughTheTool) {
     std::ofstream(dir / "a.go", std::ios::binary) << "package main\n\nfunc main() {}\n";
     {
         std::ofstream in(dir / "in.jsonl");
-        in << vor::json::write_compact(Json{{"id", 1}, {"cmd", "read_file"}, {"args", {{"path", (dir / "a.go").string()}}}}) << "\n";
-        in << R"({"id":2,"cmd":"analyze","args":{"id":7,"path":"a.py","text":"def f(:\n","withDiagnostics":true}})" << "\n";
-        in << R"({"id":3,"cmd":"analyze_drop","args":{"id":7}})" << "\n";
-        in << R"({"id":4,"cmd":"diagnostics","args":{"path":"a.c","text":"int x = 1"}})" << "\n";
-        in << R"({"id":5,"cmd":"rehighlight","args":{"path":"a.json","text":"[true]"}})" << "\n";
+        in << vor::json::write_compact(Json{
+                  {"id", 1}, {"cmd", "read_file"}, {"args", {{"path", (dir / "a.go").string()}}}})
+           << "\n";
+        in << R"({"id":2,"cmd":"analyze","args":{"id":7,"path":"a.py","text":"def f(:\n","withDiagnostics":true}})"
+           << "\n";
+        in << R"({"id":3,"cmd":"analyze_drop","args":{"id":7}})"
+           << "\n";
+        in << R"({"id":4,"cmd":"diagnostics","args":{"path":"a.c","text":"int x = 1"}})"
+           << "\n";
+        in << R"({"id":5,"cmd":"rehighlight","args":{"path":"a.json","text":"[true]"}})"
+           << "\n";
     }
     const std::string cmd = std::string(VORPANE_IPC) + " < " + (dir / "in.jsonl").string();
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -212,7 +230,8 @@ TEST(Ipc, AnalysisCommandsThroughTheTool) {
     char buf[1 << 16];
     std::string all;
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        all.append(buf, n);
     ::pclose(p);
     fs::remove_all(dir);
     std::istringstream lines(all);
@@ -223,13 +242,16 @@ TEST(Ipc, AnalysisCommandsThroughTheTool) {
     }
     ASSERT_EQ(answers.size(), 5u) << all;
     EXPECT_EQ(styled(answers[1]["ok"]["plan"], 0), (std::vector<std::string>{"keyword[package]"}));
-    EXPECT_EQ(vor::json::write_compact(answers[2]["ok"]["diagnostics"]),
-              R"([{"line":0,"start_col":6,"end_col":7,"severity":"error","message":"missing `)`"}])");
+    EXPECT_EQ(
+        vor::json::write_compact(answers[2]["ok"]["diagnostics"]),
+        R"([{"line":0,"start_col":6,"end_col":7,"severity":"error","message":"missing `)`"}])");
     EXPECT_EQ(answers[3]["ok"], Json(nullptr));
-    EXPECT_EQ(vor::json::write_compact(answers[4]["ok"]),
-              R"([{"line":0,"start_col":9,"end_col":10,"severity":"error","message":"missing `;`"}])");
-    EXPECT_EQ(vor::json::write_compact(answers[5]["ok"]),
-              R"({"total_lines":1,"rows":[{"line":0,"spans":[{"text":"[","role":"plain"},{"text":"true","role":"number"},{"text":"]","role":"plain"}]}]})");
+    EXPECT_EQ(
+        vor::json::write_compact(answers[4]["ok"]),
+        R"([{"line":0,"start_col":9,"end_col":10,"severity":"error","message":"missing `;`"}])");
+    EXPECT_EQ(
+        vor::json::write_compact(answers[5]["ok"]),
+        R"({"total_lines":1,"rows":[{"line":0,"spans":[{"text":"[","role":"plain"},{"text":"true","role":"number"},{"text":"]","role":"plain"}]}]})");
 }
 
 } // namespace

@@ -43,7 +43,8 @@ Answer analyze(std::uint64_t id, const std::string& path, const std::string& tex
         }
         if (it == table.entries.end()) {
             if (auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(doc.language))
-                it = table.entries.emplace(id, AnalyzerEntry{doc.language, std::move(*analyzer)}).first;
+                it = table.entries.emplace(id, AnalyzerEntry{doc.language, std::move(*analyzer)})
+                         .first;
         }
         if (it != table.entries.end()) {
             try {
@@ -57,8 +58,9 @@ Answer analyze(std::uint64_t id, const std::string& path, const std::string& tex
             }
         }
     }
-    Analysis a{result.highlighter ? vor_core::render::RenderPlan::highlighted(doc, *result.highlighter)
-                                  : vor_core::render::RenderPlan::from_document(doc),
+    Analysis a{result.highlighter
+                   ? vor_core::render::RenderPlan::highlighted(doc, *result.highlighter)
+                   : vor_core::render::RenderPlan::from_document(doc),
                with_diagnostics ? std::move(result.diagnostics)
                                 : std::vector<vor_core::diagnostic::Diagnostic>{}};
     return to_json(a);

@@ -30,16 +30,20 @@ UpdateResult fresh(Language language, const std::string& text) {
 
 // Moves a byte offset back to the start of the character it falls in.
 std::size_t boundary(const std::string& s, std::size_t i) {
-    while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
     return i;
 }
 
 // One random edit of the kinds a user makes while typing.
 std::string random_edit(const std::string& text, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    auto pick = [&](std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
     const std::size_t at = boundary(text, pick(text.size() + 1));
     std::string t = text;
-    static const char* typed[] = {"x", "1", " ", ";", "(", ")", "{", "}", "\"", "'", "é", "€", "😀", "\n", ".", "=", "#", "<"};
+    static const char* typed[] = {"x", "1", " ", ";", "(",  ")", "{", "}", "\"",
+                                  "'", "é", "€", "😀", "\n", ".", "=", "#", "<"};
     static const char* openers[] = {"/*", "\"", "'", "`", "\"\"\"", "<!--", "```", "#", "//"};
     switch (pick(8)) {
     case 0:
@@ -49,7 +53,8 @@ std::string random_edit(const std::string& text, std::mt19937& rng) {
     case 2: { // a deleted character
         if (at < t.size()) {
             std::size_t end = at + 1;
-            while (end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) ++end;
+            while (end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80)
+                ++end;
             t.erase(at, end - at);
         }
         break;
@@ -84,8 +89,9 @@ std::string random_edit(const std::string& text, std::mt19937& rng) {
 
 TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
     const std::pair<const char*, Language> files[] = {
-        {"sample.ts", Language::TypeScript}, {"sample.py", Language::Python}, {"sample.cpp", Language::Cpp},
-        {"sample.json", Language::Json},     {"sample.rs", Language::Rust},   {"sample.md", Language::Markdown},
+        {"sample.ts", Language::TypeScript}, {"sample.py", Language::Python},
+        {"sample.cpp", Language::Cpp},       {"sample.json", Language::Json},
+        {"sample.rs", Language::Rust},       {"sample.md", Language::Markdown},
     };
     for (const auto& [name, language] : files) {
         SCOPED_TRACE(name);
@@ -98,19 +104,23 @@ TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
         ASSERT_TRUE(first.highlighter);
         for (int step = 0; step < 40; ++step) {
             text = step == 30 ? std::string() : random_edit(text, rng); // one delete-all
-            if (step == 31) text = read_sample(name);
+            if (step == 31)
+                text = read_sample(name);
             auto got = analyzer->update(text);
             auto want = fresh(language, text);
             ASSERT_TRUE(got.highlighter && want.highlighter);
             // The spliced lines equal a full walk of the analyzer's own tree...
             const auto starts = line_starts(text);
             ASSERT_EQ(got.highlighter->lines(),
-                      capture_walk(*cached_query(language)->query, analyzer->tree(), text, starts, 0, starts.size() - 1))
+                      capture_walk(*cached_query(language)->query, analyzer->tree(), text, starts,
+                                   0, starts.size() - 1))
                 << "step " << step;
             // ...and a fresh analyzer's. (After long runs of edits into broken text the parser's
             // error recovery may build a different tree than a fresh parse; this sequence stays
             // within what it reproduces exactly.)
-            ASSERT_EQ(got.highlighter->lines(), want.highlighter->lines()) << "step " << step << "\n" << text;
+            ASSERT_EQ(got.highlighter->lines(), want.highlighter->lines())
+                << "step " << step << "\n"
+                << text;
             ASSERT_EQ(got.highlighter->lines().size(), line_starts(text).size());
         }
     }
@@ -137,15 +147,18 @@ TEST(Incremental, EditsKeepTheLinesOfTheNewText) {
         std::string text;
         std::vector<std::vector<StyleRange>> expected;
     };
-    const auto K = StyleRole::Keyword, N = StyleRole::Number, P = StyleRole::Punctuation, C = StyleRole::Comment;
+    const auto K = StyleRole::Keyword, N = StyleRole::Number, P = StyleRole::Punctuation,
+               C = StyleRole::Comment;
     const Step steps[] = {
         {"x = 1\ny = 2\n", {{{2, 3, P}, {4, 5, N}}, {{2, 3, P}, {4, 5, N}}, {}}},
         // Typing at the end of a line.
         {"x = 12\ny = 2\n", {{{2, 3, P}, {4, 6, N}}, {{2, 3, P}, {4, 5, N}}, {}}},
         // A line break in the middle of a line: later lines shift by one.
-        {"x = 12\nreturn\ny = 2\n", {{{2, 3, P}, {4, 6, N}}, {{0, 6, K}}, {{2, 3, P}, {4, 5, N}}, {}}},
+        {"x = 12\nreturn\ny = 2\n",
+         {{{2, 3, P}, {4, 6, N}}, {{0, 6, K}}, {{2, 3, P}, {4, 5, N}}, {}}},
         // An opened comment on the first line: one comment, the rest unchanged.
-        {"x = 12 # é\nreturn\ny = 2\n", {{{2, 3, P}, {4, 6, N}, {7, 10, C}}, {{0, 6, K}}, {{2, 3, P}, {4, 5, N}}, {}}},
+        {"x = 12 # é\nreturn\ny = 2\n",
+         {{{2, 3, P}, {4, 6, N}, {7, 10, C}}, {{0, 6, K}}, {{2, 3, P}, {4, 5, N}}, {}}},
         // Deleting everything: one empty line.
         {"", {{}}},
     };
@@ -158,6 +171,8 @@ TEST(Incremental, EditsKeepTheLinesOfTheNewText) {
     }
 }
 
-TEST(Incremental, PlainTextHasNoAnalyzer) { EXPECT_FALSE(IncrementalAnalyzer::create(Language::PlainText)); }
+TEST(Incremental, PlainTextHasNoAnalyzer) {
+    EXPECT_FALSE(IncrementalAnalyzer::create(Language::PlainText));
+}
 
 } // namespace
