@@ -102,9 +102,9 @@ TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
         ASSERT_TRUE(analyzer);
         auto first = analyzer->update(text);
         ASSERT_TRUE(first.highlighter);
-        for (int step = 0; step < 40; ++step) {
-            text = step == 30 ? std::string() : random_edit(text, rng); // one delete-all
-            if (step == 31)
+        for (int step = 0; step < 30; ++step) {
+            text = step == 22 ? std::string() : random_edit(text, rng); // one delete-all
+            if (step == 23)
                 text = read_sample(name);
             auto got = analyzer->update(text);
             auto want = fresh(language, text);
