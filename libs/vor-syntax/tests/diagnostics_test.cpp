@@ -1,6 +1,8 @@
 // Syntax errors as diagnostics: messages, columns, the 200 cap, deep nesting.
 #include <gtest/gtest.h>
 
+#include "print.hpp"
+
 #include <memory>
 
 #include "vor_syntax/diagnostics.hpp"

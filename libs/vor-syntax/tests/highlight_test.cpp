@@ -1,6 +1,8 @@
 // Whole-text highlighting: per-language snippets and the line/column rules of the ranges.
 #include <gtest/gtest.h>
 
+#include "print.hpp"
+
 #include "vor_core/language.hpp"
 #include "vor_syntax/highlighter.hpp"
 #include "vor_syntax/incremental.hpp"

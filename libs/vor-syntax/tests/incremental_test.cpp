@@ -1,7 +1,10 @@
 // The incremental analyzer: every update must give the lines a fresh full pass gives.
 #include <gtest/gtest.h>
 
+#include "print.hpp"
+
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -168,6 +171,41 @@ TEST(Incremental, EditsKeepTheLinesOfTheNewText) {
         auto r = a->update(s.text);
         ASSERT_TRUE(r.highlighter);
         EXPECT_EQ(r.highlighter->lines(), s.expected) << s.text;
+    }
+}
+
+TEST(Incremental, CaptureWalkLetsTheLastCaptureOfANodeDecide) {
+    const std::string text = "foo(bar)";
+    const TSLanguage* js = ts_language(Language::JavaScript);
+    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(),
+                                                                  ts_parser_delete);
+    ts_parser_set_language(parser.get(), js);
+    std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
+        ts_parser_parse_string(parser.get(), nullptr, text.data(),
+                               static_cast<uint32_t>(text.size())),
+        ts_tree_delete);
+    const auto starts = line_starts(text);
+    struct Case {
+        const char* query;
+        std::vector<StyleRange> expected;
+    };
+    const Case cases[] = {
+        // The second capture of a node decides, also when it has no role.
+        {"(identifier) @variable (identifier) @keyword",
+         {{0, 3, StyleRole::Keyword}, {4, 7, StyleRole::Keyword}}},
+        {"(identifier) @keyword (identifier) @variable", {}},
+        // A leading part of a recognised name matches on this path.
+        {"(identifier) @constant", {{0, 3, StyleRole::Number}, {4, 7, StyleRole::Number}}},
+        // Nested nodes: the later capture paints over the earlier one.
+        {"(call_expression) @string (arguments) @punctuation",
+         {{0, 3, StyleRole::String}, {3, 8, StyleRole::Punctuation}}},
+    };
+    for (const auto& c : cases) {
+        auto q = Query::compile(js, c.query);
+        ASSERT_TRUE(q.ok()) << c.query;
+        auto lines = capture_walk(*q.value(), tree.get(), text, starts, 0, 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.expected) << c.query;
     }
 }
 
