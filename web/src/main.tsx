@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "./styles.css";
+import "./styles/app.css";
+import "./styles/themes.css";
 import { AppFrame } from "./app/AppFrame";
 
 createRoot(document.getElementById("root")!).render(

@@ -87,3 +87,16 @@ export type AssistEvent =
   | { type: "delta"; text: string }
   | { type: "done"; text: string }
   | { type: "error"; message: string };
+
+/** A selection in offsets of the text; head is the end that moves. */
+export interface Selection {
+  anchor: number;
+  head: number;
+}
+
+/** The selected text and its offsets, as the editor reports it. */
+export interface SelectionInfo {
+  text: string;
+  start: number;
+  end: number;
+}

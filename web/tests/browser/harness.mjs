@@ -9,16 +9,18 @@ export const registry = [];
  *   clock: true to install Playwright's clock before the page loads
  *   storage: {key: value} put into local storage before the page loads
  *   goto: false to leave navigation to the test
+ *   setup: (shell) => void, scripts the fake shell before the page loads
  */
 export function test(name, fn, options = {}) {
   registry.push({ name, fn, options });
 }
 
 /** test.each for a table of cases: the name may use {field} placeholders. */
+/** options may be a function of the row. */
 test.each = (rows) => (name, fn, options) => {
   for (const row of rows) {
     const label = name.replace(/\{(\w+)\}/g, (_, k) => JSON.stringify(row[k]));
-    test(label, (ctx) => fn(ctx, row), options);
+    test(label, (ctx) => fn(ctx, row), typeof options === "function" ? options(row) : options);
   }
 };
 

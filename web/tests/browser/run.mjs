@@ -91,6 +91,13 @@ async function main() {
   }
 }
 
+/** Loads the page and waits until the frame is mounted and its effects have run. */
+export async function gotoApp(page, url = "/") {
+  await page.goto(url);
+  await page.locator(".app").waitFor();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+}
+
 async function runOne(browser, baseURL, t) {
   const context = await browser.newContext({ baseURL, viewport: { width: 1200, height: 800 } });
   const page = await context.newPage();
@@ -106,6 +113,7 @@ async function runOne(browser, baseURL, t) {
       console.error(`content security policy violation: ${e.violatedDirective} ${e.blockedURI}`);
     });
   });
+  await t.options.setupPage?.(page);
   if (t.options.storage) {
     await page.addInitScript((entries) => {
       if (sessionStorage.getItem("__seeded")) return;
@@ -117,10 +125,12 @@ async function runOne(browser, baseURL, t) {
   if (t.options.shell) {
     shell = new ShellController(page);
     await shell.attach(t.options.shell);
+    t.options.setup?.(shell);
   }
   if (t.options.clock) await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
   const ctx = {
     page,
+    gotoApp: (url) => gotoApp(page, url),
     shell,
     baseURL,
     /** Marks page problems matching re as expected (each must then occur). */
@@ -130,7 +140,7 @@ async function runOne(browser, baseURL, t) {
   const timeout = t.options.timeoutMs ?? 20000;
   let timer;
   try {
-    if (t.options.goto !== false) await page.goto("/");
+    if (t.options.goto !== false) await gotoApp(page);
     await Promise.race([
       t.fn(ctx),
       new Promise((_, rej) => (timer = setTimeout(() => rej(new Error(`timed out after ${timeout} ms`)), timeout))),
