@@ -6,7 +6,9 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import { build, preview } from "vite";
 
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -110,9 +112,22 @@ const layerElements = (page) =>
   });
 
 async function main() {
-  const server = await createServer({ root: webRoot, logLevel: "warn", server: { host: "127.0.0.1", port: 0 } });
-  await server.listen();
-  const { port } = server.httpServer.address();
+  // A production build of the benchmark page, served the way the tests serve the app.
+  const outDir = mkdtempSync(path.join(os.tmpdir(), "vor-bench-"));
+  await build({
+    root: webRoot,
+    configFile: path.join(webRoot, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir, emptyOutDir: true, rollupOptions: { input: path.join(webRoot, "bench/editor.html") } },
+  });
+  const server = await preview({
+    root: webRoot,
+    configFile: path.join(webRoot, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir },
+    preview: { host: "127.0.0.1", port: 0, strictPort: false, open: false },
+  });
+  const port = server.httpServer.address().port;
   const baseURL = `http://127.0.0.1:${port}/`;
   const browser = await chromium.launch({
     executablePath: chromiumPath,
@@ -151,6 +166,7 @@ async function main() {
   } finally {
     await browser.close();
     await server.close();
+    rmSync(outDir, { recursive: true, force: true });
   }
   const head = "| lines | view | open ms | key median ms | key max ms | scroll frame median / max ms | layer elements |";
   console.log(head);
