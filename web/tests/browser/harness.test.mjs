@@ -36,3 +36,22 @@ test("harness: the real back end answers through vorpane-ipc", async ({ page, sh
   assertEqual(err, "Command no_such_command not found", "unknown command");
   await eventually(() => shell.callsOf("core_info").length >= 1, true, "recorded");
 }, { shell: "real" });
+
+test("harness: held answers settle in the order the test releases them; channels deliver", async ({ page, shell }) => {
+  shell.hold("slow");
+  await page.evaluate(() => {
+    window.__order = [];
+    for (const n of [1, 2]) window.__VORPANE__.invoke("slow", { n }).then((v) => window.__order.push(v), (e) => window.__order.push(`err:${e}`));
+  });
+  await shell.waitForCalls("slow", 2);
+  const [first, second] = shell.heldCalls("slow");
+  await second.release("second");
+  await first.fail("first failed");
+  await eventually(() => page.evaluate(() => window.__order), ["second", "err:first failed"], "settle order");
+  const got = await page.evaluate(() => {
+    window.__events = [];
+    return window.__VORPANE__.channels.register((e) => window.__events.push(e));
+  });
+  await shell.emit(got, { type: "delta", text: "a" });
+  assertEqual(await page.evaluate(() => window.__events), [{ type: "delta", text: "a" }], "channel events");
+}, { shell: "fake" });
