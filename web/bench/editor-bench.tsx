@@ -4,8 +4,8 @@ import { useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorView } from "../src/editor/EditorView";
 import { useStandaloneEditor } from "../src/editor/session";
-import { plainPlan } from "../src/editor/text";
-import type { RenderPlan } from "../src/editor/text";
+import { PlainPlan as plainPlan } from "../src/lib/plan";
+import type { RenderPlan, StyleRole } from "../src/lib/types";
 
 declare global {
   interface Window {
@@ -88,12 +88,12 @@ function highlightPlan(text: string): RenderPlan {
       const m = /^(\s*)(\w+)(.*)$/.exec(line);
       const spans = m
         ? [
-            { text: m[1], role: "plain" },
-            { text: m[2], role: "keyword" },
-            { text: m[3], role: "string" },
+            { text: m[1], role: "plain" as StyleRole },
+            { text: m[2], role: "keyword" as StyleRole },
+            { text: m[3], role: "string" as StyleRole },
           ].filter((s) => s.text !== "")
-        : [{ text: line, role: "plain" }];
-      return { line: i, spans: spans.length ? spans : [{ text: "", role: "plain" }] };
+        : [{ text: line, role: "plain" as StyleRole }];
+      return { line: i, spans: spans.length ? spans : [{ text: "", role: "plain" as StyleRole }] };
     }),
   };
 }

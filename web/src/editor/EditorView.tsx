@@ -5,7 +5,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import "./editor.css";
-import type { RenderPlan } from "./text";
+import type { RenderPlan } from "../lib/types";
 import { snapOffset } from "./text";
 import type { Selection } from "./selection";
 import {
@@ -659,7 +659,8 @@ export function EditorView(props: EditorViewProps) {
         </div>
         <textarea
           ref={taRef}
-          className={multi ? "ed-text ed-ta multi" : "ed-text ed-ta"}
+          className={multi ? "ed-text ed-ta editor multi" : "ed-text ed-ta editor"}
+          aria-label="Editor"
           wrap={wrap ? "soft" : "off"}
           spellCheck={false}
           autoCapitalize="off"
