@@ -548,7 +548,8 @@ export function EditorView(props: EditorViewProps) {
         window.removeEventListener("mousemove", onMove, true);
         window.removeEventListener("mouseup", onUp, true);
         window.removeEventListener("keydown", onKeyDown, true);
-        dragging.current = false;
+        // The text area's own mouse-up handler still sees this release as part of the drag.
+        setTimeout(() => (dragging.current = false), 0);
         buttonDown.current = false;
         setDrop(null);
         if (cancelled) return;
@@ -611,7 +612,7 @@ export function EditorView(props: EditorViewProps) {
 
   const segLayer = (cls: string, segsOf: (i: number) => Segment[]) => (
     <div className={`ed-text ed-layer ${cls}`} aria-hidden="true">
-      <div className="ed-layer-inner" style={innerStyle} ref={layerRef}>
+      <div className="ed-layer-inner" style={innerStyle} ref={layerRef} data-first={w.firstLine}>
         {spacer}
         {windowLines.map((i) => {
           const segs = segsOf(i);
@@ -643,7 +644,7 @@ export function EditorView(props: EditorViewProps) {
         {sortedCursors && segLayer("ed-cursors", (i) => cursorSegments(lines[i], layout.starts[i], sortedCursors))}
         {diagGroups && (
           <div className="ed-text ed-layer ed-diag" aria-hidden="true">
-            <div className="ed-layer-inner" style={innerStyle} ref={layerRef}>
+            <div className="ed-layer-inner" style={innerStyle} ref={layerRef} data-first={w.firstLine}>
               {spacer}
               {windowLines.map((i) => (
                 <DiagnosticLine key={i} text={lines[i]} ranges={diagGroups.get(i)} last={i === lastIndex} />
@@ -652,7 +653,7 @@ export function EditorView(props: EditorViewProps) {
           </div>
         )}
         <div className="ed-text ed-layer ed-hl" aria-hidden="true">
-          <div className="ed-layer-inner" style={innerStyle} ref={layerRef}>
+          <div className="ed-layer-inner" style={innerStyle} ref={layerRef} data-first={w.firstLine}>
             {spacer}
             {hl}
           </div>
