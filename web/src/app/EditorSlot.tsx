@@ -1,37 +1,43 @@
-// The editor's place in the frame. A plain text area stands in for the editor: every change
-// goes through the one commit path (app.commitText) and selections are reported to the frame.
-import { useRef, type SyntheticEvent } from "react";
+// The editor's place in the frame: the editor view over the active tab, wired to the editing
+// session (editor-seam.ts) and to the frame's state.
+import { useMemo } from "react";
+import { EditorView } from "../editor/EditorView";
 import { useApp, useAppState } from "./context";
+import { editorSession, selectionRequests } from "./editor-seam";
+import { editorMetrics } from "./settings";
+import { useStore } from "./store";
 
 export function EditorSlot() {
   const app = useApp();
   const tab = useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
   const wrap = useAppState((s) => s.settings.wrap);
-  const ref = useRef<HTMLTextAreaElement>(null);
-
-  const report = (e: SyntheticEvent<HTMLTextAreaElement>, caret?: number) => {
-    const ta = e.currentTarget;
-    const start = ta.selectionStart;
-    const end = ta.selectionEnd;
-    app.setSelection({ text: ta.value.slice(start, end), start, end }, caret);
-  };
-
+  const zoom = useAppState((s) => s.settings.zoom);
+  const cursors = useAppState((s) => s.cursors);
+  const suppressed = useAppState(() => app.bubbleSuppressed());
+  const selPos = useStore(selectionRequests(app), (s) => s.req);
+  const session = editorSession(app);
+  const callbacks = useMemo(() => session.viewCallbacks(), [session]);
+  const assist = useMemo(
+    () => ({ explain: () => app.explain(), fix: () => app.startEdit("fix"), edit: () => app.startEdit("edit") }),
+    [app],
+  );
+  const diagnostics = useMemo(
+    () => [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])],
+    [tab.diagnostics, tab.styleDiags],
+  );
   return (
-    <textarea
-      key={tab.id}
-      ref={ref}
-      className={wrap ? "editor wrap" : "editor"}
-      aria-label="Editor"
-      spellCheck={false}
-      autoCapitalize="off"
-      autoCorrect="off"
-      wrap={wrap ? "soft" : "off"}
-      value={tab.text}
-      onChange={(e) => {
-        app.commitText(e.currentTarget.value, false);
-        report(e, e.currentTarget.selectionStart);
-      }}
-      onSelect={report}
+    <EditorView
+      text={tab.text}
+      plan={tab.plan}
+      lineH={editorMetrics(zoom).lineHeight}
+      wrap={wrap}
+      diagnostics={diagnostics}
+      cursors={cursors}
+      selPos={selPos}
+      assistActions={assist}
+      bubbleSuppressed={suppressed}
+      onSelectionChange={(info) => app.setSelection(info)}
+      {...callbacks}
     />
   );
 }

@@ -6,7 +6,7 @@ import { convertLocal, formatLocal } from "../bridge/preview";
 import { PlainPlan, planText, tabKey } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
-import { commitText, dropTabState } from "./editor-seam";
+import { commitText, dropTabState, redo, selectAllOccurrences, undo } from "./editor-seam";
 import {
   KEYS,
   browserStorage,
@@ -171,7 +171,7 @@ export class AppController {
       if (!discard) return;
     }
     if (this.desktop) backend.analyzeDrop(tab.id);
-    dropTabState(tab.id);
+    dropTabState(this, tab.id);
     const wasActive = this.activeTab().id === tab.id;
     const rest = this.state.tabs.filter((t) => t.id !== tab.id);
     if (rest.length === 0) {
@@ -424,12 +424,18 @@ export class AppController {
   }
 
   // Editor commands: the editor fills these in.
-  doUndo(): void {}
-  doRedo(): void {}
+  doUndo(): void {
+    undo(this);
+  }
+  doRedo(): void {
+    redo(this);
+  }
   openFind(_withReplace: boolean): void {}
   findNext(): void {}
   findPrev(): void {}
-  selectAllOccurrences(): void {}
+  selectAllOccurrences(): void {
+    selectAllOccurrences(this);
+  }
   openGoto(): void {}
   openLanguagePackages(): void {}
 

@@ -5,7 +5,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import "./editor.css";
-import type { RenderPlan } from "./text";
+import type { RenderPlan } from "../lib/types";
 import { snapOffset } from "./text";
 import type { Selection } from "./selection";
 import {
@@ -161,6 +161,51 @@ const GutterLine = memo(function GutterLine(props: { n: number; err: boolean; he
 
 const segSig = (segs: Segment[]): string => segs.map((s) => s.cls + ":" + s.text.length + ":" + s.text).join("\u0000");
 
+// ---- the text area's value ------------------------------------------------------------------
+
+/** Largest changed region that is replaced through the editing path rather than a new value. */
+const MAX_EDIT_REPLACE = 1 << 16;
+
+/** Inserting many lines through the editing path is slower than a new value. */
+const MAX_EDIT_NEWLINES = 16;
+
+function newlines(s: string): number {
+  let n = 0;
+  for (let i = s.indexOf("\n"); i !== -1 && n <= MAX_EDIT_NEWLINES; i = s.indexOf("\n", i + 1)) n++;
+  return n;
+}
+
+/**
+ * Bring the text area's value to `text`. Replacing the whole value makes the web view lay the
+ * whole text out again, which costs seconds on long texts; a change confined to one small region
+ * of a long text is instead made through the editing path at that region (the text area's own history is never
+ * used: its undo and redo are blocked). The caller's selection request follows.
+ */
+export function syncValue(ta: HTMLTextAreaElement, text: string): void {
+  const old = ta.value;
+  const short = Math.min(old.length, text.length);
+  let p = 0;
+  const BLOCK = 256;
+  while (p + BLOCK <= short && old.slice(p, p + BLOCK) === text.slice(p, p + BLOCK)) p += BLOCK;
+  while (p < short && old.charCodeAt(p) === text.charCodeAt(p)) p++;
+  let q = 0;
+  const room = short - p;
+  while (q < room && old.charCodeAt(old.length - 1 - q) === text.charCodeAt(text.length - 1 - q)) q++;
+  const mid = text.slice(p, text.length - q);
+  const span = Math.max(old.length - q - p, mid.length);
+  if (
+    document.activeElement === ta &&
+    old.length > MAX_EDIT_REPLACE &&
+    span <= MAX_EDIT_REPLACE &&
+    newlines(mid) <= MAX_EDIT_NEWLINES
+  ) {
+    ta.setSelectionRange(p, old.length - q);
+    const ok = mid === "" ? document.execCommand("delete") : document.execCommand("insertText", false, mid);
+    if (ok && ta.value === text) return;
+  }
+  ta.value = text;
+}
+
 // ---- the view --------------------------------------------------------------------------------
 
 export function EditorView(props: EditorViewProps) {
@@ -301,9 +346,17 @@ export function EditorView(props: EditorViewProps) {
 
   // ---- the text area's value -------------------------------------------------------------------
 
+  const syncing = useRef(false);
   useLayoutEffect(() => {
     const ta = taRef.current;
-    if (ta && ta.value !== text) ta.value = text;
+    if (ta && ta.value !== text) {
+      syncing.current = true;
+      try {
+        syncValue(ta, text);
+      } finally {
+        syncing.current = false;
+      }
+    }
   }, [text]);
 
   // ---- positions -------------------------------------------------------------------------------
@@ -350,7 +403,14 @@ export function EditorView(props: EditorViewProps) {
     (start: number, end: number, at: number) => {
       const ta = taRef.current;
       if (!ta) return;
-      if (ta.value !== propsRef.current.text) ta.value = propsRef.current.text;
+      if (ta.value !== propsRef.current.text) {
+        syncing.current = true;
+        try {
+          syncValue(ta, propsRef.current.text);
+        } finally {
+          syncing.current = false;
+        }
+      }
       ta.focus({ preventScroll: true });
       ta.setSelectionRange(Math.min(start, end), Math.max(start, end));
       revealOffset(at);
@@ -456,6 +516,7 @@ export function EditorView(props: EditorViewProps) {
 
   const onInput = useCallback(() => {
     const ta = taRef.current!;
+    if (syncing.current) return;
     propsRef.current.onChange(ta.value, ta.selectionStart);
   }, []);
 
@@ -487,7 +548,8 @@ export function EditorView(props: EditorViewProps) {
         window.removeEventListener("mousemove", onMove, true);
         window.removeEventListener("mouseup", onUp, true);
         window.removeEventListener("keydown", onKeyDown, true);
-        dragging.current = false;
+        // The text area's own mouse-up handler still sees this release as part of the drag.
+        setTimeout(() => (dragging.current = false), 0);
         buttonDown.current = false;
         setDrop(null);
         if (cancelled) return;
@@ -550,7 +612,7 @@ export function EditorView(props: EditorViewProps) {
 
   const segLayer = (cls: string, segsOf: (i: number) => Segment[]) => (
     <div className={`ed-text ed-layer ${cls}`} aria-hidden="true">
-      <div className="ed-layer-inner" style={innerStyle} ref={layerRef}>
+      <div className="ed-layer-inner" style={innerStyle} ref={layerRef} data-first={w.firstLine}>
         {spacer}
         {windowLines.map((i) => {
           const segs = segsOf(i);
@@ -582,7 +644,7 @@ export function EditorView(props: EditorViewProps) {
         {sortedCursors && segLayer("ed-cursors", (i) => cursorSegments(lines[i], layout.starts[i], sortedCursors))}
         {diagGroups && (
           <div className="ed-text ed-layer ed-diag" aria-hidden="true">
-            <div className="ed-layer-inner" style={innerStyle} ref={layerRef}>
+            <div className="ed-layer-inner" style={innerStyle} ref={layerRef} data-first={w.firstLine}>
               {spacer}
               {windowLines.map((i) => (
                 <DiagnosticLine key={i} text={lines[i]} ranges={diagGroups.get(i)} last={i === lastIndex} />
@@ -591,15 +653,15 @@ export function EditorView(props: EditorViewProps) {
           </div>
         )}
         <div className="ed-text ed-layer ed-hl" aria-hidden="true">
-          <div className="ed-layer-inner" style={innerStyle} ref={layerRef}>
+          <div className="ed-layer-inner" style={innerStyle} ref={layerRef} data-first={w.firstLine}>
             {spacer}
             {hl}
           </div>
         </div>
         <textarea
           ref={taRef}
-          className={multi ? "ed-text ed-ta multi" : "ed-text ed-ta"}
-          defaultValue={text}
+          className={multi ? "ed-text ed-ta editor multi" : "ed-text ed-ta editor"}
+          aria-label="Editor"
           wrap={wrap ? "soft" : "off"}
           spellCheck={false}
           autoCapitalize="off"

@@ -18,7 +18,7 @@ import {
   wrappedPosition,
   wrappedRowCount,
 } from "./layout";
-import { lineCount, lineStarts, offsetOfLine, plainPlan, planText } from "./text";
+import { lineCount, lineStarts, offsetOfLine } from "./text";
 
 describe("text arithmetic", () => {
   it.each([
@@ -30,10 +30,6 @@ describe("text arithmetic", () => {
     expect(lineCount(text)).toBe(count);
     expect(lineStarts(text)).toEqual(starts);
     expect(offsetOfLine(text, count)).toBe(text.length + 1);
-  });
-  it("plain plan round-trips and an empty text has one row", () => {
-    expect(plainPlan("")).toEqual({ total_lines: 1, rows: [{ line: 0, spans: [{ text: "", role: "plain" }] }] });
-    expect(planText(plainPlan("a\n\nb\n"))).toBe("a\n\nb\n");
   });
 });
 

@@ -1,21 +1,6 @@
 // Text, line and offset arithmetic shared by the editor's model and view.
 // A text is a string of UTF-16 code units; lines are separated by "\n" only.
 
-export interface Span {
-  text: string;
-  role: string;
-}
-
-export interface Row {
-  line: number;
-  spans: Span[];
-}
-
-export interface RenderPlan {
-  total_lines: number;
-  rows: Row[];
-}
-
 /** Number of "\n" plus one. */
 export function lineCount(text: string): number {
   let n = 1;
@@ -70,28 +55,6 @@ export function lineBounds(text: string, p: number): { s: number; e: number } {
   const s = lineStartOf(text, p);
   const nl = text.indexOf("\n", s);
   return { s, e: nl === -1 ? text.length : nl };
-}
-
-export function plainPlan(text: string): RenderPlan {
-  const lines = text.split("\n");
-  return {
-    total_lines: lines.length,
-    rows: lines.map((line, i) => ({ line: i, spans: [{ text: line, role: "plain" }] })),
-  };
-}
-
-export function planText(plan: RenderPlan): string {
-  return plan.rows.map((r) => r.spans.map((s) => s.text).join("")).join("\n");
-}
-
-export function baseName(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  const tail = path.slice(cut + 1);
-  return tail === "" ? path : tail;
-}
-
-export function tabKey(tab: { path: string | null; name: string }): string {
-  return tab.path ?? tab.name;
 }
 
 const COMMENT_TOKENS: Record<string, string> = {};
