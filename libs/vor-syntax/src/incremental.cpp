@@ -38,35 +38,20 @@ std::size_t line_of(const std::vector<std::size_t>& starts, std::size_t byte) {
     return static_cast<std::size_t>(it - starts.begin()) - 1;
 }
 
-using Cells = std::vector<std::vector<std::optional<StyleRole>>>;
+// The walk's role cells, one per byte of the walked lines' range (so a node is painted without
+// counting columns); a character takes the cell of its first byte. 0xFF: no role.
+constexpr std::uint8_t no_role = 0xFF;
 
-// Sets the cells of lines first..last covered by bytes [s, e) to `role`.
-void paint(std::string_view text, const std::vector<std::size_t>& starts, Cells& cells,
-           std::size_t first, std::size_t last, std::size_t s, std::size_t e, StyleRole role) {
+// Sets the cells covered by bytes [s, e) to `role`, clipped to the walked range.
+void paint(std::vector<std::uint8_t>& cells, std::size_t range_start, std::size_t range_end,
+           std::size_t s, std::size_t e, StyleRole role) {
+    s = std::max(s, range_start);
+    e = std::min(e, range_end);
     if (s >= e)
         return;
-    std::size_t line = std::max(line_of(starts, s), first);
-    for (; line <= last; ++line) {
-        const std::size_t ls = starts[line];
-        if (ls >= e)
-            break;
-        const std::size_t le = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-        const std::size_t a = std::max(s, ls);
-        const std::size_t b = std::min(e, le);
-        if (a >= b)
-            continue;
-        std::size_t col = 0;
-        for (std::size_t i = ls; i < a; ++i)
-            col += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        auto& row = cells[line - first];
-        for (std::size_t i = a; i < b; ++i) {
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-                continue;
-            if (col < row.size())
-                row[col] = role;
-            ++col;
-        }
-    }
+    std::fill(cells.begin() + static_cast<std::ptrdiff_t>(s - range_start),
+              cells.begin() + static_cast<std::ptrdiff_t>(e - range_start),
+              static_cast<std::uint8_t>(role));
 }
 
 } // namespace
@@ -74,18 +59,9 @@ void paint(std::string_view text, const std::vector<std::size_t>& starts, Cells&
 StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
                          const std::vector<std::size_t>& starts, std::size_t first,
                          std::size_t last) {
-    Cells cells;
-    cells.reserve(last - first + 1);
-    for (std::size_t line = first; line <= last; ++line) {
-        const std::size_t ls = starts[line];
-        const std::size_t le = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-        std::size_t n = 0;
-        for (std::size_t i = ls; i < le; ++i)
-            n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        cells.emplace_back(n);
-    }
     const std::size_t range_start = starts[first];
     const std::size_t range_end = last + 1 < starts.size() ? starts[last + 1] - 1 : text.size();
+    std::vector<std::uint8_t> cells(range_end - range_start, no_role);
 
     // The role of each capture index by the incremental matching rule.
     std::vector<std::optional<StyleRole>> capture_roles(query.capture_count());
@@ -100,7 +76,7 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
     std::optional<StyleRole> pending_role;
     auto flush = [&] {
         if (pending && pending_role)
-            paint(text, starts, cells, first, last, ts_node_start_byte(*pending),
+            paint(cells, range_start, range_end, ts_node_start_byte(*pending),
                   ts_node_end_byte(*pending), *pending_role);
     };
     while (auto capture = cursor.next()) {
@@ -113,22 +89,29 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
     }
     flush();
 
-    StyledLines out(cells.size());
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        const auto& row = cells[k];
-        std::size_t i = 0;
-        while (i < row.size()) {
-            if (!row[i]) {
-                ++i;
+    // Each maximal run of characters with one role becomes a range, in character columns.
+    StyledLines out(last - first + 1);
+    for (std::size_t line = first; line <= last; ++line) {
+        const std::size_t ls = starts[line];
+        const std::size_t le = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
+        auto& ranges = out[line - first];
+        std::uint32_t col = 0;
+        std::uint8_t run_role = no_role;
+        std::uint32_t run_start = 0;
+        for (std::size_t i = ls; i < le; ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
                 continue;
+            const std::uint8_t cell = cells[i - range_start];
+            if (cell != run_role) {
+                if (run_role != no_role)
+                    ranges.push_back(StyleRange{run_start, col, static_cast<StyleRole>(run_role)});
+                run_role = cell;
+                run_start = col;
             }
-            std::size_t j = i + 1;
-            while (j < row.size() && row[j] == row[i])
-                ++j;
-            out[k].push_back(
-                StyleRange{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), *row[i]});
-            i = j;
+            ++col;
         }
+        if (run_role != no_role)
+            ranges.push_back(StyleRange{run_start, col, static_cast<StyleRole>(run_role)});
     }
     return out;
 }
