@@ -400,7 +400,11 @@ export function EditorView(props: EditorViewProps) {
         }
       }
       ta.focus({ preventScroll: true });
-      ta.setSelectionRange(Math.min(start, end), Math.max(start, end));
+      // Never select from or to the middle of a surrogate pair.
+      const text = propsRef.current.text;
+      const a = snapOffset(text, Math.min(start, end));
+      const b = snapOffset(text, Math.max(start, end));
+      ta.setSelectionRange(a, b);
       revealOffset(at);
     },
     [revealOffset],
