@@ -5,7 +5,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import "./editor.css";
-import type { RenderPlan } from "../lib/types";
+import type { Diagnostic, RenderPlan, SelectionInfo } from "../lib/types";
 import { snapOffset } from "./text";
 import type { Selection } from "./selection";
 import {
@@ -33,19 +33,7 @@ const WINDOW_SLACK = 10;
 const DRAG_THRESHOLD = 3;
 const BUBBLE_WIDTH = 172;
 
-export interface Diagnostic {
-  line: number;
-  start_col: number;
-  end_col: number;
-  severity?: string;
-  message?: string;
-}
-
-export interface SelectionInfo {
-  text: string;
-  start: number;
-  end: number;
-}
+export type { SelectionInfo };
 
 export interface Viewport {
   first: number;
@@ -412,7 +400,11 @@ export function EditorView(props: EditorViewProps) {
         }
       }
       ta.focus({ preventScroll: true });
-      ta.setSelectionRange(Math.min(start, end), Math.max(start, end));
+      // Never select from or to the middle of a surrogate pair.
+      const text = propsRef.current.text;
+      const a = snapOffset(text, Math.min(start, end));
+      const b = snapOffset(text, Math.max(start, end));
+      ta.setSelectionRange(a, b);
       revealOffset(at);
     },
     [revealOffset],

@@ -1,10 +1,8 @@
 // Selections, the cursor list of multi-cursor editing and the edits applied at many selections.
+import type { Selection } from "../lib/types";
 import { nextCodePoint, prevCodePoint, snapOffset } from "./text";
 
-export interface Selection {
-  anchor: number;
-  head: number;
-}
+export type { Selection };
 
 export interface CursorEdit {
   text: string;

@@ -1,5 +1,9 @@
 // Reading and driving the code editor in browser tests: the text area, the drawn layers and the
 // positions of offsets on screen.
+import { writeFileSync } from "node:fs";
+import { inflateSync } from "node:zlib";
+import os from "node:os";
+import path from "node:path";
 import { assertEqual } from "./harness.mjs";
 
 export const TA = "textarea.ed-ta";
@@ -148,5 +152,75 @@ export async function expectAligned(page, what) {
   await page.evaluate(() => document.querySelector(".ed-main").classList.replace("align-ta", "align-hl"));
   const b = await main.screenshot({ animations: "disabled" });
   await page.evaluate(() => document.querySelector(".ed-main").classList.remove("align-hl"));
-  if (Buffer.compare(a, b) !== 0) throw new Error(`${what}: the drawn text is not where the text area's text is`);
+  const bad = strongPixelDifferences(decodePng(a), decodePng(b));
+  // Glyph edges may rasterise a shade differently in a layer; a shift of even one pixel changes
+  // hundreds of pixels strongly.
+  if (bad > 12) {
+    const base = path.join(os.tmpdir(), `editor-align-${what.replace(/\W+/g, "-")}`);
+    writeFileSync(`${base}-textarea.png`, a);
+    writeFileSync(`${base}-layer.png`, b);
+    throw new Error(`${what}: the drawn text is not where the text area's text is: ${bad} pixels differ (pictures: ${base}-*.png)`);
+  }
+}
+
+/** Decodes an 8-bit RGB or RGBA PNG (what the browser's screenshots are) into rows of pixels. */
+export function decodePng(buf) {
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos);
+    const type = buf.toString("latin1", pos + 4, pos + 8);
+    const data = buf.subarray(pos + 8, pos + 8 + len);
+    if (type === "IHDR") {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8) throw new Error("only 8-bit pictures are read");
+      channels = { 2: 3, 6: 4 }[data[9]];
+      if (!channels) throw new Error(`colour type ${data[9]} is not read`);
+    } else if (type === "IDAT") idat.push(data);
+    pos += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * stride + x] = v & 255;
+    }
+  }
+  return { width, height, channels, data: out };
+}
+
+/** Pixels whose colour differs by more than a quarter of the range in some channel. */
+export function strongPixelDifferences(p, q) {
+  if (p.width !== q.width || p.height !== q.height) return Infinity;
+  let n = 0;
+  for (let i = 0; i < p.width * p.height; i++) {
+    for (let c = 0; c < 3; c++) {
+      if (Math.abs(p.data[i * p.channels + c] - q.data[i * q.channels + c]) > 64) {
+        n++;
+        break;
+      }
+    }
+  }
+  return n;
 }

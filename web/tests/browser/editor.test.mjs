@@ -1,7 +1,7 @@
 // The code editor with a real keyboard and mouse: its key bindings in both modes, Alt-click
 // carets, dragging of text, undo steps in time, the drawn layers against the text area.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { DEMO_TEXT } from "./app.mjs";
+import { DEMO_TEXT, toast } from "./app.mjs";
 import {
   TA,
   editorState,
@@ -31,6 +31,9 @@ const singleRows = [
   { name: "Alt+Down moves the line", text: "ab\ncd", sel: [1, 1], chord: "Alt+ArrowDown", want: { text: "cd\nab", sel: [4, 4] }, prevented: true },
   { name: "Alt+Up on the first line does nothing", text: "ab\ncd", sel: [1, 1], chord: "Alt+ArrowUp", want: { text: "ab\ncd", sel: [1, 1] }, prevented: true },
   { name: "Alt+Shift+Up duplicates the line", text: "ab\ncd", sel: [4, 4], chord: "Alt+Shift+ArrowUp", want: { text: "ab\ncd\ncd", sel: [7, 7] }, prevented: true },
+  { name: "Alt+Shift+Down duplicates the last line", text: "ab\ncd", sel: [4, 4], chord: "Alt+Shift+ArrowDown", want: { text: "ab\ncd\ncd", sel: [7, 7] }, prevented: true },
+  { name: "Alt+Up moves the line up", text: "ab\ncd\n", sel: [4, 4], chord: "Alt+ArrowUp", want: { text: "cd\nab\n", sel: [1, 1] }, prevented: true },
+  { name: "Alt+Down on the last line does nothing", text: "ab\ncd", sel: [4, 4], chord: "Alt+ArrowDown", want: { text: "ab\ncd", sel: [4, 4] }, prevented: true },
   { name: "Tab replaces a one-line selection", text: "abc", sel: [1, 2], chord: "Tab", want: { text: "a  c", sel: [3, 3] }, prevented: true },
   { name: "Tab indents a block", text: "a\nb", sel: [0, 3], chord: "Tab", want: { text: "  a\n  b", sel: [2, 7] }, prevented: true },
   { name: "Shift+Tab outdents", text: "  a\n\tb", sel: [3, 6], chord: "Shift+Tab", want: { text: "a\nb", sel: [1, 3] }, prevented: true },
@@ -62,6 +65,9 @@ const multiRows = [
   { name: "Shift+Tab does nothing", chord: "Shift+Tab", want: { text: "ab ab", cursors: [[2, 2], [5, 5]] }, prevented: true },
   { name: "Left moves every caret", chord: "ArrowLeft", want: { text: "ab ab", cursors: [[1, 1], [4, 4]] }, prevented: true },
   { name: "Shift+Left extends every caret", chord: "Shift+ArrowLeft", want: { text: "ab ab", cursors: [[1, 2], [4, 5]] }, prevented: true },
+  { name: "Right moves every caret", chord: "ArrowRight", want: { text: "ab ab", cursors: [[3, 3], [5, 5]] }, prevented: true },
+  { name: "Shift+Right extends every caret", chord: "Shift+ArrowRight", want: { text: "ab ab", cursors: [[2, 3], [5, 5]] }, prevented: true },
+  { name: "Ctrl+Shift+L selects the word at the last caret everywhere", chord: "Control+Shift+L", want: { text: "ab ab", cursors: [[0, 2], [3, 5]] }, prevented: true },
   { name: "Ctrl+D selects the word at the last caret", chord: "Control+d", want: { text: "ab ab", cursors: [[2, 2], [3, 5]] }, prevented: true },
   { name: "Escape leaves multi-cursor mode", chord: "Escape", want: { text: "ab ab", cursors: [], multi: false }, prevented: true },
   { name: "Down leaves multi-cursor mode", chord: "ArrowDown", want: { text: "ab ab", cursors: [], multi: false }, prevented: false },
@@ -80,6 +86,15 @@ test.each(multiRows)("editor keys (multi): {name}", async ({ page }, row) => {
   await eventually(() => editorState(page).then((s) => ({ text: s.text, cursors: s.cursors })), { text: row.want.text, cursors: row.want.cursors }, "text and cursors");
   if (row.want.multi === false) await expectState(page, { multi: false }, "mode");
   assertEqual(await lastPrevented(page), row.prevented, "default suppressed");
+});
+
+test("editor keys: a line comment where the language has none shows a message", async ({ page }) => {
+  await page.keyboard.press("Control+n");
+  await eventually(() => page.locator(".tab.active .tab-name").textContent(), "untitled-1.txt", "new tab");
+  await setText(page, "a");
+  await page.keyboard.press("Control+/");
+  await eventually(() => toast(page), "No line comment for this language", "toast");
+  await expectState(page, { text: "a" }, "unchanged");
 });
 
 test("editor keys (multi): Backspace removes a whole character outside the Basic Multilingual Plane", async ({ page }) => {
