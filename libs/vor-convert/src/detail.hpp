@@ -20,9 +20,6 @@ std::optional<std::string> utf8_error(std::string_view bytes);
 // by one.
 int next_code_point(std::string_view text, std::size_t& pos);
 
-// `text` without characters of the Unicode White_Space property at both ends.
-std::string_view trim_white_space(std::string_view text);
-
 // YAML: exactly one document into the value tree; block-style writer.
 vor::Result<Json> read_yaml(std::string_view text);
 std::string write_yaml(const Json& value);

@@ -387,14 +387,14 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 vor::Result<std::string> base64_decode(std::string_view text) {
-    auto bytes = base64_bytes(detail::trim_white_space(text), false);
+    auto bytes = base64_bytes(vor_core::utf8::trim_white_space(text), false);
     if (!bytes)
         return vor::err("invalid base64: " + bytes.error());
     return checked_utf8(std::move(bytes).value());
 }
 
 vor::Result<std::string> jwt_decode(std::string_view text) {
-    const std::string_view token = detail::trim_white_space(text);
+    const std::string_view token = vor_core::utf8::trim_white_space(text);
     const std::size_t first_dot = token.find('.');
     if (first_dot == std::string_view::npos)
         return vor::err(std::string("not a JWT (expected header.payload.signature)"));

@@ -1,5 +1,3 @@
-#include <unicode/uchar.h>
-
 #include "detail.hpp"
 
 namespace vor_convert::detail {
@@ -101,29 +99,5 @@ int next_code_point(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        int cp = next_code_point(text, next);
-        if (cp < 0 || !u_isUWhiteSpace(cp))
-            break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last character.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-               end - start < 4)
-            --start;
-        std::size_t probe = start;
-        int cp = next_code_point(text, probe);
-        if (probe != end || cp < 0 || !u_isUWhiteSpace(cp))
-            break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
 
 } // namespace vor_convert::detail

@@ -13,6 +13,7 @@
 #include <yaml-cpp/parser.h>
 
 #include "detail.hpp"
+#include "vor_core/utf8.hpp"
 
 namespace vor_convert::detail {
 namespace {
@@ -400,23 +401,6 @@ bool plain_ok(std::string_view s) {
     return true;
 }
 
-void append_code_point(std::string& out, int cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 void append_string(std::string& out, std::string_view s) {
     if (plain_ok(s)) {
@@ -481,7 +465,7 @@ void append_string(std::string& out, std::string_view s) {
             for (int shift = 12; shift >= 0; shift -= 4)
                 out += digits[(cp >> shift) & 0xF];
         } else {
-            append_code_point(out, cp);
+            vor_core::utf8::append_code_point(out, static_cast<char32_t>(cp));
         }
     }
     out += '"';

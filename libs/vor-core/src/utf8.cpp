@@ -89,4 +89,59 @@ std::size_t byte_offset_of_char(std::string_view text, std::size_t chars) {
     return text.size();
 }
 
+void append_code_point(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// White_Space: U+0009-U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000.
+std::size_t white_space_at_end(std::string_view s) {
+    if (s.empty()) return 0;
+    auto last = static_cast<unsigned char>(s.back());
+    if (last == ' ' || (last >= 0x09 && last <= 0x0D)) return 1;
+    if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 && (last == 0x85 || last == 0xA0))
+        return 2;
+    if (s.size() < 3) return 0;
+    auto b0 = static_cast<unsigned char>(s[s.size() - 3]);
+    auto b1 = static_cast<unsigned char>(s[s.size() - 2]);
+    if ((b0 == 0xE1 && b1 == 0x9A && last == 0x80) || (b0 == 0xE2 && b1 == 0x81 && last == 0x9F) ||
+        (b0 == 0xE3 && b1 == 0x80 && last == 0x80))
+        return 3;
+    if (b0 == 0xE2 && b1 == 0x80 && ((last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF))
+        return 3;
+    return 0;
+}
+
+std::size_t white_space_at_start(std::string_view s) {
+    if (s.empty()) return 0;
+    auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t len = b0 < 0x80 ? 1 : b0 == 0xC2 ? 2 : (b0 >= 0xE1 && b0 <= 0xE3) ? 3 : 0;
+    if (len == 0 || s.size() < len) return 0;
+    return white_space_at_end(s.substr(0, len)) == len ? len : 0;
+}
+
+std::string_view trim_white_space_end(std::string_view s) {
+    while (std::size_t n = white_space_at_end(s)) s.remove_suffix(n);
+    return s;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+    while (std::size_t n = white_space_at_start(s)) s.remove_prefix(n);
+    return trim_white_space_end(s);
+}
+
 } // namespace vor_core::utf8

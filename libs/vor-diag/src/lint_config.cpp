@@ -27,47 +27,6 @@ std::optional<fs::path> settings_path() {
     return fs::path(home) / ".vorpane" / "settings.json";
 }
 
-// Byte length of the Unicode White_Space character that ends / starts `s`, or 0.
-std::size_t white_space_at_end(std::string_view s) {
-    if (s.empty())
-        return 0;
-    auto last = static_cast<unsigned char>(s.back());
-    if (last == ' ' || (last >= 0x09 && last <= 0x0D))
-        return 1;
-    if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 &&
-        (last == 0x85 || last == 0xA0))
-        return 2;
-    if (s.size() < 3)
-        return 0;
-    auto b0 = static_cast<unsigned char>(s[s.size() - 3]);
-    auto b1 = static_cast<unsigned char>(s[s.size() - 2]);
-    if ((b0 == 0xE1 && b1 == 0x9A && last == 0x80) || (b0 == 0xE2 && b1 == 0x81 && last == 0x9F) ||
-        (b0 == 0xE3 && b1 == 0x80 && last == 0x80))
-        return 3;
-    if (b0 == 0xE2 && b1 == 0x80 &&
-        ((last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF))
-        return 3;
-    return 0;
-}
-
-std::size_t white_space_at_start(std::string_view s) {
-    if (s.empty())
-        return 0;
-    auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t len = b0 < 0x80 ? 1 : b0 == 0xC2 ? 2 : (b0 >= 0xE1 && b0 <= 0xE3) ? 3 : 0;
-    if (len == 0 || s.size() < len)
-        return 0;
-    return white_space_at_end(s.substr(0, len)) == len ? len : 0;
-}
-
-std::string_view trim(std::string_view s) {
-    while (std::size_t n = white_space_at_start(s))
-        s.remove_prefix(n);
-    while (std::size_t n = white_space_at_end(s))
-        s.remove_suffix(n);
-    return s;
-}
-
 std::vector<std::string> usable_strings(const Json& lint, const char* key) {
     std::vector<std::string> out;
     auto it = lint.find(key);
@@ -76,7 +35,7 @@ std::vector<std::string> usable_strings(const Json& lint, const char* key) {
     for (const Json& item : *it) {
         if (!item.is_string())
             continue;
-        std::string_view t = trim(item.get_ref<const std::string&>());
+        std::string_view t = vor_core::utf8::trim_white_space(item.get_ref<const std::string&>());
         if (!t.empty())
             out.emplace_back(t);
     }

@@ -2,7 +2,6 @@
 
 #include "vor/process.hpp"
 #include "vor_core/utf8.hpp"
-#include "white_space.hpp"
 
 namespace vor_format::external {
 
@@ -59,7 +58,7 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
     if (out.success())
         return vor_core::utf8::decode_lossy(out.out);
     std::string err = vor_core::utf8::decode_lossy(out.err);
-    std::string_view trimmed = detail::trim(err);
+    std::string_view trimmed = vor_core::utf8::trim_white_space(err);
     if (trimmed.empty())
         return vor::Err{ExternalError{ExternalError::Kind::Failed, "formatter exited non-zero"}};
     return vor::Err{ExternalError{ExternalError::Kind::Failed, std::string(trimmed)}};

@@ -1,6 +1,6 @@
 #include "vor_format/format.hpp"
 
-#include "white_space.hpp"
+#include "vor_core/utf8.hpp"
 
 namespace vor_format {
 
@@ -12,7 +12,7 @@ std::string tidy(std::string_view text) {
         std::size_t end = text.find('\n', start);
         std::string_view line = text.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        out += detail::trim_end(line);
+        out += vor_core::utf8::trim_white_space_end(line);
         out += '\n';
         if (end == std::string_view::npos)
             break;

@@ -14,4 +14,14 @@ std::size_t char_count(std::string_view text);
 // Byte offset of character column `chars` in `text` (clamped to the text's end).
 std::size_t byte_offset_of_char(std::string_view text, std::size_t chars);
 
+// Appends code point `cp` as UTF-8.
+void append_code_point(std::string& out, char32_t cp);
+
+// Byte length of the Unicode White_Space character that ends (starts) `text`, or 0.
+std::size_t white_space_at_end(std::string_view text);
+std::size_t white_space_at_start(std::string_view text);
+// `text` without White_Space characters at its end (at both ends).
+std::string_view trim_white_space_end(std::string_view text);
+std::string_view trim_white_space(std::string_view text);
+
 } // namespace vor_core::utf8
