@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using vor_core::Language;
@@ -27,16 +31,30 @@ Diagnostic warn(std::uint64_t line, std::uint64_t start, std::uint64_t end, cons
     return {line, start, end, Severity::Warning, msg};
 }
 
-// PATH holds only an empty folder while a test runs, so no outside formatter is found.
-class NoFormatters : public ::testing::Test {
+// PATH holds only a folder of our own while a test runs: no outside formatter is found unless
+// the test writes one there.
+class FakeFormatters : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* p = std::getenv("PATH");
         saved_ = p ? p : "";
-        setenv("PATH", "/nonexistent-vorpane-path", 1);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vorpane-style-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        setenv("PATH", dir_.c_str(), 1);
     }
-    void TearDown() override { setenv("PATH", saved_.c_str(), 1); }
+    void TearDown() override {
+        setenv("PATH", saved_.c_str(), 1);
+        std::filesystem::remove_all(dir_);
+    }
+    // A "prettier" that turns a leading tab into two spaces.
+    void install_prettier() {
+        auto path = dir_ / "prettier";
+        std::ofstream(path) << "#!/bin/sh\nexec /bin/sed 's/^\t/  /'\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
     std::string saved_;
+    std::filesystem::path dir_;
 };
 
 } // namespace
@@ -134,7 +152,40 @@ TEST(StyleWith, StyleOffLanguagesByExactDisplayName) {
     EXPECT_FALSE(marks->empty());
 }
 
-TEST_F(NoFormatters, OutsideFormatterMissing) {
+TEST_F(FakeFormatters, OutsideFormatterMissing) {
     LintConfig config;
     EXPECT_FALSE(style_with(Language::Css, "a.css", "a{color:red}", config).has_value());
+    // The engine still answers for TypeScript.
+    auto ts = style_with(Language::TypeScript, "a.ts", "const x = 1;\nif (x == 2) {}\n", config);
+    ASSERT_TRUE(ts.has_value());
+    ASSERT_EQ(ts->size(), 1u);
+    EXPECT_EQ((*ts)[0].message, "noDoubleEquals: Use === instead of ==.");
+    // A syntax error: no findings, and no formatter either.
+    auto broken = style_with(Language::TypeScript, "a.ts", "let x = (;\n", config);
+    ASSERT_TRUE(broken.has_value());
+    EXPECT_TRUE(broken->empty());
+}
+
+TEST_F(FakeFormatters, EngineFindingsComeFirstWithinThe200) {
+    install_prettier();
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "debugger;\n";
+    for (int i = 0; i < 100; ++i) text += "\tf();\n";
+    auto marks = style_with(Language::TypeScript, "a.ts", text, LintConfig{});
+    ASSERT_TRUE(marks.has_value());
+    ASSERT_EQ(marks->size(), 200u);
+    EXPECT_EQ((*marks)[149].message.substr(0, 11), "noDebugger:");
+    EXPECT_EQ((*marks)[150], warn(150, 0, 1, "style: formatting differs (prettier formatting \u2014 Format Document fixes it)"));
+    EXPECT_EQ((*marks)[199].line, 199u);
+
+    // Switched off for TypeScript: nothing at all, engine findings included.
+    LintConfig off;
+    off.style_off_langs = {"TypeScript"};
+    EXPECT_FALSE(style_with(Language::TypeScript, "a.ts", text, off).has_value());
+    // Disabled rules drop out of the style marks too.
+    LintConfig quiet;
+    quiet.disabled = {"noDebugger"};
+    auto drift_only = style_with(Language::TypeScript, "a.ts", text, quiet);
+    ASSERT_TRUE(drift_only.has_value());
+    EXPECT_EQ(drift_only->size(), 100u);
 }
