@@ -42,6 +42,29 @@ std::string_view rule_of(const engine::SignalDiagnostic& d) {
     return slash == std::string_view::npos ? c : c.substr(slash + 1);
 }
 
+// line_char_of over one text, for many offsets: the line starts are found once.
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view text) : text_(text) {
+        starts_.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') starts_.push_back(i + 1);
+    }
+    std::pair<std::size_t, std::size_t> at(std::size_t offset) const {
+        offset = std::min(offset, text_.size());
+        auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        std::size_t line = static_cast<std::size_t>(it - starts_.begin()) - 1;
+        std::size_t col = 0;
+        for (std::size_t i = starts_[line]; i < offset; ++i)
+            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++col;
+        return {line, col};
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;
+};
+
 } // namespace
 
 const std::vector<RuleFilter>& recommended_rules() {
@@ -81,14 +104,15 @@ std::optional<std::vector<Diagnostic>> lint(Language language, std::string_view 
     auto analyzer = recommended_analyzer(*kind);
     if (!analyzer) return out;
 
+    LineIndex lines(text);
     analyzer->run(parsed, {}, [&](const engine::Signal& signal) {
         if (!signal.diagnostic) return engine::Flow::Continue;
         if (out.size() >= max_findings) return engine::Flow::Break;
         const auto& d = *signal.diagnostic;
         std::string message = std::string(rule_of(d)) + ": " + d.description;
         if (config.suppresses(message) || !d.range) return engine::Flow::Continue;
-        auto [line, start] = line_char_of(text, d.range->start);
-        auto [end_line, end] = line_char_of(text, d.range->end);
+        auto [line, start] = lines.at(d.range->start);
+        auto [end_line, end] = lines.at(d.range->end);
         std::size_t end_col = end_line == line ? std::max(end, start + 1) : start + 1;
         out.push_back({line, start, end_col, vor_core::diagnostic::Severity::Warning, std::move(message)});
         return engine::Flow::Continue;

@@ -180,7 +180,7 @@ void Analyzer::run(const Parsed& parsed, const AnalyzerOptions&,
         bool trailing = false;
         for (std::uint32_t i = line_start; i < tree[id].start; ++i)
             trailing |= !is_space(tree.text[i]);
-        suppressions.push_back({trailing ? tree[id].row : tree[id].end_row + 1, std::move(*names)});
+        suppressions.push_back({trailing ? tree[id].row : tree.row_of(tree[id].end) + 1, std::move(*names)});
     }
     auto suppressed = [&](const RuleMeta& m, std::uint32_t row) {
         for (const Suppression& s : suppressions)

@@ -31,6 +31,7 @@ struct TreeDeleter {
 };
 
 void flatten(Tree& tree, TSNode root) {
+    tree.nodes.reserve(tree.text.size() / 2 + 16); // about one node per two bytes of source
     TSTreeCursor cursor = ts_tree_cursor_new(root);
     std::vector<NodeId> stack; // ancestors of the cursor's node
     while (true) {
@@ -42,7 +43,6 @@ void flatten(Tree& tree, TSNode root) {
         node.start = ts_node_start_byte(n);
         node.end = ts_node_end_byte(n);
         node.row = ts_node_start_point(n).row;
-        node.end_row = ts_node_end_point(n).row;
         node.parent = stack.empty() ? no_node : stack.back();
         node.symbol = ts_node_symbol(n);
         node.named = ts_node_is_named(n);
@@ -184,6 +184,7 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
         return Parsed(std::move(tree));
     }
     flatten(*tree, ts_tree_root_node(ts.get()));
+    ts.reset();
     collect_diagnostics(*tree);
     return Parsed(std::move(tree));
 }

@@ -18,7 +18,6 @@ struct Node {
     std::string_view field; // field name in the parent, or empty
     std::uint32_t start = 0, end = 0;
     std::uint32_t row = 0; // row of `start`
-    std::uint32_t end_row = 0;
     NodeId parent = no_node;
     std::uint32_t first_child = 0; // into Tree::child_ids
     std::uint32_t child_count = 0;
