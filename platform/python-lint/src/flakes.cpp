@@ -235,6 +235,8 @@ private:
     std::unordered_set<std::string> global_names_;
     std::set<std::string> exports_;
     bool future_annotations_ = false;
+    // Per try statement being visited: whether it catches NameError.
+    std::vector<char> name_error_guard_{0};
     int in_annotation_ = 0;
 
     std::string text(TSNode n) const {
@@ -311,7 +313,11 @@ private:
         if (ts_node_is_null(ba) || ts_node_is_null(bb)) return false;
         auto part = [&](TSNode br) -> int {
             std::string_view t = type(br);
-            if (is(common, "if_statement")) return ts_node_eq(br, field(common, "consequence")) ? 1 : 0;
+            if (is(common, "if_statement")) {
+                // Every branch (the body, each elif, the else) is a fork of its own.
+                if (t == "block" || t == "elif_clause" || t == "else_clause") return 2 + static_cast<int>(ts_node_start_byte(br));
+                return 0;
+            }
             if (is(common, "try_statement")) {
                 if (t == "block" || t == "else_clause") return 1;
                 if (t == "except_clause" || t == "except_group_clause") return 2 + static_cast<int>(ts_node_start_byte(br));
@@ -340,16 +346,15 @@ private:
         return n;
     }
 
+    // pyflakes' rule: a binding redefines a definition (function, class, import) of the same
+    // name; a submodule import and an import redefine each other only for the same full name.
     bool redefines(const Binding& value, const Binding& existing) const {
-        if (value.kind == Kind::Import && existing.kind == Kind::Import && (value.submodule || existing.submodule)) {
-            // "import a.b" and "import a.c" both bind "a" without replacing each other's use.
-            if (value.submodule && existing.submodule) return value.full_name == existing.full_name;
-            if (value.submodule) return false;
-        }
-        bool existing_definition = existing.is_definition();
-        if (value.is_definition())
-            return existing_definition || existing.kind == Kind::Assignment;
-        return existing_definition;
+        if (value.kind == Kind::Annotation) return false;
+        if (value.kind == Kind::Import && value.submodule && existing.kind == Kind::Import)
+            return value.full_name == existing.full_name;
+        if (value.kind == Kind::Import && existing.kind == Kind::Import && existing.submodule)
+            return value.full_name == existing.full_name;
+        return existing.is_definition();
     }
 
     void add_binding(Binding value) {
@@ -401,28 +406,39 @@ private:
 
     // ---- loads ----
 
-    void load(TSNode name_node) {
-        std::string name = text(name_node);
+    // Whether the scope at `it` can be seen from the current one: a class scope only from itself
+    // and from comprehensions directly inside it.
+    bool visible(std::vector<std::shared_ptr<Scope>>::reverse_iterator it) {
+        if ((*it)->kind != ScopeKind::Class || it == scopes_.rbegin()) return true;
+        for (auto k = scopes_.rbegin(); k != it; ++k)
+            if ((*k)->kind != ScopeKind::Generator) return false;
+        return true;
+    }
+
+    void load(TSNode name_node) { load_name(text(name_node), name_node); }
+
+    void load_name(const std::string& name, TSNode where) {
         bool star = false;
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+            if (!visible(it)) continue;
             Scope& s = **it;
-            if (s.kind == ScopeKind::Class && it != scopes_.rbegin()) continue;
             if (Binding* b = s.find(name)) {
-                if (b->kind == Kind::Annotation && !in_annotation_) continue;
                 b->used = true;
+                if (b->kind == Kind::Annotation && !in_annotation_) continue;
                 return;
             }
-            if (s.star) {
-                star = true;
-                s.star_used = true;
-            }
+            star = star || s.star;
         }
         if (name == "locals" && scope().kind == ScopeKind::Function) scope().uses_locals = true;
         if (builtins().count(name) || global_names_.count(name)) return;
-        if (star) return;
+        if (star) {
+            for (auto& s : scopes_)
+                if (s->star) s->star_used = true;
+            return;
+        }
         if ((name == "__module__" || name == "__qualname__") && scope().kind == ScopeKind::Class) return;
-        if (name == "__path__" || name == "__file__") return;
-        sink_.report("F821", ts_node_start_byte(name_node), ts_node_end_byte(name_node), "undefined name '" + name + "'");
+        if (name_error_guard_.back()) return;
+        sink_.report("F821", ts_node_start_byte(where), ts_node_end_byte(where), "undefined name '" + name + "'");
     }
 
     // ---- statements ----
@@ -482,9 +498,24 @@ private:
             TSNode alt = field(s, "alternative");
             if (!ts_node_is_null(alt)) block(field(alt, "body"));
         } else if (t == "try_statement") {
+            bool guard = false;
+            for (TSNode c : named_children(s)) {
+                if (!is(c, "except_clause")) continue;
+                for (TSNode k : named_children(c)) {
+                    if (is(k, "block")) continue;
+                    std::string caught = text(k);
+                    std::size_t p = caught.find("NameError");
+                    if (p != std::string::npos && (p + 9 == caught.size() || !is_name_char(static_cast<unsigned char>(caught[p + 9]))))
+                        guard = true;
+                }
+            }
             for (TSNode c : named_children(s)) {
                 std::string_view ct = type(c);
-                if (ct == "block") block(c);
+                if (ct == "block") {
+                    name_error_guard_.push_back(guard);
+                    block(c);
+                    name_error_guard_.pop_back();
+                }
                 else if (ct == "except_clause" || ct == "except_group_clause") except_clause(c);
                 else if (ct == "else_clause") block(field(c, "body"));
                 else if (ct == "finally_clause") {
@@ -532,6 +563,9 @@ private:
                 if (!is(c, "identifier")) continue;
                 std::string name = text(c);
                 scope().globals.insert(name);
+                if (t == "nonlocal_statement")
+                    for (auto& sc : scopes_)
+                        if (Binding* b = sc->find(name)) b->used = true;
                 if (t == "global_statement" && scopes_.size() > 1) {
                     if (!scopes_.front()->find(name)) {
                         Binding b = mk(name, Kind::Global, c, s, line(c), true);
@@ -540,7 +574,7 @@ private:
                 }
             }
         } else if (t == "delete_statement") {
-            for (TSNode c : named_children(s)) expression(c);
+            for (TSNode c : named_children(s)) delete_target(c, s);
         } else if (t == "type_alias_statement") {
             expression(field(s, "right"));
             TSNode left = field(s, "left");
@@ -550,6 +584,29 @@ private:
         } else {
             // return, raise, assert, print, exec, pass, break, continue and anything else.
             for (TSNode c : named_children(s)) expression(c);
+        }
+    }
+
+    // "del name" unbinds the name, unless it sits in a conditional branch.
+    void delete_target(TSNode n, TSNode stmt) {
+        if (is(n, "expression_list") || is(n, "tuple") || is(n, "list") || is(n, "parenthesized_expression")) {
+            for (TSNode c : named_children(n)) delete_target(c, stmt);
+            return;
+        }
+        if (!is(n, "identifier")) {
+            expression(n);
+            return;
+        }
+        for (TSNode p = ts_node_parent(stmt); !ts_node_is_null(p); p = ts_node_parent(p))
+            if (is(p, "if_statement") || is(p, "while_statement") || is(p, "conditional_expression")) return;
+        std::string name = text(n);
+        if (scope().kind == ScopeKind::Function && scope().globals.count(name)) {
+            scope().globals.erase(name);
+            return;
+        }
+        if (scope().names.erase(name) == 0) {
+            if (builtins().count(name) || global_names_.count(name)) return;
+            sink_.report("F821", ts_node_start_byte(n), ts_node_end_byte(n), "undefined name '" + name + "'");
         }
     }
 
@@ -738,6 +795,7 @@ private:
         deferred_.push_back([this, saved, params, body, is_lambda] {
             auto outer = scopes_;
             scopes_ = saved;
+            name_error_guard_.push_back(0);
             auto fn = std::make_shared<Scope>(ScopeKind::Function);
             scopes_.push_back(fn);
             all_scopes_.push_back(fn);
@@ -760,6 +818,7 @@ private:
                                  "local variable '" + name + "' is assigned to but never used");
                 }
             });
+            name_error_guard_.pop_back();
             scopes_ = outer;
         });
     }
@@ -768,6 +827,10 @@ private:
         for (auto& sp : all_scopes_) {
             Scope& s = *sp;
             if (s.kind == ScopeKind::Class) continue;
+            if (s.kind == ScopeKind::Module && s.star) {
+                for (const std::string& e : exports_)
+                    if (!s.find(e) && !builtins().count(e)) s.star_used = true;
+            }
             for (const std::string& name : s.order) {
                 auto it = s.names.find(name);
                 if (it == s.names.end()) continue;
@@ -955,6 +1018,21 @@ private:
             if (is(c, "interpolation")) return;
         std::string body = string_value(s);
         if (body.empty() || body.find('\n') != std::string::npos) return;
+        // Resolved once the module is complete, like a function body.
+        auto saved = scopes_;
+        deferred_.push_back([this, saved, s, body] {
+            auto outer = scopes_;
+            scopes_ = saved;
+            name_error_guard_.push_back(0);
+            ++in_annotation_;
+            string_annotation_names(s, body);
+            --in_annotation_;
+            name_error_guard_.pop_back();
+            scopes_ = outer;
+        });
+    }
+
+    void string_annotation_names(TSNode s, const std::string& body) {
         Tree sub(body);
         TSNode root = sub.root();
         if (ts_node_has_error(root)) return;
@@ -968,29 +1046,12 @@ private:
                 if (is(parent, "attribute") && !ts_node_eq(field(parent, "object"), n)) continue;
                 if (is(parent, "keyword_argument") && ts_node_eq(field(parent, "name"), n)) continue;
                 std::string name(body.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n)));
-                load_name_at(name, s);
+                load_name(name, s);
                 continue;
             }
             std::uint32_t count = ts_node_named_child_count(n);
             for (std::uint32_t i = count; i-- > 0;) stack.push_back(ts_node_named_child(n, i));
         }
-    }
-
-    void load_name_at(const std::string& name, TSNode where) {
-        for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
-            Scope& s = **it;
-            if (s.kind == ScopeKind::Class && it != scopes_.rbegin()) continue;
-            if (Binding* b = s.find(name)) {
-                b->used = true;
-                return;
-            }
-            if (s.star) {
-                s.star_used = true;
-                return;
-            }
-        }
-        if (builtins().count(name) || global_names_.count(name)) return;
-        sink_.report("F821", ts_node_start_byte(where), ts_node_end_byte(where), "undefined name '" + name + "'");
     }
 
     static bool is_constant(TSNode n) {
