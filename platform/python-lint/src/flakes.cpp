@@ -873,6 +873,26 @@ private:
             TSNode parent = ts_node_parent(stmt);
             if (!is(parent, "module") && ts_node_named_child_count(parent) < 2) return std::nullopt;
             std::size_t cut_end = le < text_.size() ? le + 1 : le;
+            // Among the first imports of the text, the blank lines after it go too (the fixes
+            // of the blank-line rules put back what the code after it needs).
+            bool only_imports_before = true;
+            for (std::size_t p = 0; p < ls;) {
+                std::size_t nl = text_.find('\n', p);
+                std::string_view l = text_.substr(p, (nl == std::string_view::npos ? ls : nl) - p);
+                if (l.find_first_not_of(" \t") != std::string_view::npos && !l.starts_with("import ") && !l.starts_with("from "))
+                    only_imports_before = false;
+                p = nl == std::string_view::npos ? ls : nl + 1;
+            }
+            if (only_imports_before) {
+                std::size_t k = cut_end;
+                while (true) {
+                    std::size_t q = k;
+                    while (q < text_.size() && (text_[q] == ' ' || text_[q] == '\t')) ++q;
+                    if (q < text_.size() && text_[q] == '\n') k = q + 1;
+                    else break;
+                }
+                cut_end = k;
+            }
             return edit_fix(ls, cut_end, "");
         }
         // Remove the item with the comma that joins it to its neighbour.
@@ -890,12 +910,15 @@ private:
         std::string_view gap = text_.substr(from, to - from);
         if (gap.find('#') != std::string_view::npos) return std::nullopt;
         if (k + 1 < items.size() && gap.find('\n') != std::string_view::npos) {
-            // Keep the next item's indentation: remove up to the end of this item's line.
-            std::size_t nl = text_.find('\n', ts_node_end_byte(items[k]));
+            // The next item is on a later line: remove this item up to its line's end.
+            std::size_t item_end = ts_node_end_byte(items[k]);
+            std::size_t nl = text_.find('\n', item_end);
+            if (text_.substr(item_end, nl - item_end).find_first_not_of(", \t") != std::string_view::npos)
+                return std::nullopt;
             std::size_t ls = from;
             while (ls > 0 && (text_[ls - 1] == ' ' || text_[ls - 1] == '\t')) --ls;
             if (ls > 0 && text_[ls - 1] == '\n') return edit_fix(ls, nl + 1, "");
-            return std::nullopt;
+            return edit_fix(from, nl, "");
         }
         return edit_fix(from, to, "");
     }

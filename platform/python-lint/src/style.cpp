@@ -860,9 +860,14 @@ private:
                     bool ws_after = !comment.empty() && (comment[0] == ' ' || comment[0] == '\t' || comment.starts_with("\xC2\xA0"));
                     if (bad || ws_after) {
                         // "#" and one blank, then the text.
+                        std::string lead = "#";
                         std::size_t body = hashes;
+                        if (hashes == 1 && body < text.size() && text[body] == ':') {
+                            lead = "#:";
+                            ++body;
+                        }
                         while (body < text.size() && (text[body] == ' ' || text[body] == '\t')) ++body;
-                        std::string fixed = body < text.size() ? "# " + std::string(text.substr(body)) : "#";
+                        std::string fixed = body < text.size() ? lead + " " + std::string(text.substr(body)) : lead;
                         std::optional<Fix> fix;
                         if (!text.substr(body).starts_with("\xC2\xA0")) fix = edit_fix(t.start, t.end, fixed);
                         sink_.report("E262", t.start, t.end, "inline comment should start with '# '", fix);
