@@ -22,7 +22,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # npm packages: reinstall only when the lock file changed since the last install.
-for lock in "$root"/web/package-lock.json "$root"/third_party/tree-sitter/package-lock.json; do
+for lock in "$root"/web/package-lock.json "$root"/third_party/tree-sitter/package-lock.json "$root"/tools/formatters/package-lock.json; do
     [ -f "$lock" ] || continue
     dir="$(dirname "$lock")"
     stamp="$dir/node_modules/.vorpane-lock-stamp"

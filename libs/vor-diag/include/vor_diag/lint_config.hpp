@@ -1,6 +1,7 @@
 #pragma once
-// The user's lint settings: the "lint" member of ~/.vorpane/settings.json, read afresh for every
-// diagnostics, style or fix request.
+// The lint settings: the member "lint" of the settings file ~/.vorpane/settings.json (home
+// from HOME, else USERPROFILE). The file may hold other members, written by other programs;
+// they are kept, in their order, when the lint settings are saved.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,20 +13,29 @@
 
 namespace vor_diag {
 
+// The settings as the diagnostics use them; loaded afresh for every request.
 struct LintConfig {
-    std::optional<std::uint64_t> line_length; // clamped into 40..500
-    std::vector<std::string> disabled;        // rule codes or code prefixes, trimmed, non-empty
-    std::vector<std::string> style_off_langs; // language display names
+    std::optional<std::uint64_t> line_length; // "lineLength", clamped into 40..500
+    std::vector<std::string> disabled;        // "disabled": codes or code prefixes, trimmed
+    std::vector<std::string> style_off_langs; // "styleOffLangs": language display names
 
-    // Reads the settings file; never fails (defaults on any problem).
+    // Reads the settings file; every failure on the way gives the defaults.
     static LintConfig load();
-    // True when the code leading `message` (the text before its first ':') is switched off.
+    // The settings held by a "lint" value (defaults for anything unusable).
+    static LintConfig from_value(const vor::json::Json& lint);
+
+    // Whether a finding is switched off: its code (the message up to its first ":", ASCII
+    // letters and digits only) starts with an entry of `disabled`.
     bool suppresses(std::string_view message) const;
 };
 
-// The "lint" member as stored (an empty object when there is none).
+// The member "lint" of the settings file as it stands (any JSON type); an empty object when
+// there is no file, no such member, or the file cannot be read as a JSON object.
 vor::json::Json lint_config_value();
-// Stores `cfg` as the "lint" member, keeping every other member of the file.
+
+// Stores `cfg` as the member "lint", keeping every other member in place. The file is
+// replaced whole (written beside it, then renamed over it). A file whose content is not a JSON
+// object is left untouched and the save fails.
 vor::Result<vor::Unit> save_lint_config(const vor::json::Json& cfg);
 
 } // namespace vor_diag

@@ -1,0 +1,43 @@
+#pragma once
+// Outside formatter programs: which one serves a language, and running one as a filter (text
+// in on standard input, formatted text out on standard output).
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vor/result.hpp"
+#include "vor_core/language.hpp"
+
+namespace vor_format::external {
+
+struct ExternalTool {
+    std::string program; // looked up on PATH
+    std::vector<std::string> args;
+};
+
+struct ExternalError {
+    enum class Kind {
+        NotFound, // the program is not installed
+        Failed,   // `message`: the system's error, the program's error output, or a fixed text
+    };
+    Kind kind = Kind::Failed;
+    std::string message;
+};
+
+// A program that does not end within this time is killed with its children.
+inline constexpr std::chrono::milliseconds default_time_limit{30'000};
+
+// The outside formatter of `language`, if any. `file_name` (the document's last path
+// component) only matters to prettier, which picks its parser by the extension.
+std::optional<ExternalTool> external_tool(vor_core::Language language, std::string_view file_name);
+
+// Runs `program` with `args`, `input` on its standard input. Exit code 0: its standard output
+// (invalid UTF-8 replaced by U+FFFD). Otherwise Failed with its trimmed error output, or
+// "formatter exited non-zero" when that is blank; "timed out after N s" past the time limit.
+vor::Result<std::string, ExternalError>
+run_external(const std::string& program, const std::vector<std::string>& args,
+             std::string_view input, std::chrono::milliseconds time_limit = default_time_limit);
+
+} // namespace vor_format::external

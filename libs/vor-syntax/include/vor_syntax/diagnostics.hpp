@@ -1,0 +1,30 @@
+#pragma once
+// Syntax errors as diagnostics: error nodes ("syntax error") and missing nodes ("missing `x`"),
+// in document order, at most 200, columns in characters of the start line.
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "vor_core/diagnostic.hpp"
+#include "vor_core/document.hpp"
+
+namespace vor_syntax {
+
+using vor_core::diagnostic::Diagnostic;
+
+inline constexpr std::size_t max_syntax_errors = 200;
+
+// A fresh parse of the document's (normalised) text.
+std::vector<Diagnostic> diagnostics(const vor_core::document::Document& doc);
+// Empty for a language without a grammar or a failed parse.
+std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text);
+
+// Appends the errors of `node`'s subtree until `out` holds 200 records. Walks with a tree
+// cursor, so nesting depth costs no stack.
+void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out);
+// One record for `node`, on its start line.
+void push_diag(TSNode node, std::string_view text, std::string message, std::vector<Diagnostic>& out);
+
+} // namespace vor_syntax

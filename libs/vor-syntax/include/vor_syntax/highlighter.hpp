@@ -1,0 +1,48 @@
+#pragma once
+// Styled ranges of every "\n"-separated line of one text, served to the render plan builder.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vor_core/document.hpp"
+#include "vor_core/highlight.hpp"
+#include "vor_core/render.hpp"
+
+namespace vor_syntax {
+
+using vor_core::Language;
+using vor_core::render::StyleRole;
+
+// Characters [start, end) of one line; never Plain in ranges we build.
+struct StyleRange {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    StyleRole role = StyleRole::Plain;
+    bool operator==(const StyleRange&) const = default;
+};
+
+using StyledLines = std::vector<std::vector<StyleRange>>;
+
+class SyntaxHighlighter final : public vor_core::highlight::Highlighter {
+public:
+    explicit SyntaxHighlighter(StyledLines lines) : lines_(std::move(lines)) {}
+
+    // Highlights a whole text in one pass; none without a grammar or when highlighting fails.
+    static std::optional<SyntaxHighlighter> for_source(Language language, std::string_view text);
+    static std::optional<SyntaxHighlighter> for_document(const vor_core::document::Document& doc);
+
+    // Spans that join to exactly `text`, ranges clipped to it; one Plain span without ranges.
+    std::vector<vor_core::render::Span> line_spans(std::uint64_t line,
+                                                   std::string_view text) const override;
+
+    const StyledLines& lines() const { return lines_; }
+
+private:
+    StyledLines lines_;
+};
+
+// Byte offset 0 and the offset after every "\n", in order: one entry per line.
+std::vector<std::size_t> line_starts(std::string_view text);
+
+} // namespace vor_syntax

@@ -1,0 +1,52 @@
+#pragma once
+// One tab's incremental analysis: each update derives a single edit from the previous text,
+// reparses against the previous tree and re-queries only the lines that changed.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "vor_core/diagnostic.hpp"
+#include "vor_syntax/highlighter.hpp"
+#include "vor_syntax/query.hpp"
+
+namespace vor_syntax::incremental {
+
+struct UpdateResult {
+    std::optional<SyntaxHighlighter> highlighter; // none when the parse failed
+    std::vector<vor_core::diagnostic::Diagnostic> diagnostics; // at most 200 syntax errors
+};
+
+class IncrementalAnalyzer {
+public:
+    // None without a grammar, when the query does not compile or the parser refuses the grammar.
+    static std::optional<IncrementalAnalyzer> create(Language language);
+
+    IncrementalAnalyzer(IncrementalAnalyzer&&) noexcept;
+    IncrementalAnalyzer& operator=(IncrementalAnalyzer&&) noexcept;
+    ~IncrementalAnalyzer();
+
+    UpdateResult update(std::string_view new_text);
+
+    const std::string& text() const { return text_; }
+    const StyledLines& lines() const { return lines_; }
+
+private:
+    IncrementalAnalyzer() = default;
+    std::string text_;
+    StyledLines lines_;
+    std::shared_ptr<const Query> query_;
+    TSParser* parser_ = nullptr;
+    TSTree* tree_ = nullptr;
+};
+
+// Roles of lines `first`..`last` from the query's captures inside those lines' byte range: the
+// last of consecutive captures of one node decides its role, later nodes paint over earlier.
+StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
+                         const std::vector<std::size_t>& starts, std::size_t first, std::size_t last);
+
+} // namespace vor_syntax::incremental

@@ -1,0 +1,93 @@
+#include "vor_syntax/diagnostics.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "vor_syntax/grammar.hpp"
+
+namespace vor_syntax {
+
+namespace {
+
+// Characters before byte `pos` of `line`, `pos` first clamped to the line and moved back to
+// the start of the character it falls in.
+std::uint64_t char_column(std::string_view line, std::size_t pos) {
+    pos = std::min(pos, line.size());
+    while (pos > 0 && pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80)
+        --pos;
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < pos; ++i) n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+    return n;
+}
+
+// Line `row` of the text split after every "\n", without its "\n" (and a "\r" before it).
+std::string_view line_at(std::string_view text, std::uint32_t row) {
+    std::size_t start = 0;
+    for (std::uint32_t r = 0; r < row; ++r) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos || nl + 1 >= text.size()) return {};
+        start = nl + 1;
+    }
+    if (start >= text.size()) return {};
+    std::size_t nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+} // namespace
+
+void push_diag(TSNode node, std::string_view text, std::string message, std::vector<Diagnostic>& out) {
+    const TSPoint start = ts_node_start_point(node);
+    const TSPoint end = ts_node_end_point(node);
+    const std::string_view line = line_at(text, start.row);
+    const std::uint64_t start_col = char_column(line, start.column);
+    std::uint64_t end_col = end.row == start.row ? char_column(line, end.column)
+                                                 : char_column(line, line.size());
+    if (end_col < start_col + 1) end_col = start_col + 1;
+    out.push_back(Diagnostic{start.row, start_col, end_col, vor_core::diagnostic::Severity::Error,
+                             std::move(message)});
+}
+
+void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out) {
+    TSTreeCursor cursor = ts_tree_cursor_new(node);
+    while (true) {
+        if (out.size() >= max_syntax_errors) break;
+        const TSNode n = ts_tree_cursor_current_node(&cursor);
+        bool descend = false;
+        if (ts_node_is_error(n)) {
+            push_diag(n, text, "syntax error", out);
+        } else {
+            if (ts_node_is_missing(n))
+                push_diag(n, text, std::string("missing `") + ts_node_type(n) + "`", out);
+            descend = ts_node_has_error(n);
+        }
+        if (descend && ts_tree_cursor_goto_first_child(&cursor)) continue;
+        bool moved = false;
+        while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor)))
+            if (!ts_tree_cursor_goto_parent(&cursor)) break;
+        if (!moved) break;
+    }
+    ts_tree_cursor_delete(&cursor);
+}
+
+std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text) {
+    std::vector<Diagnostic> out;
+    if (!parsable_size(text.size())) return out;
+    auto grammar = cached_grammar(language);
+    if (!grammar) return out;
+    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), ts_parser_delete);
+    if (!ts_parser_set_language(parser.get(), grammar->language)) return out;
+    std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
+        ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+        ts_tree_delete);
+    if (!tree) return out;
+    collect_errors(ts_tree_root_node(tree.get()), text, out);
+    return out;
+}
+
+std::vector<Diagnostic> diagnostics(const vor_core::document::Document& doc) {
+    return diagnostics_source(doc.language, doc.text());
+}
+
+} // namespace vor_syntax
