@@ -177,6 +177,13 @@ TEST_F(Folder, RealRustfmt) {
               result("fn main() {\n    let x = 1;\n}\n", "rustfmt", true));
 }
 
+TEST(ConvertCommand, AnswersThroughIpc) {
+    EXPECT_EQ(call("convert", R"({"op":"case.upper","text":"abc é"})"), "ok \"ABC É\"");
+    EXPECT_EQ(call("convert", R"({"op":"no.such.op","text":"x"})"), "err unknown conversion: no.such.op");
+    EXPECT_EQ(call("convert", R"({"text":"x"})"),
+              "err invalid args `op` for command `convert`: command convert missing required key op");
+}
+
 TEST_F(Folder, LintSettingsCommands) {
     Env home{{"HOME", dir.string()}};
     EXPECT_EQ(call("lint_config", "{}", home), "ok {}");

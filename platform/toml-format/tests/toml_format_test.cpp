@@ -242,3 +242,124 @@ TEST(TomlFormat, IdempotentOverFixtures) {
         expect_lossless(f);
     }
 }
+
+namespace {
+
+// Random documents made of every construct the formatter treats differently.
+class Generator {
+public:
+    explicit Generator(unsigned seed) : state_(seed) {}
+
+    std::string document() {
+        std::string s;
+        int lines = pick(40) + 1;
+        for (int i = 0; i < lines; ++i) {
+            s += blanks();
+            switch (pick(10)) {
+            case 0: s += "# note " + std::to_string(i); break;
+            case 1:
+                s += pick(2) ? "[" + blanks() + key() + blanks() + "]" : "[[" + blanks() + key() + blanks() + "]]";
+                break;
+            case 2: break;
+            default: s += key() + blanks() + "=" + blanks() + value(0, false);
+            }
+            s += blanks();
+            if (pick(4) == 0) s += "# tail";
+            s += pick(5) == 0 ? "\r\n" : "\n";
+        }
+        return s;
+    }
+
+private:
+    unsigned state_;
+
+    int pick(int n) {
+        state_ = state_ * 1103515245u + 12345u;
+        return static_cast<int>((state_ >> 16) % static_cast<unsigned>(n));
+    }
+    std::string blanks() { return std::string(static_cast<std::size_t>(pick(3) == 0 ? pick(4) : 0), pick(2) ? ' ' : '\t'); }
+    std::string key() {
+        static const char* parts[] = {"a", "name", "x-y_z", "\"quoted key\"", "'lit'", "123", "long_key_name_here"};
+        std::string k = parts[pick(7)];
+        if (pick(4) == 0) k += blanks() + "." + blanks() + parts[pick(7)];
+        return k;
+    }
+    std::string scalar() {
+        static const std::string values[] = {"1",     "-0",          "0x1F",       "3.5e-2",   "inf", "true",
+                                       "\"s\"", "'lit \\ eral'", "\"\\u00e9\"", "1979-05-27T07:32:00Z",
+                                       "07:32:00", "\"\"\"multi\nline\"\"\"", "\"" + std::string(30, 'w') + "\""};
+        return values[pick(13)];
+    }
+    std::string value(int depth, bool in_inline) {
+        int kind = depth > 4 ? 0 : pick(6);
+        if (kind == 4) { // inline table: one line, no comments
+            std::string s = "{" + blanks();
+            int n = pick(4);
+            for (int i = 0; i < n; ++i) {
+                if (i) s += blanks() + "," + blanks();
+                s += key() + blanks() + "=" + blanks() + value(depth + 1, true);
+            }
+            return s + blanks() + "}";
+        }
+        if (kind == 5) { // array, possibly spread over lines with comments
+            std::string s = "[";
+            int n = pick(6);
+            for (int i = 0; i < n; ++i) {
+                s += gap(in_inline);
+                s += value(depth + 1, in_inline);
+                s += gap(in_inline);
+                if (i + 1 < n || pick(2)) s += ",";
+            }
+            return s + gap(in_inline) + "]";
+        }
+        return scalar();
+    }
+    std::string gap(bool in_inline) {
+        std::string s = blanks();
+        // Line breaks and comments inside arrays are allowed within inline tables too.
+        (void)in_inline;
+        int r = pick(6);
+        if (r == 0) s += "\n";
+        if (r == 1) s += "# c\n";
+        return s;
+    }
+};
+
+// The tokens that carry content, in order: what formatting must never change.
+std::vector<std::string> content(std::string_view text) {
+    Parsed p = parse(text);
+    std::vector<std::string> out;
+    for (const Token& t : p.tokens) {
+        switch (t.kind) {
+        case TokenKind::Whitespace:
+        case TokenKind::Newline:
+        case TokenKind::Comma: break;
+        case TokenKind::Comment: {
+            std::string_view c = text.substr(t.start, t.end - t.start);
+            while (!c.empty() && (c.back() == ' ' || c.back() == '\t')) c.remove_suffix(1);
+            out.emplace_back(c);
+            break;
+        }
+        default: out.emplace_back(text.substr(t.start, t.end - t.start));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TomlFormat, GeneratedDocumentsKeepTheirContent) {
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        std::string doc = Generator(seed).document();
+        SCOPED_TRACE(doc);
+        Parsed p = parse(doc);
+        ASSERT_TRUE(p.errors.empty()) << p.errors.front().message << " at " << p.errors.front().start;
+        std::string once = fmt(doc);
+        EXPECT_EQ(fmt(once), once) << "not idempotent";
+        // Multi-line strings lose "\r" before their line breaks; nothing else changes.
+        std::vector<std::string> before = content(doc), after = content(once);
+        for (auto& t : before) std::erase(t, '\r');
+        EXPECT_EQ(before, after);
+        expect_lossless(doc);
+    }
+}
