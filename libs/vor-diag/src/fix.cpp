@@ -6,6 +6,7 @@
 #include "vor/json.hpp"
 #include "vor_core/utf8.hpp"
 #include "vor_diag/fixes.hpp"
+#include "vor_diag/jsts.hpp"
 #include "vor_diag/python.hpp"
 #include "vor_diag/tools.hpp"
 
@@ -33,6 +34,14 @@ std::optional<FixResult> fix_with(Language language, std::string_view text, cons
     case Language::C:
     case Language::Cpp: return fix_with_tool(language, text);
     case Language::Go: return fix_go(text);
+    case Language::TypeScript:
+    case Language::TypeScriptReact:
+    case Language::JavaScript:
+    case Language::JavaScriptReact: {
+        auto fixed = jsts::fix(language, text, config);
+        if (!fixed) return std::nullopt;
+        return FixResult{std::move(fixed->text), fixed->applied, std::nullopt};
+    }
     default: return std::nullopt;
     }
 }

@@ -6,9 +6,9 @@
 //   Python                    the Python lint engine's safe fixes (fix_python)
 //   Shell, Rust, C, C++       the edits suggested by shellcheck, rustc or clang (fix_with_tool)
 //   Go                        the edits of go vet -json in a temporary module (fix_go)
-//   TypeScript, JavaScript    (and their React forms) answer none until their engine's fixer
-//                             joins here as one more branch of fix_with, with the same result
-//                             record; every other language answers none.
+//   TypeScript, JavaScript    (and their React forms) up to 25 passes of the JavaScript/
+//                             TypeScript engine's safe fixes (jsts::fix); never a syntax line.
+// Every other language answers none.
 // None means "no fixer for this language, or the fixer could not run"; a fixer that finds
 // nothing to do answers the text unchanged with applied = 0.
 #include <cstdint>
