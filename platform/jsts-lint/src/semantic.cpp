@@ -104,17 +104,20 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
     scope_of_node_.assign(n, -1);
     flags_.assign(n, 0);
 
-    // Scopes, in preorder so that a parent scope exists before its children.
-    for (NodeId id = 0; id < n; ++id) {
+    // Scopes, in preorder so that a parent scope exists before its children. The root makes
+    // scope 0 whatever its type (a tree with errors may have another root), so every later
+    // scope has an earlier one as its parent.
+    scopes_.push_back(Scope{-1, true, {}});
+    if (n > 0) scope_of_node_[0] = 0;
+    for (NodeId id = 1; id < n; ++id) {
         std::string_view t = tree.type(id);
         if (!tree[id].named || !creates_scope(t)) continue;
         Scope s;
-        s.parent = id == 0 ? -1 : enclosing_scope(id);
-        s.function_scope = t == "program" || is_function_like(t);
+        s.parent = enclosing_scope(id);
+        s.function_scope = is_function_like(t);
         scope_of_node_[id] = static_cast<std::int32_t>(scopes_.size());
         scopes_.push_back(std::move(s));
     }
-    if (scopes_.empty()) scopes_.push_back(Scope{-1, true, {}});
 
     // Declarations (all before any reference is resolved: declarations are hoisted).
     for (NodeId id = 0; id < n; ++id) {

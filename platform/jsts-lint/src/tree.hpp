@@ -39,8 +39,11 @@ public:
 
     const Node& operator[](NodeId id) const { return nodes[id]; }
     std::size_t size() const { return nodes.size(); }
-    std::string_view type(NodeId id) const { return nodes[id].type; }
+    // `type`, `text_of` and `children` accept no_node (empty answers), so that rules can look
+    // at optional fields without checking each one; trees with errors lack some fields.
+    std::string_view type(NodeId id) const { return id == no_node ? std::string_view() : nodes[id].type; }
     std::string_view text_of(NodeId id) const {
+        if (id == no_node) return {};
         return std::string_view(text).substr(nodes[id].start, nodes[id].end - nodes[id].start);
     }
     TextRange range(NodeId id) const { return {nodes[id].start, nodes[id].end}; }
@@ -55,6 +58,7 @@ public:
         std::size_t size() const { return static_cast<std::size_t>(e - b); }
     };
     Children children(NodeId id) const {
+        if (id == no_node) return {nullptr, nullptr};
         const NodeId* b = child_ids.data() + nodes[id].first_child;
         return {b, b + nodes[id].child_count};
     }

@@ -201,3 +201,54 @@ TEST(SemanticModel, ConstAndLetAcrossScopes) {
                         "noConstAssign")
                     .empty());
 }
+
+// Every rule over every prefix of a text that uses most constructs: trees full of error and
+// missing nodes must not trip a rule (run under the sanitizers).
+TEST(Analyzer, AllRulesOnBrokenTrees) {
+    const std::string sample =
+        "import { a as a, b } from 'm';\nexport { b as b };\nlabel: for (var i = 0; i < 3; i++) {\n"
+        "  if (x = 1) { continue label; } else if (x) { break; } else { debugger; }\n}\n"
+        "const o = { a: 1, a: 2, get g() { return 1; }, [k]: 3 };\nlet t = `t`, u = [1, , 2];\n"
+        "switch (v) { case NaN: case 1: case 1: ; default: break; }\n"
+        "try { f(); } catch (e) { throw e; } finally { return; }\n"
+        "function g(p = 1, { q: q }, ...r) { return !!p ? true : false; }\n"
+        "class C extends D { constructor() { super(); } m() { super.m(); } }\n"
+        "const j = <div role=\"x\" aria-bad=\"1\" accessKey=\"k\"><img /><button>b</button></div>;\n"
+        "typeof z === 'nope'; y = y; if (Boolean(w)) {}; const n = m!!;\n";
+    std::vector<RuleName> everything;
+    struct Groups : RegistryVisitor {
+        std::vector<RuleName>* out;
+        bool visit_group(Category, std::string_view g) override {
+            out->push_back({g, ""});
+            return true;
+        }
+        void visit_rule(const RuleMeta&) override {}
+    } groups;
+    groups.out = &everything;
+    visit_registry(groups);
+    for (SourceKind kind : {SourceKind::TypeScript, SourceKind::TypeScriptJsx, SourceKind::JavaScript,
+                            SourceKind::JavaScriptJsx}) {
+        AnalysisFilter filter;
+        filter.categories = {Category::Lint, Category::Syntax, Category::Assist};
+        filter.enabled = everything;
+        auto analyzer = Analyzer::prepare(filter, all_services(kind));
+        ASSERT_TRUE(analyzer);
+        for (std::size_t cut = 0; cut <= sample.size(); cut += 3) {
+            std::string text = sample.substr(0, cut);
+            auto parsed = Parsed::parse(text, kind);
+            analyzer->run(parsed, {}, [&](const Signal& s) {
+                if (s.diagnostic && s.diagnostic->range) {
+                    EXPECT_LE(s.diagnostic->range->start, s.diagnostic->range->end);
+                    EXPECT_LE(s.diagnostic->range->end, text.size());
+                }
+                for (const CodeAction& a : s.actions) {
+                    for (const TextEdit& e : a.mutation.edits) {
+                        EXPECT_LE(e.start, e.end);
+                        EXPECT_LE(e.end, text.size());
+                    }
+                }
+                return Flow::Continue;
+            });
+        }
+    }
+}
