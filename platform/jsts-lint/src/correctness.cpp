@@ -31,10 +31,18 @@ void no_unreachable(RuleContext& ctx, NodeId list) {
             continue;
         stmts.push_back(c);
     }
+    // A var without a value only declares (it is hoisted): nothing of it runs.
+    auto declares_only = [&](NodeId stmt) {
+        if (is_hoisted_declaration(tree.type(stmt))) return true;
+        if (tree.type(stmt) != "variable_declaration") return false;
+        for (NodeId d : tree.children(stmt))
+            if (tree.type(d) == "variable_declarator" && tree.field(d, "value") != no_node) return false;
+        return true;
+    };
     for (std::size_t i = 0; i + 1 < stmts.size(); ++i) {
         if (!always_exits(tree, stmts[i])) continue;
         std::size_t first = i + 1;
-        while (first < stmts.size() && is_hoisted_declaration(tree.type(stmts[first]))) ++first;
+        while (first < stmts.size() && declares_only(stmts[first])) ++first;
         if (first == stmts.size()) return;
         ctx.report(TextRange{tree[stmts[first]].start, tree[stmts.back()].end},
                    "This code will never be reached.");

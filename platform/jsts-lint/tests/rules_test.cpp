@@ -45,6 +45,8 @@ const Case cases[] = {
     {"correctness/noUnreachable", JS, "switch (x) { case 1: return; y(); }\n", V{"y();"}},
     {"correctness/noUnreachable", TS, "function f() { return g();\n function g() { return 1; } }\n", V{}},
     {"correctness/noUnreachable", JS, "function f(a) { if (a) return 1; more(); }\n", V{}},
+    {"correctness/noUnreachable", JS, "function f() { return t; var t; }\n", V{}},
+    {"correctness/noUnreachable", JS, "function f() { return t; var t = 1; }\n", V{"var t = 1;"}},
     {"correctness/noUnsafeFinally", TS, "try {} finally { return 1; }\n", V{"return 1;"}},
     {"correctness/noUnsafeFinally", JS, "for (;;) { try {} finally { break; } }\n", V{"break;"}},
     {"correctness/noUnsafeFinally", JS, "try {} finally { throw new Error('x'); }\n", V{"throw new Error('x');"}},
