@@ -40,20 +40,40 @@ struct Tree {
 
 std::string_view type(TSNode n) { return ts_node_type(n); }
 bool is(TSNode n, std::string_view t) { return !ts_node_is_null(n) && type(n) == t; }
+// Field ids by name, looked up once per name (the names are string literals).
+TSFieldId field_id(const char* name) {
+    static thread_local std::unordered_map<const char*, TSFieldId> ids;
+    auto it = ids.find(name);
+    if (it != ids.end()) return it->second;
+    TSFieldId id = ts_language_field_id_for_name(tree_sitter_python(), name, static_cast<std::uint32_t>(std::strlen(name)));
+    ids.emplace(name, id);
+    return id;
+}
 TSNode field(TSNode n, const char* name) {
-    return ts_node_child_by_field_name(n, name, static_cast<std::uint32_t>(std::strlen(name)));
+    TSFieldId id = field_id(name);
+    return id ? ts_node_child_by_field_id(n, id) : TSNode{};
+}
+// Children through a cursor: walking them by index costs time quadratic in their number.
+template <class F> void each_child(TSNode n, F&& f) {
+    if (ts_node_child_count(n) == 0) return;
+    TSTreeCursor c = ts_tree_cursor_new(n);
+    if (ts_tree_cursor_goto_first_child(&c)) {
+        do {
+            f(ts_tree_cursor_current_node(&c));
+        } while (ts_tree_cursor_goto_next_sibling(&c));
+    }
+    ts_tree_cursor_delete(&c);
 }
 std::vector<TSNode> named_children(TSNode n) {
     std::vector<TSNode> out;
-    std::uint32_t c = ts_node_named_child_count(n);
-    out.reserve(c);
-    for (std::uint32_t i = 0; i < c; ++i) out.push_back(ts_node_named_child(n, i));
+    each_child(n, [&](TSNode k) {
+        if (ts_node_is_named(k)) out.push_back(k);
+    });
     return out;
 }
 std::vector<TSNode> children(TSNode n) {
     std::vector<TSNode> out;
-    std::uint32_t c = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < c; ++i) out.push_back(ts_node_child(n, i));
+    each_child(n, [&](TSNode k) { out.push_back(k); });
     return out;
 }
 
@@ -85,8 +105,7 @@ void syntax_errors(std::string_view text, TSNode node, Sink& sink, int& budget) 
     }
     if (!ts_node_has_error(node) && !is(node, "module") && !is(node, "block") && !is(node, "expression_statement"))
         return;
-    std::uint32_t count = ts_node_child_count(node);
-    for (std::uint32_t i = 0; i < count; ++i) syntax_errors(text, ts_node_child(node, i), sink, budget);
+    each_child(node, [&](TSNode c) { syntax_errors(text, c, sink, budget); });
 }
 
 // A subtree may hold print or exec statements without holding errors.
@@ -100,9 +119,7 @@ void statements_without_parens(std::string_view text, TSNode node, Sink& sink, i
         --budget;
         return;
     }
-    std::uint32_t count = ts_node_named_child_count(node);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        TSNode c = ts_node_named_child(node, i);
+    for (TSNode c : named_children(node)) {
         std::string_view t = type(c);
         // Statements only live in blocks and compound statements.
         if (t.ends_with("statement") || t == "block" || t.ends_with("clause") || t == "decorated_definition" ||
@@ -257,8 +274,9 @@ private:
             if (is(n, "future_import_statement"))
                 for (TSNode c : named_children(n))
                     if (text(c) == "annotations") future_annotations_ = true;
-            std::uint32_t count = ts_node_named_child_count(n);
-            for (std::uint32_t i = 0; i < count; ++i) stack.push_back(ts_node_named_child(n, i));
+            each_child(n, [&](TSNode k) {
+                if (ts_node_is_named(k)) stack.push_back(k);
+            });
         }
         for (TSNode s : named_children(root)) {
             if (!is(s, "expression_statement")) continue;
@@ -367,9 +385,10 @@ private:
             }
         }
         Binding* existing = owner ? owner->find(name) : nullptr;
-        if (existing && existing->kind != Kind::Global && !different_forks(value.stmt, existing->stmt)) {
+        if (existing && existing->kind != Kind::Global) {
             if (owner == &scope() && !existing->used && redefines(value, *existing) &&
-                (name != "_" || existing->kind == Kind::Import) && !existing->overload) {
+                (name != "_" || existing->kind == Kind::Import) && !existing->overload &&
+                !different_forks(value.stmt, existing->stmt)) {
                 sink_.report("F811", ts_node_start_byte(value.node), ts_node_end_byte(value.node),
                              "redefinition of unused '" + name + "' from line " + std::to_string(existing->line));
             }
@@ -1072,8 +1091,8 @@ private:
                 load_name(name, s);
                 continue;
             }
-            std::uint32_t count = ts_node_named_child_count(n);
-            for (std::uint32_t i = count; i-- > 0;) stack.push_back(ts_node_named_child(n, i));
+            auto kids = named_children(n);
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
         }
     }
 

@@ -25,8 +25,13 @@ std::uint32_t Lines::content_end(std::size_t line) const {
 }
 
 std::size_t Lines::line_of(std::uint32_t offset) const {
+    std::size_t h = hint_;
+    if (h < starts_.size() && starts_[h] <= offset) {
+        if (h + 1 == starts_.size() || offset < starts_[h + 1]) return h;
+        if (h + 2 == starts_.size() || offset < starts_[h + 2]) return hint_ = h + 1;
+    }
     auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    return static_cast<std::size_t>(it - starts_.begin()) - 1;
+    return hint_ = static_cast<std::size_t>(it - starts_.begin()) - 1;
 }
 
 std::string_view Lines::content(std::size_t line) const {

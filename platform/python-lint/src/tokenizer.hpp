@@ -35,6 +35,7 @@ public:
 private:
     std::string_view text_;
     std::vector<std::uint32_t> starts_;
+    mutable std::size_t hint_ = 0; // the line of the last lookup: lookups mostly move forward
 };
 
 struct Tokenized {
