@@ -5,6 +5,7 @@
 
 #include "tool_env.hpp"
 #include "vor_diag/run.hpp"
+#include "vor_diag/tools.hpp"
 
 using namespace vor_diag;
 using namespace vor_diag::testing;
@@ -117,8 +118,13 @@ TEST(RunWith, GoWithGoVet) {
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].line, 3u);
     EXPECT_EQ((*list)[0].severity, Severity::Error);
-    auto printf_list = run_with(Language::Go, "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Printf(\"%d\\n\", \"s\")\n}\n", {});
+    const std::string printf_text = "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Printf(\"%d\\n\", \"s\")\n}\n";
+    auto printf_list = run_with(Language::Go, printf_text, {});
     ASSERT_TRUE(printf_list);
+    if (printf_list->size() != 1u) {
+        auto raw = go_module_run(printf_text, go_vet_args());
+        ADD_FAILURE() << "go vet said: out=[" << (raw ? raw->out : "none") << "] err=[" << (raw ? raw->err : "none") << "]";
+    }
     ASSERT_EQ(printf_list->size(), 1u);
     EXPECT_EQ((*printf_list)[0].severity, Severity::Warning);
     EXPECT_EQ((*printf_list)[0].line, 5u);
