@@ -28,7 +28,7 @@ bool have_program(const std::string& name) {
 
 // Lint settings come from ~/.vorpane/settings.json: the tests run with a home of their own.
 class LintCommands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home_ = fs::temp_directory_path() / ("vorpane-lint-home-" + std::to_string(::getpid()));
         fs::create_directories(home_);
@@ -36,13 +36,16 @@ protected:
         if (old) {
             old_home_ = old;
             // Toolchain managers find their toolchains through the home directory.
-            if (!std::getenv("RUSTUP_HOME")) ::setenv("RUSTUP_HOME", (fs::path(old) / ".rustup").c_str(), 1);
-            if (!std::getenv("CARGO_HOME")) ::setenv("CARGO_HOME", (fs::path(old) / ".cargo").c_str(), 1);
+            if (!std::getenv("RUSTUP_HOME"))
+                ::setenv("RUSTUP_HOME", (fs::path(old) / ".rustup").c_str(), 1);
+            if (!std::getenv("CARGO_HOME"))
+                ::setenv("CARGO_HOME", (fs::path(old) / ".cargo").c_str(), 1);
         }
         ::setenv("HOME", home_.c_str(), 1);
     }
     void TearDown() override {
-        if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
+        if (old_home_)
+            ::setenv("HOME", old_home_->c_str(), 1);
         std::error_code ec;
         fs::remove_all(home_, ec);
     }
@@ -91,8 +94,9 @@ TEST_F(LintCommands, LanguagesWithoutAProducerAnswerNull) {
 
 TEST_F(LintCommands, PythonFindingsAndFixes) {
     EXPECT_EQ(call("ext_diagnostics", args("/w/a.py", "x = 1\n")), "ok []");
-    EXPECT_EQ(call("ext_diagnostics", args("/w/a.py", "import os\n")),
-              R"(ok [{"line":0,"start_col":7,"end_col":9,"severity":"error","message":"F401: 'os' imported but unused"}])");
+    EXPECT_EQ(
+        call("ext_diagnostics", args("/w/a.py", "import os\n")),
+        R"(ok [{"line":0,"start_col":7,"end_col":9,"severity":"error","message":"F401: 'os' imported but unused"}])");
     EXPECT_EQ(call("fix_lints", args("a.py", "import os\nx=1\n")),
               R"(ok {"text":"x = 1\n","applied":3,"syntaxErrorLine":null})");
     EXPECT_EQ(call("fix_lints", args("a.py", "x = 1\n\ndef f(:\n")),
@@ -100,16 +104,18 @@ TEST_F(LintCommands, PythonFindingsAndFixes) {
     // The settings file is read for every request.
     settings(R"({"lint": {"disabled": ["F4"]}})");
     EXPECT_EQ(call("ext_diagnostics", args("a.py", "import os\n")), "ok []");
-    EXPECT_EQ(call("fix_lints", args("a.py", "import os\n")), R"(ok {"text":"import os\n","applied":0,"syntaxErrorLine":null})");
+    EXPECT_EQ(call("fix_lints", args("a.py", "import os\n")),
+              R"(ok {"text":"import os\n","applied":0,"syntaxErrorLine":null})");
 }
 
 TEST_F(LintCommands, ArgumentsAreCheckedInTheTask) {
     Json no_text = Json::object();
     vor::json::append_member(no_text, "path", "a.py");
-    EXPECT_EQ(call("fix_lints", no_text),
-              "err invalid args `text` for command `fix_lints`: command fix_lints missing required key text");
+    EXPECT_EQ(call("fix_lints", no_text), "err invalid args `text` for command `fix_lints`: "
+                                          "command fix_lints missing required key text");
     EXPECT_EQ(call("ext_diagnostics", no_text),
-              "err invalid args `text` for command `ext_diagnostics`: command ext_diagnostics missing required key text");
+              "err invalid args `text` for command `ext_diagnostics`: command ext_diagnostics "
+              "missing required key text");
 }
 
 TEST_F(LintCommands, ConcurrentCallsAllAnswer) {
@@ -127,7 +133,8 @@ TEST_F(LintCommands, ConcurrentCallsAllAnswer) {
     }
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return answers.size() == 4; });
-    for (const auto& a : answers) EXPECT_NE(a.find("F401"), std::string::npos);
+    for (const auto& a : answers)
+        EXPECT_NE(a.find("F401"), std::string::npos);
 }
 
 // Every tool through the vorpane-ipc program, one request a line.
@@ -141,15 +148,24 @@ TEST_F(LintCommands, ThroughVorpaneIpcWithTheRealTools) {
         const char* expect; // a piece of the answer line
     };
     const Request requests[] = {
-        {1, nullptr, "ext_diagnostics", "a.py", "import os\n", R"("message":"F401: 'os' imported but unused")"},
-        {2, "shellcheck", "ext_diagnostics", "run.sh", "#!/bin/sh\necho $x\n", R"("message":"SC2086: Double quote to prevent globbing and word splitting.")"},
-        {3, "shellcheck", "fix_lints", "run.sh", "#!/bin/sh\n\techo $x\n", R"({"text":"#!/bin/sh\n\techo \"$x\"\n","applied":1,"syntaxErrorLine":null})"},
-        {4, "clang", "ext_diagnostics", "a.c", "int main(void) { return x; }\n", R"("severity":"error","message":"use of undeclared identifier 'x'")"},
-        {5, "clang", "fix_lints", "a.cc", "int f() { int x = 1 return x; }\n", R"({"text":"int f() { int x = 1; return x; }\n","applied":1,"syntaxErrorLine":null})"},
-        {6, "rustc", "ext_diagnostics", "lib.rs", "pub fn f() { let mut x = 1; let _ = x; }\n", R"("message":"variable does not need to be mutable")"},
-        {7, "rustc", "fix_lints", "lib.rs", "pub fn f() { let mut x = 1; let _ = x; }\n", R"({"text":"pub fn f() { let x = 1; let _ = x; }\n","applied":1,"syntaxErrorLine":null})"},
-        {8, "go", "ext_diagnostics", "main.go", "package main\n\nfunc main() {\n\tx := 1\n}\n", R"({"line":3,"start_col":1,"end_col":2,"severity":"error")"},
-        {9, "go", "fix_lints", "main.go", "package main\n\nfunc main() {\n\tx := 1\n}\n", R"({"text":"package main\n\nfunc main() {\n\tx := 1\n}\n","applied":0,"syntaxErrorLine":3})"},
+        {1, nullptr, "ext_diagnostics", "a.py", "import os\n",
+         R"("message":"F401: 'os' imported but unused")"},
+        {2, "shellcheck", "ext_diagnostics", "run.sh", "#!/bin/sh\necho $x\n",
+         R"("message":"SC2086: Double quote to prevent globbing and word splitting.")"},
+        {3, "shellcheck", "fix_lints", "run.sh", "#!/bin/sh\n\techo $x\n",
+         R"({"text":"#!/bin/sh\n\techo \"$x\"\n","applied":1,"syntaxErrorLine":null})"},
+        {4, "clang", "ext_diagnostics", "a.c", "int main(void) { return x; }\n",
+         R"("severity":"error","message":"use of undeclared identifier 'x'")"},
+        {5, "clang", "fix_lints", "a.cc", "int f() { int x = 1 return x; }\n",
+         R"({"text":"int f() { int x = 1; return x; }\n","applied":1,"syntaxErrorLine":null})"},
+        {6, "rustc", "ext_diagnostics", "lib.rs", "pub fn f() { let mut x = 1; let _ = x; }\n",
+         R"("message":"variable does not need to be mutable")"},
+        {7, "rustc", "fix_lints", "lib.rs", "pub fn f() { let mut x = 1; let _ = x; }\n",
+         R"({"text":"pub fn f() { let x = 1; let _ = x; }\n","applied":1,"syntaxErrorLine":null})"},
+        {8, "go", "ext_diagnostics", "main.go", "package main\n\nfunc main() {\n\tx := 1\n}\n",
+         R"({"line":3,"start_col":1,"end_col":2,"severity":"error")"},
+        {9, "go", "fix_lints", "main.go", "package main\n\nfunc main() {\n\tx := 1\n}\n",
+         R"({"text":"package main\n\nfunc main() {\n\tx := 1\n}\n","applied":0,"syntaxErrorLine":3})"},
         {10, "go", "ext_diagnostics", "main.go", "package main\n\nfunc main() {}\n", R"("ok":[])"},
     };
     fs::path file = home_ / "requests.jsonl";
@@ -169,7 +185,8 @@ TEST_F(LintCommands, ThroughVorpaneIpcWithTheRealTools) {
     std::string out;
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
     EXPECT_EQ(::pclose(pipe), 0);
     std::map<int, std::string> by_id;
     std::istringstream lines(out);
@@ -182,7 +199,8 @@ TEST_F(LintCommands, ThroughVorpaneIpcWithTheRealTools) {
         ASSERT_TRUE(by_id.count(r.id)) << r.id;
         const std::string& line = by_id[r.id];
         if (r.tool && !have_program(r.tool)) {
-            EXPECT_EQ(line, "{\"id\":" + std::to_string(r.id) + ",\"ok\":null}") << r.tool << " is not installed";
+            EXPECT_EQ(line, "{\"id\":" + std::to_string(r.id) + ",\"ok\":null}")
+                << r.tool << " is not installed";
             continue;
         }
         EXPECT_NE(line.find(r.expect), std::string::npos) << r.id << ": " << line;

@@ -26,22 +26,29 @@ bool in_fixable_set(vor_core::Language language) {
 // could not run.
 Json ext_diagnostics(const std::string& path, const std::string& text) {
     auto language = vor_core::language::from_path(path);
-    if (!vor_diag::covers(language)) return nullptr;
+    if (!vor_diag::covers(language))
+        return nullptr;
     auto list = vor_diag::run(language, text);
-    if (!list) return nullptr;
+    if (!list)
+        return nullptr;
     return vor_core::diagnostic::to_json(*list);
 }
 
 // Style marks belong to the style check, which is not built yet.
-Json style_diags(const std::string&, const std::string&) { return nullptr; }
+Json style_diags(const std::string&, const std::string&) {
+    return nullptr;
+}
 
 // The document with its automatic lint fixes applied, or null.
 Json fix_lints(const std::string& path, const std::string& text) {
     auto language = vor_core::language::from_path(path);
-    if (!in_fixable_set(language)) return nullptr;
+    if (!in_fixable_set(language))
+        return nullptr;
     auto fixed = vor_diag::fix(language, text);
-    if (!fixed) return nullptr;
-    return to_json(std::optional<FixLintsResult>(FixLintsResult{std::move(fixed->text), fixed->applied, fixed->syntax_error_line}));
+    if (!fixed)
+        return nullptr;
+    return to_json(std::optional<FixLintsResult>(
+        FixLintsResult{std::move(fixed->text), fixed->applied, fixed->syntax_error_line}));
 }
 
 } // namespace vorpane_desktop_lib::commands
