@@ -5,29 +5,29 @@
 #include <thread>
 
 #include "tool_env.hpp"
-#include "vor_diag/fix.hpp"
 #include "vor/json.hpp"
+#include "vor_diag/fix.hpp"
 #include "vor_diag/tools.hpp"
 
 using namespace vor_diag;
 using namespace vor_diag::testing;
 using vor_core::Language;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 namespace vor_diag {
 void PrintTo(const FixResult& r, std::ostream* os) {
-    *os << "{text=\"" << r.text << "\", applied=" << r.applied << ", line="
-        << (r.syntax_error_line ? std::to_string(*r.syntax_error_line) : "null") << "}";
+    *os << "{text=\"" << r.text << "\", applied=" << r.applied
+        << ", line=" << (r.syntax_error_line ? std::to_string(*r.syntax_error_line) : "null")
+        << "}";
 }
 } // namespace vor_diag
 
 namespace {
 
 TEST(FixWith, LanguagesWithoutAFixerGiveNone) {
-    for (Language l : {Language::Yaml, Language::PlainText, Language::Markdown, Language::Json, Language::Css})
+    for (Language l : {Language::Yaml, Language::PlainText, Language::Markdown, Language::Json,
+                       Language::Css})
         EXPECT_FALSE(fix_with(l, "x", {}).has_value()) << static_cast<int>(l);
 }
 
@@ -51,8 +51,12 @@ TEST(FixWith, Python) {
     const Case cases[] = {
         {"fixes applied (F401 once, E225 twice)", "import os\nx=1\n", {"x = 1\n", 3, std::nullopt}},
         {"nothing to fix", "x = 1\n", {"x = 1\n", 0, std::nullopt}},
-        {"a syntax error and nothing fixable", "x = 1\ndef f(:\n    pass\ny = (\n", {"x = 1\ndef f(:\n    pass\ny = (\n", 0, 1}},
-        {"a fix applied: no syntax line, whatever remains", "x=1\ndef f(:\n", {"x = 1\ndef f(:\n", 2, std::nullopt}},
+        {"a syntax error and nothing fixable",
+         "x = 1\ndef f(:\n    pass\ny = (\n",
+         {"x = 1\ndef f(:\n    pass\ny = (\n", 0, 1}},
+        {"a fix applied: no syntax line, whatever remains",
+         "x=1\ndef f(:\n",
+         {"x = 1\ndef f(:\n", 2, std::nullopt}},
         {"empty text", "", {"", 0, std::nullopt}},
     };
     for (const Case& c : cases) {
@@ -85,19 +89,25 @@ TEST(GoVetReport, FromStandardOutputOrFromStandardError) {
     ASSERT_TRUE(v.ok()) << got;
     EXPECT_TRUE(v->contains("vorpane_buffer"));
     // Plain findings around it.
-    std::string mixed = go_vet_report("", "# vorpane_buffer\nvet: ./main.go:1:1: x\n" + report + "\n");
+    std::string mixed =
+        go_vet_report("", "# vorpane_buffer\nvet: ./main.go:1:1: x\n" + report + "\n");
     EXPECT_TRUE(vor::json::parse(mixed).ok()) << mixed;
-    EXPECT_EQ(go_vet_report("", "# vorpane_buffer\nvet: ./main.go:6:2: x declared but not used\n"), "");
+    EXPECT_EQ(go_vet_report("", "# vorpane_buffer\nvet: ./main.go:6:2: x declared but not used\n"),
+              "");
 }
 
 // A fake go that answers with a recorded report on standard error, as go 1.19 does.
 TEST(FixGo, RecordedReportOnStandardErrorIsApplied) {
     TempDir bin;
-    write_script(bin.path() / "go",
-                 "cat >&2 <<'X'\n# vorpane_buffer\n{\n\t\"vorpane_buffer\": {\n\t\t\"stringintconv\": [\n"
-                 "\t\t\t{\"posn\": \"main.go:7:14\", \"message\": \"m\", \"suggested_fixes\": [{\"message\": \"f\", "
-                 "\"edits\": [{\"filename\": \"" "$(pwd)" "/main.go\", \"start\": 13, \"end\": 14, \"new\": \"rune(n)\"}]}]}\n"
-                 "\t\t]\n\t}\n}\nX\nexit 1\n");
+    write_script(
+        bin.path() / "go",
+        "cat >&2 <<'X'\n# vorpane_buffer\n{\n\t\"vorpane_buffer\": {\n\t\t\"stringintconv\": [\n"
+        "\t\t\t{\"posn\": \"main.go:7:14\", \"message\": \"m\", \"suggested_fixes\": "
+        "[{\"message\": \"f\", "
+        "\"edits\": [{\"filename\": \""
+        "$(pwd)"
+        "/main.go\", \"start\": 13, \"end\": 14, \"new\": \"rune(n)\"}]}]}\n"
+        "\t\t]\n\t}\n}\nX\nexit 1\n");
     PathPrefix path(bin.path());
     auto r = fix_go("package main\nn\n");
     ASSERT_TRUE(r);
@@ -115,8 +125,10 @@ TEST(FixGo, WithoutGoGivesNone) {
 }
 
 TEST(FixWith, ShellWithShellcheckOnATabIndentedScript) {
-    if (!have_program("shellcheck")) GTEST_SKIP() << "shellcheck is not installed";
-    auto r = fix_with(Language::Shell, "#!/bin/sh\nif true; then\n\techo $x\n\t\techo $y\nfi\n", {});
+    if (!have_program("shellcheck"))
+        GTEST_SKIP() << "shellcheck is not installed";
+    auto r =
+        fix_with(Language::Shell, "#!/bin/sh\nif true; then\n\techo $x\n\t\techo $y\nfi\n", {});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "#!/bin/sh\nif true; then\n\techo \"$x\"\n\t\techo \"$y\"\nfi\n");
     EXPECT_EQ(r->applied, 2u);
@@ -130,7 +142,8 @@ TEST(FixWith, ShellWithShellcheckOnATabIndentedScript) {
 }
 
 TEST(FixWith, RustWithRustc) {
-    if (!have_program("rustc")) GTEST_SKIP() << "rustc is not installed";
+    if (!have_program("rustc"))
+        GTEST_SKIP() << "rustc is not installed";
     auto r = fix_with(Language::Rust, "pub fn f() -> i32 { let mut x = 5; x }\n", {});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "pub fn f() -> i32 { let x = 5; x }\n");
@@ -138,7 +151,8 @@ TEST(FixWith, RustWithRustc) {
 }
 
 TEST(FixWith, CWithClang) {
-    if (!have_program("clang")) GTEST_SKIP() << "clang is not installed";
+    if (!have_program("clang"))
+        GTEST_SKIP() << "clang is not installed";
     auto r = fix_with(Language::C, "int main(void) {\n  int x = 1\n  return x;\n}\n", {});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "int main(void) {\n  int x = 1;\n  return x;\n}\n");
@@ -149,23 +163,29 @@ TEST(FixWith, CWithClang) {
 }
 
 TEST(FixWith, GoWithGoVet) {
-    if (!have_program("go")) GTEST_SKIP() << "go is not installed";
-    auto broken = fix_with(Language::Go, "package main\n\nfunc main() {\n\tx := 1\n\ty := 2\n}\n", {});
+    if (!have_program("go"))
+        GTEST_SKIP() << "go is not installed";
+    auto broken =
+        fix_with(Language::Go, "package main\n\nfunc main() {\n\tx := 1\n\ty := 2\n}\n", {});
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->applied, 0u);
     EXPECT_EQ(broken->syntax_error_line, 3u);
-    auto warning_only = fix_with(Language::Go, "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Printf(\"%d\\n\", \"s\")\n}\n", {});
+    auto warning_only = fix_with(
+        Language::Go,
+        "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Printf(\"%d\\n\", \"s\")\n}\n", {});
     ASSERT_TRUE(warning_only);
     EXPECT_EQ(warning_only->applied, 0u);
     EXPECT_FALSE(warning_only->syntax_error_line);
 }
 
 TEST(FixWith, TwoConcurrentGoChecksUseTheirOwnFoldersAndLeaveNone) {
-    if (!have_program("go")) GTEST_SKIP() << "go is not installed";
+    if (!have_program("go"))
+        GTEST_SKIP() << "go is not installed";
     std::uint64_t n = go_module_run_detail::seq().load();
     std::optional<FixResult> a, b;
     std::thread ta([&] { a = fix_with(Language::Go, "package main\n\nfunc main() {}\n", {}); });
-    std::thread tb([&] { b = fix_with(Language::Go, "package main\n\nfunc main() {\n\tz := 1\n}\n", {}); });
+    std::thread tb(
+        [&] { b = fix_with(Language::Go, "package main\n\nfunc main() {\n\tz := 1\n}\n", {}); });
     ta.join();
     tb.join();
     ASSERT_TRUE(a && b);

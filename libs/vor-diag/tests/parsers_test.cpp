@@ -30,9 +30,12 @@ TEST(ParseShellcheck, RecordsFromARecordedReport) {
         R"({"file":"-","line":2,"endLine":2,"column":14,"endColumn":16,"level":"info","code":2086,"message":"Double quote to prevent globbing and word splitting.","fix":null}])";
     auto list = parse_shellcheck(out, text);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], diag(0, 0, 1, E, "SC2148: Tips depend on target shell and yours is unknown. Add a shebang or a 'shell' directive."));
+    EXPECT_EQ(list[0], diag(0, 0, 1, E,
+                            "SC2148: Tips depend on target shell and yours is unknown. Add a "
+                            "shebang or a 'shell' directive."));
     // Column 14 lies after a tab (8 columns) and "echo ": character 6 of the line.
-    EXPECT_EQ(list[1], diag(1, 6, 8, W, "SC2086: Double quote to prevent globbing and word splitting."));
+    EXPECT_EQ(list[1],
+              diag(1, 6, 8, W, "SC2086: Double quote to prevent globbing and word splitting."));
 }
 
 TEST(ParseShellcheck, ElementRules) {
@@ -47,18 +50,23 @@ TEST(ParseShellcheck, ElementRules) {
         {"[]", {}},
         {R"([{"line":1,"code":5,"message":"m"}])", {}}, // no column
         {R"([{"line":1,"column":3,"message":"m"}])", {diag(0, 2, 3, W, "SC0: m")}},
-        {R"([{"line":2,"column":2,"endColumn":5,"level":"warning","code":7,"message":"x"}])", {diag(1, 1, 4, W, "SC7: x")}},
-        {R"([{"line":1,"column":4,"endColumn":2,"level":"ERROR","code":1}])", {diag(0, 3, 4, E, "SC1: ")}},
-        {R"([{"line":1,"column":-1,"code":1},{"line":"1","column":1},{"line":1.5,"column":1}])", {}},
+        {R"([{"line":2,"column":2,"endColumn":5,"level":"warning","code":7,"message":"x"}])",
+         {diag(1, 1, 4, W, "SC7: x")}},
+        {R"([{"line":1,"column":4,"endColumn":2,"level":"ERROR","code":1}])",
+         {diag(0, 3, 4, E, "SC1: ")}},
+        {R"([{"line":1,"column":-1,"code":1},{"line":"1","column":1},{"line":1.5,"column":1}])",
+         {}},
         {R"([{"line":0,"column":0,"code":1,"level":5,"message":7}])", {diag(0, 0, 1, W, "SC1: ")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_shellcheck(c.out, text), c.want) << c.out;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_shellcheck(c.out, text), c.want) << c.out;
 }
 
 TEST(ParseShellcheck, LooksAtTheFirst200ElementsOnly) {
     std::string out = "[";
     for (int i = 0; i < 300; ++i) {
-        if (i) out += ",";
+        if (i)
+            out += ",";
         out += i < 10 ? R"({"column":1,"code":1})" : R"({"line":1,"column":1,"code":1})";
     }
     out += "]";
@@ -72,11 +80,19 @@ TEST(ShellcheckColumns, TabStopsOfEight) {
         std::optional<std::size_t> index;
     };
     const Case cases[] = {
-        {"\techo $x", 1, 0},  {"\techo $x", 9, 1},  {"\techo $x", 14, 6}, {"a\t\techo $x", 22, 8},
-        {"abc", 4, 3},        {"abc", 5, std::nullopt}, {"abc", 0, std::nullopt}, {"\xC3\xA9\xC3\xA9x", 3, 2},
-        {"ab\tc", 9, 3},      {"", 1, 0},
+        {"\techo $x", 1, 0},
+        {"\techo $x", 9, 1},
+        {"\techo $x", 14, 6},
+        {"a\t\techo $x", 22, 8},
+        {"abc", 4, 3},
+        {"abc", 5, std::nullopt},
+        {"abc", 0, std::nullopt},
+        {"\xC3\xA9\xC3\xA9x", 3, 2},
+        {"ab\tc", 9, 3},
+        {"", 1, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(shellcheck_char_index(c.line, c.column), c.index) << c.line << " " << c.column;
+    for (const auto& c : cases)
+        EXPECT_EQ(shellcheck_char_index(c.line, c.column), c.index) << c.line << " " << c.column;
 }
 
 TEST(ParseRustc, RecordedReport) {
@@ -89,7 +105,8 @@ TEST(ParseRustc, RecordedReport) {
         "\n";
     auto list = parse_rustc(err);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], diag(1, 19, 20, E, "expected one of `.`, `;`, `?`, `else`, or an operator, found `}`"));
+    EXPECT_EQ(list[0], diag(1, 19, 20, E,
+                            "expected one of `.`, `;`, `?`, `else`, or an operator, found `}`"));
     EXPECT_EQ(list[1], diag(0, 20, 25, W, "variable does not need to be mutable"));
 }
 
@@ -100,18 +117,24 @@ TEST(ParseRustc, LineRules) {
     };
     const Case cases[] = {
         {"garbage", {}},
-        {R"({"level":"failure-note","message":"m","spans":[{"line_start":1,"column_start":1}]})", {}},
+        {R"({"level":"failure-note","message":"m","spans":[{"line_start":1,"column_start":1}]})",
+         {}},
         {R"({"level":"note","message":"m","spans":[{"line_start":1,"column_start":1}]})", {}},
         {R"({"level":"Error","message":"m","spans":[{"line_start":1,"column_start":1}]})", {}},
         {R"({"level":"error","message":5,"spans":[{"line_start":1,"column_start":1}]})", {}},
         {R"({"level":"error","message":"m","spans":{}})", {}},
-        {R"({"level":"error","message":"m","spans":[{"line_start":3,"column_start":5,"column_end":5}]})", {diag(2, 4, 5, E, "m")}},
-        {R"({"level":"warning","message":"m","spans":[{"line_start":3,"column_start":5}]})", {diag(2, 4, 5, W, "m")}},
-        {R"({"level":"error","message":"m","spans":[{"line_start":1,"column_start":1,"column_end":9},{"line_start":4,"column_start":2,"column_end":3,"is_primary":true}]})", {diag(3, 1, 2, E, "m")}},
-        {R"({"level":"error","message":"m","spans":[{"line_start":1,"column_start":1,"is_primary":1},{"line_start":4,"column_start":2,"is_primary":"true"}]})", {diag(0, 0, 1, E, "m")}},
+        {R"({"level":"error","message":"m","spans":[{"line_start":3,"column_start":5,"column_end":5}]})",
+         {diag(2, 4, 5, E, "m")}},
+        {R"({"level":"warning","message":"m","spans":[{"line_start":3,"column_start":5}]})",
+         {diag(2, 4, 5, W, "m")}},
+        {R"({"level":"error","message":"m","spans":[{"line_start":1,"column_start":1,"column_end":9},{"line_start":4,"column_start":2,"column_end":3,"is_primary":true}]})",
+         {diag(3, 1, 2, E, "m")}},
+        {R"({"level":"error","message":"m","spans":[{"line_start":1,"column_start":1,"is_primary":1},{"line_start":4,"column_start":2,"is_primary":"true"}]})",
+         {diag(0, 0, 1, E, "m")}},
         {R"({"level":"error","message":"m","spans":[{"line_start":1.0,"column_start":1}]})", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_rustc(c.line), c.want) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_rustc(c.line), c.want) << c.line;
 }
 
 TEST(ParseClang, LineRules) {
@@ -131,7 +154,8 @@ TEST(ParseClang, LineRules) {
         {"<stdin>:0:0: error: m", {diag(0, 0, 0, E, "m")}},
         {"<stdin>:99999999999999999999:1: error: m\n", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_clang(c.err), c.want) << c.err;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_clang(c.err), c.want) << c.err;
 }
 
 TEST(ParseGoVet, LineRules) {
@@ -140,7 +164,8 @@ TEST(ParseGoVet, LineRules) {
         std::vector<Diagnostic> want;
     };
     const Case cases[] = {
-        {"# vorpane_buffer\nvet: ./main.go:6:2: x declared but not used\n", {diag(5, 1, 2, E, "x declared but not used")}},
+        {"# vorpane_buffer\nvet: ./main.go:6:2: x declared but not used\n",
+         {diag(5, 1, 2, E, "x declared but not used")}},
         {"./main.go:6:2: fmt.Printf format %d has arg \"s\" of wrong type string\n",
          {diag(5, 1, 2, W, "fmt.Printf format %d has arg \"s\" of wrong type string")}},
         {"main.go:6:2: m\n", {diag(5, 1, 2, W, "m")}},
@@ -149,7 +174,8 @@ TEST(ParseGoVet, LineRules) {
         {"./other.go:1:1: m\nvet: other.go:1:1: m\n# pkg\n", {}},
         {"vet:./main.go:1:1: m\n", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_go_vet(c.err), c.want) << c.err;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_go_vet(c.err), c.want) << c.err;
 }
 
 TEST(Parsers, StopAt200Records) {
@@ -157,7 +183,8 @@ TEST(Parsers, StopAt200Records) {
     for (int i = 0; i < 250; ++i) {
         clang += "<stdin>:1:1: error: m\n";
         go += "main.go:1:1: m\n";
-        rustc += R"({"level":"error","message":"m","spans":[{"line_start":1,"column_start":1}]})" "\n";
+        rustc += R"({"level":"error","message":"m","spans":[{"line_start":1,"column_start":1}]})"
+                 "\n";
     }
     EXPECT_EQ(parse_clang(clang).size(), 200u);
     EXPECT_EQ(parse_go_vet(go).size(), 200u);
@@ -225,7 +252,8 @@ TEST(ParseShellcheckFixes, PositionsAndCounts) {
         R"({"line":3,"fix":{"replacements":[{"column":1,"endColumn":1,"endLine":3,"line":3}]}}])";
     auto parsed = parse_shellcheck_fixes(out, text);
     EXPECT_EQ(parsed.findings, 2u);
-    EXPECT_EQ(parsed.replacements, (std::vector<Replacement>{{"\"", 20, 20}, {"\"", 22, 22}, {"I", 0, 1}}));
+    EXPECT_EQ(parsed.replacements,
+              (std::vector<Replacement>{{"\"", 20, 20}, {"\"", 22, 22}, {"I", 0, 1}}));
     auto [fixed, applied] = apply_replacements(text, parsed.replacements);
     EXPECT_EQ(fixed, "If true; then\n\techo \"$x\"\nfi\n");
     EXPECT_EQ(applied, 3u);
@@ -235,7 +263,8 @@ TEST(ParseShellcheckFixes, PositionsAndCounts) {
 
 TEST(ParseShellcheckFixes, EndOfTextWithoutLineBreakIsAPosition) {
     auto parsed = parse_shellcheck_fixes(
-        R"([{"fix":{"replacements":[{"line":1,"column":4,"endLine":1,"endColumn":4,"replacement":"!"}]}}])", "abc");
+        R"([{"fix":{"replacements":[{"line":1,"column":4,"endLine":1,"endColumn":4,"replacement":"!"}]}}])",
+        "abc");
     EXPECT_EQ(parsed.replacements, (std::vector<Replacement>{{"!", 3, 3}}));
 }
 
@@ -259,7 +288,8 @@ TEST(ParseGoVetFixes, FirstFixOfEachFinding) {
     })J";
     auto parsed = parse_go_vet_fixes(report);
     EXPECT_EQ(parsed.findings, 2u);
-    EXPECT_EQ(parsed.replacements, (std::vector<Replacement>{{"string(rune(n))", 70, 79}, {"", 5, 5}}));
+    EXPECT_EQ(parsed.replacements,
+              (std::vector<Replacement>{{"string(rune(n))", 70, 79}, {"", 5, 5}}));
     EXPECT_EQ(parse_go_vet_fixes("[]").findings, 0u);
     EXPECT_EQ(parse_go_vet_fixes("").findings, 0u);
 }

@@ -8,10 +8,15 @@ namespace pl = vor::python_lint;
 
 namespace {
 
-bool enabled(const pl::Settings& s, const char* code) { return s.enabled.contains(*pl::rule_by_code(code)); }
-bool fixable(const pl::Settings& s, const char* code) { return s.fixable.contains(*pl::rule_by_code(code)); }
+bool enabled(const pl::Settings& s, const char* code) {
+    return s.enabled.contains(*pl::rule_by_code(code));
+}
+bool fixable(const pl::Settings& s, const char* code) {
+    return s.fixable.contains(*pl::rule_by_code(code));
+}
 
-LintConfig config(std::optional<std::uint64_t> line_length, std::vector<std::string> disabled = {}) {
+LintConfig config(std::optional<std::uint64_t> line_length,
+                  std::vector<std::string> disabled = {}) {
     LintConfig c;
     c.line_length = line_length;
     c.disabled = std::move(disabled);
@@ -26,19 +31,28 @@ TEST(PythonLintSettings, Cases) {
         std::size_t limit;
     };
     const Case cases[] = {
-        {"defaults", config(std::nullopt), {"E225", "E302", "W291", "W605", "E401", "F401", "E704"}, {"E501", "W505", "E226", "W503"}, 88},
+        {"defaults",
+         config(std::nullopt),
+         {"E225", "E302", "W291", "W605", "E401", "F401", "E704"},
+         {"E501", "W505", "E226", "W503"},
+         88},
         {"lineLength 100", config(100), {"E501", "E225"}, {"W505"}, 100},
         {"lineLength 30 loads as 40", config(40), {"E501"}, {"W505"}, 40},
         {"E501 disabled", config(100, {"E501"}), {"E225"}, {"E501"}, 100},
-        {"E disables every E rule, defaults included", config(100, {"E"}), {"W291", "F401", "F821"},
-         {"E501", "E225", "E401", "E402", "E711", "E741", "E902"}, 100},
+        {"E disables every E rule, defaults included",
+         config(100, {"E"}),
+         {"W291", "F401", "F821"},
+         {"E501", "E225", "E401", "E402", "E711", "E741", "E902"},
+         100},
         {"F401 only", config(std::nullopt, {"F401"}), {"F403", "F811", "E225"}, {"F401"}, 88},
         {"lower case matches nothing", config(std::nullopt, {"e501", "f401"}), {"F401"}, {}, 88},
     };
     for (const Case& c : cases) {
         pl::Settings s = python_lint_settings(c.config);
-        for (const char* code : c.on) EXPECT_TRUE(enabled(s, code)) << c.name << " " << code;
-        for (const char* code : c.off) EXPECT_FALSE(enabled(s, code)) << c.name << " " << code;
+        for (const char* code : c.on)
+            EXPECT_TRUE(enabled(s, code)) << c.name << " " << code;
+        for (const char* code : c.off)
+            EXPECT_FALSE(enabled(s, code)) << c.name << " " << code;
         EXPECT_EQ(s.line_too_long_limit, c.limit) << c.name;
     }
     // E501 is enabled but never fixable; the style rules are fixable; switched-off rules are not.
@@ -53,7 +67,8 @@ TEST(PythonRun, LineTooLongFollowsTheSettings) {
     std::string line = "x = '" + std::string(95, 'a') + "'\n"; // 101 characters
     auto codes = [&](const LintConfig& c) {
         std::vector<std::string> out;
-        for (const auto& d : python_run(line, c)) out.push_back(d.message.substr(0, d.message.find(':')));
+        for (const auto& d : python_run(line, c))
+            out.push_back(d.message.substr(0, d.message.find(':')));
         return out;
     };
     EXPECT_TRUE(codes(config(std::nullopt)).empty());
@@ -61,8 +76,10 @@ TEST(PythonRun, LineTooLongFollowsTheSettings) {
     EXPECT_TRUE(codes(config(200)).empty());
     EXPECT_TRUE(codes(config(100, {"E501"})).empty());
     // A long docstring or comment line never gives W505.
-    std::string doc = "\"\"\"" + std::string(120, 'd') + "\"\"\"\n# " + std::string(120, 'c') + "\n";
-    for (const auto& d : python_run(doc, config(std::nullopt))) EXPECT_NE(d.message.substr(0, 4), "W505");
+    std::string doc =
+        "\"\"\"" + std::string(120, 'd') + "\"\"\"\n# " + std::string(120, 'c') + "\n";
+    for (const auto& d : python_run(doc, config(std::nullopt)))
+        EXPECT_NE(d.message.substr(0, 4), "W505");
 }
 
 TEST(PythonDiagnostics, PositionsMessagesAndLevels) {
@@ -73,10 +90,12 @@ TEST(PythonDiagnostics, PositionsMessagesAndLevels) {
     using vor_core::diagnostic::Severity;
     const Case cases[] = {
         // Characters, not bytes: the finding after two two-byte letters starts at column 2.
-        {"\xC3\xA9\xC3\xA9=1\n", {0, 2, 3, Severity::Error, "E225: missing whitespace around operator"}},
+        {"\xC3\xA9\xC3\xA9=1\n",
+         {0, 2, 3, Severity::Error, "E225: missing whitespace around operator"}},
         // A zero-width finding is one character wide.
         {"x = 1", {0, 5, 6, Severity::Error, "W292: no newline at end of file"}},
-        {"print 'x'\n", {0, 0, 9, Severity::Error, "invalid-syntax: Missing parentheses in call to 'print'"}},
+        {"print 'x'\n",
+         {0, 0, 9, Severity::Error, "invalid-syntax: Missing parentheses in call to 'print'"}},
     };
     for (const Case& c : cases) {
         auto list = python_run(c.text, config(std::nullopt));
@@ -92,7 +111,8 @@ TEST(PythonDiagnostics, MultiLineRangesStayOnTheFirstLine) {
     f.message = "m";
     pl::Finding no_range;
     no_range.lint_id = "x";
-    std::string text = "ab\xC3\xA9" "cd\nefgh\n";
+    std::string text = "ab\xC3\xA9"
+                       "cd\nefgh\n";
     pl::LineIndex index(text);
     auto list = python_diagnostics({no_range, f}, index, text);
     ASSERT_EQ(list.size(), 1u);
@@ -110,7 +130,8 @@ TEST(PythonDiagnostics, MultiLineRangesStayOnTheFirstLine) {
 
 TEST(PythonDiagnostics, AtMost200InTheEnginesOrder) {
     std::string text;
-    for (int i = 0; i < 250; ++i) text += "x" + std::to_string(i) + "=1\n";
+    for (int i = 0; i < 250; ++i)
+        text += "x" + std::to_string(i) + "=1\n";
     auto list = python_run(text, config(std::nullopt));
     ASSERT_EQ(list.size(), 200u);
     EXPECT_EQ(list[0].line, 0u);

@@ -22,7 +22,11 @@ TEST(ApplyReplacements, Cases) {
         {"same range, other text: the earlier wins", "abc", {{"X", 1, 2}, {"Y", 1, 2}}, "aXc", 1},
         {"two insertions: the later lands in front", "abc", {{"1", 1, 1}, {"2", 1, 1}}, "a21bc", 2},
         {"overlap: the larger start wins", "abcdef", {{"X", 1, 4}, {"Y", 3, 5}}, "abcYf", 1},
-        {"overlap: equal starts, the larger end wins", "abcdef", {{"X", 1, 2}, {"Y", 1, 4}}, "aYef", 1},
+        {"overlap: equal starts, the larger end wins",
+         "abcdef",
+         {{"X", 1, 2}, {"Y", 1, 4}},
+         "aYef",
+         1},
         {"touching edits both apply", "abcdef", {{"X", 1, 3}, {"Y", 3, 5}}, "aXYf", 2},
         {"end past the text", "abc", {{"X", 2, 4}}, "abc", 0},
         {"start after end", "abc", {{"X", 2, 1}}, "abc", 0},
@@ -32,7 +36,11 @@ TEST(ApplyReplacements, Cases) {
         {"the rest still applies", "abc", {{"X", 5, 6}, {"Y", 0, 1}}, "Ybc", 1},
         {"insertion at the end", "abc", {{"!", 3, 3}}, "abc!", 1},
         {"empty text", "", {{"x", 0, 0}}, "x", 1},
-        {"order of input does not matter", "abcdef", {{"1", 0, 1}, {"3", 4, 5}, {"2", 2, 3}}, "1b2d3f", 3},
+        {"order of input does not matter",
+         "abcdef",
+         {{"1", 0, 1}, {"3", 4, 5}, {"2", 2, 3}},
+         "1b2d3f",
+         3},
     };
     for (const auto& c : cases) {
         auto [text, applied] = apply_replacements(c.text, c.edits);

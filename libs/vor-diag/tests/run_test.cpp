@@ -5,6 +5,7 @@
 
 #include "tool_env.hpp"
 #include "vor_diag/run.hpp"
+#include "vor_diag/tools.hpp"
 
 using namespace vor_diag;
 using namespace vor_diag::testing;
@@ -22,15 +23,16 @@ LintConfig with_disabled(std::vector<std::string> d) {
 TEST(Covers, TheSixLanguages) {
     for (int n = 0; n < vor_core::language::language_count; ++n) {
         auto l = static_cast<Language>(n);
-        bool want = l == Language::Python || l == Language::Shell || l == Language::Rust || l == Language::Go ||
-                    l == Language::C || l == Language::Cpp;
+        bool want = l == Language::Python || l == Language::Shell || l == Language::Rust ||
+                    l == Language::Go || l == Language::C || l == Language::Cpp;
         EXPECT_EQ(covers(l), want) << n;
     }
     EXPECT_FALSE(covers(static_cast<Language>(40)));
 }
 
 TEST(RunWith, UncoveredLanguagesGiveNone) {
-    for (Language l : {Language::Markdown, Language::Json, Language::PlainText, Language::TypeScript})
+    for (Language l :
+         {Language::Markdown, Language::Json, Language::PlainText, Language::TypeScript})
         EXPECT_FALSE(run_with(l, "x", {}).has_value());
 }
 
@@ -49,7 +51,8 @@ TEST(RunWith, PythonAlwaysGivesAListAndDisabledFilters) {
 }
 
 TEST(RunWith, ShellWithShellcheck) {
-    if (!have_program("shellcheck")) GTEST_SKIP() << "shellcheck is not installed";
+    if (!have_program("shellcheck"))
+        GTEST_SKIP() << "shellcheck is not installed";
     const std::string script = "#!/bin/sh\nif true; then\n\techo $x\nfi\n";
     auto list = run_with(Language::Shell, script, {});
     ASSERT_TRUE(list);
@@ -81,7 +84,8 @@ TEST(RunWith, MissingProgramsGiveNone) {
 }
 
 TEST(RunWith, RustWithRustc) {
-    if (!have_program("rustc")) GTEST_SKIP() << "rustc is not installed";
+    if (!have_program("rustc"))
+        GTEST_SKIP() << "rustc is not installed";
     auto list = run_with(Language::Rust, "fn f() -> i32 { let mut x = 5; x }\n", {});
     ASSERT_TRUE(list);
     ASSERT_FALSE(list->empty());
@@ -89,13 +93,15 @@ TEST(RunWith, RustWithRustc) {
     EXPECT_EQ((*list)[0].severity, Severity::Warning);
     EXPECT_EQ((*list)[0].line, 0u);
     // A message whose text before the first colon holds a blank is never silenced.
-    auto kept = run_with(Language::Rust, "fn f() -> i32 { let mut x = 5; x }\n", with_disabled({"variable"}));
+    auto kept = run_with(Language::Rust, "fn f() -> i32 { let mut x = 5; x }\n",
+                         with_disabled({"variable"}));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), list->size());
 }
 
 TEST(RunWith, CAndCppWithClangDespiteTheFailureStatus) {
-    if (!have_program("clang")) GTEST_SKIP() << "clang is not installed";
+    if (!have_program("clang"))
+        GTEST_SKIP() << "clang is not installed";
     auto c = run_with(Language::C, "int main(void) {\n  int x = 1\n  return x;\n}\n", {});
     ASSERT_TRUE(c);
     ASSERT_FALSE(c->empty());
@@ -111,14 +117,22 @@ TEST(RunWith, CAndCppWithClangDespiteTheFailureStatus) {
 }
 
 TEST(RunWith, GoWithGoVet) {
-    if (!have_program("go")) GTEST_SKIP() << "go is not installed";
+    if (!have_program("go"))
+        GTEST_SKIP() << "go is not installed";
     auto list = run_with(Language::Go, "package main\n\nfunc main() {\n\tx := 1\n}\n", {});
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].line, 3u);
     EXPECT_EQ((*list)[0].severity, Severity::Error);
-    auto printf_list = run_with(Language::Go, "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Printf(\"%d\\n\", \"s\")\n}\n", {});
+    const std::string printf_text =
+        "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Printf(\"%d\\n\", \"s\")\n}\n";
+    auto printf_list = run_with(Language::Go, printf_text, {});
     ASSERT_TRUE(printf_list);
+    if (printf_list->size() != 1u) {
+        auto raw = go_module_run(printf_text, go_vet_args());
+        ADD_FAILURE() << "go vet said: out=[" << (raw ? raw->out : "none") << "] err=["
+                      << (raw ? raw->err : "none") << "]";
+    }
     ASSERT_EQ(printf_list->size(), 1u);
     EXPECT_EQ((*printf_list)[0].severity, Severity::Warning);
     EXPECT_EQ((*printf_list)[0].line, 5u);
@@ -131,7 +145,9 @@ TEST(Run, ReadsTheSettingsFileAfresh) {
     ::setenv("HOME", home.path().c_str(), 1);
     std::filesystem::create_directories(home.path() / ".vorpane");
     std::string line = "x = '" + std::string(40, 'a') + "'\n"; // 46 characters
-    auto write = [&](const char* lint) { std::ofstream(home.path() / ".vorpane" / "settings.json") << lint; };
+    auto write = [&](const char* lint) {
+        std::ofstream(home.path() / ".vorpane" / "settings.json") << lint;
+    };
     write(R"({"lint": {"lineLength": 30}})");
     auto short_limit = run(Language::Python, line);
     write(R"({"lint": {"lineLength": 30, "disabled": ["E5"]}})");

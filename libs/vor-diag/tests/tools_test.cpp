@@ -30,17 +30,19 @@ TEST(RunTool, TextInBothOutputsOutExitStatusIgnored) {
 
 TEST(GoModuleRun, WritesTheModuleRunsInItAndRemovesIt) {
     TempDir bin;
-    write_script(bin.path() / "go",
-                 "printf '%s|%s|%s|' \"$(pwd)\" \"$GOPROXY\" \"$GOTOOLCHAIN\"; cat go.mod; echo '|'; cat main.go;"
-                 " echo \"$*\" >&2; stat -c %a . >&2; exit 1\n");
+    write_script(bin.path() / "go", "printf '%s|%s|%s|' \"$(pwd)\" \"$GOPROXY\" \"$GOTOOLCHAIN\"; "
+                                    "cat go.mod; echo '|'; cat main.go;"
+                                    " echo \"$*\" >&2; stat -c %a . >&2; exit 1\n");
     PathPrefix path(bin.path());
     std::uint64_t n = go_module_run_detail::seq().load();
     fs::path dir = go_module_run_detail::module_dir(n);
-    EXPECT_EQ(dir.filename().string(), "vorpane-govet-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    EXPECT_EQ(dir.filename().string(),
+              "vorpane-govet-" + std::to_string(::getpid()) + "-" + std::to_string(n));
     auto r = go_module_run("package main\n", {"vet", "./..."});
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->exit_code, 1);
-    EXPECT_EQ(r->out, dir.string() + "|off|local|module vorpane_buffer\n\ngo 1.21\n|\npackage main\n");
+    EXPECT_EQ(r->out,
+              dir.string() + "|off|local|module vorpane_buffer\n\ngo 1.21\n|\npackage main\n");
     EXPECT_EQ(r->err, "vet ./...\n700\n");
     EXPECT_FALSE(fs::exists(dir));
 }
@@ -90,11 +92,32 @@ TEST(GoModuleRun, ExistingFolderRulings) {
         bool runs;
     };
     const Case cases[] = {
-        {"private folder of ours", [](const fs::path& d) { fs::create_directory(d); ::chmod(d.c_str(), 0700); }, true},
-        {"folder others can enter", [](const fs::path& d) { fs::create_directory(d); ::chmod(d.c_str(), 0755); }, false},
-        {"symbolic link to a folder", [&](const fs::path& d) { ::chmod(elsewhere.path().c_str(), 0700); fs::create_directory_symlink(elsewhere.path(), d); }, false},
+        {"private folder of ours",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             ::chmod(d.c_str(), 0700);
+         },
+         true},
+        {"folder others can enter",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             ::chmod(d.c_str(), 0755);
+         },
+         false},
+        {"symbolic link to a folder",
+         [&](const fs::path& d) {
+             ::chmod(elsewhere.path().c_str(), 0700);
+             fs::create_directory_symlink(elsewhere.path(), d);
+         },
+         false},
         {"a file", [](const fs::path& d) { std::ofstream(d) << "x"; }, false},
-        {"folder holding go.mod already", [](const fs::path& d) { fs::create_directory(d); ::chmod(d.c_str(), 0700); std::ofstream(d / "go.mod") << "keep"; }, false},
+        {"folder holding go.mod already",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             ::chmod(d.c_str(), 0700);
+             std::ofstream(d / "go.mod") << "keep";
+         },
+         false},
     };
     for (const auto& c : cases) {
         std::uint64_t n = go_module_run_detail::seq().load();

@@ -96,13 +96,18 @@ static_assert(catalogue.size() <= max_rules);
 
 } // namespace
 
-std::span<const Rule> rules() { return catalogue; }
+std::span<const Rule> rules() {
+    return catalogue;
+}
 
-const Rule& rule(RuleId id) { return catalogue[id]; }
+const Rule& rule(RuleId id) {
+    return catalogue[id];
+}
 
 std::optional<RuleId> rule_by_code(std::string_view code) {
     for (std::size_t i = 0; i < catalogue.size(); ++i)
-        if (catalogue[i].code == code) return static_cast<RuleId>(i);
+        if (catalogue[i].code == code)
+            return static_cast<RuleId>(i);
     return std::nullopt;
 }
 
@@ -110,8 +115,10 @@ std::vector<RuleId> style_rules(bool preview) {
     std::vector<RuleId> out;
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         const Rule& r = catalogue[i];
-        if (r.code[0] != 'E' && r.code[0] != 'W') continue;
-        if (r.status == S::Preview && !preview) continue;
+        if (r.code[0] != 'E' && r.code[0] != 'W')
+            continue;
+        if (r.status == S::Preview && !preview)
+            continue;
         out.push_back(static_cast<RuleId>(i));
     }
     return out;
@@ -120,7 +127,8 @@ std::vector<RuleId> style_rules(bool preview) {
 std::vector<RuleId> RuleSet::ids() const {
     std::vector<RuleId> out;
     for (std::size_t i = 0; i < catalogue.size(); ++i)
-        if (bits_.test(i)) out.push_back(static_cast<RuleId>(i));
+        if (bits_.test(i))
+            out.push_back(static_cast<RuleId>(i));
     return out;
 }
 
@@ -130,9 +138,10 @@ Settings Settings::defaults() {
         const Rule& r = catalogue[i];
         auto id = static_cast<RuleId>(i);
         s.fixable.add(id);
-        bool selected = r.code.starts_with("E4") || r.code.starts_with("E7") || r.code.starts_with("E9") ||
-                        r.code.starts_with("F");
-        if (selected && (r.status == S::Stable)) s.enabled.add(id);
+        bool selected = r.code.starts_with("E4") || r.code.starts_with("E7") ||
+                        r.code.starts_with("E9") || r.code.starts_with("F");
+        if (selected && (r.status == S::Stable))
+            s.enabled.add(id);
     }
     return s;
 }

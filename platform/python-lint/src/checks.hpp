@@ -12,7 +12,7 @@ namespace vor::python_lint::detail {
 
 // Collects findings of enabled rules.
 class Sink {
-public:
+  public:
     Sink(const Settings& settings, std::vector<Finding>& out) : settings_(settings), out_(out) {}
     // Whether the rule with this code is enabled.
     bool on(std::string_view code) const;
@@ -20,7 +20,7 @@ public:
                 std::optional<Fix> fix = std::nullopt);
     const Settings& settings() const { return settings_; }
 
-private:
+  private:
     const Settings& settings_;
     std::vector<Finding>& out_;
 };

@@ -27,10 +27,12 @@ struct Tree {
     Tree(std::string_view text) {
         parser = ts_parser_new();
         ts_parser_set_language(parser, tree_sitter_python());
-        tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+        tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                      static_cast<std::uint32_t>(text.size()));
     }
     ~Tree() {
-        if (tree) ts_tree_delete(tree);
+        if (tree)
+            ts_tree_delete(tree);
         ts_parser_delete(parser);
     }
     Tree(const Tree&) = delete;
@@ -38,29 +40,58 @@ struct Tree {
     TSNode root() const { return ts_tree_root_node(tree); }
 };
 
-std::string_view type(TSNode n) { return ts_node_type(n); }
-bool is(TSNode n, std::string_view t) { return !ts_node_is_null(n) && type(n) == t; }
+std::string_view type(TSNode n) {
+    return ts_node_type(n);
+}
+bool is(TSNode n, std::string_view t) {
+    return !ts_node_is_null(n) && type(n) == t;
+}
+// Field ids by name, looked up once per name (the names are string literals).
+TSFieldId field_id(const char* name) {
+    static thread_local std::unordered_map<const char*, TSFieldId> ids;
+    auto it = ids.find(name);
+    if (it != ids.end())
+        return it->second;
+    TSFieldId id = ts_language_field_id_for_name(tree_sitter_python(), name,
+                                                 static_cast<std::uint32_t>(std::strlen(name)));
+    ids.emplace(name, id);
+    return id;
+}
 TSNode field(TSNode n, const char* name) {
-    return ts_node_child_by_field_name(n, name, static_cast<std::uint32_t>(std::strlen(name)));
+    TSFieldId id = field_id(name);
+    return id ? ts_node_child_by_field_id(n, id) : TSNode{};
+}
+// Children through a cursor: walking them by index costs time quadratic in their number.
+template <class F> void each_child(TSNode n, F&& f) {
+    if (ts_node_child_count(n) == 0)
+        return;
+    TSTreeCursor c = ts_tree_cursor_new(n);
+    if (ts_tree_cursor_goto_first_child(&c)) {
+        do {
+            f(ts_tree_cursor_current_node(&c));
+        } while (ts_tree_cursor_goto_next_sibling(&c));
+    }
+    ts_tree_cursor_delete(&c);
 }
 std::vector<TSNode> named_children(TSNode n) {
     std::vector<TSNode> out;
-    std::uint32_t c = ts_node_named_child_count(n);
-    out.reserve(c);
-    for (std::uint32_t i = 0; i < c; ++i) out.push_back(ts_node_named_child(n, i));
+    each_child(n, [&](TSNode k) {
+        if (ts_node_is_named(k))
+            out.push_back(k);
+    });
     return out;
 }
 std::vector<TSNode> children(TSNode n) {
     std::vector<TSNode> out;
-    std::uint32_t c = ts_node_child_count(n);
-    for (std::uint32_t i = 0; i < c; ++i) out.push_back(ts_node_child(n, i));
+    each_child(n, [&](TSNode k) { out.push_back(k); });
     return out;
 }
 
 // ---- syntax errors ----
 
 void syntax_errors(std::string_view text, TSNode node, Sink& sink, int& budget) {
-    if (budget <= 0) return;
+    if (budget <= 0)
+        return;
     if (ts_node_is_error(node)) {
         std::size_t s = ts_node_start_byte(node), e = ts_node_end_byte(node);
         std::string near(text.substr(s, std::min<std::size_t>(e - s, 40)));
@@ -72,7 +103,9 @@ void syntax_errors(std::string_view text, TSNode node, Sink& sink, int& budget) 
     }
     if (ts_node_is_missing(node)) {
         std::size_t s = ts_node_start_byte(node);
-        std::string what = type(node) == std::string_view("identifier") ? "a name" : "'" + std::string(type(node)) + "'";
+        std::string what = type(node) == std::string_view("identifier")
+                               ? "a name"
+                               : "'" + std::string(type(node)) + "'";
         sink.report(invalid_syntax, s, s, "Expected " + what);
         --budget;
         return;
@@ -83,16 +116,17 @@ void syntax_errors(std::string_view text, TSNode node, Sink& sink, int& budget) 
                     "Missing parentheses in call to '" + kw + "'");
         --budget;
     }
-    if (!ts_node_has_error(node) && !is(node, "module") && !is(node, "block") && !is(node, "expression_statement"))
+    if (!ts_node_has_error(node) && !is(node, "module") && !is(node, "block") &&
+        !is(node, "expression_statement"))
         return;
-    std::uint32_t count = ts_node_child_count(node);
-    for (std::uint32_t i = 0; i < count; ++i) syntax_errors(text, ts_node_child(node, i), sink, budget);
+    each_child(node, [&](TSNode c) { syntax_errors(text, c, sink, budget); });
 }
 
 // A subtree may hold print or exec statements without holding errors.
 void statements_without_parens(std::string_view text, TSNode node, Sink& sink, int& budget) {
     (void)text;
-    if (budget <= 0) return;
+    if (budget <= 0)
+        return;
     if (is(node, "print_statement") || is(node, "exec_statement")) {
         std::string kw = is(node, "print_statement") ? "print" : "exec";
         sink.report(invalid_syntax, ts_node_start_byte(node), ts_node_end_byte(node),
@@ -100,13 +134,11 @@ void statements_without_parens(std::string_view text, TSNode node, Sink& sink, i
         --budget;
         return;
     }
-    std::uint32_t count = ts_node_named_child_count(node);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        TSNode c = ts_node_named_child(node, i);
+    for (TSNode c : named_children(node)) {
         std::string_view t = type(c);
         // Statements only live in blocks and compound statements.
-        if (t.ends_with("statement") || t == "block" || t.ends_with("clause") || t == "decorated_definition" ||
-            t == "function_definition" || t == "class_definition")
+        if (t.ends_with("statement") || t == "block" || t.ends_with("clause") ||
+            t == "decorated_definition" || t == "function_definition" || t == "class_definition")
             statements_without_parens(text, c, sink, budget);
     }
 }
@@ -115,27 +147,30 @@ void statements_without_parens(std::string_view text, TSNode node, Sink& sink, i
 
 const std::unordered_set<std::string_view>& builtins() {
     static const std::unordered_set<std::string_view> names = {
-        "ArithmeticError", "AssertionError", "AttributeError", "BaseException", "BaseExceptionGroup",
-        "BlockingIOError", "BrokenPipeError", "BufferError", "BytesWarning", "ChildProcessError",
-        "ConnectionAbortedError", "ConnectionError", "ConnectionRefusedError", "ConnectionResetError",
-        "DeprecationWarning", "EOFError", "Ellipsis", "EncodingWarning", "EnvironmentError", "Exception",
-        "ExceptionGroup", "False", "FileExistsError", "FileNotFoundError", "FloatingPointError", "FutureWarning",
-        "GeneratorExit", "IOError", "ImportError", "ImportWarning", "IndentationError", "IndexError",
-        "InterruptedError", "IsADirectoryError", "KeyError", "KeyboardInterrupt", "LookupError", "MemoryError",
-        "ModuleNotFoundError", "NameError", "None", "NotADirectoryError", "NotImplemented", "NotImplementedError",
-        "OSError", "OverflowError", "PendingDeprecationWarning", "PermissionError", "ProcessLookupError",
-        "RecursionError", "ReferenceError", "ResourceWarning", "RuntimeError", "RuntimeWarning",
-        "StopAsyncIteration", "StopIteration", "SyntaxError", "SyntaxWarning", "SystemError", "SystemExit",
-        "TabError", "TimeoutError", "True", "TypeError", "UnboundLocalError", "UnicodeDecodeError",
-        "UnicodeEncodeError", "UnicodeError", "UnicodeTranslateError", "UnicodeWarning", "UserWarning",
-        "ValueError", "Warning", "ZeroDivisionError", "__build_class__", "__debug__", "__doc__", "__import__",
-        "__loader__", "__name__", "__package__", "__spec__", "abs", "aiter", "all", "anext", "any", "ascii",
-        "bin", "bool", "breakpoint", "bytearray", "bytes", "callable", "chr", "classmethod", "compile",
-        "complex", "copyright", "credits", "delattr", "dict", "dir", "divmod", "enumerate", "eval", "exec",
-        "exit", "filter", "float", "format", "frozenset", "getattr", "globals", "hasattr", "hash", "help", "hex",
-        "id", "input", "int", "isinstance", "issubclass", "iter", "len", "license", "list", "locals", "map",
-        "max", "memoryview", "min", "next", "object", "oct", "open", "ord", "pow", "print", "property", "quit",
-        "range", "repr", "reversed", "round", "set", "setattr", "slice", "sorted", "staticmethod", "str", "sum",
+        "ArithmeticError", "AssertionError", "AttributeError", "BaseException",
+        "BaseExceptionGroup", "BlockingIOError", "BrokenPipeError", "BufferError", "BytesWarning",
+        "ChildProcessError", "ConnectionAbortedError", "ConnectionError", "ConnectionRefusedError",
+        "ConnectionResetError", "DeprecationWarning", "EOFError", "Ellipsis", "EncodingWarning",
+        "EnvironmentError", "Exception", "ExceptionGroup", "False", "FileExistsError",
+        "FileNotFoundError", "FloatingPointError", "FutureWarning", "GeneratorExit", "IOError",
+        "ImportError", "ImportWarning", "IndentationError", "IndexError", "InterruptedError",
+        "IsADirectoryError", "KeyError", "KeyboardInterrupt", "LookupError", "MemoryError",
+        "ModuleNotFoundError", "NameError", "None", "NotADirectoryError", "NotImplemented",
+        "NotImplementedError", "OSError", "OverflowError", "PendingDeprecationWarning",
+        "PermissionError", "ProcessLookupError", "RecursionError", "ReferenceError",
+        "ResourceWarning", "RuntimeError", "RuntimeWarning", "StopAsyncIteration", "StopIteration",
+        "SyntaxError", "SyntaxWarning", "SystemError", "SystemExit", "TabError", "TimeoutError",
+        "True", "TypeError", "UnboundLocalError", "UnicodeDecodeError", "UnicodeEncodeError",
+        "UnicodeError", "UnicodeTranslateError", "UnicodeWarning", "UserWarning", "ValueError",
+        "Warning", "ZeroDivisionError", "__build_class__", "__debug__", "__doc__", "__import__",
+        "__loader__", "__name__", "__package__", "__spec__", "abs", "aiter", "all", "anext", "any",
+        "ascii", "bin", "bool", "breakpoint", "bytearray", "bytes", "callable", "chr",
+        "classmethod", "compile", "complex", "copyright", "credits", "delattr", "dict", "dir",
+        "divmod", "enumerate", "eval", "exec", "exit", "filter", "float", "format", "frozenset",
+        "getattr", "globals", "hasattr", "hash", "help", "hex", "id", "input", "int", "isinstance",
+        "issubclass", "iter", "len", "license", "list", "locals", "map", "max", "memoryview", "min",
+        "next", "object", "oct", "open", "ord", "pow", "print", "property", "quit", "range", "repr",
+        "reversed", "round", "set", "setattr", "slice", "sorted", "staticmethod", "str", "sum",
         "super", "tuple", "type", "vars", "zip",
         // Module globals every module has.
         "__file__", "__builtins__", "__annotations__", "WindowsError"};
@@ -143,31 +178,34 @@ const std::unordered_set<std::string_view>& builtins() {
 }
 
 enum class Kind : std::uint8_t {
-    Binding,    // loop targets, unpacking, parameters' defaults: never reported as unused
+    Binding, // loop targets, unpacking, parameters' defaults: never reported as unused
     Argument,
     Assignment, // a plain assignment: reported when unused in a function
     NamedExpr,
     Annotation, // "x: int" without a value: not a binding for lookups
     Function,
     Class,
-    Import,     // every kind of importation
+    Import, // every kind of importation
     StarImport,
     FutureImport,
     Global,
-    Export,     // __all__
+    Export, // __all__
 };
 
 struct Binding {
     std::string name;
     Kind kind = Kind::Binding;
-    TSNode node{};           // where the name is bound (the alias for imports)
-    TSNode stmt{};           // the statement that binds it
-    std::size_t line = 0;    // 1-based line of the binding
+    TSNode node{};        // where the name is bound (the alias for imports)
+    TSNode stmt{};        // the statement that binds it
+    std::size_t line = 0; // 1-based line of the binding
     bool used = false;
-    bool submodule = false;  // "import a.b" binds "a"
-    std::string full_name;   // for imports: what the message shows
-    bool overload = false;   // a function decorated with typing's overload
-    bool is_definition() const { return kind == Kind::Function || kind == Kind::Class || kind == Kind::Import || kind == Kind::StarImport || kind == Kind::FutureImport; }
+    bool submodule = false; // "import a.b" binds "a"
+    std::string full_name;  // for imports: what the message shows
+    bool overload = false;  // a function decorated with typing's overload
+    bool is_definition() const {
+        return kind == Kind::Function || kind == Kind::Class || kind == Kind::Import ||
+               kind == Kind::StarImport || kind == Kind::FutureImport;
+    }
 };
 
 Binding mk(std::string name, Kind kind, TSNode node, TSNode stmt, std::size_t line, bool used) {
@@ -198,14 +236,16 @@ struct Scope {
     }
     void set(Binding b) {
         auto it = names.find(b.name);
-        if (it == names.end()) order.push_back(b.name);
+        if (it == names.end())
+            order.push_back(b.name);
         names[b.name] = std::move(b);
     }
 };
 
 class Flakes {
-public:
-    Flakes(std::string_view text, const Tree& tree, Sink& sink) : text_(text), tree_(tree), sink_(sink) {}
+  public:
+    Flakes(std::string_view text, const Tree& tree, Sink& sink)
+        : text_(text), tree_(tree), sink_(sink) {}
 
     void run() {
         TSNode root = tree_.root();
@@ -213,18 +253,20 @@ public:
         auto module = std::make_shared<Scope>(ScopeKind::Module);
         scopes_.push_back(module);
         all_scopes_.push_back(module);
-        for (TSNode s : named_children(root)) statement(s);
+        for (TSNode s : named_children(root))
+            statement(s);
         // Function bodies, once everything at module level is bound.
         while (!deferred_.empty()) {
             auto job = std::move(deferred_.front());
             deferred_.pop_front();
             job();
         }
-        for (auto& check : deferred_checks_) check();
+        for (auto& check : deferred_checks_)
+            check();
         dead_scopes();
     }
 
-private:
+  private:
     std::string_view text_;
     const Tree& tree_;
     Sink& sink_;
@@ -240,7 +282,8 @@ private:
     int in_annotation_ = 0;
 
     std::string text(TSNode n) const {
-        return std::string(text_.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n)));
+        return std::string(
+            text_.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n)));
     }
     std::size_t line(TSNode n) const { return ts_node_start_point(n).row + 1; }
     Scope& scope() { return *scopes_.back(); }
@@ -253,23 +296,31 @@ private:
             stack.pop_back();
             if (is(n, "global_statement"))
                 for (TSNode c : named_children(n))
-                    if (is(c, "identifier")) global_names_.insert(text(c));
+                    if (is(c, "identifier"))
+                        global_names_.insert(text(c));
             if (is(n, "future_import_statement"))
                 for (TSNode c : named_children(n))
-                    if (text(c) == "annotations") future_annotations_ = true;
-            std::uint32_t count = ts_node_named_child_count(n);
-            for (std::uint32_t i = 0; i < count; ++i) stack.push_back(ts_node_named_child(n, i));
+                    if (text(c) == "annotations")
+                        future_annotations_ = true;
+            each_child(n, [&](TSNode k) {
+                if (ts_node_is_named(k))
+                    stack.push_back(k);
+            });
         }
         for (TSNode s : named_children(root)) {
-            if (!is(s, "expression_statement")) continue;
+            if (!is(s, "expression_statement"))
+                continue;
             for (TSNode e : named_children(s)) {
-                if (!(is(e, "assignment") || is(e, "augmented_assignment"))) continue;
+                if (!(is(e, "assignment") || is(e, "augmented_assignment")))
+                    continue;
                 TSNode left = field(e, "left");
-                if (!is(left, "identifier") || text(left) != "__all__") continue;
+                if (!is(left, "identifier") || text(left) != "__all__")
+                    continue;
                 TSNode right = field(e, "right");
                 if (is(right, "list") || is(right, "tuple"))
                     for (TSNode item : named_children(right))
-                        if (is(item, "string")) exports_.insert(string_value(item));
+                        if (is(item, "string"))
+                            exports_.insert(string_value(item));
             }
         }
     }
@@ -277,7 +328,8 @@ private:
     std::string string_value(TSNode s) const {
         std::string out;
         for (TSNode c : named_children(s))
-            if (is(c, "string_content")) out += text(c);
+            if (is(c, "string_content"))
+                out += text(c);
         return out;
     }
 
@@ -286,49 +338,60 @@ private:
     // pyflakes' "different forks": the two statements lie in different branches of an if, a try
     // or a match.
     bool different_forks(TSNode a, TSNode b) {
-        if (ts_node_is_null(a) || ts_node_is_null(b)) return false;
+        if (ts_node_is_null(a) || ts_node_is_null(b))
+            return false;
         std::vector<TSNode> pa;
-        for (TSNode p = a; !ts_node_is_null(p); p = ts_node_parent(p)) pa.push_back(p);
+        for (TSNode p = a; !ts_node_is_null(p); p = ts_node_parent(p))
+            pa.push_back(p);
         TSNode common{};
         for (TSNode p = b; !ts_node_is_null(p); p = ts_node_parent(p)) {
             bool found = false;
             for (TSNode q : pa)
-                if (ts_node_eq(p, q)) found = true;
+                if (ts_node_eq(p, q))
+                    found = true;
             if (found) {
                 common = p;
                 break;
             }
         }
-        if (ts_node_is_null(common)) return false;
+        if (ts_node_is_null(common))
+            return false;
         // The branch (child of the common ancestor) each node lies in.
         auto branch_of = [&](TSNode n) -> TSNode {
             TSNode prev{};
             for (TSNode p = n; !ts_node_is_null(p); p = ts_node_parent(p)) {
-                if (ts_node_eq(p, common)) return prev;
+                if (ts_node_eq(p, common))
+                    return prev;
                 prev = p;
             }
             return TSNode{};
         };
         TSNode ba = branch_of(a), bb = branch_of(b);
-        if (ts_node_is_null(ba) || ts_node_is_null(bb)) return false;
+        if (ts_node_is_null(ba) || ts_node_is_null(bb))
+            return false;
         auto part = [&](TSNode br) -> int {
             std::string_view t = type(br);
             if (is(common, "if_statement")) {
                 // Every branch (the body, each elif, the else) is a fork of its own.
-                if (t == "block" || t == "elif_clause" || t == "else_clause") return 2 + static_cast<int>(ts_node_start_byte(br));
+                if (t == "block" || t == "elif_clause" || t == "else_clause")
+                    return 2 + static_cast<int>(ts_node_start_byte(br));
                 return 0;
             }
             if (is(common, "try_statement")) {
-                if (t == "block" || t == "else_clause") return 1;
-                if (t == "except_clause" || t == "except_group_clause") return 2 + static_cast<int>(ts_node_start_byte(br));
+                if (t == "block" || t == "else_clause")
+                    return 1;
+                if (t == "except_clause" || t == "except_group_clause")
+                    return 2 + static_cast<int>(ts_node_start_byte(br));
                 return 0;
             }
             if (is(common, "match_statement") || is(common, "block")) {
-                if (t == "case_clause") return 2 + static_cast<int>(ts_node_start_byte(br));
+                if (t == "case_clause")
+                    return 2 + static_cast<int>(ts_node_start_byte(br));
             }
             return -1;
         };
-        if (is(common, "if_statement") || is(common, "try_statement")) return part(ba) != part(bb);
+        if (is(common, "if_statement") || is(common, "try_statement"))
+            return part(ba) != part(bb);
         if (is(common, "block") && is(ts_node_parent(common), "match_statement")) {
             int x = part(ba), y = part(bb);
             return x >= 2 && y >= 2 && x != y;
@@ -349,7 +412,8 @@ private:
     // pyflakes' rule: a binding redefines a definition (function, class, import) of the same
     // name; a submodule import and an import redefine each other only for the same full name.
     bool redefines(const Binding& value, const Binding& existing) const {
-        if (value.kind == Kind::Annotation) return false;
+        if (value.kind == Kind::Annotation)
+            return false;
         if (value.kind == Kind::Import && value.submodule && existing.kind == Kind::Import)
             return value.full_name == existing.full_name;
         if (value.kind == Kind::Import && existing.kind == Kind::Import && existing.submodule)
@@ -367,15 +431,19 @@ private:
             }
         }
         Binding* existing = owner ? owner->find(name) : nullptr;
-        if (existing && existing->kind != Kind::Global && !different_forks(value.stmt, existing->stmt)) {
+        if (existing && existing->kind != Kind::Global) {
             if (owner == &scope() && !existing->used && redefines(value, *existing) &&
-                (name != "_" || existing->kind == Kind::Import) && !existing->overload) {
+                (name != "_" || existing->kind == Kind::Import) && !existing->overload &&
+                !different_forks(value.stmt, existing->stmt)) {
                 sink_.report("F811", ts_node_start_byte(value.node), ts_node_end_byte(value.node),
-                             "redefinition of unused '" + name + "' from line " + std::to_string(existing->line));
+                             "redefinition of unused '" + name + "' from line " +
+                                 std::to_string(existing->line));
             }
         }
-        if (Binding* here = scope().find(name)) value.used = value.used || here->used;
-        if (scope().find(name) && value.kind == Kind::Annotation) return;
+        if (Binding* here = scope().find(name))
+            value.used = value.used || here->used;
+        if (scope().find(name) && value.kind == Kind::Annotation)
+            return;
         if (value.kind == Kind::NamedExpr) {
             for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
                 if ((*it)->kind != ScopeKind::Generator) {
@@ -409,9 +477,11 @@ private:
     // Whether the scope at `it` can be seen from the current one: a class scope only from itself
     // and from comprehensions directly inside it.
     bool visible(std::vector<std::shared_ptr<Scope>>::reverse_iterator it) {
-        if ((*it)->kind != ScopeKind::Class || it == scopes_.rbegin()) return true;
+        if ((*it)->kind != ScopeKind::Class || it == scopes_.rbegin())
+            return true;
         for (auto k = scopes_.rbegin(); k != it; ++k)
-            if ((*k)->kind != ScopeKind::Generator) return false;
+            if ((*k)->kind != ScopeKind::Generator)
+                return false;
         return true;
     }
 
@@ -420,33 +490,43 @@ private:
     void load_name(const std::string& name, TSNode where) {
         bool star = false;
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
-            if (!visible(it)) continue;
+            if (!visible(it))
+                continue;
             Scope& s = **it;
             if (Binding* b = s.find(name)) {
                 b->used = true;
-                if (b->kind == Kind::Annotation && !in_annotation_) continue;
+                if (b->kind == Kind::Annotation && !in_annotation_)
+                    continue;
                 return;
             }
             star = star || s.star;
         }
-        if (name == "locals" && scope().kind == ScopeKind::Function) scope().uses_locals = true;
-        if (builtins().count(name) || global_names_.count(name)) return;
+        if (name == "locals" && scope().kind == ScopeKind::Function)
+            scope().uses_locals = true;
+        if (builtins().count(name) || global_names_.count(name))
+            return;
         if (star) {
             for (auto& s : scopes_)
-                if (s->star) s->star_used = true;
+                if (s->star)
+                    s->star_used = true;
             return;
         }
-        if ((name == "__module__" || name == "__qualname__") && scope().kind == ScopeKind::Class) return;
-        if (name_error_guard_.back()) return;
-        sink_.report("F821", ts_node_start_byte(where), ts_node_end_byte(where), "undefined name '" + name + "'");
+        if ((name == "__module__" || name == "__qualname__") && scope().kind == ScopeKind::Class)
+            return;
+        if (name_error_guard_.back())
+            return;
+        sink_.report("F821", ts_node_start_byte(where), ts_node_end_byte(where),
+                     "undefined name '" + name + "'");
     }
 
     // ---- statements ----
 
     void block(TSNode b) {
-        if (ts_node_is_null(b)) return;
+        if (ts_node_is_null(b))
+            return;
         if (is(b, "block") || is(b, "module")) {
-            for (TSNode s : named_children(b)) statement(s);
+            for (TSNode s : named_children(b))
+                statement(s);
         } else {
             statement(b);
         }
@@ -455,7 +535,8 @@ private:
     void statement(TSNode s) {
         std::string_view t = type(s);
         if (t == "expression_statement") {
-            for (TSNode e : named_children(s)) expression_or_assignment(e, s);
+            for (TSNode e : named_children(s))
+                expression_or_assignment(e, s);
         } else if (t == "import_statement") {
             import_statement(s);
         } else if (t == "import_from_statement") {
@@ -463,14 +544,17 @@ private:
         } else if (t == "future_import_statement") {
             for (TSNode n : named_children(s)) {
                 TSNode name = is(n, "aliased_import") ? field(n, "alias") : n;
-                if (ts_node_is_null(name)) continue;
-                Binding b = mk(text(is(n, "aliased_import") ? field(n, "alias") : n), Kind::FutureImport, name, s, line(name), true);
+                if (ts_node_is_null(name))
+                    continue;
+                Binding b = mk(text(is(n, "aliased_import") ? field(n, "alias") : n),
+                               Kind::FutureImport, name, s, line(name), true);
                 scope().set(b);
             }
         } else if (t == "decorated_definition") {
             std::vector<TSNode> decorators;
             for (TSNode c : named_children(s))
-                if (is(c, "decorator")) decorators.push_back(c);
+                if (is(c, "decorator"))
+                    decorators.push_back(c);
             TSNode def = field(s, "definition");
             definition(def, decorators, s);
         } else if (t == "function_definition" || t == "class_definition") {
@@ -491,21 +575,27 @@ private:
             target(field(s, "left"), Kind::Binding, s);
             block(field(s, "body"));
             TSNode alt = field(s, "alternative");
-            if (!ts_node_is_null(alt)) block(field(alt, "body"));
+            if (!ts_node_is_null(alt))
+                block(field(alt, "body"));
         } else if (t == "while_statement") {
             expression(field(s, "condition"));
             block(field(s, "body"));
             TSNode alt = field(s, "alternative");
-            if (!ts_node_is_null(alt)) block(field(alt, "body"));
+            if (!ts_node_is_null(alt))
+                block(field(alt, "body"));
         } else if (t == "try_statement") {
             bool guard = false;
             for (TSNode c : named_children(s)) {
-                if (!is(c, "except_clause")) continue;
+                if (!is(c, "except_clause"))
+                    continue;
                 for (TSNode k : named_children(c)) {
-                    if (is(k, "block")) continue;
+                    if (is(k, "block"))
+                        continue;
                     std::string caught = text(k);
                     std::size_t p = caught.find("NameError");
-                    if (p != std::string::npos && (p + 9 == caught.size() || !is_name_char(static_cast<unsigned char>(caught[p + 9]))))
+                    if (p != std::string::npos &&
+                        (p + 9 == caught.size() ||
+                         !is_name_char(static_cast<unsigned char>(caught[p + 9]))))
                         guard = true;
                 }
             }
@@ -515,27 +605,34 @@ private:
                     name_error_guard_.push_back(guard);
                     block(c);
                     name_error_guard_.pop_back();
-                }
-                else if (ct == "except_clause" || ct == "except_group_clause") except_clause(c);
-                else if (ct == "else_clause") block(field(c, "body"));
+                } else if (ct == "except_clause" || ct == "except_group_clause")
+                    except_clause(c);
+                else if (ct == "else_clause")
+                    block(field(c, "body"));
                 else if (ct == "finally_clause") {
                     for (TSNode b : named_children(c))
-                        if (is(b, "block")) block(b);
+                        if (is(b, "block"))
+                            block(b);
                 }
             }
         } else if (t == "with_statement") {
             for (TSNode c : named_children(s)) {
                 if (is(c, "with_clause")) {
                     for (TSNode item : named_children(c)) {
-                        if (!is(item, "with_item")) continue;
+                        if (!is(item, "with_item"))
+                            continue;
                         TSNode v = field(item, "value");
                         if (is(v, "as_pattern")) {
                             auto kids = named_children(v);
-                            if (!kids.empty()) expression(kids[0]);
+                            if (!kids.empty())
+                                expression(kids[0]);
                             TSNode alias = field(v, "alias");
                             if (!ts_node_is_null(alias)) {
-                                TSNode tgt = ts_node_named_child_count(alias) ? ts_node_named_child(alias, 0) : alias;
-                                target(tgt, is(tgt, "identifier") ? Kind::Assignment : Kind::Binding, s);
+                                TSNode tgt = ts_node_named_child_count(alias)
+                                                 ? ts_node_named_child(alias, 0)
+                                                 : alias;
+                                target(tgt,
+                                       is(tgt, "identifier") ? Kind::Assignment : Kind::Binding, s);
                             }
                         } else {
                             expression(v);
@@ -548,11 +645,14 @@ private:
         } else if (t == "match_statement") {
             expression(field(s, "subject"));
             for (TSNode c : named_children(s)) {
-                if (!is(c, "block")) continue;
+                if (!is(c, "block"))
+                    continue;
                 for (TSNode cc : named_children(c)) {
-                    if (!is(cc, "case_clause")) continue;
+                    if (!is(cc, "case_clause"))
+                        continue;
                     for (TSNode part : named_children(cc)) {
-                        if (is(part, "case_pattern")) pattern(part, s);
+                        if (is(part, "case_pattern"))
+                            pattern(part, s);
                     }
                     expression(field(cc, "guard"));
                     block(field(cc, "consequence"));
@@ -560,12 +660,14 @@ private:
             }
         } else if (t == "global_statement" || t == "nonlocal_statement") {
             for (TSNode c : named_children(s)) {
-                if (!is(c, "identifier")) continue;
+                if (!is(c, "identifier"))
+                    continue;
                 std::string name = text(c);
                 scope().globals.insert(name);
                 if (t == "nonlocal_statement")
                     for (auto& sc : scopes_)
-                        if (Binding* b = sc->find(name)) b->used = true;
+                        if (Binding* b = sc->find(name))
+                            b->used = true;
                 if (t == "global_statement" && scopes_.size() > 1) {
                     if (!scopes_.front()->find(name)) {
                         Binding b = mk(name, Kind::Global, c, s, line(c), true);
@@ -574,23 +676,29 @@ private:
                 }
             }
         } else if (t == "delete_statement") {
-            for (TSNode c : named_children(s)) delete_target(c, s);
+            for (TSNode c : named_children(s))
+                delete_target(c, s);
         } else if (t == "type_alias_statement") {
             expression(field(s, "right"));
             TSNode left = field(s, "left");
-            if (ts_node_named_child_count(left)) left = ts_node_named_child(left, 0);
-            if (is(left, "identifier")) bind(left, Kind::Binding, s);
+            if (ts_node_named_child_count(left))
+                left = ts_node_named_child(left, 0);
+            if (is(left, "identifier"))
+                bind(left, Kind::Binding, s);
         } else if (t == "comment" || t == "ERROR") {
         } else {
             // return, raise, assert, print, exec, pass, break, continue and anything else.
-            for (TSNode c : named_children(s)) expression(c);
+            for (TSNode c : named_children(s))
+                expression(c);
         }
     }
 
     // "del name" unbinds the name, unless it sits in a conditional branch.
     void delete_target(TSNode n, TSNode stmt) {
-        if (is(n, "expression_list") || is(n, "tuple") || is(n, "list") || is(n, "parenthesized_expression")) {
-            for (TSNode c : named_children(n)) delete_target(c, stmt);
+        if (is(n, "expression_list") || is(n, "tuple") || is(n, "list") ||
+            is(n, "parenthesized_expression")) {
+            for (TSNode c : named_children(n))
+                delete_target(c, stmt);
             return;
         }
         if (!is(n, "identifier")) {
@@ -598,27 +706,34 @@ private:
             return;
         }
         for (TSNode p = ts_node_parent(stmt); !ts_node_is_null(p); p = ts_node_parent(p))
-            if (is(p, "if_statement") || is(p, "while_statement") || is(p, "conditional_expression")) return;
+            if (is(p, "if_statement") || is(p, "while_statement") ||
+                is(p, "conditional_expression"))
+                return;
         std::string name = text(n);
         if (scope().kind == ScopeKind::Function && scope().globals.count(name)) {
             scope().globals.erase(name);
             return;
         }
         if (scope().names.erase(name) == 0) {
-            if (builtins().count(name) || global_names_.count(name)) return;
-            sink_.report("F821", ts_node_start_byte(n), ts_node_end_byte(n), "undefined name '" + name + "'");
+            if (builtins().count(name) || global_names_.count(name))
+                return;
+            sink_.report("F821", ts_node_start_byte(n), ts_node_end_byte(n),
+                         "undefined name '" + name + "'");
         }
     }
 
     void except_clause(TSNode c) {
         TSNode alias = field(c, "alias");
         for (TSNode k : named_children(c)) {
-            if (is(k, "block") || (!ts_node_is_null(alias) && ts_node_eq(k, alias))) continue;
+            if (is(k, "block") || (!ts_node_is_null(alias) && ts_node_eq(k, alias)))
+                continue;
             if (is(k, "as_pattern")) { // older form: "except E as e" as a pattern
                 auto kids = named_children(k);
-                if (!kids.empty()) expression(kids[0]);
+                if (!kids.empty())
+                    expression(kids[0]);
                 TSNode a = field(k, "alias");
-                if (!ts_node_is_null(a)) alias = ts_node_named_child_count(a) ? ts_node_named_child(a, 0) : a;
+                if (!ts_node_is_null(a))
+                    alias = ts_node_named_child_count(a) ? ts_node_named_child(a, 0) : a;
                 continue;
             }
             expression(k);
@@ -626,20 +741,24 @@ private:
         if (!ts_node_is_null(alias) && is(alias, "identifier")) {
             std::string name = text(alias);
             std::optional<Binding> previous;
-            if (Binding* p = scope().find(name)) previous = *p;
+            if (Binding* p = scope().find(name))
+                previous = *p;
             bind(alias, Kind::Binding, c);
             for (TSNode k : named_children(c))
-                if (is(k, "block")) block(k);
+                if (is(k, "block"))
+                    block(k);
             if (Binding* b = scope().find(name); b && b->kind != Kind::Global) {
                 if (!b->used)
                     sink_.report("F841", ts_node_start_byte(alias), ts_node_end_byte(alias),
                                  "local variable '" + name + "' is assigned to but never used");
                 scope().names.erase(name);
             }
-            if (previous) scope().set(*previous);
+            if (previous)
+                scope().set(*previous);
         } else {
             for (TSNode k : named_children(c))
-                if (is(k, "block")) block(k);
+                if (is(k, "block"))
+                    block(k);
         }
     }
 
@@ -653,7 +772,8 @@ private:
                 std::string full = text(field(n, "name"));
                 b.name = text(alias);
                 b.node = alias;
-                std::string last = full.substr(full.rfind('.') == std::string::npos ? 0 : full.rfind('.') + 1);
+                std::string last =
+                    full.substr(full.rfind('.') == std::string::npos ? 0 : full.rfind('.') + 1);
                 b.full_name = last == b.name ? full : full + " as " + b.name;
             } else if (is(n, "dotted_name")) {
                 std::string full = text(n);
@@ -672,11 +792,14 @@ private:
     void import_from(TSNode s) {
         TSNode module = field(s, "module_name");
         std::string mod = ts_node_is_null(module) ? "" : text(module);
-        mod.erase(std::remove_if(mod.begin(), mod.end(), [](char c) { return c == ' ' || c == '\t' || c == '\\' || c == '\n'; }),
-                  mod.end());
+        mod.erase(
+            std::remove_if(mod.begin(), mod.end(),
+                           [](char c) { return c == ' ' || c == '\t' || c == '\\' || c == '\n'; }),
+            mod.end());
         bool star = false;
         for (TSNode c : named_children(s))
-            if (is(c, "wildcard_import")) star = true;
+            if (is(c, "wildcard_import"))
+                star = true;
         if (star) {
             scope().star = true;
             sink_.report("F403", ts_node_start_byte(s), ts_node_end_byte(s),
@@ -687,7 +810,8 @@ private:
             return;
         }
         for (TSNode n : named_children(s)) {
-            if (!ts_node_is_null(module) && ts_node_eq(n, module)) continue;
+            if (!ts_node_is_null(module) && ts_node_eq(n, module))
+                continue;
             Binding b;
             b.kind = Kind::Import;
             b.stmt = s;
@@ -713,17 +837,20 @@ private:
     bool is_overload(const std::vector<TSNode>& decorators) {
         for (TSNode d : decorators) {
             std::string t = text(d);
-            if (t == "@overload" || t == "@typing.overload" || t.ends_with(".overload")) return true;
+            if (t == "@overload" || t == "@typing.overload" || t.ends_with(".overload"))
+                return true;
         }
         return false;
     }
 
     void definition(TSNode def, const std::vector<TSNode>& decorators, TSNode stmt) {
         for (TSNode d : decorators)
-            for (TSNode e : named_children(d)) expression(e);
+            for (TSNode e : named_children(d))
+                expression(e);
         if (is(def, "class_definition")) {
             TSNode sup = field(def, "superclasses");
-            if (!ts_node_is_null(sup)) expression(sup);
+            if (!ts_node_is_null(sup))
+                expression(sup);
             auto cls = std::make_shared<Scope>(ScopeKind::Class);
             scopes_.push_back(cls);
             all_scopes_.push_back(cls);
@@ -732,17 +859,20 @@ private:
             bind_definition(field(def, "name"), Kind::Class, stmt, false);
             return;
         }
-        if (!is(def, "function_definition")) return;
+        if (!is(def, "function_definition"))
+            return;
         TSNode params = field(def, "parameters");
         parameter_defaults_and_annotations(params);
         TSNode ret = field(def, "return_type");
-        if (!ts_node_is_null(ret)) annotation(ret);
+        if (!ts_node_is_null(ret))
+            annotation(ret);
         bind_definition(field(def, "name"), Kind::Function, stmt, is_overload(decorators));
         function_body(params, field(def, "body"), false);
     }
 
     void bind_definition(TSNode name, Kind kind, TSNode stmt, bool overload) {
-        if (ts_node_is_null(name)) return;
+        if (ts_node_is_null(name))
+            return;
         Binding b;
         b.name = text(name);
         b.kind = kind;
@@ -754,26 +884,33 @@ private:
     }
 
     void parameter_defaults_and_annotations(TSNode params) {
-        if (ts_node_is_null(params)) return;
+        if (ts_node_is_null(params))
+            return;
         for (TSNode p : named_children(params)) {
             std::string_view t = type(p);
-            if (t == "default_parameter" || t == "typed_default_parameter") expression(field(p, "value"));
+            if (t == "default_parameter" || t == "typed_default_parameter")
+                expression(field(p, "value"));
             if (t == "typed_parameter" || t == "typed_default_parameter") {
                 TSNode ty = field(p, "type");
-                if (!ts_node_is_null(ty)) annotation(ty);
+                if (!ts_node_is_null(ty))
+                    annotation(ty);
             }
         }
     }
 
     void parameter_names(TSNode params, std::vector<TSNode>& out) {
-        if (ts_node_is_null(params)) return;
+        if (ts_node_is_null(params))
+            return;
         for (TSNode p : named_children(params)) {
             std::string_view t = type(p);
-            if (t == "identifier") out.push_back(p);
+            if (t == "identifier")
+                out.push_back(p);
             else if (t == "default_parameter" || t == "typed_default_parameter") {
                 TSNode n = field(p, "name");
-                if (is(n, "identifier")) out.push_back(n);
-            } else if (t == "typed_parameter" || t == "list_splat_pattern" || t == "dictionary_splat_pattern") {
+                if (is(n, "identifier"))
+                    out.push_back(n);
+            } else if (t == "typed_parameter" || t == "list_splat_pattern" ||
+                       t == "dictionary_splat_pattern") {
                 for (TSNode c : named_children(p)) {
                     if (is(c, "identifier")) {
                         out.push_back(c);
@@ -781,7 +918,8 @@ private:
                     }
                     if (is(c, "list_splat_pattern") || is(c, "dictionary_splat_pattern"))
                         for (TSNode cc : named_children(c))
-                            if (is(cc, "identifier")) out.push_back(cc);
+                            if (is(cc, "identifier"))
+                                out.push_back(cc);
                 }
             } else if (t == "tuple_pattern") {
                 parameter_names(p, out);
@@ -805,15 +943,20 @@ private:
                 Binding b = mk(text(n), Kind::Argument, n, n, line(n), false);
                 fn->set(b);
             }
-            if (is_lambda) expression(body);
-            else block(body);
+            if (is_lambda)
+                expression(body);
+            else
+                block(body);
             deferred_checks_.push_back([this, fn] {
                 for (const std::string& name : fn->order) {
                     auto it = fn->names.find(name);
-                    if (it == fn->names.end()) continue;
+                    if (it == fn->names.end())
+                        continue;
                     const Binding& b = it->second;
-                    if (b.used || name == "_" || fn->globals.count(name) || fn->uses_locals) continue;
-                    if (b.kind != Kind::Assignment && b.kind != Kind::NamedExpr) continue;
+                    if (b.used || name == "_" || fn->globals.count(name) || fn->uses_locals)
+                        continue;
+                    if (b.kind != Kind::Assignment && b.kind != Kind::NamedExpr)
+                        continue;
                     sink_.report("F841", ts_node_start_byte(b.node), ts_node_end_byte(b.node),
                                  "local variable '" + name + "' is assigned to but never used");
                 }
@@ -826,17 +969,21 @@ private:
     void dead_scopes() {
         for (auto& sp : all_scopes_) {
             Scope& s = *sp;
-            if (s.kind == ScopeKind::Class) continue;
+            if (s.kind == ScopeKind::Class)
+                continue;
             if (s.kind == ScopeKind::Module && s.star) {
                 for (const std::string& e : exports_)
-                    if (!s.find(e) && !builtins().count(e)) s.star_used = true;
+                    if (!s.find(e) && !builtins().count(e))
+                        s.star_used = true;
             }
             for (const std::string& name : s.order) {
                 auto it = s.names.find(name);
-                if (it == s.names.end()) continue;
+                if (it == s.names.end())
+                    continue;
                 const Binding& b = it->second;
                 bool used = b.used || (s.kind == ScopeKind::Module && exports_.count(b.name));
-                if (b.kind == Kind::StarImport) used = used || s.star_used;
+                if (b.kind == Kind::StarImport)
+                    used = used || s.star_used;
                 if ((b.kind == Kind::Import || b.kind == Kind::StarImport) && !used) {
                     sink_.report("F401", ts_node_start_byte(b.node), ts_node_end_byte(b.node),
                                  "'" + b.full_name + "' imported but unused", unused_import_fix(b));
@@ -848,30 +995,40 @@ private:
     // Removes the unused name from its import statement, or the whole statement when it is the
     // only name and the statement has a line of its own.
     std::optional<Fix> unused_import_fix(const Binding& b) {
-        if (b.kind != Kind::Import) return std::nullopt;
+        if (b.kind != Kind::Import)
+            return std::nullopt;
         TSNode stmt = b.stmt;
-        if (!is(stmt, "import_statement") && !is(stmt, "import_from_statement")) return std::nullopt;
+        if (!is(stmt, "import_statement") && !is(stmt, "import_from_statement"))
+            return std::nullopt;
         // The alias node (aliased_import or dotted_name) that names the binding.
         TSNode item = b.node;
-        if (is(ts_node_parent(item), "aliased_import")) item = ts_node_parent(item);
+        if (is(ts_node_parent(item), "aliased_import"))
+            item = ts_node_parent(item);
         TSNode module = field(stmt, "module_name");
         std::vector<TSNode> items;
         for (TSNode c : named_children(stmt)) {
-            if (!ts_node_is_null(module) && ts_node_eq(c, module)) continue;
-            if (is(c, "aliased_import") || is(c, "dotted_name")) items.push_back(c);
+            if (!ts_node_is_null(module) && ts_node_eq(c, module))
+                continue;
+            if (is(c, "aliased_import") || is(c, "dotted_name"))
+                items.push_back(c);
         }
         std::size_t s = ts_node_start_byte(stmt), e = ts_node_end_byte(stmt);
         if (items.size() == 1) {
             // The statement alone on its lines, in a block that keeps another statement.
             std::size_t ls = s;
-            while (ls > 0 && text_[ls - 1] != '\n') --ls;
+            while (ls > 0 && text_[ls - 1] != '\n')
+                --ls;
             std::size_t le = e;
-            while (le < text_.size() && (text_[le] == ' ' || text_[le] == '\t')) ++le;
-            bool own_line = text_.substr(ls, s - ls).find_first_not_of(" \t") == std::string_view::npos &&
-                            (le == text_.size() || text_[le] == '\n');
-            if (!own_line) return std::nullopt;
+            while (le < text_.size() && (text_[le] == ' ' || text_[le] == '\t'))
+                ++le;
+            bool own_line =
+                text_.substr(ls, s - ls).find_first_not_of(" \t") == std::string_view::npos &&
+                (le == text_.size() || text_[le] == '\n');
+            if (!own_line)
+                return std::nullopt;
             TSNode parent = ts_node_parent(stmt);
-            if (!is(parent, "module") && ts_node_named_child_count(parent) < 2) return std::nullopt;
+            if (!is(parent, "module") && ts_node_named_child_count(parent) < 2)
+                return std::nullopt;
             std::size_t cut_end = le < text_.size() ? le + 1 : le;
             // Among the first imports of the text, the blank lines after it go too (the fixes
             // of the blank-line rules put back what the code after it needs).
@@ -879,7 +1036,8 @@ private:
             for (std::size_t p = 0; p < ls;) {
                 std::size_t nl = text_.find('\n', p);
                 std::string_view l = text_.substr(p, (nl == std::string_view::npos ? ls : nl) - p);
-                if (l.find_first_not_of(" \t") != std::string_view::npos && !l.starts_with("import ") && !l.starts_with("from "))
+                if (l.find_first_not_of(" \t") != std::string_view::npos &&
+                    !l.starts_with("import ") && !l.starts_with("from "))
                     only_imports_before = false;
                 p = nl == std::string_view::npos ? ls : nl + 1;
             }
@@ -887,9 +1045,12 @@ private:
                 std::size_t k = cut_end;
                 while (true) {
                     std::size_t q = k;
-                    while (q < text_.size() && (text_[q] == ' ' || text_[q] == '\t')) ++q;
-                    if (q < text_.size() && text_[q] == '\n') k = q + 1;
-                    else break;
+                    while (q < text_.size() && (text_[q] == ' ' || text_[q] == '\t'))
+                        ++q;
+                    if (q < text_.size() && text_[q] == '\n')
+                        k = q + 1;
+                    else
+                        break;
                 }
                 cut_end = k;
             }
@@ -897,8 +1058,10 @@ private:
         }
         // Remove the item with the comma that joins it to its neighbour.
         std::size_t k = 0;
-        while (k < items.size() && !ts_node_eq(items[k], item)) ++k;
-        if (k == items.size()) return std::nullopt;
+        while (k < items.size() && !ts_node_eq(items[k], item))
+            ++k;
+        if (k == items.size())
+            return std::nullopt;
         std::size_t from, to;
         if (k + 1 < items.size()) {
             from = ts_node_start_byte(items[k]);
@@ -908,16 +1071,20 @@ private:
             to = ts_node_end_byte(items[k]);
         }
         std::string_view gap = text_.substr(from, to - from);
-        if (gap.find('#') != std::string_view::npos) return std::nullopt;
+        if (gap.find('#') != std::string_view::npos)
+            return std::nullopt;
         if (k + 1 < items.size() && gap.find('\n') != std::string_view::npos) {
             // The next item is on a later line: remove this item up to its line's end.
             std::size_t item_end = ts_node_end_byte(items[k]);
             std::size_t nl = text_.find('\n', item_end);
-            if (text_.substr(item_end, nl - item_end).find_first_not_of(", \t") != std::string_view::npos)
+            if (text_.substr(item_end, nl - item_end).find_first_not_of(", \t") !=
+                std::string_view::npos)
                 return std::nullopt;
             std::size_t ls = from;
-            while (ls > 0 && (text_[ls - 1] == ' ' || text_[ls - 1] == '\t')) --ls;
-            if (ls > 0 && text_[ls - 1] == '\n') return edit_fix(ls, nl + 1, "");
+            while (ls > 0 && (text_[ls - 1] == ' ' || text_[ls - 1] == '\t'))
+                --ls;
+            if (ls > 0 && text_[ls - 1] == '\n')
+                return edit_fix(ls, nl + 1, "");
             return edit_fix(from, nl, "");
         }
         return edit_fix(from, to, "");
@@ -931,21 +1098,26 @@ private:
     }
 
     void target(TSNode t, Kind kind, TSNode stmt) {
-        if (ts_node_is_null(t)) return;
+        if (ts_node_is_null(t))
+            return;
         std::string_view ty = type(t);
         if (ty == "identifier") {
             bind(t, kind, stmt);
-        } else if (ty == "pattern_list" || ty == "tuple_pattern" || ty == "list_pattern" || ty == "tuple" ||
-                   ty == "list" || ty == "parenthesized_expression" || ty == "expression_list") {
-            for (TSNode c : named_children(t)) target(c, kind, stmt);
+        } else if (ty == "pattern_list" || ty == "tuple_pattern" || ty == "list_pattern" ||
+                   ty == "tuple" || ty == "list" || ty == "parenthesized_expression" ||
+                   ty == "expression_list") {
+            for (TSNode c : named_children(t))
+                target(c, kind, stmt);
         } else if (ty == "list_splat_pattern" || ty == "list_splat") {
-            for (TSNode c : named_children(t)) target(c, kind == Kind::Assignment ? Kind::Assignment : Kind::Binding, stmt);
+            for (TSNode c : named_children(t))
+                target(c, kind == Kind::Assignment ? Kind::Assignment : Kind::Binding, stmt);
         } else if (ty == "attribute") {
             expression(field(t, "object"));
         } else if (ty == "subscript") {
             expression(field(t, "value"));
             for (TSNode c : named_children(t))
-                if (!ts_node_eq(c, field(t, "value"))) expression(c);
+                if (!ts_node_eq(c, field(t, "value")))
+                    expression(c);
         } else {
             expression(t);
         }
@@ -959,7 +1131,8 @@ private:
             TSNode type_node{};
             while (is(cur, "assignment")) {
                 targets.push_back(field(cur, "left"));
-                if (!ts_node_is_null(field(cur, "type"))) type_node = field(cur, "type");
+                if (!ts_node_is_null(field(cur, "type")))
+                    type_node = field(cur, "type");
                 TSNode right = field(cur, "right");
                 if (ts_node_is_null(right)) {
                     cur = TSNode{};
@@ -968,19 +1141,24 @@ private:
                 cur = right;
             }
             bool has_value = !ts_node_is_null(cur);
-            if (!ts_node_is_null(type_node)) annotation(type_node);
+            if (!ts_node_is_null(type_node))
+                annotation(type_node);
             if (has_value) {
-                if (is(cur, "yield")) expression(cur);
-                else expression(cur);
+                if (is(cur, "yield"))
+                    expression(cur);
+                else
+                    expression(cur);
             }
             bool literal = has_value && literal_sequence(cur);
             for (TSNode t : targets)
-                if (!literal_sequence(t)) literal = false;
+                if (!literal_sequence(t))
+                    literal = false;
             for (TSNode t : targets) {
                 Kind k = Kind::Binding;
                 if (is(t, "identifier")) {
                     k = has_value ? Kind::Assignment : Kind::Annotation;
-                    if (text(t) == "__all__" && scope().kind == ScopeKind::Module) k = Kind::Export;
+                    if (text(t) == "__all__" && scope().kind == ScopeKind::Module)
+                        k = Kind::Export;
                 } else if (literal) {
                     k = Kind::Assignment;
                 }
@@ -988,7 +1166,8 @@ private:
             }
         } else if (is(e, "augmented_assignment")) {
             TSNode left = field(e, "left");
-            if (is(left, "identifier")) load(left);
+            if (is(left, "identifier"))
+                load(left);
             expression(field(e, "right"));
             target(left, Kind::Binding, stmt);
         } else {
@@ -997,7 +1176,8 @@ private:
     }
 
     void annotation(TSNode n) {
-        if (ts_node_is_null(n)) return;
+        if (ts_node_is_null(n))
+            return;
         ++in_annotation_;
         if (future_annotations_) {
             auto saved = scopes_;
@@ -1033,14 +1213,17 @@ private:
             annotation_expression(field(n, "value"));
             return;
         }
-        for (TSNode c : named_children(n)) annotation_expression(c);
+        for (TSNode c : named_children(n))
+            annotation_expression(c);
     }
 
     void string_annotation(TSNode s) {
         for (TSNode c : named_children(s))
-            if (is(c, "interpolation")) return;
+            if (is(c, "interpolation"))
+                return;
         std::string body = string_value(s);
-        if (body.empty() || body.find('\n') != std::string::npos) return;
+        if (body.empty() || body.find('\n') != std::string::npos)
+            return;
         // Resolved once the module is complete, like a function body.
         auto saved = scopes_;
         deferred_.push_back([this, saved, s, body] {
@@ -1058,7 +1241,8 @@ private:
     void string_annotation_names(TSNode s, const std::string& body) {
         Tree sub(body);
         TSNode root = sub.root();
-        if (ts_node_has_error(root)) return;
+        if (ts_node_has_error(root))
+            return;
         // Identifiers of the parsed annotation, as loads (positions of the string itself).
         std::vector<TSNode> stack{root};
         while (!stack.empty()) {
@@ -1066,40 +1250,51 @@ private:
             stack.pop_back();
             if (is(n, "identifier")) {
                 TSNode parent = ts_node_parent(n);
-                if (is(parent, "attribute") && !ts_node_eq(field(parent, "object"), n)) continue;
-                if (is(parent, "keyword_argument") && ts_node_eq(field(parent, "name"), n)) continue;
-                std::string name(body.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n)));
+                if (is(parent, "attribute") && !ts_node_eq(field(parent, "object"), n))
+                    continue;
+                if (is(parent, "keyword_argument") && ts_node_eq(field(parent, "name"), n))
+                    continue;
+                std::string name(body.substr(ts_node_start_byte(n),
+                                             ts_node_end_byte(n) - ts_node_start_byte(n)));
                 load_name(name, s);
                 continue;
             }
-            std::uint32_t count = ts_node_named_child_count(n);
-            for (std::uint32_t i = count; i-- > 0;) stack.push_back(ts_node_named_child(n, i));
+            auto kids = named_children(n);
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back(*it);
         }
     }
 
     static bool is_constant(TSNode n) {
-        while (is(n, "parenthesized_expression") && ts_node_named_child_count(n) == 1) n = ts_node_named_child(n, 0);
+        while (is(n, "parenthesized_expression") && ts_node_named_child_count(n) == 1)
+            n = ts_node_named_child(n, 0);
         std::string_view t = type(n);
-        if (t == "integer" || t == "float" || t == "true" || t == "false" || t == "none" || t == "ellipsis") return true;
+        if (t == "integer" || t == "float" || t == "true" || t == "false" || t == "none" ||
+            t == "ellipsis")
+            return true;
         if (t == "string") {
             for (TSNode c : named_children(n))
-                if (is(c, "interpolation")) return false;
+                if (is(c, "interpolation"))
+                    return false;
             return true;
         }
         if (t == "concatenated_string") {
             for (TSNode c : named_children(n))
-                if (!is_constant(c)) return false;
+                if (!is_constant(c))
+                    return false;
             return true;
         }
         if (t == "tuple") {
             for (TSNode c : named_children(n))
-                if (!is_constant(c)) return false;
+                if (!is_constant(c))
+                    return false;
             return true;
         }
         return false;
     }
     static bool is_singleton(TSNode n) {
-        while (is(n, "parenthesized_expression") && ts_node_named_child_count(n) == 1) n = ts_node_named_child(n, 0);
+        while (is(n, "parenthesized_expression") && ts_node_named_child_count(n) == 1)
+            n = ts_node_named_child(n, 0);
         std::string_view t = type(n);
         return t == "true" || t == "false" || t == "none" || t == "ellipsis";
     }
@@ -1116,19 +1311,24 @@ private:
             std::string_view op = type(k);
             if ((op == "is" || op == "is not") && i + 1 < kids.size()) {
                 TSNode right = kids[i + 1];
-                if ((is_constant(left) && !is_singleton(left)) || (is_constant(right) && !is_singleton(right))) {
-                    sink_.report("F632", ts_node_start_byte(n), ts_node_end_byte(n),
-                                 "use ==/!= to compare constant literals (str, bytes, int, float, tuple)",
-                                 edit_fix(ts_node_start_byte(k), ts_node_end_byte(k), op == "is" ? "==" : "!="));
+                if ((is_constant(left) && !is_singleton(left)) ||
+                    (is_constant(right) && !is_singleton(right))) {
+                    sink_.report(
+                        "F632", ts_node_start_byte(n), ts_node_end_byte(n),
+                        "use ==/!= to compare constant literals (str, bytes, int, float, tuple)",
+                        edit_fix(ts_node_start_byte(k), ts_node_end_byte(k),
+                                 op == "is" ? "==" : "!="));
                 }
             }
         }
-        for (TSNode c : named_children(n)) expression(c);
+        for (TSNode c : named_children(n))
+            expression(c);
     }
 
     bool f_string(TSNode s) {
         TSNode start = ts_node_named_child_count(s) ? ts_node_named_child(s, 0) : TSNode{};
-        if (!is(start, "string_start")) return false;
+        if (!is(start, "string_start"))
+            return false;
         std::string prefix = text(start);
         return prefix.find_first_of("fF") != std::string::npos;
     }
@@ -1138,19 +1338,23 @@ private:
         std::vector<TSNode> parts;
         if (is(n, "concatenated_string")) {
             for (TSNode c : named_children(n))
-                if (is(c, "string")) parts.push_back(c);
+                if (is(c, "string"))
+                    parts.push_back(c);
         } else {
             parts.push_back(n);
         }
         bool any_f = false, placeholders = false, braces = false;
         for (TSNode p : parts) {
-            if (!f_string(p)) continue;
+            if (!f_string(p))
+                continue;
             any_f = true;
             for (TSNode c : named_children(p)) {
-                if (is(c, "interpolation")) placeholders = true;
+                if (is(c, "interpolation"))
+                    placeholders = true;
                 if (is(c, "string_content") || is(c, "escape_interpolation")) {
                     std::string t = text(c);
-                    if (t.find_first_of("{}") != std::string::npos) braces = true;
+                    if (t.find_first_of("{}") != std::string::npos)
+                        braces = true;
                 }
             }
         }
@@ -1159,28 +1363,34 @@ private:
             if (!braces) {
                 Fix f;
                 for (TSNode p : parts) {
-                    if (!f_string(p)) continue;
+                    if (!f_string(p))
+                        continue;
                     TSNode start = ts_node_named_child(p, 0);
                     std::string prefix = text(start);
                     std::string without;
                     for (char c : prefix)
-                        if (c != 'f' && c != 'F') without += c;
-                    f.edits.push_back(Edit{ts_node_start_byte(start), ts_node_end_byte(start), without});
+                        if (c != 'f' && c != 'F')
+                            without += c;
+                    f.edits.push_back(
+                        Edit{ts_node_start_byte(start), ts_node_end_byte(start), without});
                 }
                 fix = f;
             }
-            sink_.report("F541", ts_node_start_byte(n), ts_node_end_byte(n), "f-string is missing placeholders", fix);
+            sink_.report("F541", ts_node_start_byte(n), ts_node_end_byte(n),
+                         "f-string is missing placeholders", fix);
         }
         for (TSNode p : parts)
             for (TSNode c : named_children(p))
-                if (is(c, "interpolation")) interpolation(c);
+                if (is(c, "interpolation"))
+                    interpolation(c);
     }
 
     void interpolation(TSNode c) {
         for (TSNode k : named_children(c)) {
             if (is(k, "format_specifier")) {
                 for (TSNode kk : named_children(k))
-                    if (is(kk, "interpolation")) interpolation(kk);
+                    if (is(kk, "interpolation"))
+                        interpolation(kk);
             } else if (!is(k, "type_conversion")) {
                 expression(k);
             }
@@ -1197,7 +1407,8 @@ private:
                 expression(field(c, "right"));
                 target(field(c, "left"), Kind::Binding, n);
             } else if (is(c, "if_clause")) {
-                for (TSNode k : named_children(c)) expression(k);
+                for (TSNode k : named_children(c))
+                    expression(k);
             }
         }
         expression(body);
@@ -1205,12 +1416,14 @@ private:
     }
 
     void pattern(TSNode p, TSNode stmt) {
-        if (ts_node_is_null(p)) return;
+        if (ts_node_is_null(p))
+            return;
         std::string_view t = type(p);
         if (t == "dotted_name") {
             auto ids = named_children(p);
             if (ids.size() == 1) {
-                if (text(ids[0]) != "_") bind(ids[0], Kind::Binding, stmt);
+                if (text(ids[0]) != "_")
+                    bind(ids[0], Kind::Binding, stmt);
             } else if (!ids.empty()) {
                 load(ids[0]);
             }
@@ -1227,39 +1440,47 @@ private:
             }
         } else if (t == "keyword_pattern") {
             auto kids = named_children(p);
-            for (std::size_t i = 1; i < kids.size(); ++i) pattern(kids[i], stmt);
+            for (std::size_t i = 1; i < kids.size(); ++i)
+                pattern(kids[i], stmt);
         } else if (t == "as_pattern") {
             auto kids = named_children(p);
             TSNode alias = field(p, "alias");
             for (TSNode c : kids)
-                if (ts_node_is_null(alias) || !ts_node_eq(c, alias)) pattern(c, stmt);
+                if (ts_node_is_null(alias) || !ts_node_eq(c, alias))
+                    pattern(c, stmt);
             if (!ts_node_is_null(alias)) {
-                TSNode id = ts_node_named_child_count(alias) ? ts_node_named_child(alias, 0) : alias;
-                if (is(id, "identifier")) bind(id, Kind::Binding, stmt);
+                TSNode id =
+                    ts_node_named_child_count(alias) ? ts_node_named_child(alias, 0) : alias;
+                if (is(id, "identifier"))
+                    bind(id, Kind::Binding, stmt);
             }
         } else if (t == "splat_pattern") {
             for (TSNode c : named_children(p))
-                if (is(c, "identifier") && text(c) != "_") bind(c, Kind::Binding, stmt);
+                if (is(c, "identifier") && text(c) != "_")
+                    bind(c, Kind::Binding, stmt);
         } else if (t == "identifier") {
-            if (text(p) != "_") bind(p, Kind::Binding, stmt);
+            if (text(p) != "_")
+                bind(p, Kind::Binding, stmt);
         } else if (t == "dict_pattern") {
             for (TSNode c : named_children(p)) {
-                if (is(c, "splat_pattern") || is(c, "case_pattern") || is(c, "dotted_name") || is(c, "class_pattern") ||
-                    is(c, "as_pattern") || is(c, "list_pattern") || is(c, "tuple_pattern") || is(c, "dict_pattern") ||
-                    is(c, "union_pattern"))
+                if (is(c, "splat_pattern") || is(c, "case_pattern") || is(c, "dotted_name") ||
+                    is(c, "class_pattern") || is(c, "as_pattern") || is(c, "list_pattern") ||
+                    is(c, "tuple_pattern") || is(c, "dict_pattern") || is(c, "union_pattern"))
                     pattern(c, stmt);
                 else
                     expression(c);
             }
-        } else if (t == "string" || t == "concatenated_string" || t == "integer" || t == "float" || t == "true" ||
-                   t == "false" || t == "none" || t == "complex_pattern") {
+        } else if (t == "string" || t == "concatenated_string" || t == "integer" || t == "float" ||
+                   t == "true" || t == "false" || t == "none" || t == "complex_pattern") {
         } else {
-            for (TSNode c : named_children(p)) pattern(c, stmt);
+            for (TSNode c : named_children(p))
+                pattern(c, stmt);
         }
     }
 
     void expression(TSNode n) {
-        if (ts_node_is_null(n)) return;
+        if (ts_node_is_null(n))
+            return;
         std::string_view t = type(n);
         if (t == "identifier") {
             load(n);
@@ -1271,16 +1492,18 @@ private:
             TSNode params = field(n, "parameters");
             if (!ts_node_is_null(params))
                 for (TSNode p : named_children(params))
-                    if (is(p, "default_parameter")) expression(field(p, "value"));
+                    if (is(p, "default_parameter"))
+                        expression(field(p, "value"));
             function_body(params, field(n, "body"), true);
-        } else if (t == "list_comprehension" || t == "set_comprehension" || t == "dictionary_comprehension" ||
-                   t == "generator_expression") {
+        } else if (t == "list_comprehension" || t == "set_comprehension" ||
+                   t == "dictionary_comprehension" || t == "generator_expression") {
             comprehension(n);
         } else if (t == "named_expression") {
             expression(field(n, "value"));
             TSNode name = field(n, "name");
             if (is(name, "identifier")) {
-                Binding b = mk(text(name), Kind::NamedExpr, name, statement_of(n), line(name), false);
+                Binding b =
+                    mk(text(name), Kind::NamedExpr, name, statement_of(n), line(name), false);
                 add_binding(std::move(b));
             }
         } else if (t == "comparison_operator") {
@@ -1292,15 +1515,19 @@ private:
         } else if (t == "call") {
             expression(field(n, "function"));
             TSNode args = field(n, "arguments");
-            if (is(args, "generator_expression")) comprehension(args);
+            if (is(args, "generator_expression"))
+                comprehension(args);
             else if (!ts_node_is_null(args))
-                for (TSNode a : named_children(args)) expression(a);
-        } else if (t == "comment" || t == "integer" || t == "float" || t == "true" || t == "false" || t == "none" ||
-                   t == "ellipsis" || t == "ERROR" || t == "escape_sequence") {
+                for (TSNode a : named_children(args))
+                    expression(a);
+        } else if (t == "comment" || t == "integer" || t == "float" || t == "true" ||
+                   t == "false" || t == "none" || t == "ellipsis" || t == "ERROR" ||
+                   t == "escape_sequence") {
         } else if (t == "assignment" || t == "augmented_assignment") {
             expression_or_assignment(n, statement_of(n));
         } else {
-            for (TSNode c : named_children(n)) expression(c);
+            for (TSNode c : named_children(n))
+                expression(c);
         }
     }
 };
@@ -1311,9 +1538,12 @@ void check_tree(std::string_view text, Sink& sink, bool syntax_only) {
     Tree tree(text);
     TSNode root = tree.root();
     int budget = 100;
-    if (ts_node_has_error(root)) syntax_errors(text, root, sink, budget);
-    else statements_without_parens(text, root, sink, budget);
-    if (syntax_only) return;
+    if (ts_node_has_error(root))
+        syntax_errors(text, root, sink, budget);
+    else
+        statements_without_parens(text, root, sink, budget);
+    if (syntax_only)
+        return;
     Flakes(text, tree, sink).run();
 }
 

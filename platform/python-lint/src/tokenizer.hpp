@@ -7,7 +7,19 @@
 
 namespace vor::python_lint::detail {
 
-enum class Tok : std::uint8_t { Name, Number, String, Op, Comment, Nl, Newline, Indent, Dedent, ErrorToken, EndMarker };
+enum class Tok : std::uint8_t {
+    Name,
+    Number,
+    String,
+    Op,
+    Comment,
+    Nl,
+    Newline,
+    Indent,
+    Dedent,
+    ErrorToken,
+    EndMarker
+};
 
 struct Token {
     Tok kind;
@@ -19,7 +31,7 @@ struct Token {
 
 // Byte offsets of line starts; a final line break opens no further line.
 class Lines {
-public:
+  public:
     explicit Lines(std::string_view text);
     std::size_t count() const { return starts_.size(); }
     std::uint32_t start(std::size_t line) const { return starts_[line]; }
@@ -32,9 +44,10 @@ public:
     std::string_view with_break(std::size_t line) const;
     std::string_view text() const { return text_; }
 
-private:
+  private:
     std::string_view text_;
     std::vector<std::uint32_t> starts_;
+    mutable std::size_t hint_ = 0; // the line of the last lookup: lookups mostly move forward
 };
 
 struct Tokenized {
@@ -47,6 +60,8 @@ Tokenized tokenize(std::string_view text, const Lines& lines);
 inline bool is_name_start(unsigned char c) {
     return c == '_' || static_cast<unsigned>((c | 0x20) - 'a') < 26u || c >= 0x80;
 }
-inline bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+inline bool is_name_char(unsigned char c) {
+    return is_name_start(c) || (c >= '0' && c <= '9');
+}
 
 } // namespace vor::python_lint::detail

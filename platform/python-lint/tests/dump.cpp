@@ -29,15 +29,18 @@ int main(int argc, char** argv) {
         std::string text = ss.str();
         if (fix) {
             auto r = lint_fix(text, s);
-            if (!r) return 1;
+            if (!r)
+                return 1;
             std::cout << r->source;
-            for (auto& [code, n] : r->applied) std::cerr << code << " " << n << "\n";
+            for (auto& [code, n] : r->applied)
+                std::cerr << code << " " << n << "\n";
             continue;
         }
         LineIndex index(text);
         for (const Finding& f : lint(text, s)) {
             auto loc = index.locate(f.range ? f.range->start : 0);
-            std::cout << argv[a] << ":" << loc.row << ":" << loc.column << ": " << f.code() << " " << f.message << "\n";
+            std::cout << argv[a] << ":" << loc.row << ":" << loc.column << ": " << f.code() << " "
+                      << f.message << "\n";
         }
     }
 }

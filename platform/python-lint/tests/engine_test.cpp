@@ -21,7 +21,8 @@ Settings all_rules() {
 
 std::vector<std::string> codes(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
-    for (const Finding& f : findings) out.emplace_back(f.code());
+    for (const Finding& f : findings)
+        out.emplace_back(f.code());
     return out;
 }
 
@@ -36,7 +37,8 @@ TEST(Catalogue, CodesStatusesAndDefaults) {
     }
     EXPECT_FALSE(rule_by_code("E999x"));
     // The style family holds only E and W codes; preview rules only when asked for.
-    for (RuleId id : style_rules(true)) EXPECT_TRUE(rule(id).code[0] == 'E' || rule(id).code[0] == 'W');
+    for (RuleId id : style_rules(true))
+        EXPECT_TRUE(rule(id).code[0] == 'E' || rule(id).code[0] == 'W');
     EXPECT_LT(style_rules(false).size(), style_rules(true).size());
     // Default selection: E4, E7, E9 and F.
     Settings d = Settings::defaults();
@@ -66,7 +68,8 @@ TEST(Suppression, NoqaCommentsOnThePhysicalLine) {
         {"x = '''a  \nb'''  # noqa: W291\n", {}},
         {"x = '''a  \nb'''\n", {"W291"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(codes(lint(c.text, s)), c.codes) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(codes(lint(c.text, s)), c.codes) << c.text;
 }
 
 TEST(Suppression, FixesOfSuppressedFindingsAreNotApplied) {
@@ -146,39 +149,38 @@ TEST(FixPasses, TextWithSyntaxErrorsKeepsItsErrorsAndInvalidUtf8Fails) {
 
 TEST(FixPasses, FixedTextOfAMessyFileRelintsCleanForFixedRules) {
     Settings s = all_rules();
-    const char* text =
-        "import os , sys\n"
-        "class  Foo :\n"
-        "    def  bar( self,x = 1 ) :\n"
-        "        y=x+1 # note\n"
-        "        return  y;\n"
-        "    def baz(self):\n"
-        "        if not y in [1,2]:\n"
-        "            return f'done'  \n"
-        "\n"
-        "\n"
-        "\n"
-        "\n"
-        "print(Foo ( ).bar( 2 ))\n"
-        "\n\n";
+    const char* text = "import os , sys\n"
+                       "class  Foo :\n"
+                       "    def  bar( self,x = 1 ) :\n"
+                       "        y=x+1 # note\n"
+                       "        return  y;\n"
+                       "    def baz(self):\n"
+                       "        if not y in [1,2]:\n"
+                       "            return f'done'  \n"
+                       "\n"
+                       "\n"
+                       "\n"
+                       "\n"
+                       "print(Foo ( ).bar( 2 ))\n"
+                       "\n\n";
     auto r = lint_fix(text, s);
     ASSERT_TRUE(r.ok());
     for (const auto& [code, n] : r->applied) {
         for (const Finding& f : r->remaining)
-            EXPECT_NE(std::string(f.code()), code) << "still " << code << " after fixing:\n" << r->source;
+            EXPECT_NE(std::string(f.code()), code) << "still " << code << " after fixing:\n"
+                                                   << r->source;
     }
-    EXPECT_EQ(r->source,
-              "class Foo:\n"
-              "    def bar(self, x=1):\n"
-              "        y = x+1  # note\n"
-              "        return y\n"
-              "\n"
-              "    def baz(self):\n"
-              "        if y not in [1, 2]:\n"
-              "            return 'done'\n"
-              "\n"
-              "\n"
-              "print(Foo().bar(2))\n");
+    EXPECT_EQ(r->source, "class Foo:\n"
+                         "    def bar(self, x=1):\n"
+                         "        y = x+1  # note\n"
+                         "        return y\n"
+                         "\n"
+                         "    def baz(self):\n"
+                         "        if y not in [1, 2]:\n"
+                         "            return 'done'\n"
+                         "\n"
+                         "\n"
+                         "print(Foo().bar(2))\n");
 }
 
 TEST(LineIndex, RowsAndCharacterColumns) {
@@ -188,10 +190,11 @@ TEST(LineIndex, RowsAndCharacterColumns) {
         LineIndex::Location where;
     };
     const Case cases[] = {
-        {0, {1, 1}}, {2, {1, 3}}, {3, {2, 1}}, {5, {2, 2}}, {7, {2, 3}}, {8, {2, 4}}, {9, {3, 1}}, {10, {4, 1}},
-        {11, {4, 2}}, {99, {4, 2}},
+        {0, {1, 1}}, {2, {1, 3}}, {3, {2, 1}},  {5, {2, 2}},  {7, {2, 3}},
+        {8, {2, 4}}, {9, {3, 1}}, {10, {4, 1}}, {11, {4, 2}}, {99, {4, 2}},
     };
-    for (const Case& c : cases) EXPECT_EQ(index.locate(c.offset), c.where) << c.offset;
+    for (const Case& c : cases)
+        EXPECT_EQ(index.locate(c.offset), c.where) << c.offset;
 }
 
 } // namespace

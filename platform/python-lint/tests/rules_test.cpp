@@ -26,7 +26,8 @@ Settings only(std::string_view code) {
 std::size_t count(std::string_view text, std::string_view code) {
     std::size_t n = 0;
     for (const Finding& f : lint(text, only(code)))
-        if (f.code() == code) ++n;
+        if (f.code() == code)
+            ++n;
     return n;
 }
 
@@ -62,42 +63,58 @@ const Case cases[] = {
     {"E251", "f(a = 1)\n", "f(a=1)\ndef g(a: int = 1): pass\n", "f(a=1)\n"},
     {"E252", "def g(a: int=1): pass\n", "def g(a: int = 1): pass\n", "def g(a: int = 1): pass\n"},
     {"E261", "x = 1 # note\n", "x = 1  # note\n", "x = 1  # note\n"},
-    {"E262", "x = 1  #note\ny = 2  #:  ok\n", "x = 1  # note\ny = 2  #: ok\n", "x = 1  # note\ny = 2  #: ok\n"},
+    {"E262", "x = 1  #note\ny = 2  #:  ok\n", "x = 1  # note\ny = 2  #: ok\n",
+     "x = 1  # note\ny = 2  #: ok\n"},
     {"E265", "#note\n", "#!shebang on line 1\n# note\n", "# note\n"},
     {"E266", "## note\n", "# note\n####\n", "# note\n"},
     {"E271", "if  x: pass\nx = a and  b\n", "if x: pass\n", "if x: pass\nx = a and b\n"},
     {"E272", "x = a  and b\n", "x = a and b\n", "x = a and b\n"},
     {"E273", "x = a and\tb\n", "x = a and b\n", "x = a and b\n"},
     {"E274", "x = a\tand b\n", "x = a and b\n", "x = a and b\n"},
-    {"E275", "from x import(y)\nif(a): pass\n", "from x import (y)\nyield_ = 1\n", "from x import (y)\nif (a): pass\n"},
+    {"E275", "from x import(y)\nif(a): pass\n", "from x import (y)\nyield_ = 1\n",
+     "from x import (y)\nif (a): pass\n"},
     // E3 blank lines
     {"E301", "class A:\n    x = 1\n    def f(self):\n        pass\n",
      "class A:\n    x = 1\n\n    def f(self):\n        pass\n",
      "class A:\n    x = 1\n\n    def f(self):\n        pass\n"},
-    {"E302", "x = 1\ndef f():\n    pass\n", "x = 1\n\n\ndef f():\n    pass\n", "x = 1\n\n\ndef f():\n    pass\n"},
+    {"E302", "x = 1\ndef f():\n    pass\n", "x = 1\n\n\ndef f():\n    pass\n",
+     "x = 1\n\n\ndef f():\n    pass\n"},
     {"E303", "x = 1\n\n\n\ny = 2\n", "x = 1\n\n\ny = 2\n", "x = 1\n\n\ny = 2\n"},
-    {"E304", "@dec\n\ndef f():\n    pass\n", "@dec\ndef f():\n    pass\n", "@dec\ndef f():\n    pass\n"},
-    {"E305", "def f():\n    pass\nx = 1\n", "def f():\n    pass\n\n\nx = 1\n", "def f():\n    pass\n\n\nx = 1\n"},
-    {"E306", "def f():\n    x = 1\n    def g():\n        pass\n", "def f():\n    x = 1\n\n    def g():\n        pass\n",
+    {"E304", "@dec\n\ndef f():\n    pass\n", "@dec\ndef f():\n    pass\n",
+     "@dec\ndef f():\n    pass\n"},
+    {"E305", "def f():\n    pass\nx = 1\n", "def f():\n    pass\n\n\nx = 1\n",
+     "def f():\n    pass\n\n\nx = 1\n"},
+    {"E306", "def f():\n    x = 1\n    def g():\n        pass\n",
+     "def f():\n    x = 1\n\n    def g():\n        pass\n",
      "def f():\n    x = 1\n\n    def g():\n        pass\n"},
     // E4 imports
-    {"E401", "import os, sys\n", "import os\nimport sys\nfrom x import a, b\n", "import os\nimport sys\n"},
-    {"E402", "x = 1\nimport os\n", "\"\"\"doc\"\"\"\nimport os\n__all__ = []\nimport sys\n", std::nullopt},
+    {"E401", "import os, sys\n", "import os\nimport sys\nfrom x import a, b\n",
+     "import os\nimport sys\n"},
+    {"E402", "x = 1\nimport os\n", "\"\"\"doc\"\"\"\nimport os\n__all__ = []\nimport sys\n",
+     std::nullopt},
     // E5
-    {"E501", "x = '" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" "'\n",
-     "# http://example.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n", std::nullopt},
+    {"E501",
+     "x = '"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "'\n",
+     "# "
+     "http://example.com/"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
+     std::nullopt},
     {"E502", "x = (1 + \\\n     2)\n", "x = 1 + \\\n    2\n", "x = (1 +\n     2)\n"},
     // E7 statements
     {"E701", "if x: y = 1\n", "if x:\n    y = 1\nd = {'a': 1}\n", std::nullopt},
     {"E702", "x = 1; y = 2\n", "x = 1\n", std::nullopt},
     {"E703", "x = 1;\ny = 2 ;  # c\n", "x = 1\n", "x = 1\ny = 2  # c\n"},
     {"E704", "def f(): pass\n", "def f():\n    pass\n", std::nullopt},
-    {"E711", "if x == None: pass\n", "if x is None: pass\n", "if x == None: pass\n"}, // unsafe fix: never applied
+    {"E711", "if x == None: pass\n", "if x is None: pass\n",
+     "if x == None: pass\n"}, // unsafe fix: never applied
     {"E712", "if x == True: pass\n", "if x is True: pass\n", "if x == True: pass\n"},
     {"E713", "if not x in y: pass\n", "if x not in y: pass\n", "if x not in y: pass\n"},
     {"E714", "if not x is y: pass\n", "if x is not y: pass\n", "if x is not y: pass\n"},
     {"E721", "if type(a) == type(1): pass\n", "if isinstance(a, int): pass\n", std::nullopt},
-    {"E722", "try:\n    pass\nexcept:\n    pass\n", "try:\n    pass\nexcept ValueError:\n    pass\n", std::nullopt},
+    {"E722", "try:\n    pass\nexcept:\n    pass\n",
+     "try:\n    pass\nexcept ValueError:\n    pass\n", std::nullopt},
     {"E731", "f = lambda x: 2 * x\n", "def f(x):\n    return 2 * x\n", std::nullopt},
     {"E741", "l = 1\n", "length = 1\n", std::nullopt},
     {"E742", "class I:\n    pass\n", "class Item:\n    pass\n", std::nullopt},
@@ -108,17 +125,21 @@ const Case cases[] = {
     {"W293", "x = 1\n  \ny = 2\n", "x = 1\n\ny = 2\n", "x = 1\n\ny = 2\n"},
     {"W391", "x = 1\n\n\n", "x = 1\n", "x = 1\n"},
     {"W605", "x = '\\d'\n", "x = r'\\d'\ny = '\\n'\n", "x = '\\\\d'\n"},
-    {"W505", "# aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa\n", "# short\n", std::nullopt},
+    {"W505", "# aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa\n",
+     "# short\n", std::nullopt},
     // F
     {"F401", "import os\nimport sys, re\nfrom a import (b,\n    c)\nprint(c, re)\n",
-     "import os\nos.getcwd()\nfrom x import y\n__all__ = ['y']\n", "import re\nfrom a import (\n    c)\nprint(c, re)\n"},
+     "import os\nos.getcwd()\nfrom x import y\n__all__ = ['y']\n",
+     "import re\nfrom a import (\n    c)\nprint(c, re)\n"},
     {"F403", "from os import *\n", "from os import path\n", std::nullopt},
-    {"F541", "x = f'abc'\ny = f'a' 'b'\n", "x = f'{a}'\ny = f'{a}' 'b'\n", "x = 'abc'\ny = 'a' 'b'\n"},
+    {"F541", "x = f'abc'\ny = f'a' 'b'\n", "x = f'{a}'\ny = f'{a}' 'b'\n",
+     "x = 'abc'\ny = 'a' 'b'\n"},
     {"F632", "if x is 'a': pass\nif x is not 1: pass\n", "if x is None: pass\nif x == 'a': pass\n",
      "if x == 'a': pass\nif x != 1: pass\n"},
     {"F811", "import os\nimport os\nos.x\n", "import os\nos.x\nimport os\nos.y\n", std::nullopt},
     {"F821", "print(undefined)\ndef f():\n    return other\n",
-     "def f():\n    return later\nlater = 1\ntry:\n    g\nexcept NameError:\n    pass\n", std::nullopt},
+     "def f():\n    return later\nlater = 1\ntry:\n    g\nexcept NameError:\n    pass\n",
+     std::nullopt},
     {"F841", "def f():\n    x = 1\n    try:\n        pass\n    except E as e:\n        pass\n",
      "def f():\n    x = 1\n    return x\ndef g():\n    a, b = h()\n", std::nullopt},
 };
@@ -130,14 +151,16 @@ TEST(Rules, EachRuleFlagsAndLeavesAloneAndFixes) {
         EXPECT_EQ(count(c.clean, c.code), 0u) << "clean: " << c.clean;
         auto id = rule_by_code(c.code);
         ASSERT_TRUE(id);
-        if (!c.fixed) continue;
+        if (!c.fixed)
+            continue;
         auto fixed = lint_fix(c.flagged, only(c.code));
         ASSERT_TRUE(fixed.ok());
         EXPECT_EQ(fixed->source, *c.fixed);
         bool unsafe = std::string_view(c.code) == "E711" || std::string_view(c.code) == "E712";
         if (!unsafe) {
             EXPECT_FALSE(fixed->applied.empty());
-            EXPECT_EQ(count(fixed->source, c.code), 0u) << "fixed text still flagged: " << fixed->source;
+            EXPECT_EQ(count(fixed->source, c.code), 0u)
+                << "fixed text still flagged: " << fixed->source;
         } else {
             EXPECT_TRUE(fixed->applied.empty());
         }
@@ -146,10 +169,12 @@ TEST(Rules, EachRuleFlagsAndLeavesAloneAndFixes) {
 
 TEST(Rules, EveryRuleWithAFixHasACase) {
     for (const Rule& r : rules()) {
-        if (!r.fixable || r.status == RuleStatus::Deprecated) continue;
+        if (!r.fixable || r.status == RuleStatus::Deprecated)
+            continue;
         bool found = false;
         for (const Case& c : cases)
-            if (r.code == c.code && c.fixed) found = true;
+            if (r.code == c.code && c.fixed)
+                found = true;
         EXPECT_TRUE(found) << r.code;
     }
 }
@@ -161,11 +186,15 @@ TEST(Rules, MessagesFollowTheCommunityTexts) {
         const char* message;
     };
     const M messages[] = {
-        {"E501", "x = 1  # " "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa aaaaaaaaaaa\n", "line too long (84 > 79 characters)"},
+        {"E501",
+         "x = 1  # "
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa aaaaaaaaaaa\n",
+         "line too long (84 > 79 characters)"},
         {"E302", "x = 1\n\ndef f():\n    pass\n", "expected 2 blank lines, found 1"},
         {"E303", "x = 1\n\n\n\n\ny = 2\n", "too many blank lines (4)"},
         {"E711", "x != None\n", "comparison to None should be 'if cond is not None:'"},
-        {"E712", "x == False\n", "comparison to False should be 'if cond is False:' or 'if not cond:'"},
+        {"E712", "x == False\n",
+         "comparison to False should be 'if cond is False:' or 'if not cond:'"},
         {"W605", "x = '\\.'\n", "invalid escape sequence '\\.'"},
         {"F401", "import os.path as p\n", "'os.path as p' imported but unused"},
         {"F401", "from . import x\n", "'.x' imported but unused"},
@@ -196,7 +225,8 @@ TEST(Rules, ScopeModel) {
         {"def f():\n    x = 1\n    def g():\n        return x\n    return g\n", {}},
         // global and nonlocal.
         {"def f():\n    global G\n    G = 1\n", {}},
-        {"def f():\n    a = 1\n    def g():\n        nonlocal a\n        a = 2\n    return g\n", {}},
+        {"def f():\n    a = 1\n    def g():\n        nonlocal a\n        a = 2\n    return g\n",
+         {}},
         // locals() uses everything.
         {"def f():\n    x = 1\n    return locals()\n", {}},
         // Star imports hide undefined names.
@@ -206,12 +236,16 @@ TEST(Rules, ScopeModel) {
         // Walrus in a comprehension binds in the function.
         {"def f(d):\n    if any((y := v) for v in d):\n        return y\n", {}},
         // Decorated overloads are no redefinition.
-        {"from typing import overload\n@overload\ndef f(x: int) -> int: ...\n@overload\ndef f(x: str) -> str: ...\ndef f(x): return x\n", {}},
+        {"from typing import overload\n@overload\ndef f(x: int) -> int: ...\n@overload\ndef f(x: "
+         "str) -> str: ...\ndef f(x): return x\n",
+         {}},
         // String annotations are read.
         {"from typing import List\ndef f(x: 'List[int]'): pass\n", {}},
         {"def f(x: 'Missing'): pass\n", {"F821"}},
         // match captures bind.
-        {"match v:\n    case [a, *rest]:\n        print(a, rest)\n    case Point(x=px):\n        print(px)\n", {"F821", "F821"}},
+        {"match v:\n    case [a, *rest]:\n        print(a, rest)\n    case Point(x=px):\n        "
+         "print(px)\n",
+         {"F821", "F821"}},
         // Exception names end with their handler.
         {"try:\n    pass\nexcept ValueError as e:\n    print(e)\nprint(e)\n", {"F821"}},
     };
@@ -219,7 +253,8 @@ TEST(Rules, ScopeModel) {
     for (const S& c : cases) {
         std::vector<std::string> got;
         for (const Finding& f : lint(c.text, s))
-            if (f.code()[0] == 'F') got.emplace_back(f.code());
+            if (f.code()[0] == 'F')
+                got.emplace_back(f.code());
         EXPECT_EQ(got, c.codes) << c.text;
     }
 }

@@ -23,14 +23,15 @@
 namespace vor_diag {
 
 struct FixResult {
-    std::string text;                              // the fixed text, or the input unchanged
-    std::uint64_t applied = 0;                     // fixes counted as applied; 0 when unchanged
+    std::string text;                               // the fixed text, or the input unchanged
+    std::uint64_t applied = 0;                      // fixes counted as applied; 0 when unchanged
     std::optional<std::uint64_t> syntax_error_line; // Python and Go only, and only when unchanged
     bool operator==(const FixResult&) const = default;
 };
 
 std::optional<FixResult> fix(vor_core::Language language, std::string_view text);
-std::optional<FixResult> fix_with(vor_core::Language language, std::string_view text, const LintConfig& config);
+std::optional<FixResult> fix_with(vor_core::Language language, std::string_view text,
+                                  const LintConfig& config);
 
 // The fixers behind fix_with, for callers that know their language family.
 std::optional<FixResult> fix_python(std::string_view text, const LintConfig& config);
@@ -41,7 +42,8 @@ std::optional<FixResult> fix_go(std::string_view text);
 // The rule shared by the outside tools' fixers: N is the parser's finding count, or the number
 // of applied edits when that is 0; a changed text with N > 0 gives {new text, N}, anything else
 // the input text with 0.
-FixResult tool_fix_result(std::string_view text, std::string fixed, std::size_t findings, std::size_t applied);
+FixResult tool_fix_result(std::string_view text, std::string fixed, std::size_t findings,
+                          std::size_t applied);
 
 // Command lines of the fix runs.
 std::vector<std::string> shellcheck_fix_args();

@@ -18,11 +18,12 @@ vor::python_lint::Settings python_lint_settings(const LintConfig& config);
 // Findings as Diagnostic records: at most 200 (findings without a range are skipped and not
 // counted), lines and columns from 0, columns in characters, at least one character wide and
 // never past the first line; messages "{code}: {message}".
-std::vector<vor_core::diagnostic::Diagnostic> python_diagnostics(
-    const std::vector<vor::python_lint::Finding>& findings, const vor::python_lint::LineIndex& index,
-    std::string_view text);
+std::vector<vor_core::diagnostic::Diagnostic>
+python_diagnostics(const std::vector<vor::python_lint::Finding>& findings,
+                   const vor::python_lint::LineIndex& index, std::string_view text);
 
 // Lints `text` (as "buffer.py") with the settings above. Always a list.
-std::vector<vor_core::diagnostic::Diagnostic> python_run(std::string_view text, const LintConfig& config);
+std::vector<vor_core::diagnostic::Diagnostic> python_run(std::string_view text,
+                                                         const LintConfig& config);
 
 } // namespace vor_diag

@@ -29,10 +29,10 @@ using RuleId = std::uint16_t;
 inline constexpr std::size_t max_rules = 128;
 
 struct Rule {
-    std::string_view code;    // "E501"
-    std::string_view name;    // "line-too-long"
+    std::string_view code; // "E501"
+    std::string_view name; // "line-too-long"
     RuleStatus status;
-    bool fixable;             // whether the rule ever offers a fix
+    bool fixable; // whether the rule ever offers a fix
 };
 
 // The whole catalogue, in code order; a rule's RuleId is its index here.
@@ -44,22 +44,22 @@ std::optional<RuleId> rule_by_code(std::string_view code);
 std::vector<RuleId> style_rules(bool preview);
 
 class RuleSet {
-public:
+  public:
     void add(RuleId id) { bits_.set(id); }
     void remove(RuleId id) { bits_.reset(id); }
     bool contains(RuleId id) const { return bits_.test(id); }
     bool empty() const { return bits_.none(); }
     std::vector<RuleId> ids() const;
 
-private:
+  private:
     std::bitset<max_rules> bits_;
 };
 
 struct Settings {
     RuleSet enabled;
     RuleSet fixable;
-    std::size_t line_length = 88;         // the general line length
-    std::size_t line_too_long_limit = 88; // E501's limit, in characters
+    std::size_t line_length = 88;              // the general line length
+    std::size_t line_too_long_limit = 88;      // E501's limit, in characters
     std::optional<std::size_t> doc_line_limit; // W505's limit; W505 never reports without one
 
     // Enabled: E4, E7, E9 and F. Fixable: every rule.
@@ -93,7 +93,9 @@ struct Finding {
     std::optional<Fix> fix;
 
     // The rule's code, or the lint id.
-    std::string_view code() const { return rule ? python_lint::rule(*rule).code : std::string_view(lint_id); }
+    std::string_view code() const {
+        return rule ? python_lint::rule(*rule).code : std::string_view(lint_id);
+    }
 };
 
 inline constexpr std::string_view invalid_syntax = "invalid-syntax";
@@ -102,9 +104,9 @@ inline constexpr std::string_view invalid_syntax = "invalid-syntax";
 std::vector<Finding> lint(std::string_view source, const Settings& settings);
 
 struct FixOutcome {
-    std::string source;                                   // the text after every pass
+    std::string source;                                       // the text after every pass
     std::vector<std::pair<std::string, std::size_t>> applied; // per rule code, in code order
-    std::vector<Finding> remaining;                       // findings of the final text
+    std::vector<Finding> remaining;                           // findings of the final text
 };
 
 // Lints with repeated passes of the safe fixes of enabled, fixable, unsuppressed rules until a
@@ -115,7 +117,7 @@ vor::Result<FixOutcome> lint_fix(std::string_view source, const Settings& settin
 
 // Byte offset -> 1-based row and 1-based character column.
 class LineIndex {
-public:
+  public:
     explicit LineIndex(std::string_view text);
     struct Location {
         std::size_t row = 1;
@@ -124,7 +126,7 @@ public:
     };
     Location locate(std::size_t offset) const;
 
-private:
+  private:
     std::string_view text_;
     std::vector<std::size_t> starts_;
 };
