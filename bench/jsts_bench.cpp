@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "vor/process.hpp"
 #include "vor/jsts_lint.hpp"
+#include "vor/process.hpp"
 #include "vor_diag/jsts.hpp"
 
 namespace {
@@ -18,7 +18,8 @@ const std::string& typescript_2000_lines() {
         int lines = 2;
         for (int i = 0; lines < 2000; ++i) {
             std::string n = std::to_string(i);
-            s += "export interface Item" + n + " {\n  id: number;\n  name: string;\n  tags?: string[];\n}\n\n";
+            s += "export interface Item" + n +
+                 " {\n  id: number;\n  name: string;\n  tags?: string[];\n}\n\n";
             s += "export class Store" + n + " {\n";
             s += "  private items: Item" + n + "[] = [];\n\n";
             s += "  add(item: Item" + n + "): void {\n";
@@ -66,13 +67,15 @@ void BM_ParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void run_process(benchmark::State& state, const std::string& program, vor::process::Options options) {
+void run_process(benchmark::State& state, const std::string& program,
+                 vor::process::Options options) {
     options.input = typescript_2000_lines();
     options.time_limit = std::chrono::seconds(120);
     for (auto _ : state) {
         auto run = vor::process::run(program, options);
         if (!run.ok() || run->out.empty()) {
-            state.SkipWithError((program + " failed: " + (run.ok() ? run->err : run.error().message)).c_str());
+            state.SkipWithError(
+                (program + " failed: " + (run.ok() ? run->err : run.error().message)).c_str());
             return;
         }
         benchmark::DoNotOptimize(run->out);

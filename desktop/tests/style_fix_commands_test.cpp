@@ -31,16 +31,20 @@ std::string call(const std::string& command, const std::string& path, const std:
     options.env = {{"PATH", path_dir}, {"HOME", path_dir}};
     options.time_limit = std::chrono::seconds(120);
     auto run = vor::process::run(VORPANE_IPC, options);
-    if (!run.ok()) return "start failed: " + run.error().message;
+    if (!run.ok())
+        return "start failed: " + run.error().message;
     auto line = vor::json::parse(run->out.substr(0, run->out.find('\n')));
-    if (!line.ok() || !line->is_object()) return "bad answer: " + run->out + run->err;
-    if (line->contains("ok")) return "ok " + vor::json::write_compact((*line)["ok"]);
-    if (line->contains("err") && (*line)["err"].is_string()) return "err " + (*line)["err"].get<std::string>();
+    if (!line.ok() || !line->is_object())
+        return "bad answer: " + run->out + run->err;
+    if (line->contains("ok"))
+        return "ok " + vor::json::write_compact((*line)["ok"]);
+    if (line->contains("err") && (*line)["err"].is_string())
+        return "err " + (*line)["err"].get<std::string>();
     return "bad answer: " + run->out;
 }
 
 class StyleFixCommands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("vorpane-lint-cmd-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -56,14 +60,17 @@ protected:
 
 TEST_F(StyleFixCommands, StyleDiagsPerLanguage) {
     // TypeScript without prettier: the engine's findings alone.
-    EXPECT_EQ(call("style_diags", "/a/b/App.ts", "const a = 1;\nif (a == 2) {}\n"),
-              R"(ok [{"line":1,"start_col":6,"end_col":8,"severity":"warning","message":"noDoubleEquals: Use === instead of ==."}])");
+    EXPECT_EQ(
+        call("style_diags", "/a/b/App.ts", "const a = 1;\nif (a == 2) {}\n"),
+        R"(ok [{"line":1,"start_col":6,"end_col":8,"severity":"warning","message":"noDoubleEquals: Use === instead of ==."}])");
     EXPECT_EQ(call("style_diags", "/a/b/App.ts", "const a = 1;\n"), "ok []");
     // JSON and Markdown against the built-in formatters.
     EXPECT_EQ(call("style_diags", "a.json", "{\n  \"a\": 1\n}"), "ok []");
-    EXPECT_EQ(call("style_diags", "a.json", "{\"a\":1}"),
-              "ok [{\"line\":0,\"start_col\":0,\"end_col\":7,\"severity\":\"warning\",\"message\":\"style: "
-              "formatting differs (json formatting \u2014 Format Document fixes it)\"}]");
+    EXPECT_EQ(
+        call("style_diags", "a.json", "{\"a\":1}"),
+        "ok "
+        "[{\"line\":0,\"start_col\":0,\"end_col\":7,\"severity\":\"warning\",\"message\":\"style: "
+        "formatting differs (json formatting \u2014 Format Document fixes it)\"}]");
     EXPECT_EQ(call("style_diags", "a.json", "{\"a\":"), "ok null");
     std::string md = call("style_diags", "notes.md", "# Title\n\n* one\n* two\n");
     EXPECT_NE(md.find("markdown formatting"), std::string::npos) << md;
@@ -79,8 +86,11 @@ TEST_F(StyleFixCommands, StyleDiagsHandsTheFileNameToTheFormatter) {
     std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$2\"\n";
     fs::permissions(fake, fs::perms::owner_all);
     std::string out = call("style_diags", "/a/b/App.tsx", "const a = 1;\n");
-    EXPECT_EQ(out, "ok [{\"line\":0,\"start_col\":0,\"end_col\":12,\"severity\":\"warning\",\"message\":\"style: "
-                   "formatting differs (prettier formatting \u2014 Format Document fixes it)\"}]");
+    EXPECT_EQ(
+        out,
+        "ok "
+        "[{\"line\":0,\"start_col\":0,\"end_col\":12,\"severity\":\"warning\",\"message\":\"style: "
+        "formatting differs (prettier formatting \u2014 Format Document fixes it)\"}]");
 }
 
 TEST_F(StyleFixCommands, FixLintsPerLanguage) {

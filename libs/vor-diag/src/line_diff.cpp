@@ -38,7 +38,8 @@ std::vector<DiffRun> diff_lines(std::string_view old_text, std::string_view new_
     while (k < ses.size()) {
         if (ses[k].second.type == dtl::SES_COMMON) {
             std::size_t count = 0;
-            while (k < ses.size() && ses[k].second.type == dtl::SES_COMMON) ++count, ++k;
+            while (k < ses.size() && ses[k].second.type == dtl::SES_COMMON)
+                ++count, ++k;
             runs.push_back({DiffRun::Kind::Equal, i, count, j, count});
             i += count;
             j += count;
@@ -52,7 +53,7 @@ std::vector<DiffRun> diff_lines(std::string_view old_text, std::string_view new_
                 ++inserted;
             ++k;
         }
-        DiffRun::Kind kind = deleted == 0   ? DiffRun::Kind::Insert
+        DiffRun::Kind kind = deleted == 0    ? DiffRun::Kind::Insert
                              : inserted == 0 ? DiffRun::Kind::Delete
                                              : DiffRun::Kind::Replace;
         runs.push_back({kind, i, deleted, j, inserted});

@@ -20,10 +20,16 @@ std::u32string chars_of(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (i + len > s.size()) len = 1;
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 1;
+        if (i + len > s.size())
+            len = 1;
         char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(cp);
         i += len;
     }
@@ -36,14 +42,16 @@ std::size_t char_len(std::string_view s) {
 }
 
 std::string_view strip_trailing_newlines(std::string_view s) {
-    while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+    while (!s.empty() && s.back() == '\n')
+        s.remove_suffix(1);
     return s;
 }
 
 std::vector<std::string_view> split_lines(std::string_view s) {
     std::vector<std::string_view> lines;
     for (std::string_view line : split_keeping_newlines(s)) {
-        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
         lines.push_back(line);
     }
     return lines;
@@ -69,11 +77,13 @@ std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view form
     std::vector<Diagnostic> marks;
     std::string_view old_text = strip_trailing_newlines(text);
     std::string_view new_text = strip_trailing_newlines(formatted);
-    if (old_text == new_text) return marks;
+    if (old_text == new_text)
+        return marks;
 
     auto old_lines = split_lines(old_text);
     auto new_lines = split_lines(new_text);
-    std::string tail = " (" + std::string(formatter) + " formatting \u2014 Format Document fixes it)";
+    std::string tail =
+        " (" + std::string(formatter) + " formatting \u2014 Format Document fixes it)";
     std::string differs = "style: formatting differs" + tail;
     std::string breaks = "style: line breaks differ here" + tail;
 
@@ -87,7 +97,8 @@ std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view form
         case DiffRun::Kind::Equal:
             break;
         case DiffRun::Kind::Delete:
-            for (std::size_t k = 0; k < run.old_count; ++k) whole_line(run.old_index + k);
+            for (std::size_t k = 0; k < run.old_count; ++k)
+                whole_line(run.old_index + k);
             break;
         case DiffRun::Kind::Insert: {
             std::size_t line = std::min(run.old_index, old_lines.size() - 1);
@@ -96,14 +107,16 @@ std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view form
         }
         case DiffRun::Kind::Replace:
             if (run.old_count != run.new_count) {
-                for (std::size_t k = 0; k < run.old_count; ++k) whole_line(run.old_index + k);
+                for (std::size_t k = 0; k < run.old_count; ++k)
+                    whole_line(run.old_index + k);
                 break;
             }
             for (std::size_t k = 0; k < run.old_count; ++k) {
                 std::u32string a = chars_of(old_lines[run.old_index + k]);
                 std::u32string b = chars_of(new_lines[run.new_index + k]);
                 std::size_t p = 0;
-                while (p < a.size() && p < b.size() && a[p] == b[p]) ++p;
+                while (p < a.size() && p < b.size() && a[p] == b[p])
+                    ++p;
                 std::size_t s = 0;
                 while (a.size() - s > p + 1 && b.size() - s > p + 1 &&
                        a[a.size() - 1 - s] == b[b.size() - 1 - s])
@@ -122,10 +135,12 @@ std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view form
 
 std::optional<std::vector<Diagnostic>> style_with(Language language, std::string_view file_name,
                                                   std::string_view text, const LintConfig& config) {
-    if (!styles(language)) return std::nullopt;
+    if (!styles(language))
+        return std::nullopt;
     std::string_view name = vor_core::language::display_name(language);
     for (const std::string& off : config.style_off_langs)
-        if (off == name) return std::nullopt;
+        if (off == name)
+            return std::nullopt;
 
     std::vector<Diagnostic> marks;
     bool engine_answered = false;
@@ -150,13 +165,15 @@ std::optional<std::vector<Diagnostic>> style_with(Language language, std::string
         }
     }
 
-    if (!formatted && !engine_answered) return std::nullopt;
+    if (!formatted && !engine_answered)
+        return std::nullopt;
     if (formatted) {
         auto drift = drift_marks(text, *formatted, formatter);
         marks.insert(marks.end(), std::make_move_iterator(drift.begin()),
                      std::make_move_iterator(drift.end()));
     }
-    if (marks.size() > max_style_marks) marks.resize(max_style_marks);
+    if (marks.size() > max_style_marks)
+        marks.resize(max_style_marks);
     return marks;
 }
 

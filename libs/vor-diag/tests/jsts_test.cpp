@@ -21,13 +21,15 @@ namespace {
 
 std::vector<std::string> codes(const std::vector<Diagnostic>& list) {
     std::vector<std::string> out;
-    for (const Diagnostic& d : list) out.push_back(d.message.substr(0, d.message.find(':')));
+    for (const Diagnostic& d : list)
+        out.push_back(d.message.substr(0, d.message.find(':')));
     return out;
 }
 
 std::string repeat(const std::string& line, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += line;
+    for (int i = 0; i < n; ++i)
+        out += line;
     return out;
 }
 
@@ -47,15 +49,18 @@ TEST(JstsLint, OnlyTheFourLanguages) {
 }
 
 TEST(JstsLint, FindingsAsWarnings) {
-    auto list = jsts::lint(Language::TypeScript, "const s = 'é';\nif (s == 'x') {}\n", LintConfig{});
+    auto list =
+        jsts::lint(Language::TypeScript, "const s = 'é';\nif (s == 'x') {}\n", LintConfig{});
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 1u);
-    EXPECT_EQ((*list)[0], (Diagnostic{1, 6, 8, Severity::Warning, "noDoubleEquals: Use === instead of ==."}));
+    EXPECT_EQ((*list)[0],
+              (Diagnostic{1, 6, 8, Severity::Warning, "noDoubleEquals: Use === instead of ==."}));
 }
 
 TEST(JstsLint, RangesOverSeveralLinesAndEmptyRanges) {
     // The unreachable code runs over two lines: one character on its first line.
-    auto list = jsts::lint(Language::JavaScript, "function f() {\n  return;\n  a();\n  b();\n}\n", LintConfig{});
+    auto list = jsts::lint(Language::JavaScript, "function f() {\n  return;\n  a();\n  b();\n}\n",
+                           LintConfig{});
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].line, 2u);
@@ -101,7 +106,8 @@ TEST(JstsLint, DisabledRulesNeitherReportedNorFixed) {
 }
 
 TEST(JstsLint, SuppressionCommentSilences) {
-    const std::string src = "// vorpane-allow style/useConst: kept for the demo\nlet a = 1;\nexport { a };\n";
+    const std::string src =
+        "// vorpane-allow style/useConst: kept for the demo\nlet a = 1;\nexport { a };\n";
     auto list = jsts::lint(Language::TypeScript, src, LintConfig{});
     ASSERT_TRUE(list.has_value());
     EXPECT_TRUE(list->empty());
@@ -121,7 +127,8 @@ TEST(JstsLint, At200Findings) {
 
 TEST(JstsFix, PassesAreCappedAt25AndCanContinue) {
     std::string src;
-    for (int i = 0; i < 30; ++i) src += "let v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    for (int i = 0; i < 30; ++i)
+        src += "let v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
     auto first = jsts::fix(Language::TypeScript, src, LintConfig{});
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->applied, 25u);
@@ -179,14 +186,18 @@ TEST(JstsRules, BuiltOnceUnderConcurrentFirstUse) {
     for (int i = 0; i < threads; ++i) {
         pool.emplace_back([&, i] {
             ++ready;
-            while (!go.load()) std::this_thread::yield();
+            while (!go.load())
+                std::this_thread::yield();
             seen[i] = &jsts::recommended_rules();
-            found[i] = jsts::lint(Language::TypeScript, "var x = 1;\nx == 2;\n", LintConfig{})->size();
+            found[i] =
+                jsts::lint(Language::TypeScript, "var x = 1;\nx == 2;\n", LintConfig{})->size();
         });
     }
-    while (ready.load() < threads) std::this_thread::yield();
+    while (ready.load() < threads)
+        std::this_thread::yield();
     go = true;
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     for (int i = 0; i < threads; ++i) {
         EXPECT_EQ(seen[i], seen[0]);
         EXPECT_EQ(found[i], 2u);

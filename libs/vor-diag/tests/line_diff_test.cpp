@@ -24,20 +24,29 @@ TEST(LineDiff, RunsInTextOrder) {
     };
     const Case cases[] = {
         {"same", "a\nb", "a\nb", {{Kind::Equal, 0, 2, 0, 2}}},
-        {"inserted", "a\nb\nc", "a\nx\nb\nc",
+        {"inserted",
+         "a\nb\nc",
+         "a\nx\nb\nc",
          {{Kind::Equal, 0, 1, 0, 1}, {Kind::Insert, 1, 0, 1, 1}, {Kind::Equal, 1, 2, 2, 2}}},
-        {"deleted", "a\nx\nb", "a\nb",
+        {"deleted",
+         "a\nx\nb",
+         "a\nb",
          {{Kind::Equal, 0, 1, 0, 1}, {Kind::Delete, 1, 1, 1, 0}, {Kind::Equal, 2, 1, 1, 1}}},
-        {"replaced", "a\nx\ny\nb", "a\nz\nb",
+        {"replaced",
+         "a\nx\ny\nb",
+         "a\nz\nb",
          {{Kind::Equal, 0, 1, 0, 1}, {Kind::Replace, 1, 2, 1, 1}, {Kind::Equal, 3, 1, 2, 1}}},
         // The last line has no "\n": "b" and "b\n" differ.
-        {"last line", "a\nb", "a\nb\nc",
-         {{Kind::Equal, 0, 1, 0, 1}, {Kind::Replace, 1, 1, 1, 2}}},
+        {"last line", "a\nb", "a\nb\nc", {{Kind::Equal, 0, 1, 0, 1}, {Kind::Replace, 1, 1, 1, 2}}},
         {"all new", "", "x\ny", {{Kind::Replace, 0, 1, 0, 2}}},
         // More old lines than new ones: the result must not come out mirrored.
-        {"shorter new", "a\nb\nc\nd\n", "a\nd\n",
+        {"shorter new",
+         "a\nb\nc\nd\n",
+         "a\nd\n",
          {{Kind::Equal, 0, 1, 0, 1}, {Kind::Delete, 1, 2, 1, 0}, {Kind::Equal, 3, 2, 1, 2}}},
-        {"longer new", "a\nd\n", "a\nb\nc\nd\n",
+        {"longer new",
+         "a\nd\n",
+         "a\nb\nc\nd\n",
          {{Kind::Equal, 0, 1, 0, 1}, {Kind::Insert, 1, 0, 1, 2}, {Kind::Equal, 1, 2, 3, 2}}},
     };
     for (const Case& c : cases) {
@@ -56,7 +65,8 @@ TEST(LineDiff, LargeInputsFinish) {
     std::size_t replaced = 0, old_total = 0;
     for (const DiffRun& r : runs) {
         old_total += r.old_count;
-        if (r.kind == Kind::Replace) replaced += r.old_count;
+        if (r.kind == Kind::Replace)
+            replaced += r.old_count;
     }
     EXPECT_EQ(old_total, 20001u);
     EXPECT_EQ(replaced, 2858u);

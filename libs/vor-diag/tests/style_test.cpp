@@ -24,17 +24,20 @@ void PrintTo(const Diagnostic& d, std::ostream* os) {
 
 namespace {
 
-const std::string differs = "style: formatting differs (fmt formatting \u2014 Format Document fixes it)";
-const std::string breaks = "style: line breaks differ here (fmt formatting \u2014 Format Document fixes it)";
+const std::string differs =
+    "style: formatting differs (fmt formatting \u2014 Format Document fixes it)";
+const std::string breaks =
+    "style: line breaks differ here (fmt formatting \u2014 Format Document fixes it)";
 
-Diagnostic warn(std::uint64_t line, std::uint64_t start, std::uint64_t end, const std::string& msg) {
+Diagnostic warn(std::uint64_t line, std::uint64_t start, std::uint64_t end,
+                const std::string& msg) {
     return {line, start, end, Severity::Warning, msg};
 }
 
 // PATH holds only a folder of our own while a test runs: no outside formatter is found unless
 // the test writes one there.
 class FakeFormatters : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* p = std::getenv("PATH");
         saved_ = p ? p : "";
@@ -70,21 +73,38 @@ TEST(DriftMarks, Cases) {
         {"tab against two spaces", "if {\n\tx\n}\n", "if {\n  x\n}\n", {warn(1, 0, 1, differs)}},
         {"quotes around a word", "say('hi');\n", "say(\"hi\");\n", {warn(0, 4, 8, differs)}},
         {"only a character added", "ab\n", "abc\n", {warn(0, 2, 3, differs)}},
-        {"repeated letters keep prefix and suffix apart", "aa\n", "aaa\n", {warn(0, 2, 3, differs)}},
-        {"multi-byte characters count once", "\u00e9\u00e9 x\n", "\u00e9\u00e9 y\n",
+        {"repeated letters keep prefix and suffix apart",
+         "aa\n",
+         "aaa\n",
+         {warn(0, 2, 3, differs)}},
+        {"multi-byte characters count once",
+         "\u00e9\u00e9 x\n",
+         "\u00e9\u00e9 y\n",
          {warn(0, 3, 4, differs)}},
-        {"blank line inserted between 3 and 4", "l0\nl1\nl2\nl3\nline4\nl5", "l0\nl1\nl2\nl3\n\nline4\nl5",
+        {"blank line inserted between 3 and 4",
+         "l0\nl1\nl2\nl3\nline4\nl5",
+         "l0\nl1\nl2\nl3\n\nline4\nl5",
          {warn(4, 0, 5, breaks)}},
         {"insertion at the end marks the last line", "a\nb", "a\nb\nc", {warn(1, 0, 1, differs)}},
         {"lines appended after an empty last line", "a\n\n", "a\n\nz", {warn(0, 0, 1, differs)}},
-        {"joined lines", "x = [\n1]\ny\n", "x = [1]\ny\n", {warn(0, 0, 5, differs), warn(1, 0, 2, differs)}},
-        {"unequal replacement marks every old line", "a\nb c\nd\n", "a\nb\nc\nd\n",
+        {"joined lines",
+         "x = [\n1]\ny\n",
+         "x = [1]\ny\n",
+         {warn(0, 0, 5, differs), warn(1, 0, 2, differs)}},
+        {"unequal replacement marks every old line",
+         "a\nb c\nd\n",
+         "a\nb\nc\nd\n",
          {warn(1, 0, 3, differs)}},
         // " x" against "x": the shared ending would leave nothing in front of it in "x", so the
         // whole old line is marked.
-        {"equal counts pair line by line", "a\n x\n y\nb\n", "a\nx\ny\nb\n",
+        {"equal counts pair line by line",
+         "a\n x\n y\nb\n",
+         "a\nx\ny\nb\n",
          {warn(1, 0, 2, differs), warn(2, 0, 2, differs)}},
-        {"deleted blank line is one character wide", "a\n\n\nb\n", "a\n\nb\n", {warn(2, 0, 1, differs)}},
+        {"deleted blank line is one character wide",
+         "a\n\n\nb\n",
+         "a\n\nb\n",
+         {warn(2, 0, 1, differs)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,13 +189,18 @@ TEST_F(FakeFormatters, OutsideFormatterMissing) {
 TEST_F(FakeFormatters, EngineFindingsComeFirstWithinThe200) {
     install_prettier();
     std::string text;
-    for (int i = 0; i < 150; ++i) text += "debugger;\n";
-    for (int i = 0; i < 100; ++i) text += "\tf();\n";
+    for (int i = 0; i < 150; ++i)
+        text += "debugger;\n";
+    for (int i = 0; i < 100; ++i)
+        text += "\tf();\n";
     auto marks = style_with(Language::TypeScript, "a.ts", text, LintConfig{});
     ASSERT_TRUE(marks.has_value());
     ASSERT_EQ(marks->size(), 200u);
     EXPECT_EQ((*marks)[149].message.substr(0, 11), "noDebugger:");
-    EXPECT_EQ((*marks)[150], warn(150, 0, 1, "style: formatting differs (prettier formatting \u2014 Format Document fixes it)"));
+    EXPECT_EQ(
+        (*marks)[150],
+        warn(150, 0, 1,
+             "style: formatting differs (prettier formatting \u2014 Format Document fixes it)"));
     EXPECT_EQ((*marks)[199].line, 199u);
 
     // Switched off for TypeScript: nothing at all, engine findings included.

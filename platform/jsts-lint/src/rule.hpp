@@ -30,7 +30,7 @@ struct Finding {
 };
 
 class RuleContext {
-public:
+  public:
     RuleContext(const Tree& tree, const SemanticModel* model, const Services& services,
                 const RuleDef& rule, std::vector<Finding>& out)
         : tree(tree), model(model), services(services), rule_(rule), out_(out) {}
@@ -54,7 +54,7 @@ public:
                                    Mutation{std::move(edits)}});
     }
 
-private:
+  private:
     const RuleDef& rule_;
     std::vector<Finding>& out_;
 };

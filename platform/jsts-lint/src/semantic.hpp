@@ -9,7 +9,17 @@
 
 namespace vor::jsts_lint {
 
-enum class BindingKind { Var, Let, Const, Function, Class, Parameter, Import, CatchParameter, Other };
+enum class BindingKind {
+    Var,
+    Let,
+    Const,
+    Function,
+    Class,
+    Parameter,
+    Import,
+    CatchParameter,
+    Other
+};
 
 struct Binding {
     std::string_view name;
@@ -28,7 +38,7 @@ struct Scope {
 };
 
 class SemanticModel {
-public:
+  public:
     explicit SemanticModel(const Tree& tree);
 
     const std::vector<Binding>& bindings() const { return bindings_; }
@@ -40,8 +50,9 @@ public:
     // Bindings declared by a declaration node (in order).
     std::vector<std::uint32_t> bindings_of(NodeId declaration) const;
 
-private:
-    static constexpr std::uint8_t binding_flag = 1, reference_flag = 2, write_flag = 4, read_flag = 8;
+  private:
+    static constexpr std::uint8_t binding_flag = 1, reference_flag = 2, write_flag = 4,
+                                  read_flag = 8;
     const Tree& tree_;
     std::vector<Scope> scopes_;
     std::vector<std::int32_t> scope_of_node_; // scope created by a node, or -1
@@ -53,7 +64,8 @@ private:
 
     std::int32_t enclosing_scope(NodeId id) const; // scope of the nearest scope-creating ancestor
     std::int32_t function_scope_of(std::int32_t scope) const;
-    void declare(std::int32_t scope, NodeId ident, BindingKind kind, NodeId declaration, bool initialized);
+    void declare(std::int32_t scope, NodeId ident, BindingKind kind, NodeId declaration,
+                 bool initialized);
     void declare_pattern(std::int32_t scope, NodeId pattern, BindingKind kind, NodeId declaration,
                          bool initialized);
     void mark_pattern_writes(NodeId pattern);

@@ -11,7 +11,8 @@ namespace {
 std::string squeeze(std::string_view s) {
     std::string out;
     for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            out.push_back(c);
     return out;
 }
 
@@ -19,20 +20,24 @@ void no_double_equals(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;
     NodeId op = tree.field(id, "operator");
     std::string_view o = tree.text_of(op);
-    if (o != "==" && o != "!=") return;
+    if (o != "==" && o != "!=")
+        return;
     auto is_null = [&](NodeId n) {
         n = tree.unparen(n);
         return n != no_node && tree.type(n) == "null";
     };
-    if (is_null(tree.field(id, "left")) || is_null(tree.field(id, "right"))) return;
+    if (is_null(tree.field(id, "left")) || is_null(tree.field(id, "right")))
+        return;
     std::string strict = o == "==" ? "===" : "!==";
     Finding& f = ctx.report(op, "Use " + strict + " instead of " + std::string(o) + ".");
-    ctx.fix(f, Applicability::MaybeIncorrect, "Use " + strict + ".", {{tree[op].start, tree[op].end, strict}});
+    ctx.fix(f, Applicability::MaybeIncorrect, "Use " + strict + ".",
+            {{tree[op].start, tree[op].end, strict}});
 }
 
 void no_debugger(RuleContext& ctx, NodeId id) {
     Finding& f = ctx.report(id, "This is an unexpected use of the debugger statement.");
-    ctx.fix(f, Applicability::MaybeIncorrect, "Remove the debugger statement.", {remove_node(ctx.tree, id)});
+    ctx.fix(f, Applicability::MaybeIncorrect, "Remove the debugger statement.",
+            {remove_node(ctx.tree, id)});
 }
 
 // The name an object member defines, or empty for a computed or accessor member.
@@ -46,14 +51,18 @@ std::string member_key(const Tree& tree, NodeId member) {
     } else if (t == "method_definition") {
         for (NodeId c : tree.children(member)) {
             std::string_view ct = tree.type(c);
-            if (ct == "get" || ct == "set") return {};
+            if (ct == "get" || ct == "set")
+                return {};
         }
         key = tree.field(member, "name");
     }
-    if (key == no_node) return {};
+    if (key == no_node)
+        return {};
     std::string_view kt = tree.type(key);
-    if (kt == "property_identifier" || kt == "number") return std::string(tree.text_of(key));
-    if (kt == "string") return std::string(string_value(tree, key));
+    if (kt == "property_identifier" || kt == "number")
+        return std::string(tree.text_of(key));
+    if (kt == "string")
+        return std::string(string_value(tree, key));
     return {};
 }
 
@@ -62,7 +71,8 @@ void no_duplicate_object_keys(RuleContext& ctx, NodeId id) {
     std::set<std::string> seen;
     for (NodeId c : tree.children(id)) {
         std::string key = member_key(tree, c);
-        if (key.empty()) continue;
+        if (key.empty())
+            continue;
         if (!seen.insert(key).second)
             ctx.report(c, "The key " + key + " is already defined earlier in this object.");
     }
@@ -72,9 +82,11 @@ void no_duplicate_case(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;
     std::set<std::string> seen;
     for (NodeId c : tree.children(id)) {
-        if (tree.type(c) != "switch_case") continue;
+        if (tree.type(c) != "switch_case")
+            continue;
         NodeId value = tree.field(c, "value");
-        if (value == no_node) continue;
+        if (value == no_node)
+            continue;
         if (!seen.insert(squeeze(tree.text_of(value))).second)
             ctx.report(value, "Duplicate case label.");
     }
@@ -83,17 +95,20 @@ void no_duplicate_case(RuleContext& ctx, NodeId id) {
 void no_assign_in_condition(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;
     NodeId cond = tree.field(id, "condition");
-    if (cond == no_node) return;
+    if (cond == no_node)
+        return;
     // One pair of parentheses belongs to the statement (or is needed in a conditional
     // expression); a second pair marks the assignment as intended.
     if (tree.type(cond) == "parenthesized_expression") {
         auto inner = tree.named_children(cond);
-        if (inner.size() != 1) return;
+        if (inner.size() != 1)
+            return;
         cond = inner[0];
     }
     if (tree.type(cond) == "expression_statement") {
         auto inner = tree.named_children(cond);
-        if (inner.size() != 1) return;
+        if (inner.size() != 1)
+            return;
         cond = inner[0];
     }
     if (tree.type(cond) == "assignment_expression")
@@ -104,9 +119,11 @@ void no_sparse_array(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;
     bool after_separator = true; // just after "[" or ","
     for (NodeId c : tree.children(id)) {
-        if (tree.is_comment(c)) continue;
+        if (tree.is_comment(c))
+            continue;
         std::string_view t = tree.type(c);
-        if (t == "[") continue;
+        if (t == "[")
+            continue;
         if (t == ",") {
             if (after_separator) {
                 ctx.report(id, "This array contains an empty slot.");
@@ -122,10 +139,12 @@ void no_sparse_array(RuleContext& ctx, NodeId id) {
 void no_extra_non_null_assertion(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;
     auto inner = tree.named_children(id);
-    if (inner.size() != 1 || tree.type(inner[0]) != "non_null_expression") return;
+    if (inner.size() != 1 || tree.type(inner[0]) != "non_null_expression")
+        return;
     auto kids = tree.children(id);
     NodeId bang = *(kids.end() - 1);
-    if (tree.type(bang) != "!") return;
+    if (tree.type(bang) != "!")
+        return;
     Finding& f = ctx.report(bang, "Forbidden extra non-null assertion.");
     ctx.fix(f, Applicability::Always, "Remove the extra non-null assertion.",
             {{tree[bang].start, tree[bang].end, ""}});
@@ -135,7 +154,8 @@ void no_extra_non_null_assertion(RuleContext& ctx, NodeId id) {
 
 const std::vector<RuleDef>& suspicious_rules() {
     static const std::vector<RuleDef> rules = {
-        {{Category::Lint, "suspicious", "noDoubleEquals", true, "Require === and !== (except against null).", 0},
+        {{Category::Lint, "suspicious", "noDoubleEquals", true,
+          "Require === and !== (except against null).", 0},
          {"binary_expression"},
          no_double_equals},
         {{Category::Lint, "suspicious", "noDebugger", true, "Disallow the debugger statement.", 0},
@@ -145,10 +165,12 @@ const std::vector<RuleDef>& suspicious_rules() {
           "Disallow two members of one object with the same name.", 0},
          {"object"},
          no_duplicate_object_keys},
-        {{Category::Lint, "suspicious", "noDuplicateCase", true, "Disallow duplicate case labels.", 0},
+        {{Category::Lint, "suspicious", "noDuplicateCase", true, "Disallow duplicate case labels.",
+          0},
          {"switch_body"},
          no_duplicate_case},
-        {{Category::Lint, "suspicious", "noAssignInCondition", true, "Disallow assignments in conditions.", 0},
+        {{Category::Lint, "suspicious", "noAssignInCondition", true,
+          "Disallow assignments in conditions.", 0},
          {"if_statement", "while_statement", "do_statement", "for_statement", "ternary_expression"},
          no_assign_in_condition},
         {{Category::Lint, "suspicious", "noSparseArray", true, "Disallow arrays with holes.", 0},

@@ -8,12 +8,15 @@ namespace {
 void no_super_without_extends(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;
     NodeId callee = tree.field(id, "function");
-    if (callee == no_node || tree.type(callee) != "super") return;
+    if (callee == no_node || tree.type(callee) != "super")
+        return;
     for (NodeId p = tree.parent(id); p != no_node; p = tree.parent(p)) {
         std::string_view t = tree.type(p);
         if (t == "class" || t == "class_declaration" || t == "abstract_class_declaration") {
             if (tree.child_of_type(p, "class_heritage") == no_node)
-                ctx.report(id, "super() is only valid in the constructor of a class that extends another.");
+                ctx.report(
+                    id,
+                    "super() is only valid in the constructor of a class that extends another.");
             return;
         }
     }

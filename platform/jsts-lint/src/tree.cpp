@@ -39,7 +39,8 @@ void flatten(Tree& tree, TSNode root) {
         Node node;
         node.type = ts_node_type(n);
         const char* field = ts_tree_cursor_current_field_name(&cursor);
-        if (field) node.field = field;
+        if (field)
+            node.field = field;
         node.start = ts_node_start_byte(n);
         node.end = ts_node_end_byte(n);
         node.row = ts_node_start_point(n).row;
@@ -66,7 +67,8 @@ done:
     // Children lists, contiguous per parent, in order (preorder keeps siblings in order).
     std::vector<std::uint32_t> counts(tree.nodes.size(), 0);
     for (const Node& n : tree.nodes)
-        if (n.parent != no_node) ++counts[n.parent];
+        if (n.parent != no_node)
+            ++counts[n.parent];
     std::uint32_t offset = 0;
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
         tree.nodes[i].first_child = offset;
@@ -79,8 +81,10 @@ done:
     }
     for (std::size_t i = tree.nodes.size(); i-- > 0;) {
         Node& n = tree.nodes[i];
-        n.subtree_end = n.child_count == 0 ? static_cast<NodeId>(i + 1)
-                                           : tree.nodes[tree.child_ids[n.first_child + n.child_count - 1]].subtree_end;
+        n.subtree_end =
+            n.child_count == 0
+                ? static_cast<NodeId>(i + 1)
+                : tree.nodes[tree.child_ids[n.first_child + n.child_count - 1]].subtree_end;
     }
 }
 
@@ -111,27 +115,31 @@ bool is_function_like(std::string_view t) {
 
 NodeId Tree::field(NodeId id, std::string_view name) const {
     for (NodeId c : children(id))
-        if (nodes[c].field == name) return c;
+        if (nodes[c].field == name)
+            return c;
     return no_node;
 }
 
 NodeId Tree::child_of_type(NodeId id, std::string_view t) const {
     for (NodeId c : children(id))
-        if (nodes[c].type == t) return c;
+        if (nodes[c].type == t)
+            return c;
     return no_node;
 }
 
 std::vector<NodeId> Tree::named_children(NodeId id) const {
     std::vector<NodeId> out;
     for (NodeId c : children(id))
-        if (nodes[c].named && !is_comment(c)) out.push_back(c);
+        if (nodes[c].named && !is_comment(c))
+            out.push_back(c);
     return out;
 }
 
 NodeId Tree::unparen(NodeId id) const {
     while (id != no_node && nodes[id].type == "parenthesized_expression") {
         auto inner = named_children(id);
-        if (inner.size() != 1) break;
+        if (inner.size() != 1)
+            break;
         id = inner[0];
     }
     return id;
@@ -143,7 +151,8 @@ NodeId Tree::parent_skipping_parens(NodeId id, NodeId* child) const {
         id = p;
         p = nodes[p].parent;
     }
-    if (child) *child = id;
+    if (child)
+        *child = id;
     return p;
 }
 
@@ -155,7 +164,8 @@ std::uint32_t Tree::row_of(std::uint32_t offset) const {
 std::string_view Tree::indentation_of(std::uint32_t offset) const {
     std::uint32_t start = line_starts[row_of(offset)];
     std::uint32_t end = start;
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
+        ++end;
     return std::string_view(text).substr(start, end - start);
 }
 
@@ -165,7 +175,8 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
     tree->kind = kind;
     tree->line_starts.push_back(0);
     for (std::uint32_t i = 0; i < tree->text.size(); ++i)
-        if (tree->text[i] == '\n') tree->line_starts.push_back(i + 1);
+        if (tree->text[i] == '\n')
+            tree->line_starts.push_back(i + 1);
 
     std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
     ts_parser_set_language(parser.get(), grammar_of(kind));
@@ -193,14 +204,23 @@ Parsed::Parsed(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {}
 Parsed::Parsed(Parsed&&) noexcept = default;
 Parsed& Parsed::operator=(Parsed&&) noexcept = default;
 Parsed::~Parsed() = default;
-const std::string& Parsed::text() const { return tree_->text; }
-SourceKind Parsed::kind() const { return tree_->kind; }
-const std::vector<ParseDiagnostic>& Parsed::diagnostics() const { return tree_->diagnostics; }
-const Tree& Parsed::tree() const { return *tree_; }
+const std::string& Parsed::text() const {
+    return tree_->text;
+}
+SourceKind Parsed::kind() const {
+    return tree_->kind;
+}
+const std::vector<ParseDiagnostic>& Parsed::diagnostics() const {
+    return tree_->diagnostics;
+}
+const Tree& Parsed::tree() const {
+    return *tree_;
+}
 
 std::string Mutation::commit(std::string_view text) const {
     std::vector<const TextEdit*> order;
-    for (const TextEdit& e : edits) order.push_back(&e);
+    for (const TextEdit& e : edits)
+        order.push_back(&e);
     std::stable_sort(order.begin(), order.end(),
                      [](const TextEdit* a, const TextEdit* b) { return a->start < b->start; });
     std::string out;
@@ -209,7 +229,8 @@ std::string Mutation::commit(std::string_view text) const {
     for (const TextEdit* e : order) {
         std::size_t start = std::min<std::size_t>(e->start, text.size());
         std::size_t end = std::min<std::size_t>(std::max(e->end, e->start), text.size());
-        if (start < at) continue; // overlaps an earlier edit
+        if (start < at)
+            continue; // overlaps an earlier edit
         out.append(text.substr(at, start - at));
         out.append(e->text);
         at = end;

@@ -29,7 +29,7 @@ struct Node {
 };
 
 class Tree {
-public:
+  public:
     std::string text;
     SourceKind kind = SourceKind::TypeScript;
     std::vector<Node> nodes; // nodes[0] is the root ("program")
@@ -41,9 +41,12 @@ public:
     std::size_t size() const { return nodes.size(); }
     // `type`, `text_of` and `children` accept no_node (empty answers), so that rules can look
     // at optional fields without checking each one; trees with errors lack some fields.
-    std::string_view type(NodeId id) const { return id == no_node ? std::string_view() : nodes[id].type; }
+    std::string_view type(NodeId id) const {
+        return id == no_node ? std::string_view() : nodes[id].type;
+    }
     std::string_view text_of(NodeId id) const {
-        if (id == no_node) return {};
+        if (id == no_node)
+            return {};
         return std::string_view(text).substr(nodes[id].start, nodes[id].end - nodes[id].start);
     }
     TextRange range(NodeId id) const { return {nodes[id].start, nodes[id].end}; }
@@ -58,7 +61,8 @@ public:
         std::size_t size() const { return static_cast<std::size_t>(e - b); }
     };
     Children children(NodeId id) const {
-        if (id == no_node) return {nullptr, nullptr};
+        if (id == no_node)
+            return {nullptr, nullptr};
         const NodeId* b = child_ids.data() + nodes[id].first_child;
         return {b, b + nodes[id].child_count};
     }
@@ -72,7 +76,9 @@ public:
     NodeId unparen(NodeId id) const;
     // The nearest ancestor that is not a parenthesized_expression, and the child under it.
     NodeId parent_skipping_parens(NodeId id, NodeId* child = nullptr) const;
-    bool is_comment(NodeId id) const { return nodes[id].type == "comment" || nodes[id].type == "html_comment"; }
+    bool is_comment(NodeId id) const {
+        return nodes[id].type == "comment" || nodes[id].type == "html_comment";
+    }
     // Row of a byte offset.
     std::uint32_t row_of(std::uint32_t offset) const;
     // The white space that starts the row of `offset`.

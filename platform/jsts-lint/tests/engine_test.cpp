@@ -28,7 +28,8 @@ TEST(Parse, JsxOnlyWhereTheSourceKindAllowsIt) {
     EXPECT_TRUE(Parsed::parse(jsx, SourceKind::TypeScriptJsx).diagnostics().empty());
     // The TypeScript grammar reads "<T>x" as a type assertion, so JSX there is an error.
     EXPECT_FALSE(Parsed::parse(jsx, SourceKind::TypeScript).diagnostics().empty());
-    EXPECT_TRUE(Parsed::parse("const n = <number>x;\n", SourceKind::TypeScript).diagnostics().empty());
+    EXPECT_TRUE(
+        Parsed::parse("const n = <number>x;\n", SourceKind::TypeScript).diagnostics().empty());
 }
 
 TEST(Registry, WalkedByCategoryGroupAndRule) {
@@ -42,7 +43,8 @@ TEST(Registry, WalkedByCategoryGroupAndRule) {
         }
         void visit_rule(const RuleMeta& r) override {
             seen.push_back(std::string(r.group) + "/" + std::string(r.name));
-            for (char c : r.name) EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(c))) << r.name;
+            for (char c : r.name)
+                EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(c))) << r.name;
         }
     };
     Collect all;
@@ -55,7 +57,8 @@ TEST(Registry, WalkedByCategoryGroupAndRule) {
     Collect lint;
     lint.lint_only = true;
     visit_registry(lint);
-    EXPECT_EQ(std::count(lint.seen.begin(), lint.seen.end(), "correctness/noSuperWithoutExtends"), 0);
+    EXPECT_EQ(std::count(lint.seen.begin(), lint.seen.end(), "correctness/noSuperWithoutExtends"),
+              0);
     EXPECT_EQ(std::count(lint.seen.begin(), lint.seen.end(), "nursery/noDuplicateElseIf"), 1);
     // Groups come one after another, each once.
     std::set<std::string> groups;
@@ -92,14 +95,16 @@ TEST(Analyzer, DisabledRulesAndGroupsAreNotRun) {
     auto parsed = Parsed::parse(src, SourceKind::TypeScript);
     auto count = [&](AnalysisFilter filter) {
         std::vector<std::string> cats;
-        Analyzer::prepare(filter, all_services(SourceKind::TypeScript))->run(parsed, {}, [&](const Signal& s) {
-            cats.push_back(*s.diagnostic->category);
-            return Flow::Continue;
-        });
+        Analyzer::prepare(filter, all_services(SourceKind::TypeScript))
+            ->run(parsed, {}, [&](const Signal& s) {
+                cats.push_back(*s.diagnostic->category);
+                return Flow::Continue;
+            });
         return cats;
     };
     AnalysisFilter all;
-    EXPECT_EQ(count(all), (std::vector<std::string>{"lint/style/noVar", "lint/suspicious/noDoubleEquals"}));
+    EXPECT_EQ(count(all),
+              (std::vector<std::string>{"lint/style/noVar", "lint/suspicious/noDoubleEquals"}));
     AnalysisFilter no_style;
     no_style.disabled = {{"style", ""}};
     EXPECT_EQ(count(no_style), (std::vector<std::string>{"lint/suspicious/noDoubleEquals"}));
@@ -136,17 +141,19 @@ TEST(Analyzer, EverySignalOffersASuppression) {
         const CodeAction& last = s.actions.back();
         EXPECT_EQ(last.category, "quickfix.suppressRule");
         std::string suppressed = last.mutation.commit(parsed.text());
-        EXPECT_EQ(suppressed,
-                  "function f() {\n  // vorpane-allow suspicious/noDebugger: <explanation>\n  debugger;\n}\n");
+        EXPECT_EQ(suppressed, "function f() {\n  // vorpane-allow suspicious/noDebugger: "
+                              "<explanation>\n  debugger;\n}\n");
         // Applying it silences the finding.
-        EXPECT_TRUE(flagged(suppressed, SourceKind::JavaScript, "suspicious", "noDebugger").empty());
+        EXPECT_TRUE(
+            flagged(suppressed, SourceKind::JavaScript, "suspicious", "noDebugger").empty());
         return Flow::Continue;
     });
     EXPECT_EQ(signals, 1);
 }
 
 TEST(Suppressions, CommentSyntax) {
-    auto names = parse_suppression_comment("// vorpane-allow style/noVar, lint/suspicious: old code");
+    auto names =
+        parse_suppression_comment("// vorpane-allow style/noVar, lint/suspicious: old code");
     ASSERT_TRUE(names);
     EXPECT_EQ(*names, (std::vector<RuleName>{{"style", "noVar"}, {"suspicious", ""}}));
     EXPECT_TRUE(parse_suppression_comment("/* vorpane-allow style */"));
@@ -165,14 +172,15 @@ TEST(Suppressions, CoverTheNextLineOrTheirOwn) {
         {"debugger; // vorpane-allow suspicious/noDebugger\n", 0},
         {"// vorpane-allow suspicious\ndebugger;\n", 0},
         {"/* vorpane-allow suspicious/noDebugger */\ndebugger;\n", 0},
-        {"// vorpane-allow style/noVar\ndebugger;\n", 1},              // another rule
-        {"// vorpane-allow suspicious/noDebugger\n\ndebugger;\n", 1},  // not the next line
-        {"debugger;\n// vorpane-allow suspicious/noDebugger\n", 1},     // after it
+        {"// vorpane-allow style/noVar\ndebugger;\n", 1},             // another rule
+        {"// vorpane-allow suspicious/noDebugger\n\ndebugger;\n", 1}, // not the next line
+        {"debugger;\n// vorpane-allow suspicious/noDebugger\n", 1},   // after it
         {"// vorpane-allow suspicious/noDebugger\ndebugger;\ndebugger;\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src);
-        EXPECT_EQ(flagged(c.src, SourceKind::JavaScript, "suspicious", "noDebugger").size(), c.findings);
+        EXPECT_EQ(flagged(c.src, SourceKind::JavaScript, "suspicious", "noDebugger").size(),
+                  c.findings);
     }
 }
 
@@ -186,19 +194,20 @@ TEST(Mutation, CommitAppliesEditsInOrder) {
 
 TEST(SemanticModel, ConstAndLetAcrossScopes) {
     // Shadowing: the inner x is a let, so assigning it is fine; the outer const is not written.
-    EXPECT_TRUE(flagged("const x = 1;\nfunction f() { let x = 2; x = 3; return x; }\n", SourceKind::TypeScript,
-                        "correctness", "noConstAssign")
+    EXPECT_TRUE(flagged("const x = 1;\nfunction f() { let x = 2; x = 3; return x; }\n",
+                        SourceKind::TypeScript, "correctness", "noConstAssign")
                     .empty());
     // A closure writing the outer const.
-    EXPECT_EQ(flagged("const x = 1;\nfunction f() { x = 3; }\n", SourceKind::TypeScript, "correctness",
-                      "noConstAssign"),
+    EXPECT_EQ(flagged("const x = 1;\nfunction f() { x = 3; }\n", SourceKind::TypeScript,
+                      "correctness", "noConstAssign"),
               (std::vector<std::string>{"x"}));
     // Hoisted function declarations do not hide a later const of the same name in another scope.
-    EXPECT_EQ(flagged("const a = 1;\n{ a++; }\n", SourceKind::JavaScript, "correctness", "noConstAssign"),
-              (std::vector<std::string>{"a"}));
+    EXPECT_EQ(
+        flagged("const a = 1;\n{ a++; }\n", SourceKind::JavaScript, "correctness", "noConstAssign"),
+        (std::vector<std::string>{"a"}));
     // A parameter shadows.
-    EXPECT_TRUE(flagged("const a = 1;\nfunction g(a) { a = 2; }\n", SourceKind::JavaScript, "correctness",
-                        "noConstAssign")
+    EXPECT_TRUE(flagged("const a = 1;\nfunction g(a) { a = 2; }\n", SourceKind::JavaScript,
+                        "correctness", "noConstAssign")
                     .empty());
 }
 
@@ -213,7 +222,8 @@ TEST(Analyzer, AllRulesOnBrokenTrees) {
         "try { f(); } catch (e) { throw e; } finally { return; }\n"
         "function g(p = 1, { q: q }, ...r) { return !!p ? true : false; }\n"
         "class C extends D { constructor() { super(); } m() { super.m(); } }\n"
-        "const j = <div role=\"x\" aria-bad=\"1\" accessKey=\"k\"><img /><button>b</button></div>;\n"
+        "const j = <div role=\"x\" aria-bad=\"1\" accessKey=\"k\"><img "
+        "/><button>b</button></div>;\n"
         "typeof z === 'nope'; y = y; if (Boolean(w)) {}; const n = m!!;\n";
     std::vector<RuleName> everything;
     struct Groups : RegistryVisitor {
@@ -226,8 +236,8 @@ TEST(Analyzer, AllRulesOnBrokenTrees) {
     } groups;
     groups.out = &everything;
     visit_registry(groups);
-    for (SourceKind kind : {SourceKind::TypeScript, SourceKind::TypeScriptJsx, SourceKind::JavaScript,
-                            SourceKind::JavaScriptJsx}) {
+    for (SourceKind kind : {SourceKind::TypeScript, SourceKind::TypeScriptJsx,
+                            SourceKind::JavaScript, SourceKind::JavaScriptJsx}) {
         AnalysisFilter filter;
         filter.categories = {Category::Lint, Category::Syntax, Category::Assist};
         filter.enabled = everything;

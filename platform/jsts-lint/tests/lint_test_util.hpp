@@ -15,14 +15,16 @@ inline Services all_services(SourceKind kind) {
 }
 
 // The text each signal of `group/rule` points at; "!parse" when the snippet does not parse.
-inline std::vector<std::string> flagged(const std::string& src, SourceKind kind, std::string_view group,
-                                        std::string_view rule) {
+inline std::vector<std::string> flagged(const std::string& src, SourceKind kind,
+                                        std::string_view group, std::string_view rule) {
     Parsed parsed = Parsed::parse(src, kind);
-    if (!parsed.diagnostics().empty()) return {"!parse"};
+    if (!parsed.diagnostics().empty())
+        return {"!parse"};
     AnalysisFilter filter;
     filter.enabled = {{group, rule}};
     auto analyzer = Analyzer::prepare(filter, all_services(kind));
-    if (!analyzer) return {"!prepare"};
+    if (!analyzer)
+        return {"!prepare"};
     std::vector<std::string> out;
     analyzer->run(parsed, {}, [&](const Signal& s) {
         if (s.diagnostic && s.diagnostic->range)
@@ -34,18 +36,20 @@ inline std::vector<std::string> flagged(const std::string& src, SourceKind kind,
 }
 
 // The text after applying the first fix of `group/rule` of the given applicability.
-inline std::optional<std::string> fixed(const std::string& src, SourceKind kind, std::string_view group,
-                                        std::string_view rule,
+inline std::optional<std::string> fixed(const std::string& src, SourceKind kind,
+                                        std::string_view group, std::string_view rule,
                                         Applicability applicability = Applicability::Always) {
     Parsed parsed = Parsed::parse(src, kind);
     AnalysisFilter filter;
     filter.enabled = {{group, rule}};
     auto analyzer = Analyzer::prepare(filter, all_services(kind));
-    if (!analyzer) return std::nullopt;
+    if (!analyzer)
+        return std::nullopt;
     std::optional<std::string> out;
     analyzer->run(parsed, {}, [&](const Signal& s) {
         for (const CodeAction& a : s.actions) {
-            if (a.category == "quickfix.suppressRule" || a.applicability != applicability) continue;
+            if (a.category == "quickfix.suppressRule" || a.applicability != applicability)
+                continue;
             out = a.mutation.commit(parsed.text());
             return Flow::Break;
         }

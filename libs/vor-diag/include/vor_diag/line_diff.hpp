@@ -9,7 +9,8 @@ namespace vor_diag {
 struct DiffRun {
     enum class Kind { Equal, Delete, Insert, Replace };
     Kind kind = Kind::Equal;
-    std::size_t old_index = 0; // first old line of the run (for an insertion: the old line it precedes)
+    std::size_t old_index =
+        0; // first old line of the run (for an insertion: the old line it precedes)
     std::size_t old_count = 0;
     std::size_t new_index = 0;
     std::size_t new_count = 0;

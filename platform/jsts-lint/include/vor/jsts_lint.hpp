@@ -42,7 +42,7 @@ class Tree; // the flattened syntax tree (internal)
 
 // One parsed text. Holds its source: the tree is lossless, so printing gives the text back.
 class Parsed {
-public:
+  public:
     static Parsed parse(std::string_view text, SourceKind kind);
     Parsed(Parsed&&) noexcept;
     Parsed& operator=(Parsed&&) noexcept;
@@ -54,7 +54,7 @@ public:
     const std::vector<ParseDiagnostic>& diagnostics() const;
     const Tree& tree() const;
 
-private:
+  private:
     explicit Parsed(std::unique_ptr<Tree> tree);
     std::unique_ptr<Tree> tree_;
 };
@@ -86,7 +86,7 @@ struct RuleMeta {
 
 // Walks the registry; return false from visit_category or visit_group to skip it.
 class RegistryVisitor {
-public:
+  public:
     virtual ~RegistryVisitor() = default;
     virtual bool visit_category(Category) { return true; }
     virtual bool visit_group(Category, std::string_view /*group*/) { return true; }
@@ -100,12 +100,12 @@ void visit_registry(RegistryVisitor& visitor);
 
 // The WAI-ARIA tables (1.2): concrete roles, and states and properties.
 class AriaRoles {
-public:
+  public:
     static const AriaRoles& standard();
     bool is_role(std::string_view name) const;
 };
 class AriaProperties {
-public:
+  public:
     static const AriaProperties& standard();
     bool is_property(std::string_view name) const; // e.g. "aria-label"
 };
@@ -136,8 +136,8 @@ struct AnalysisFilter {
 struct AnalyzerOptions {};
 
 enum class Applicability {
-    Always,          // safe: always correct to apply
-    MaybeIncorrect,  // may change behaviour; for a person to decide
+    Always,         // safe: always correct to apply
+    MaybeIncorrect, // may change behaviour; for a person to decide
 };
 
 struct TextEdit {
@@ -178,7 +178,7 @@ enum class Flow { Continue, Break };
 // A run prepared for a filter and services. Fails with one message per problem: a rule the
 // registry lacks, or a rule whose service is missing.
 class Analyzer {
-public:
+  public:
     struct Errors {
         std::vector<std::string> messages;
     };
@@ -193,7 +193,7 @@ public:
 
     std::size_t rule_count() const { return rules_.size(); }
 
-private:
+  private:
     std::vector<std::uint16_t> rules_; // indexes into the registry's rule table
     Services services_;
     std::optional<TextRange> range_;
