@@ -90,7 +90,7 @@ TEST(Dispatcher, CoreInfoDescribesTheSample) {
 }
 
 TEST(Dispatcher, LongCommandsAnswerFromAWorker) {
-    EXPECT_EQ(call("ext_diagnostics", R"({"path":"a.sh","text":"echo"})"), "ok null");
+    EXPECT_EQ(call("ext_diagnostics", R"({"path":"a.md","text":"echo"})"), "ok null");
 }
 
 } // namespace

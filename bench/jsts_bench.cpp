@@ -1,0 +1,108 @@
+// JavaScript/TypeScript lint speed on one generated 2,000-line TypeScript file: our engine in
+// process, our engine as a whole process (vor-jsts-lint), and ESLint 9 with typescript-eslint's
+// recommended rules as a whole process (node, from bench/eslint; skipped when not installed).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "vor/jsts_lint.hpp"
+#include "vor/process.hpp"
+#include "vor_diag/jsts.hpp"
+
+namespace {
+
+const std::string& typescript_2000_lines() {
+    static const std::string text = [] {
+        std::string s = "import { readFile } from \"node:fs/promises\";\n\n";
+        int lines = 2;
+        for (int i = 0; lines < 2000; ++i) {
+            std::string n = std::to_string(i);
+            s += "export interface Item" + n +
+                 " {\n  id: number;\n  name: string;\n  tags?: string[];\n}\n\n";
+            s += "export class Store" + n + " {\n";
+            s += "  private items: Item" + n + "[] = [];\n\n";
+            s += "  add(item: Item" + n + "): void {\n";
+            s += "    if (item.id == null) {\n      throw new Error(`missing id`);\n    }\n";
+            s += "    this.items.push(item);\n  }\n\n";
+            s += "  find(id: number): Item" + n + " | undefined {\n";
+            s += "    let found = this.items.find((it) => it.id === id);\n";
+            s += "    return found;\n  }\n\n";
+            s += "  count(tag: string): number {\n    var total = 0;\n";
+            s += "    for (const item of this.items) {\n";
+            s += "      if (item.tags?.includes(tag) == true) total++;\n    }\n";
+            s += "    return total;\n  }\n}\n\n";
+            s += "export async function load" + n + "(path: string): Promise<Item" + n + "[]> {\n";
+            s += "  const text = await readFile(path, \"utf8\");\n";
+            s += "  const data = JSON.parse(text) as Item" + n + "[];\n";
+            s += "  return data.filter((d) => !!d.name ? true : false);\n}\n\n";
+            lines += 33;
+        }
+        return s;
+    }();
+    return text;
+}
+
+void BM_LintInProcess(benchmark::State& state) {
+    const std::string& text = typescript_2000_lines();
+    vor_diag::LintConfig config;
+    std::size_t findings = 0;
+    for (auto _ : state) {
+        auto out = vor_diag::jsts::lint(vor_core::Language::TypeScript, text, config);
+        findings = out ? out->size() : 0;
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_LintInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parse alone (tree-sitter and the flattened tree), for comparison.
+void BM_ParseOnly(benchmark::State& state) {
+    const std::string& text = typescript_2000_lines();
+    for (auto _ : state) {
+        auto parsed = vor::jsts_lint::Parsed::parse(text, vor::jsts_lint::SourceKind::TypeScript);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void run_process(benchmark::State& state, const std::string& program,
+                 vor::process::Options options) {
+    options.input = typescript_2000_lines();
+    options.time_limit = std::chrono::seconds(120);
+    for (auto _ : state) {
+        auto run = vor::process::run(program, options);
+        if (!run.ok() || run->out.empty()) {
+            state.SkipWithError(
+                (program + " failed: " + (run.ok() ? run->err : run.error().message)).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(run->out);
+    }
+}
+
+void BM_LintWholeProcess(benchmark::State& state) {
+    vor::process::Options options;
+    options.args = {"sample.ts"};
+    run_process(state, VOR_JSTS_LINT, options);
+}
+BENCHMARK(BM_LintWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EslintWholeProcess(benchmark::State& state) {
+    std::filesystem::path dir = VOR_ESLINT_DIR;
+    auto eslint = dir / "node_modules" / "eslint" / "bin" / "eslint.js";
+    if (!std::filesystem::exists(eslint)) {
+        state.SkipWithError("ESLint is not installed: run npm ci in bench/eslint");
+        return;
+    }
+    vor::process::Options options;
+    options.args = {eslint.string(), "--stdin", "--stdin-filename", "sample.ts"};
+    options.working_dir = dir.string();
+    run_process(state, "node", options);
+}
+BENCHMARK(BM_EslintWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

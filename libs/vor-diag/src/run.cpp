@@ -1,0 +1,74 @@
+#include "vor_diag/run.hpp"
+
+#include "vor_core/utf8.hpp"
+#include "vor_diag/python.hpp"
+#include "vor_diag/tools.hpp"
+
+namespace vor_diag {
+
+using vor_core::Language;
+using vor_core::diagnostic::Diagnostic;
+
+namespace {
+constexpr std::uint32_t covered =
+    vor_core::language::bit(Language::Python) | vor_core::language::bit(Language::Shell) |
+    vor_core::language::bit(Language::Rust) | vor_core::language::bit(Language::Go) |
+    vor_core::language::bit(Language::C) | vor_core::language::bit(Language::Cpp);
+} // namespace
+
+bool covers(Language language) {
+    auto n = static_cast<unsigned>(language);
+    return n <= 20 && (covered >> n & 1u);
+}
+
+std::optional<std::vector<Diagnostic>> run(Language language, std::string_view text) {
+    return run_with(language, text, LintConfig::load());
+}
+
+std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_view text,
+                                                const LintConfig& config) {
+    if (!covers(language))
+        return std::nullopt;
+    std::vector<Diagnostic> list;
+    switch (language) {
+    case Language::Python:
+        list = python_run(text, config);
+        break;
+    case Language::Shell: {
+        auto r = run_tool("shellcheck", shellcheck_args(), text);
+        if (!r)
+            return std::nullopt;
+        list = parse_shellcheck(r->out, text);
+        break;
+    }
+    case Language::Rust: {
+        auto r = run_tool("rustc", rustc_args(), text);
+        if (!r)
+            return std::nullopt;
+        list = parse_rustc(r->err);
+        break;
+    }
+    case Language::C:
+    case Language::Cpp: {
+        auto r = run_tool("clang", clang_args(language == Language::Cpp), text);
+        if (!r)
+            return std::nullopt;
+        list = parse_clang(r->err);
+        break;
+    }
+    case Language::Go: {
+        auto r = go_module_run(text, go_vet_args());
+        if (!r)
+            return std::nullopt;
+        list = parse_go_vet(vor_core::utf8::decode_lossy(r->err));
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (!config.disabled.empty())
+        std::erase_if(list, [&](const Diagnostic& d) { return config.suppresses(d.message); });
+    return list;
+}
+
+} // namespace vor_diag

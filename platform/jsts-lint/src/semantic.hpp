@@ -1,0 +1,74 @@
+#pragma once
+// The semantic model: scopes, declared bindings, and references with read and write marks.
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tree.hpp"
+
+namespace vor::jsts_lint {
+
+enum class BindingKind {
+    Var,
+    Let,
+    Const,
+    Function,
+    Class,
+    Parameter,
+    Import,
+    CatchParameter,
+    Other
+};
+
+struct Binding {
+    std::string_view name;
+    BindingKind kind = BindingKind::Other;
+    NodeId id = no_node;          // the identifier that declares it
+    NodeId declaration = no_node; // lexical_declaration, variable_declaration, function, ...
+    bool initialized = false;     // declared with a value (or by a construct that gives one)
+    std::vector<NodeId> reads;
+    std::vector<NodeId> writes;
+};
+
+struct Scope {
+    std::int32_t parent = -1;
+    bool function_scope = false;
+    std::unordered_map<std::string_view, std::uint32_t> bindings;
+};
+
+class SemanticModel {
+  public:
+    explicit SemanticModel(const Tree& tree);
+
+    const std::vector<Binding>& bindings() const { return bindings_; }
+    // The binding an identifier declares, or -1.
+    std::int32_t declared_by(NodeId id) const;
+    // The binding a reference resolves to, or -1 (a global or an unknown name).
+    std::int32_t resolved(NodeId id) const;
+    bool is_write(NodeId id) const { return flags_[id] & write_flag; }
+    // Bindings declared by a declaration node (in order).
+    std::vector<std::uint32_t> bindings_of(NodeId declaration) const;
+
+  private:
+    static constexpr std::uint8_t binding_flag = 1, reference_flag = 2, write_flag = 4,
+                                  read_flag = 8;
+    const Tree& tree_;
+    std::vector<Scope> scopes_;
+    std::vector<std::int32_t> scope_of_node_; // scope created by a node, or -1
+    std::vector<Binding> bindings_;
+    std::vector<std::uint8_t> flags_;
+    std::unordered_map<NodeId, std::uint32_t> declared_;
+    std::unordered_map<NodeId, std::uint32_t> resolved_;
+    std::unordered_map<NodeId, std::vector<std::uint32_t>> by_declaration_;
+
+    std::int32_t enclosing_scope(NodeId id) const; // scope of the nearest scope-creating ancestor
+    std::int32_t function_scope_of(std::int32_t scope) const;
+    void declare(std::int32_t scope, NodeId ident, BindingKind kind, NodeId declaration,
+                 bool initialized);
+    void declare_pattern(std::int32_t scope, NodeId pattern, BindingKind kind, NodeId declaration,
+                         bool initialized);
+    void mark_pattern_writes(NodeId pattern);
+};
+
+} // namespace vor::jsts_lint

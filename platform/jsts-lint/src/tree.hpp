@@ -1,0 +1,90 @@
+#pragma once
+// The flattened syntax tree: every node (named and anonymous) in preorder, with its parent,
+// children and field name, over the owned source text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vor/jsts_lint.hpp"
+
+namespace vor::jsts_lint {
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId no_node = 0xFFFFFFFFu;
+
+struct Node {
+    std::string_view type;  // the grammar's node type ("identifier", "=", ...)
+    std::string_view field; // field name in the parent, or empty
+    std::uint32_t start = 0, end = 0;
+    std::uint32_t row = 0; // row of `start`
+    NodeId parent = no_node;
+    std::uint32_t first_child = 0; // into Tree::child_ids
+    std::uint32_t child_count = 0;
+    NodeId subtree_end = 0; // one past the last descendant in preorder
+    std::uint16_t symbol = 0;
+    bool named = false;
+    bool error = false;
+    bool missing = false;
+};
+
+class Tree {
+  public:
+    std::string text;
+    SourceKind kind = SourceKind::TypeScript;
+    std::vector<Node> nodes; // nodes[0] is the root ("program")
+    std::vector<NodeId> child_ids;
+    std::vector<ParseDiagnostic> diagnostics;
+    std::vector<std::uint32_t> line_starts; // byte offset of every row's start
+
+    const Node& operator[](NodeId id) const { return nodes[id]; }
+    std::size_t size() const { return nodes.size(); }
+    // `type`, `text_of` and `children` accept no_node (empty answers), so that rules can look
+    // at optional fields without checking each one; trees with errors lack some fields.
+    std::string_view type(NodeId id) const {
+        return id == no_node ? std::string_view() : nodes[id].type;
+    }
+    std::string_view text_of(NodeId id) const {
+        if (id == no_node)
+            return {};
+        return std::string_view(text).substr(nodes[id].start, nodes[id].end - nodes[id].start);
+    }
+    TextRange range(NodeId id) const { return {nodes[id].start, nodes[id].end}; }
+    NodeId parent(NodeId id) const { return nodes[id].parent; }
+
+    // Children in order (named and anonymous, comments included).
+    struct Children {
+        const NodeId* b;
+        const NodeId* e;
+        const NodeId* begin() const { return b; }
+        const NodeId* end() const { return e; }
+        std::size_t size() const { return static_cast<std::size_t>(e - b); }
+    };
+    Children children(NodeId id) const {
+        if (id == no_node)
+            return {nullptr, nullptr};
+        const NodeId* b = child_ids.data() + nodes[id].first_child;
+        return {b, b + nodes[id].child_count};
+    }
+    // The first child in `field`, or no_node.
+    NodeId field(NodeId id, std::string_view name) const;
+    // The first child of `type`, or no_node.
+    NodeId child_of_type(NodeId id, std::string_view type) const;
+    // Named children that are not comments.
+    std::vector<NodeId> named_children(NodeId id) const;
+    // Strips parenthesized_expression wrappers.
+    NodeId unparen(NodeId id) const;
+    // The nearest ancestor that is not a parenthesized_expression, and the child under it.
+    NodeId parent_skipping_parens(NodeId id, NodeId* child = nullptr) const;
+    bool is_comment(NodeId id) const {
+        return nodes[id].type == "comment" || nodes[id].type == "html_comment";
+    }
+    // Row of a byte offset.
+    std::uint32_t row_of(std::uint32_t offset) const;
+    // The white space that starts the row of `offset`.
+    std::string_view indentation_of(std::uint32_t offset) const;
+};
+
+bool is_function_like(std::string_view type);
+
+} // namespace vor::jsts_lint

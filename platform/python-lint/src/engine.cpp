@@ -1,0 +1,333 @@
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "checks.hpp"
+#include "tokenizer.hpp"
+#include "vor/python_lint.hpp"
+
+namespace vor::python_lint {
+namespace detail {
+namespace {
+
+// Code -> rule id, by letter and number ("E501" -> slot of E, 501).
+struct CodeTable {
+    std::array<std::int16_t, 3 * 1000> slots;
+    CodeTable() {
+        slots.fill(-1);
+        auto all = rules();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (auto s = slot(all[i].code))
+                slots[*s] = static_cast<std::int16_t>(i);
+        }
+    }
+    static std::optional<std::size_t> slot(std::string_view code) {
+        if (code.size() != 4)
+            return std::nullopt;
+        std::size_t letter;
+        switch (code[0]) {
+        case 'E':
+            letter = 0;
+            break;
+        case 'W':
+            letter = 1;
+            break;
+        case 'F':
+            letter = 2;
+            break;
+        default:
+            return std::nullopt;
+        }
+        std::size_t n = 0;
+        for (std::size_t k = 1; k < 4; ++k) {
+            if (code[k] < '0' || code[k] > '9')
+                return std::nullopt;
+            n = n * 10 + static_cast<std::size_t>(code[k] - '0');
+        }
+        return letter * 1000 + n;
+    }
+    std::optional<RuleId> find(std::string_view code) const {
+        auto s = slot(code);
+        if (!s || slots[*s] < 0)
+            return std::nullopt;
+        return static_cast<RuleId>(slots[*s]);
+    }
+};
+
+const CodeTable& code_table() {
+    static const CodeTable table;
+    return table;
+}
+
+} // namespace
+
+bool Sink::on(std::string_view code) const {
+    auto id = code_table().find(code);
+    return id && settings_.enabled.contains(*id);
+}
+
+void Sink::report(std::string_view code, std::size_t start, std::size_t end, std::string message,
+                  std::optional<Fix> fix) {
+    Finding f;
+    if (code == invalid_syntax) {
+        f.lint_id = std::string(invalid_syntax);
+    } else {
+        auto id = code_table().find(code);
+        if (!id || !settings_.enabled.contains(*id))
+            return;
+        f.rule = id;
+    }
+    f.range = TextRange{start, std::max(start, end)};
+    f.message = std::move(message);
+    f.level = Level::Error;
+    if (fix && !fix->edits.empty())
+        f.fix = std::move(fix);
+    out_.push_back(std::move(f));
+}
+
+Fix edit_fix(std::size_t start, std::size_t end, std::string content, Applicability applicability) {
+    Fix f;
+    f.applicability = applicability;
+    f.edits.push_back(Edit{start, end, std::move(content)});
+    return f;
+}
+
+namespace {
+
+// "# noqa" (every code) or "# noqa: E501,F401" (those codes and codes they begin).
+struct Directive {
+    bool all = false;
+    std::vector<std::string> codes;
+};
+
+std::optional<Directive> parse_noqa(std::string_view comment) {
+    for (std::size_t h = comment.find('#'); h != std::string_view::npos;
+         h = comment.find('#', h + 1)) {
+        std::size_t p = h + 1;
+        while (p < comment.size() && (comment[p] == ' ' || comment[p] == '\t'))
+            ++p;
+        if (p + 4 > comment.size())
+            continue;
+        std::string word(comment.substr(p, 4));
+        for (char& c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (word != "noqa")
+            continue;
+        p += 4;
+        if (p < comment.size() && is_name_char(static_cast<unsigned char>(comment[p])))
+            continue;
+        Directive d;
+        if (p < comment.size() && comment[p] == ':') {
+            ++p;
+            while (true) {
+                while (p < comment.size() &&
+                       (comment[p] == ' ' || comment[p] == '\t' || comment[p] == ','))
+                    ++p;
+                std::size_t s = p;
+                while (p < comment.size() && comment[p] >= 'A' && comment[p] <= 'Z')
+                    ++p;
+                std::size_t digits = p;
+                while (p < comment.size() && comment[p] >= '0' && comment[p] <= '9')
+                    ++p;
+                if (p == s || digits == s || digits == p)
+                    break;
+                d.codes.emplace_back(comment.substr(s, p - s));
+            }
+        }
+        d.all = d.codes.empty();
+        return d;
+    }
+    return std::nullopt;
+}
+
+bool covers(const Directive& d, std::string_view code) {
+    if (d.all)
+        return true;
+    for (const auto& c : d.codes)
+        if (code.starts_with(c))
+            return true;
+    return false;
+}
+
+bool any_enabled(const Settings& s, char letter0, char letter1) {
+    for (RuleId id : s.enabled.ids()) {
+        char c = rule(id).code[0];
+        if (c == letter0 || c == letter1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+} // namespace detail
+
+std::vector<Finding> lint(std::string_view source, const Settings& settings) {
+    using namespace detail;
+    std::vector<Finding> out;
+    Sink sink(settings, out);
+    Lines lines(source);
+    Tokenized tokens = tokenize(source, lines);
+    if (any_enabled(settings, 'E', 'W'))
+        check_style(source, lines, tokens, sink);
+    check_tree(source, sink, !any_enabled(settings, 'F', 'F'));
+
+    // Suppression comments, by physical line; a multi-line string also takes those of its last
+    // line.
+    std::map<std::size_t, Directive> directives;
+    std::vector<std::uint32_t> string_end(lines.count());
+    for (std::size_t l = 0; l < lines.count(); ++l)
+        string_end[l] = static_cast<std::uint32_t>(l);
+    for (const Token& t : tokens.tokens) {
+        if (t.kind == Tok::Comment) {
+            if (auto d = parse_noqa(source.substr(t.start, t.end - t.start)))
+                directives[t.start_line] = std::move(*d);
+        } else if (t.kind == Tok::String && t.end_line > t.start_line) {
+            for (std::uint32_t l = t.start_line; l < t.end_line; ++l)
+                string_end[l] = t.end_line;
+        }
+    }
+    if (!directives.empty()) {
+        std::erase_if(out, [&](const Finding& f) {
+            if (!f.rule || !f.range)
+                return false;
+            std::size_t line =
+                lines.line_of(static_cast<std::uint32_t>(std::min(f.range->start, source.size())));
+            for (std::size_t l : {line, static_cast<std::size_t>(string_end[line])}) {
+                auto it = directives.find(l);
+                if (it != directives.end() && covers(it->second, f.code()))
+                    return true;
+            }
+            return false;
+        });
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+        return (a.range ? a.range->start : 0) < (b.range ? b.range->start : 0);
+    });
+    return out;
+}
+
+namespace {
+
+std::size_t syntax_errors(std::string_view source) {
+    Settings none;
+    std::vector<Finding> out;
+    detail::Sink sink(none, out);
+    detail::check_tree(source, sink, true);
+    return out.size();
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
+
+vor::Result<FixOutcome> lint_fix(std::string_view source, const Settings& settings) {
+    if (!valid_utf8(source))
+        return vor::err("the text is not valid UTF-8");
+    std::string current(source);
+    std::map<std::string, std::size_t> applied;
+    std::size_t errors = syntax_errors(current);
+    std::vector<Finding> findings;
+    for (int pass = 0; pass < max_fix_passes; ++pass) {
+        findings = lint(current, settings);
+        struct Candidate {
+            const Finding* finding;
+            std::size_t start, end;
+        };
+        std::vector<Candidate> candidates;
+        for (const Finding& f : findings) {
+            if (!f.rule || !f.fix || f.fix->applicability != Applicability::Safe ||
+                !settings.fixable.contains(*f.rule))
+                continue;
+            const auto& edits = f.fix->edits;
+            candidates.push_back({&f, edits.front().start, edits.back().end});
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.start < b.start; });
+        // Non-overlapping fixes; touching is allowed only between two real replacements.
+        std::vector<const Candidate*> chosen;
+        std::optional<std::size_t> last_end;
+        bool last_insert = false;
+        for (const Candidate& c : candidates) {
+            bool insert = c.start == c.end;
+            if (last_end &&
+                (c.start < *last_end || (c.start == *last_end && (insert || last_insert))))
+                continue;
+            bool inside = c.end <= current.size();
+            for (const Edit& e : c.finding->fix->edits)
+                if (e.start > e.end || e.end > current.size())
+                    inside = false;
+            if (!inside)
+                continue;
+            chosen.push_back(&c);
+            last_end = c.end;
+            last_insert = insert;
+        }
+        if (chosen.empty())
+            break;
+        std::string next;
+        next.reserve(current.size() + 64);
+        std::size_t at = 0;
+        for (const Candidate* c : chosen) {
+            for (const Edit& e : c->finding->fix->edits) {
+                next.append(current, at, e.start - at);
+                next += e.content;
+                at = e.end;
+            }
+        }
+        next.append(current, at, std::string::npos);
+        if (next == current)
+            break;
+        std::size_t next_errors = syntax_errors(next);
+        if (next_errors > errors)
+            break; // this pass would break the code: keep the text before it
+        for (const Candidate* c : chosen)
+            ++applied[std::string(c->finding->code())];
+        current = std::move(next);
+        errors = next_errors;
+        findings.clear();
+    }
+    FixOutcome out;
+    out.remaining = findings.empty() ? lint(current, settings) : std::move(findings);
+    out.source = std::move(current);
+    for (auto& [code, n] : applied)
+        out.applied.emplace_back(code, n);
+    return out;
+}
+
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            starts_.push_back(i + 1);
+}
+
+LineIndex::Location LineIndex::locate(std::size_t offset) const {
+    offset = std::min(offset, text_.size());
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    std::size_t row = static_cast<std::size_t>(it - starts_.begin());
+    std::size_t start = starts_[row - 1];
+    std::size_t column = 1;
+    for (std::size_t i = start; i < offset; ++i)
+        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80)
+            ++column;
+    return Location{row, column};
+}
+
+} // namespace vor::python_lint

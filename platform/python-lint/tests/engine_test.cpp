@@ -1,0 +1,200 @@
+// The engine as a whole: catalogue and settings, suppression comments, syntax errors, fix
+// passes and the line index.
+#include <gtest/gtest.h>
+
+#include "vor/python_lint.hpp"
+
+using namespace vor::python_lint;
+
+namespace {
+
+Settings all_rules() {
+    Settings s = Settings::defaults();
+    for (RuleId id : style_rules(true))
+        if (rule(id).status == RuleStatus::Stable || rule(id).status == RuleStatus::Preview) {
+            s.enabled.add(id);
+            s.fixable.add(id);
+        }
+    s.line_too_long_limit = s.line_length = 79;
+    return s;
+}
+
+std::vector<std::string> codes(const std::vector<Finding>& findings) {
+    std::vector<std::string> out;
+    for (const Finding& f : findings)
+        out.emplace_back(f.code());
+    return out;
+}
+
+TEST(Catalogue, CodesStatusesAndDefaults) {
+    auto e501 = rule_by_code("E501");
+    ASSERT_TRUE(e501);
+    EXPECT_EQ(rule(*e501).name, "line-too-long");
+    for (const char* code : {"E226", "E227", "E228", "W503", "W504"}) {
+        auto id = rule_by_code(code);
+        ASSERT_TRUE(id) << code;
+        EXPECT_EQ(rule(*id).status, RuleStatus::Deprecated) << code;
+    }
+    EXPECT_FALSE(rule_by_code("E999x"));
+    // The style family holds only E and W codes; preview rules only when asked for.
+    for (RuleId id : style_rules(true))
+        EXPECT_TRUE(rule(id).code[0] == 'E' || rule(id).code[0] == 'W');
+    EXPECT_LT(style_rules(false).size(), style_rules(true).size());
+    // Default selection: E4, E7, E9 and F.
+    Settings d = Settings::defaults();
+    for (const char* on : {"E401", "E402", "E711", "E741", "E902", "F401", "F821"})
+        EXPECT_TRUE(d.enabled.contains(*rule_by_code(on))) << on;
+    for (const char* off : {"E101", "E225", "E302", "E501", "W291", "W605", "E226"})
+        EXPECT_FALSE(d.enabled.contains(*rule_by_code(off))) << off;
+    EXPECT_TRUE(d.fixable.contains(*rule_by_code("W291")));
+}
+
+TEST(Suppression, NoqaCommentsOnThePhysicalLine) {
+    Settings s = all_rules();
+    struct Case {
+        const char* text;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"import os  # noqa\n", {}},
+        {"import os  # NOQA\n", {}},
+        {"import os  # noqa: F401\n", {}},
+        {"import os  # noqa:F401,E501\n", {}},
+        {"import os  # noqa: E501\n", {"F401"}},
+        {"import os  # noqa: F4\n", {}},
+        {"import os  # noqanot\n", {"F401"}},
+        {"import os, sys  # noqa: F401\n", {"E401"}},
+        // A multi-line string takes the comment after its end.
+        {"x = '''a  \nb'''  # noqa: W291\n", {}},
+        {"x = '''a  \nb'''\n", {"W291"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codes(lint(c.text, s)), c.codes) << c.text;
+}
+
+TEST(Suppression, FixesOfSuppressedFindingsAreNotApplied) {
+    Settings s = all_rules();
+    auto r = lint_fix("x = 1  \ny = 2  # noqa: W291  \n", s);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->source, "x = 1\ny = 2  # noqa: W291  \n");
+}
+
+TEST(SyntaxErrors, AreInvalidSyntaxFindingsAtTheErrorLevel) {
+    Settings s = Settings::defaults();
+    auto findings = lint("def f(:\n    pass\nx = (1,\n", s);
+    std::vector<std::string> got;
+    for (const Finding& f : findings)
+        if (f.code() == invalid_syntax) {
+            got.emplace_back(f.code());
+            EXPECT_EQ(f.level, Level::Error);
+            EXPECT_FALSE(f.rule.has_value());
+            EXPECT_TRUE(f.range.has_value());
+        }
+    EXPECT_FALSE(got.empty());
+    // Python 2 print statements are syntax errors too.
+    auto p = lint("print 'x'\n", s);
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p[0].code(), invalid_syntax);
+    EXPECT_EQ(p[0].message, "Missing parentheses in call to 'print'");
+    // Rule findings are reported next to syntax errors.
+    auto both = codes(lint("import os\ndef f(:\n", s));
+    EXPECT_NE(std::find(both.begin(), both.end(), "F401"), both.end());
+    EXPECT_TRUE(lint("x = 1\n", s).empty());
+}
+
+TEST(FixPasses, RepeatUntilNothingChangesAndCountPerRule) {
+    Settings s = all_rules();
+    auto r = lint_fix("import os,sys\nx=1\ndef f( a ):\n    return a\n", s);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->source, "x = 1\n\n\ndef f(a):\n    return a\n");
+    std::map<std::string, std::size_t> applied(r->applied.begin(), r->applied.end());
+    EXPECT_EQ(applied["E201"], 1u);
+    EXPECT_EQ(applied["E202"], 1u);
+    EXPECT_EQ(applied["E302"], 1u);
+    EXPECT_GE(applied["E225"], 1u);
+    EXPECT_TRUE(r->remaining.empty());
+    // Fixes only of fixable rules.
+    Settings no_fix = s;
+    no_fix.fixable.remove(*rule_by_code("W291"));
+    auto kept = lint_fix("x = 1  \n", no_fix);
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(kept->source, "x = 1  \n");
+    EXPECT_TRUE(kept->applied.empty());
+    ASSERT_EQ(kept->remaining.size(), 1u);
+    EXPECT_EQ(kept->remaining[0].code(), "W291");
+}
+
+TEST(FixPasses, UnsafeFixesAndStringsAreLeftAlone) {
+    Settings s = all_rules();
+    // Trailing blanks inside a string belong to its value.
+    auto r = lint_fix("x = '''a  \nb'''\n", s);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->source, "x = '''a  \nb'''\n");
+    auto e711 = lint_fix("if x == None:\n    pass\n", s);
+    ASSERT_TRUE(e711.ok());
+    EXPECT_EQ(e711->source, "if x == None:\n    pass\n");
+}
+
+TEST(FixPasses, TextWithSyntaxErrorsKeepsItsErrorsAndInvalidUtf8Fails) {
+    Settings s = all_rules();
+    auto r = lint_fix("x=1\ndef f(:\n", s);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->source.substr(0, 6), "x = 1\n");
+    EXPECT_NE(r->source.find("def f(:"), std::string::npos);
+    EXPECT_FALSE(lint_fix("x = '\xff'\n", s).ok());
+    auto empty = lint_fix("", s);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty->source, "");
+}
+
+TEST(FixPasses, FixedTextOfAMessyFileRelintsCleanForFixedRules) {
+    Settings s = all_rules();
+    const char* text = "import os , sys\n"
+                       "class  Foo :\n"
+                       "    def  bar( self,x = 1 ) :\n"
+                       "        y=x+1 # note\n"
+                       "        return  y;\n"
+                       "    def baz(self):\n"
+                       "        if not y in [1,2]:\n"
+                       "            return f'done'  \n"
+                       "\n"
+                       "\n"
+                       "\n"
+                       "\n"
+                       "print(Foo ( ).bar( 2 ))\n"
+                       "\n\n";
+    auto r = lint_fix(text, s);
+    ASSERT_TRUE(r.ok());
+    for (const auto& [code, n] : r->applied) {
+        for (const Finding& f : r->remaining)
+            EXPECT_NE(std::string(f.code()), code) << "still " << code << " after fixing:\n"
+                                                   << r->source;
+    }
+    EXPECT_EQ(r->source, "class Foo:\n"
+                         "    def bar(self, x=1):\n"
+                         "        y = x+1  # note\n"
+                         "        return y\n"
+                         "\n"
+                         "    def baz(self):\n"
+                         "        if y not in [1, 2]:\n"
+                         "            return 'done'\n"
+                         "\n"
+                         "\n"
+                         "print(Foo().bar(2))\n");
+}
+
+TEST(LineIndex, RowsAndCharacterColumns) {
+    LineIndex index("ab\n\xC3\xA9\xC3\xA9x\n\nz");
+    struct Case {
+        std::size_t offset;
+        LineIndex::Location where;
+    };
+    const Case cases[] = {
+        {0, {1, 1}}, {2, {1, 3}}, {3, {2, 1}},  {5, {2, 2}},  {7, {2, 3}},
+        {8, {2, 4}}, {9, {3, 1}}, {10, {4, 1}}, {11, {4, 2}}, {99, {4, 2}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(index.locate(c.offset), c.where) << c.offset;
+}
+
+} // namespace
