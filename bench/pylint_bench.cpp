@@ -83,6 +83,7 @@ const std::filesystem::path& file_on_disk() {
         auto p = std::filesystem::temp_directory_path() /
                  ("vorpane-pylint-bench-" + std::to_string(::getpid()) + ".py");
         std::ofstream(p) << python_2000_lines();
+        std::atexit([] { std::filesystem::remove(file_on_disk()); });
         return p;
     }();
     return path;
