@@ -83,7 +83,6 @@ const std::filesystem::path& file_on_disk() {
         auto p = std::filesystem::temp_directory_path() /
                  ("vorpane-pylint-bench-" + std::to_string(::getpid()) + ".py");
         std::ofstream(p) << python_2000_lines();
-        std::atexit([] { std::filesystem::remove(file_on_disk()); });
         return p;
     }();
     return path;
@@ -175,4 +174,12 @@ BENCHMARK(BM_PycodestylePlusPyflakesProcesses)->Unit(benchmark::kMillisecond)->I
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove(file_on_disk(), ec);
+    return 0;
+}
