@@ -43,12 +43,24 @@ run_ctest asan build-asan -DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON -DVOR_BUILD
 
 if [ -f web/package.json ]; then
     echo "== web: type check, unit tests, browser tests"
-    if (cd web && npm run --silent test:all) 2>&1 | tee "$log/web.log"; then :; else status=1; fi
-    # vitest and the browser runner each print "Tests  N passed (M)" / "N passed, M failed"
-    v_pass="$(grep -E '^ *Tests +[0-9]+ passed' "$log/web.log" | sed -E 's/^ *Tests +([0-9]+) passed.*/\1/' | paste -sd+ | bc 2>/dev/null || echo 0)"
-    v_fail="$(grep -E '^ *Tests +.*[0-9]+ failed' "$log/web.log" | sed -E 's/^ *Tests +([0-9]+) failed.*/\1/' | paste -sd+ | bc 2>/dev/null || echo 0)"
-    passed=$((passed + ${v_pass:-0}))
-    failed=$((failed + ${v_fail:-0}))
+    web_status=0
+    (cd web && npm run --silent test:all) 2>&1 | tee "$log/web.log"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || { status=1; web_status=1; }
+    # vitest prints "Tests  N passed (T)" or "Tests  F failed | N passed (T)";
+    # the browser runner ends with "browser: N passed, F failed".
+    count_of() { grep -oE "[0-9]+ $1" <<<"$2" | grep -oE '[0-9]+' | head -n 1; }
+    web_failed=0
+    for line in "$(sed 's/\x1b\[[0-9;]*m//g' "$log/web.log" | grep -E '^ *Tests +[0-9]+ ' | tail -n 1)" \
+        "$(grep -E '^browser: [0-9]+ passed, [0-9]+ failed$' "$log/web.log" | tail -n 1)"; do
+        [ -n "$line" ] || continue
+        p="$(count_of passed "$line")"
+        f="$(count_of failed "$line")"
+        passed=$((passed + ${p:-0}))
+        web_failed=$((web_failed + ${f:-0}))
+    done
+    # A failed type check or build has no count of its own: count it as one failure.
+    if [ "$web_status" -ne 0 ] && [ "$web_failed" -eq 0 ]; then web_failed=1; fi
+    failed=$((failed + web_failed))
 fi
 
 echo

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "vor_assist/config.hpp"
 #include "vorpane_desktop/commands.hpp"
 
 namespace vorpane_desktop_lib {
@@ -120,6 +121,9 @@ void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
     r.context = a.str("context");
     r.instruction = a.str("instruction");
     r.config = a.raw("config");
+    // A config that cannot be read is an argument fault, reported before `onEvent` is looked at.
+    if (auto cfg = vor_assist::config::AssistConfig::from_json(r.config); !cfg.ok())
+        throw ArgError{"invalid args `config` for command `assist`: " + cfg.error()};
     std::uint64_t channel_id = a.channel("onEvent");
     auto emit = host.emit;
     cmd::Channel channel{channel_id, [emit, channel_id](const Json& event) {

@@ -54,7 +54,7 @@ TEST(Dispatcher, ArgumentRejections) {
         {"convert", "{}", "err invalid args `op` for command `convert`: command convert missing required key op"},
         {"analyze_drop", R"({"id":18446744073709551616})", "err invalid args `id` for command `analyze_drop`: invalid type: floating point `1.8446744073709552e+19`, expected u64"},
         {"fix_lints", R"({"path":"a.py"})", "err invalid args `text` for command `fix_lints`: command fix_lints missing required key text"},
-        {"assist", R"({"id":1,"kind":"explain","language":"Go","code":"","context":"","instruction":"","config":{}})",
+        {"assist", R"({"id":1,"kind":"explain","language":"Go","code":"","context":"","instruction":"","config":{"base_url":"http://127.0.0.1:9","model":"m"}})",
          "err invalid args `onEvent` for command `assist`: command assist missing required key onEvent"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), c.answer) << c.command << " " << c.args;

@@ -1,7 +1,19 @@
+#include <optional>
+
+#include "vor_syntax/diagnostics.hpp"
+#include "vor_syntax/highlighter.hpp"
+#include "vorpane_desktop/analyzers.hpp"
 #include "vorpane_desktop/commands.hpp"
 #include "vorpane_desktop/fileops.hpp"
 
-namespace vorpane_desktop_lib::commands {
+namespace vorpane_desktop_lib {
+
+AnalyzerTable& analyzers() {
+    static AnalyzerTable table;
+    return table;
+}
+
+namespace commands {
 
 namespace {
 constexpr const char* sample_name = "App.tsx";
@@ -12,14 +24,54 @@ constexpr const char* sample_text = "import { useMemo } from \"react\";\n"
                                     "}\n";
 } // namespace
 
-Answer diagnostics(const std::string&, const std::string&) { return Json::array(); }
+Answer diagnostics(const std::string& path, const std::string& text) {
+    auto doc = vor_core::document::Document::from_text(path, text);
+    return vor_core::diagnostic::to_json(vor_syntax::diagnostics(doc));
+}
 
-Answer analyze(std::uint64_t, const std::string& path, const std::string& text, bool) {
-    Analysis a{fileops::rehighlight(path, text), {}};
+Answer analyze(std::uint64_t id, const std::string& path, const std::string& text,
+               bool with_diagnostics) {
+    auto doc = vor_core::document::Document::from_text(path, text);
+    vor_syntax::incremental::UpdateResult result;
+    {
+        AnalyzerTable& table = analyzers();
+        std::lock_guard lock(table.mutex);
+        auto it = table.entries.find(id);
+        if (it != table.entries.end() && it->second.language != doc.language) {
+            table.entries.erase(it);
+            it = table.entries.end();
+        }
+        if (it == table.entries.end()) {
+            if (auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(doc.language))
+                it = table.entries.emplace(id, AnalyzerEntry{doc.language, std::move(*analyzer)})
+                         .first;
+        }
+        if (it != table.entries.end()) {
+            try {
+                // The analyzer sees the text exactly as sent; the plan uses the normalised one.
+                result = it->second.analyzer.update(text);
+            } catch (...) {
+                // A failed update may leave the analyzer half-changed: forget it, so the tab
+                // starts afresh next time, and answer a plain plan.
+                table.entries.erase(it);
+                result = {};
+            }
+        }
+    }
+    Analysis a{result.highlighter
+                   ? vor_core::render::RenderPlan::highlighted(doc, *result.highlighter)
+                   : vor_core::render::RenderPlan::from_document(doc),
+               with_diagnostics ? std::move(result.diagnostics)
+                                : std::vector<vor_core::diagnostic::Diagnostic>{}};
     return to_json(a);
 }
 
-Answer analyze_drop(std::uint64_t) { return Json(nullptr); }
+Answer analyze_drop(std::uint64_t id) {
+    AnalyzerTable& table = analyzers();
+    std::lock_guard lock(table.mutex);
+    table.entries.erase(id);
+    return Json(nullptr);
+}
 
 Answer core_info() {
     auto doc = vor_core::document::Document::from_text(sample_name, sample_text);
@@ -29,4 +81,5 @@ Answer core_info() {
     return to_json(info);
 }
 
-} // namespace vorpane_desktop_lib::commands
+} // namespace commands
+} // namespace vorpane_desktop_lib

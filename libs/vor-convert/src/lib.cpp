@@ -52,7 +52,8 @@ const Conversion conversions[] = {
 
 vor::Result<std::string> apply(std::string_view op, std::string_view text) {
     for (const auto& c : conversions)
-        if (c.id == op) return c.run(text);
+        if (c.id == op)
+            return c.run(text);
     return vor::err("unknown conversion: " + std::string(op));
 }
 

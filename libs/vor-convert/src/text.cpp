@@ -31,7 +31,8 @@ std::string case_map(std::string_view text, bool upper) {
         icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
     else
         icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
-    if (U_FAILURE(status)) return valid;
+    if (U_FAILURE(status))
+        return valid;
     return out;
 }
 
@@ -47,7 +48,8 @@ std::string join_lower(std::string_view text, const char* separator) {
     std::string out;
     bool first = true;
     for (const auto& w : words(text)) {
-        if (!first) out += separator;
+        if (!first)
+            out += separator;
         first = false;
         out += case_map(w, false);
     }
@@ -60,7 +62,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     for (;;) {
         std::size_t nl = text.find('\n', start);
         if (nl == std::string_view::npos) {
-            if (start < text.size()) lines.push_back(text.substr(start));
+            if (start < text.size())
+                lines.push_back(text.substr(start));
             break;
         }
         lines.push_back(text.substr(start, nl - start));
@@ -75,19 +78,24 @@ std::string join_lines(const std::vector<std::string_view>& lines) {
         out.append(line);
         out += '\n';
     }
-    if (lines.empty()) out = "\n";
+    if (lines.empty())
+        out = "\n";
     return out;
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 vor::Result<std::string> checked_utf8(std::string bytes) {
-    if (auto problem = detail::utf8_error(bytes)) return vor::err(*problem);
+    if (auto problem = detail::utf8_error(bytes))
+        return vor::err(*problem);
     return bytes;
 }
 
@@ -102,7 +110,8 @@ constexpr unsigned char invalid_symbol = 0xFF;
 std::array<unsigned char, 256> decode_table(const char* alphabet) {
     std::array<unsigned char, 256> table;
     table.fill(invalid_symbol);
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
     return table;
 }
 
@@ -124,14 +133,16 @@ vor::Result<std::string> base64_bytes(std::string_view input, bool url_safe) {
 
     // Every complete quad but the last is plain data.
     std::size_t body = n - rem;
-    if (rem == 0) body = n >= 4 ? n - 4 : 0;
+    if (rem == 0)
+        body = n >= 4 ? n - 4 : 0;
     std::string out;
     out.reserve(n / 4 * 3 + 3);
     for (std::size_t q = 0; q < body; q += 4) {
         std::uint32_t v = 0;
         for (std::size_t k = 0; k < 4; ++k) {
             unsigned char m = table[s[q + k]];
-            if (m == invalid_symbol) return vor::err(invalid_byte(q + k, s[q + k]));
+            if (m == invalid_symbol)
+                return vor::err(invalid_byte(q + k, s[q + k]));
             v = (v << 6) | m;
         }
         out += static_cast<char>(v >> 16);
@@ -148,19 +159,25 @@ vor::Result<std::string> base64_bytes(std::string_view input, bool url_safe) {
     for (std::size_t i = body; i < n; ++i) {
         const std::size_t k = i - body;
         if (s[i] == '=') {
-            if (k < 2) return vor::err(invalid_byte(i, s[i]));
-            if (padding == 0) first_padding = i;
+            if (k < 2)
+                return vor::err(invalid_byte(i, s[i]));
+            if (padding == 0)
+                first_padding = i;
             ++padding;
             continue;
         }
-        if (padding > 0) return vor::err(invalid_byte(first_padding, '='));
+        if (padding > 0)
+            return vor::err(invalid_byte(first_padding, '='));
         unsigned char m = table[s[i]];
-        if (m == invalid_symbol) return vor::err(invalid_byte(i, s[i]));
+        if (m == invalid_symbol)
+            return vor::err(invalid_byte(i, s[i]));
         last_symbol = s[i];
         morsels[count++] = m;
     }
-    if (n > 0 && count < 2) return vor::err("Invalid input length: " + std::to_string(body + count));
-    if (url_safe ? padding > 0 : (padding + count) % 4 != 0) return vor::err(std::string("Invalid padding"));
+    if (n > 0 && count < 2)
+        return vor::err("Invalid input length: " + std::to_string(body + count));
+    if (url_safe ? padding > 0 : (padding + count) % 4 != 0)
+        return vor::err(std::string("Invalid padding"));
 
     std::uint32_t v = (std::uint32_t(morsels[0]) << 26) | (std::uint32_t(morsels[1]) << 20) |
                       (std::uint32_t(morsels[2]) << 14) | (std::uint32_t(morsels[3]) << 8);
@@ -172,21 +189,27 @@ vor::Result<std::string> base64_bytes(std::string_view input, bool url_safe) {
                         std::to_string(body + count - 1) + ": it decodes to " +
                         std::to_string(value) + ", which sets bits past the end of the data.");
     }
-    for (std::size_t k = 0; k < bytes; ++k) out += static_cast<char>((v >> (24 - 8 * k)) & 0xFF);
+    for (std::size_t k = 0; k < bytes; ++k)
+        out += static_cast<char>((v >> (24 - 8 * k)) & 0xFF);
     return out;
 }
 
 std::string digest(std::string_view bytes, const EVP_MD* md) {
     unsigned char buf[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), buf, &len, md, nullptr) != 1) return {};
+    if (EVP_Digest(bytes.data(), bytes.size(), buf, &len, md, nullptr) != 1)
+        return {};
     return to_hex(std::string_view(reinterpret_cast<const char*>(buf), len));
 }
 
 } // namespace
 
-std::string to_upper(std::string_view text) { return case_map(text, true); }
-std::string to_lower(std::string_view text) { return case_map(text, false); }
+std::string to_upper(std::string_view text) {
+    return case_map(text, true);
+}
+std::string to_lower(std::string_view text) {
+    return case_map(text, false);
+}
 
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;
@@ -197,7 +220,8 @@ std::vector<std::string> words(std::string_view text) {
         const std::size_t start = pos;
         const int cp = next_code_point(text, pos);
         if (cp >= 0 && (cp == '-' || cp == '_' || u_isUWhiteSpace(cp))) {
-            if (!current.empty()) out.push_back(std::move(current));
+            if (!current.empty())
+                out.push_back(std::move(current));
             current.clear();
             after_lower_or_digit = false;
             continue;
@@ -212,7 +236,8 @@ std::vector<std::string> words(std::string_view text) {
             current.append(text.substr(start, pos - start));
         after_lower_or_digit = cp >= 0 && ((cp >= '0' && cp <= '9') || u_isULowercase(cp));
     }
-    if (!current.empty()) out.push_back(std::move(current));
+    if (!current.empty())
+        out.push_back(std::move(current));
     return out;
 }
 
@@ -220,15 +245,20 @@ std::string title_case(std::string_view text) {
     std::string out;
     bool first = true;
     for (const auto& w : words(text)) {
-        if (!first) out += ' ';
+        if (!first)
+            out += ' ';
         first = false;
         out += capitalized(w);
     }
     return out;
 }
 
-std::string to_snake(std::string_view text) { return join_lower(text, "_"); }
-std::string to_kebab(std::string_view text) { return join_lower(text, "-"); }
+std::string to_snake(std::string_view text) {
+    return join_lower(text, "_");
+}
+std::string to_kebab(std::string_view text) {
+    return join_lower(text, "-");
+}
 
 std::string to_camel(std::string_view text) {
     std::string out;
@@ -243,7 +273,8 @@ std::string to_camel(std::string_view text) {
 std::string sort_lines(std::string_view text, bool descending) {
     auto lines = split_lines(text);
     std::stable_sort(lines.begin(), lines.end());
-    if (descending) std::reverse(lines.begin(), lines.end());
+    if (descending)
+        std::reverse(lines.begin(), lines.end());
     return join_lines(lines);
 }
 
@@ -251,7 +282,8 @@ std::string dedupe_lines(std::string_view text) {
     std::vector<std::string_view> kept;
     std::unordered_set<std::string_view> seen;
     for (auto line : split_lines(text))
-        if (seen.insert(line).second) kept.push_back(line);
+        if (seen.insert(line).second)
+            kept.push_back(line);
     return join_lines(kept);
 }
 
@@ -312,16 +344,19 @@ vor::Result<std::string> hex_decode(std::string_view text) {
     while (pos < text.size()) {
         const std::size_t start = pos;
         const int cp = next_code_point(text, pos);
-        if (cp >= 0 && u_isUWhiteSpace(cp)) continue;
+        if (cp >= 0 && u_isUWhiteSpace(cp))
+            continue;
         digits.append(text.substr(start, pos - start));
     }
-    if (digits.size() % 2 != 0) return vor::err(std::string("odd number of hex digits"));
+    if (digits.size() % 2 != 0)
+        return vor::err(std::string("odd number of hex digits"));
     std::string out;
     out.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
         const int hi = hex_digit(digits[i]);
         const int lo = hex_digit(digits[i + 1]);
-        if (hi < 0 || lo < 0) return vor::err(std::string("invalid hex: invalid digit found in string"));
+        if (hi < 0 || lo < 0)
+            return vor::err(std::string("invalid hex: invalid digit found in string"));
         out += static_cast<char>(hi * 16 + lo);
     }
     return checked_utf8(std::move(out));
@@ -333,13 +368,16 @@ std::string base64_encode(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (std::uint32_t(s[i]) << 16) | (std::uint32_t(s[i + 1]) << 8) | s[i + 2];
-        for (int k = 18; k >= 0; k -= 6) out += standard_alphabet[(v >> k) & 0x3F];
+        const std::uint32_t v =
+            (std::uint32_t(s[i]) << 16) | (std::uint32_t(s[i + 1]) << 8) | s[i + 2];
+        for (int k = 18; k >= 0; k -= 6)
+            out += standard_alphabet[(v >> k) & 0x3F];
     }
     const std::size_t left = bytes.size() - i;
     if (left > 0) {
         std::uint32_t v = std::uint32_t(s[i]) << 16;
-        if (left == 2) v |= std::uint32_t(s[i + 1]) << 8;
+        if (left == 2)
+            v |= std::uint32_t(s[i + 1]) << 8;
         out += standard_alphabet[(v >> 18) & 0x3F];
         out += standard_alphabet[(v >> 12) & 0x3F];
         out += left == 2 ? standard_alphabet[(v >> 6) & 0x3F] : '=';
@@ -350,7 +388,8 @@ std::string base64_encode(std::string_view bytes) {
 
 vor::Result<std::string> base64_decode(std::string_view text) {
     auto bytes = base64_bytes(detail::trim_white_space(text), false);
-    if (!bytes) return vor::err("invalid base64: " + bytes.error());
+    if (!bytes)
+        return vor::err("invalid base64: " + bytes.error());
     return checked_utf8(std::move(bytes).value());
 }
 
@@ -361,23 +400,30 @@ vor::Result<std::string> jwt_decode(std::string_view text) {
         return vor::err(std::string("not a JWT (expected header.payload.signature)"));
     const std::size_t second_dot = token.find('.', first_dot + 1);
     const std::string_view pieces[2] = {
-        token.substr(0, first_dot),
-        token.substr(first_dot + 1, second_dot == std::string_view::npos
-                                        ? std::string_view::npos
-                                        : second_dot - first_dot - 1)};
+        token.substr(0, first_dot), token.substr(first_dot + 1, second_dot == std::string_view::npos
+                                                                    ? std::string_view::npos
+                                                                    : second_dot - first_dot - 1)};
     std::string parts[2];
     for (int i = 0; i < 2; ++i) {
         auto bytes = base64_bytes(pieces[i], true);
-        if (!bytes) return vor::err("invalid base64url: " + bytes.error());
+        if (!bytes)
+            return vor::err("invalid base64url: " + bytes.error());
         auto value = vor::json::parse(*bytes);
-        if (!value) return vor::err(value.error());
+        if (!value)
+            return vor::err(value.error());
         parts[i] = vor::json::write_pretty(*value);
     }
     return "// header\n" + parts[0] + "\n\n// payload\n" + parts[1] + "\n";
 }
 
-std::string md5(std::string_view bytes) { return digest(bytes, EVP_md5()); }
-std::string sha1(std::string_view bytes) { return digest(bytes, EVP_sha1()); }
-std::string sha256(std::string_view bytes) { return digest(bytes, EVP_sha256()); }
+std::string md5(std::string_view bytes) {
+    return digest(bytes, EVP_md5());
+}
+std::string sha1(std::string_view bytes) {
+    return digest(bytes, EVP_sha1());
+}
+std::string sha256(std::string_view bytes) {
+    return digest(bytes, EVP_sha256());
+}
 
 } // namespace vor_convert::text

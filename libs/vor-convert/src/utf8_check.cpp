@@ -30,20 +30,29 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
         auto incomplete = [&] {
             return "incomplete utf-8 byte sequence from index " + std::to_string(start);
         };
-        if (width == 0) return invalid(1);
-        if (i + 1 >= n) return incomplete();
+        if (width == 0)
+            return invalid(1);
+        if (i + 1 >= n)
+            return incomplete();
         const unsigned char second = s[i + 1];
         // The second byte's range depends on the first (no overlong forms, no surrogates, no
         // code points above U+10FFFF).
         unsigned char lo = 0x80, hi = 0xBF;
-        if (first == 0xE0) lo = 0xA0;
-        if (first == 0xED) hi = 0x9F;
-        if (first == 0xF0) lo = 0x90;
-        if (first == 0xF4) hi = 0x8F;
-        if (second < lo || second > hi) return invalid(1);
+        if (first == 0xE0)
+            lo = 0xA0;
+        if (first == 0xED)
+            hi = 0x9F;
+        if (first == 0xF0)
+            lo = 0x90;
+        if (first == 0xF4)
+            hi = 0x8F;
+        if (second < lo || second > hi)
+            return invalid(1);
         for (int k = 2; k < width; ++k) {
-            if (i + k >= n) return incomplete();
-            if ((s[i + k] & 0xC0) != 0x80) return invalid(k);
+            if (i + k >= n)
+                return incomplete();
+            if ((s[i + k] & 0xC0) != 0x80)
+                return invalid(k);
         }
         i += static_cast<std::size_t>(width);
     }
@@ -97,7 +106,8 @@ std::string_view trim_white_space(std::string_view text) {
     while (begin < text.size()) {
         std::size_t next = begin;
         int cp = next_code_point(text, next);
-        if (cp < 0 || !u_isUWhiteSpace(cp)) break;
+        if (cp < 0 || !u_isUWhiteSpace(cp))
+            break;
         begin = next;
     }
     std::size_t end = text.size();
@@ -109,7 +119,8 @@ std::string_view trim_white_space(std::string_view text) {
             --start;
         std::size_t probe = start;
         int cp = next_code_point(text, probe);
-        if (probe != end || cp < 0 || !u_isUWhiteSpace(cp)) break;
+        if (probe != end || cp < 0 || !u_isUWhiteSpace(cp))
+            break;
         end = start;
     }
     return text.substr(begin, end - begin);

@@ -48,8 +48,8 @@ TEST(Apply, EachIdSelectsItsConversion) {
 }
 
 TEST(Apply, UnknownIdsAreRefusedAsSent) {
-    for (const char* op : {"CASE.UPPER", "case.upper ", " case.upper", "case", "", "json>json", "yaml>yaml",
-                           "toml>toml", "json>xml", "hash.sha512"}) {
+    for (const char* op : {"CASE.UPPER", "case.upper ", " case.upper", "case", "", "json>json",
+                           "yaml>yaml", "toml>toml", "json>xml", "hash.sha512"}) {
         auto r = vor_convert::apply(op, "x");
         ASSERT_FALSE(r.ok()) << op;
         EXPECT_EQ(r.error(), std::string("unknown conversion: ") + op);

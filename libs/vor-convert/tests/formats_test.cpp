@@ -7,10 +7,10 @@
 
 namespace {
 
-using vor::json::Json;
-using vor_convert::formats::convert;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using vor::json::Json;
+using vor_convert::formats::convert;
 
 std::string run(std::string_view from, std::string_view to, std::string_view text) {
     auto r = convert(from, to, text);
@@ -20,7 +20,8 @@ std::string run(std::string_view from, std::string_view to, std::string_view tex
 // The tree a YAML or TOML text reads into, as compact JSON (or "err " and the message).
 std::string tree(std::string_view from, std::string_view text) {
     auto r = convert(from, "json", text);
-    if (!r) return "err " + r.error();
+    if (!r)
+        return "err " + r.error();
     auto j = vor::json::parse(*r);
     EXPECT_TRUE(j.ok()) << *r;
     return j ? vor::json::write_compact(*j) : "bad json";
@@ -29,15 +30,19 @@ std::string tree(std::string_view from, std::string_view text) {
 Json sorted(const Json& v) {
     if (v.is_array()) {
         Json out = Json::array();
-        for (const auto& e : v) out.push_back(sorted(e));
+        for (const auto& e : v)
+            out.push_back(sorted(e));
         return out;
     }
-    if (!v.is_object()) return v;
+    if (!v.is_object())
+        return v;
     std::vector<std::string> keys;
-    for (const auto& [k, e] : v.items()) keys.push_back(k);
+    for (const auto& [k, e] : v.items())
+        keys.push_back(k);
     std::sort(keys.begin(), keys.end());
     Json out = Json::object();
-    for (const auto& k : keys) vor::json::append_member(out, k, sorted(v[k]));
+    for (const auto& k : keys)
+        vor::json::append_member(out, k, sorted(v[k]));
     return out;
 }
 
@@ -82,7 +87,8 @@ TEST(Formats, JsonTomlJsonRoundTripGivesTheKeySortedTree) {
     ASSERT_TRUE(back.ok()) << back.error() << "\n" << *toml;
     auto back_tree = vor::json::parse(*back);
     ASSERT_TRUE(back_tree.ok());
-    EXPECT_EQ(vor::json::write_compact(*back_tree), vor::json::write_compact(sorted(*original))) << *toml;
+    EXPECT_EQ(vor::json::write_compact(*back_tree), vor::json::write_compact(sorted(*original)))
+        << *toml;
     // And on through YAML.
     auto yaml = convert("toml", "yaml", *toml);
     ASSERT_TRUE(yaml.ok());
@@ -90,12 +96,17 @@ TEST(Formats, JsonTomlJsonRoundTripGivesTheKeySortedTree) {
 }
 
 TEST(Formats, JsonMinify) {
-    EXPECT_EQ(vor_convert::formats::json_minify("{\n  \"b\": [1, 2.50, \"x y\"],\n  \"a\": {\"c\": null}\n}\n").value(),
+    EXPECT_EQ(vor_convert::formats::json_minify(
+                  "{\n  \"b\": [1, 2.50, \"x y\"],\n  \"a\": {\"c\": null}\n}\n")
+                  .value(),
               R"({"b":[1,2.5,"x y"],"a":{"c":null}})");
     EXPECT_EQ(vor_convert::formats::json_minify("\"\\u00e9\\/\"").value(), "\"\u00e9/\"");
-    EXPECT_EQ(vor_convert::formats::json_minify("a: 1").error(), "expected value at line 1 column 1");
-    EXPECT_EQ(vor_convert::formats::json_minify("").error(), "EOF while parsing a value at line 1 column 0");
-    EXPECT_EQ(vor_convert::formats::json_minify("[1] [2]").error(), "trailing characters at line 1 column 5");
+    EXPECT_EQ(vor_convert::formats::json_minify("a: 1").error(),
+              "expected value at line 1 column 1");
+    EXPECT_EQ(vor_convert::formats::json_minify("").error(),
+              "EOF while parsing a value at line 1 column 0");
+    EXPECT_EQ(vor_convert::formats::json_minify("[1] [2]").error(),
+              "trailing characters at line 1 column 5");
 }
 
 TEST(Formats, JsonTargetIsThePrettyLayoutWithAFinalLineBreak) {
@@ -106,21 +117,23 @@ TEST(Formats, JsonTargetIsThePrettyLayoutWithAFinalLineBreak) {
 }
 
 TEST(Formats, YamlWriterLayout) {
-    EXPECT_EQ(run("json", "yaml", R"({"b":1,"a":{"x":[1,{"y":2,"z":[]}],"e":{}},"s":"yes","l":[[1,2],[]],"n":null,"f":-2.0})"),
-              "ok b: 1\n"
-              "a:\n"
-              "  x:\n"
-              "    - 1\n"
-              "    - \"y\": 2\n"
-              "      z: []\n"
-              "  e: {}\n"
-              "s: \"yes\"\n"
-              "l:\n"
-              "  - - 1\n"
-              "    - 2\n"
-              "  - []\n"
-              "\"n\": null\n"
-              "f: -2.0\n");
+    EXPECT_EQ(
+        run("json", "yaml",
+            R"({"b":1,"a":{"x":[1,{"y":2,"z":[]}],"e":{}},"s":"yes","l":[[1,2],[]],"n":null,"f":-2.0})"),
+        "ok b: 1\n"
+        "a:\n"
+        "  x:\n"
+        "    - 1\n"
+        "    - \"y\": 2\n"
+        "      z: []\n"
+        "  e: {}\n"
+        "s: \"yes\"\n"
+        "l:\n"
+        "  - - 1\n"
+        "    - 2\n"
+        "  - []\n"
+        "\"n\": null\n"
+        "f: -2.0\n");
     EXPECT_EQ(run("json", "yaml", "\"str\""), "ok str\n");
     EXPECT_EQ(run("json", "yaml", "\"123\""), "ok \"123\"\n");
     EXPECT_EQ(run("json", "yaml", "\"a\\nb\\u0001\""), "ok \"a\\nb\\x01\"\n");
@@ -136,9 +149,11 @@ TEST(Formats, YamlWriterSpellsOutLongKeys) {
     Json doc = Json::object();
     const std::string long_key(3000, 'k');
     std::string long_quoted = "1";
-    for (int i = 0; i < 600; ++i) long_quoted += "\u00e9";
+    for (int i = 0; i < 600; ++i)
+        long_quoted += "\u00e9";
     vor::json::append_member(doc, long_key, Json::object({{"a", 1}, {"b", Json::array({1, 2})}}));
-    vor::json::append_member(doc, long_quoted, Json::array({Json::object({{long_key, "x"}, {"y", 2}})}));
+    vor::json::append_member(doc, long_quoted,
+                             Json::array({Json::object({{long_key, "x"}, {"y", 2}})}));
     vor::json::append_member(doc, "short", "v");
     const std::string json = vor::json::write_compact(doc);
     auto yaml = convert("json", "yaml", json);
@@ -153,30 +168,37 @@ TEST(Formats, YamlReaderUsesTheCoreSchema) {
         const char* json;
     };
     const Case cases[] = {
-        {"[~, null, Null, NULL, nULL, \"null\", '~']", R"([null,null,null,null,"nULL","null","~"])"},
+        {"[~, null, Null, NULL, nULL, \"null\", '~']",
+         R"([null,null,null,null,"nULL","null","~"])"},
         {"a:\nb: \n", R"({"a":null,"b":null})"},
-        {"[true, True, TRUE, false, False, FALSE, tRUE]", R"([true,true,true,false,false,false,"tRUE"])"},
+        {"[true, True, TRUE, false, False, FALSE, tRUE]",
+         R"([true,true,true,false,false,false,"tRUE"])"},
         {"[yes, no, on, off, y, n, Yes, OFF]", R"(["yes","no","on","off","y","n","Yes","OFF"])"},
         {"[0, 007, +12, -12, 0o17, 0x1F, 0x1f, -0x1F, 0o, 0x, 0b101, 1_000, 12:30]",
          R"([0,7,12,-12,15,31,31,"-0x1F","0o","0x","0b101","1_000","12:30"])"},
-        {"[1.5, 1., .5, 1e3, -1E-3, +2.5e+2, ., 1e, e3]", R"([1.5,1.0,0.5,1000.0,-0.001,250.0,".","1e","e3"])"},
-        {"[.inf, -.Inf, +.INF, .nan, .NaN, .NAN, .Nan, inf]", R"([null,null,null,null,null,null,".Nan","inf"])"},
+        {"[1.5, 1., .5, 1e3, -1E-3, +2.5e+2, ., 1e, e3]",
+         R"([1.5,1.0,0.5,1000.0,-0.001,250.0,".","1e","e3"])"},
+        {"[.inf, -.Inf, +.INF, .nan, .NaN, .NAN, .Nan, inf]",
+         R"([null,null,null,null,null,null,".Nan","inf"])"},
         {"[18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809]",
          R"([18446744073709551615,1.8446744073709552e+19,-9223372036854775808,-9.223372036854776e+18])"},
-        {"[0xFFFFFFFFFFFFFFFF, 0x10000000000000000]", R"([18446744073709551615,1.8446744073709552e+19])"},
+        {"[0xFFFFFFFFFFFFFFFF, 0x10000000000000000]",
+         R"([18446744073709551615,1.8446744073709552e+19])"},
         {"['123', \"true\", !!str 12, !!int 12, !!float 1, !custom 5, 2024-01-01]",
          R"(["123","true","12",12,1,"5","2024-01-01"])"},
         {"a: |\n  line\n  7\nb: >-\n  folded\n  12\n", R"({"a":"line\n7\n","b":"folded 12"})"},
         {"b: 1\na: 2\nb: 3\n", R"({"b":3,"a":2})"},
         {"1: one\ntrue: t\n~: n\n1.50: f\n", R"({"1":"one","true":"t","null":"n","1.50":"f"})"},
-        {"base: &b {x: 1, y: [1, 2]}\nuse: *b\n", R"({"base":{"x":1,"y":[1,2]},"use":{"x":1,"y":[1,2]}})"},
+        {"base: &b {x: 1, y: [1, 2]}\nuse: *b\n",
+         R"({"base":{"x":1,"y":[1,2]},"use":{"x":1,"y":[1,2]}})"},
         {"k: &k name\n*k : v\n", R"({"k":"name","name":"v"})"},
         {"base: &b {x: 1}\nm:\n  <<: *b\n  y: 2\n", R"({"base":{"x":1},"m":{"<<":{"x":1},"y":2}})"},
         {"--- 5\n...\n", "5"},
         {"---\n", "null"},
         {"\"\\u00e9\\x41\"", "\"\u00e9A\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(tree("yaml", c.yaml), c.json) << c.yaml;
+    for (const auto& c : cases)
+        EXPECT_EQ(tree("yaml", c.yaml), c.json) << c.yaml;
 }
 
 TEST(Formats, YamlDocumentsAndErrors) {
@@ -187,13 +209,17 @@ TEST(Formats, YamlDocumentsAndErrors) {
     EXPECT_EQ(run("yaml", "toml", "--- 1\n--- 2\n"),
               "err deserializing from YAML containing more than one document is not supported");
     EXPECT_EQ(run("yaml", "json", "a: b: c"), "err illegal map value at line 1 column 5");
-    EXPECT_EQ(run("yaml", "json", "a: *nope"), "err the referenced anchor is not defined at line 1 column 4");
-    EXPECT_EQ(run("yaml", "json", "a: &x [1, *x]"), "err alias refers to a node that contains it at line 1 column 11");
-    EXPECT_EQ(run("yaml", "json", "? [1]\n: 2\n"),
-              "err a sequence or mapping used as a mapping key cannot be converted at line 1 column 3");
+    EXPECT_EQ(run("yaml", "json", "a: *nope"),
+              "err the referenced anchor is not defined at line 1 column 4");
+    EXPECT_EQ(run("yaml", "json", "a: &x [1, *x]"),
+              "err alias refers to a node that contains it at line 1 column 11");
+    EXPECT_EQ(
+        run("yaml", "json", "? [1]\n: 2\n"),
+        "err a sequence or mapping used as a mapping key cannot be converted at line 1 column 3");
     EXPECT_THAT(run("yaml", "json", std::string(200, '[') + std::string(200, ']')),
                 StartsWith("err recursion limit exceeded at line 1 column "));
-    EXPECT_THAT(run("yaml", "json", std::string(100000, '[')), StartsWith("err recursion limit exceeded at line 1 column "));
+    EXPECT_THAT(run("yaml", "json", std::string(100000, '[')),
+                StartsWith("err recursion limit exceeded at line 1 column "));
     EXPECT_EQ(tree("yaml", std::string(127, '[') + std::string(127, ']')).size(), 254u);
 }
 
@@ -201,7 +227,8 @@ TEST(Formats, YamlAliasBombIsRefused) {
     std::string text = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
     for (char c = 'b'; c <= 'j'; ++c) {
         text += std::string(1, c) + ": &" + c + " [";
-        for (int i = 0; i < 9; ++i) text += std::string(i ? ", *" : "*") + char(c - 1);
+        for (int i = 0; i < 9; ++i)
+            text += std::string(i ? ", *" : "*") + char(c - 1);
         text += "]\n";
     }
     EXPECT_THAT(run("yaml", "json", text), StartsWith("err aliases expand to more than "));
@@ -220,12 +247,42 @@ TEST(Formats, MemberOrder) {
 }
 
 TEST(Formats, TomlValues) {
-    EXPECT_EQ(tree("toml", "x = inf\ny = -inf\nz = nan\nw = 1.0\n"), R"({"w":1.0,"x":null,"y":null,"z":null})");
-    EXPECT_EQ(tree("toml", "d = 1979-05-27T07:32:00Z\nl = 1979-05-27\nt = 07:32:00\no = 1979-05-27T00:32:00.5-07:00\n"),
-              R"({"d":"1979-05-27T07:32:00Z","l":"1979-05-27","o":"1979-05-27T00:32:00.5-07:00","t":"07:32:00"})");
+    EXPECT_EQ(tree("toml", "x = inf\ny = -inf\nz = nan\nw = 1.0\n"),
+              R"({"w":1.0,"x":null,"y":null,"z":null})");
+    EXPECT_EQ(
+        tree("toml", "d = 1979-05-27T07:32:00Z\nl = 1979-05-27\nt = 07:32:00\no = "
+                     "1979-05-27T00:32:00.5-07:00\n"),
+        R"({"d":"1979-05-27T07:32:00Z","l":"1979-05-27","o":"1979-05-27T00:32:00.5-07:00","t":"07:32:00"})");
     EXPECT_EQ(tree("toml", "i = -9223372036854775808\nj = 0x10\ns = '''\nraw\\n'''\n"),
               R"({"i":-9223372036854775808,"j":16,"s":"raw\\n"})");
     EXPECT_EQ(run("toml", "yaml", "x = inf\n"), "ok x: null\n");
+}
+
+TEST(Formats, TomlNestingIsBounded) {
+    auto dotted = [](int n, const char* sep) {
+        std::string s = "a";
+        for (int i = 0; i < n; ++i)
+            s += std::string(sep) + "a";
+        return s;
+    };
+    // Dotted keys and headers deep enough to exhaust the stack are refused before reading.
+    for (const std::string& text :
+         {dotted(100000, ".") + " = 1", "[" + dotted(100000, " . ") + "]",
+          "x = { " + dotted(5000, ".\"a\".") + " = 1 }", dotted(200, ".") + " = 1"})
+        EXPECT_EQ(run("toml", "json", text), "err recursion limit exceeded") << text.substr(0, 40);
+    EXPECT_EQ(
+        run("toml", "json", "x = " + std::string(300, '[') + std::string(300, ']')).substr(0, 30),
+        "err TOML parse error at line 1");
+    // Dots inside strings, comments, numbers and dates do not count.
+    const std::string dots(500, '.');
+    std::string nested;
+    for (int i = 0; i < 61; ++i)
+        nested += "{\"a\":";
+    nested += "1" + std::string(61, '}');
+    EXPECT_EQ(tree("toml", dotted(60, ".") + " = 1"), nested);
+    EXPECT_EQ(tree("toml", "s = \"" + dots + "\"\n# " + dots + "\nm = '''\n" + dots +
+                               "\n'''\nf = [1.5, 2.5, 3.5]\n"),
+              "{\"f\":[1.5,2.5,3.5],\"m\":\"" + dots + "\\n\",\"s\":\"" + dots + "\"}");
 }
 
 TEST(Formats, TomlParseErrorReport) {
@@ -233,39 +290,42 @@ TEST(Formats, TomlParseErrorReport) {
     EXPECT_THAT(out, StartsWith("err TOML parse error at line 2, column "));
     EXPECT_THAT(out, HasSubstr("\n  |\n2 | b = \"open\n  | "));
     EXPECT_THAT(out, HasSubstr("^\n"));
-    EXPECT_THAT(run("toml", "yaml", "= 1"), StartsWith("err TOML parse error at line 1, column 1\n  |\n1 | = 1\n  | ^\n"));
-    EXPECT_THAT(run("toml", "json", "a = 1\na = 2\n"), StartsWith("err TOML parse error at line 2, column "));
+    EXPECT_THAT(run("toml", "yaml", "= 1"),
+                StartsWith("err TOML parse error at line 1, column 1\n  |\n1 | = 1\n  | ^\n"));
+    EXPECT_THAT(run("toml", "json", "a = 1\na = 2\n"),
+                StartsWith("err TOML parse error at line 2, column "));
 }
 
 TEST(Formats, TomlWriterLayout) {
-    EXPECT_EQ(run("json", "toml",
-                  R"({"title":"x","owner":{"name":"n","dob":"d"},"arr":[1,[2,3],{"k":"v"}],"servers":[{"ip":"1"},{"ip":"2","port":{"n":8}}],"n":{"m":{"k":1}},"e":{},"z":[],"key.dot":"\t\"q\"\u0001"})"),
-              "ok title = \"x\"\n"
-              "arr = [\n"
-              "    1,\n"
-              "    [2, 3],\n"
-              "    { k = \"v\" },\n"
-              "]\n"
-              "z = []\n"
-              "\"key.dot\" = \"\\t\\\"q\\\"\\u0001\"\n"
-              "\n"
-              "[owner]\n"
-              "name = \"n\"\n"
-              "dob = \"d\"\n"
-              "\n"
-              "[[servers]]\n"
-              "ip = \"1\"\n"
-              "\n"
-              "[[servers]]\n"
-              "ip = \"2\"\n"
-              "\n"
-              "[servers.port]\n"
-              "n = 8\n"
-              "\n"
-              "[n.m]\n"
-              "k = 1\n"
-              "\n"
-              "[e]\n");
+    EXPECT_EQ(
+        run("json", "toml",
+            R"({"title":"x","owner":{"name":"n","dob":"d"},"arr":[1,[2,3],{"k":"v"}],"servers":[{"ip":"1"},{"ip":"2","port":{"n":8}}],"n":{"m":{"k":1}},"e":{},"z":[],"key.dot":"\t\"q\"\u0001"})"),
+        "ok title = \"x\"\n"
+        "arr = [\n"
+        "    1,\n"
+        "    [2, 3],\n"
+        "    { k = \"v\" },\n"
+        "]\n"
+        "z = []\n"
+        "\"key.dot\" = \"\\t\\\"q\\\"\\u0001\"\n"
+        "\n"
+        "[owner]\n"
+        "name = \"n\"\n"
+        "dob = \"d\"\n"
+        "\n"
+        "[[servers]]\n"
+        "ip = \"1\"\n"
+        "\n"
+        "[[servers]]\n"
+        "ip = \"2\"\n"
+        "\n"
+        "[servers.port]\n"
+        "n = 8\n"
+        "\n"
+        "[n.m]\n"
+        "k = 1\n"
+        "\n"
+        "[e]\n");
     EXPECT_EQ(run("json", "toml", "{}"), "ok \n");
     EXPECT_EQ(run("json", "toml", R"({"a":1})"), "ok a = 1\n");
 }
@@ -291,7 +351,8 @@ TEST(Formats, TomlTargetRefusesWhatItCannotHold) {
         {R"({"a":[{"b":null}]})", "unsupported unit type"},
         {R"({"a":18446744073709551615})", "integer out of range for TOML: 18446744073709551615"},
     };
-    for (const auto& c : cases) EXPECT_EQ(run("json", "toml", c.json), std::string("err ") + c.message) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(run("json", "toml", c.json), std::string("err ") + c.message) << c.json;
     // The same data converts to JSON and YAML.
     EXPECT_EQ(run("yaml", "toml", "a:\n"), "err unsupported unit type");
     EXPECT_EQ(run("yaml", "toml", "a: .inf\n"), "err unsupported unit type");

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 #include "vor_convert/lib.hpp"
 
 namespace {
@@ -20,7 +22,8 @@ struct Case {
 };
 
 void check(const std::vector<Case>& cases) {
-    for (const auto& c : cases) EXPECT_EQ(run(c.op, c.text), c.expected) << c.op << " of [" << c.text << "]";
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.op, c.text), c.expected) << c.op << " of [" << c.text << "]";
 }
 
 TEST(Words, SplitsAtSeparatorsAndLowerToUpperSteps) {
@@ -45,7 +48,8 @@ TEST(Words, SplitsAtSeparatorsAndLowerToUpperSteps) {
 TEST(Case, WholeTextAndWordConversions) {
     check({
         {"case.upper", "stra\u00DFe\nx", "ok STRASSE\nX"},
-        {"case.lower", "\u039F\u0394\u039F\u03A3 \u03A3\u0391\u03A3.", "ok \u03BF\u03B4\u03BF\u03C2 \u03C3\u03B1\u03C2."},
+        {"case.lower", "\u039F\u0394\u039F\u03A3 \u03A3\u0391\u03A3.",
+         "ok \u03BF\u03B4\u03BF\u03C2 \u03C3\u03B1\u03C2."},
         {"case.lower", "HeLLo\r\nWORLD", "ok hello\r\nworld"},
         {"case.upper", "", "ok "},
         {"case.snake", "helloWorld foo-bar", "ok hello_world_foo_bar"},
@@ -63,6 +67,18 @@ TEST(Case, WholeTextAndWordConversions) {
         {"case.snake", "foo.bar baz!Qux", "ok foo.bar_baz!qux"},
         {"case.snake", "version2Update", "ok version2_update"},
     });
+}
+
+TEST(Case, IgnoresTheDefaultLocale) {
+    const icu::Locale saved = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("tr"), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    // Turkish rules would give a dotted capital I and a dotless small i.
+    EXPECT_EQ(run("case.upper", "i"), "ok I");
+    EXPECT_EQ(run("case.lower", "I"), "ok i");
+    EXPECT_EQ(run("case.title", "istanbul"), "ok Istanbul");
+    icu::Locale::setDefault(saved, status);
 }
 
 TEST(Lines, SortDedupeReverse) {
@@ -151,6 +167,7 @@ TEST(Base64, Rfc4648VectorsAndErrors) {
         {"base64.decode", "Zm9vYmFy", "ok foobar"},
         {"base64.decode", "w7/Dvj8+", "ok \u00FF\u00FE?>"},
         {"base64.decode", " \n Zm9vYmE=\r\n\t", "ok fooba"},
+        {"base64.decode", "\u3000\u00A0Zg==\u2029\u0085", "ok f"},
         {"base64.decode", "Zm9v\nYmFy", "err invalid base64: Invalid symbol 10, offset 4."},
         {"base64.decode", "Zm9v YmFy", "err invalid base64: Invalid symbol 32, offset 4."},
         {"base64.decode", "Zm9vYmE", "err invalid base64: Invalid padding"},
@@ -175,10 +192,10 @@ TEST(Base64, Rfc4648VectorsAndErrors) {
     EXPECT_THAT(run("base64.decode", "Zm9vYh=="), ::testing::HasSubstr("104, offset 5"));
 }
 
-const std::string rfc7519_token =
-    "eyJ0eXAiOiJKV1QiLA0KICJhbGciOiJIUzI1NiJ9."
-    "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVlfQ."
-    "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+const std::string rfc7519_token = "eyJ0eXAiOiJKV1QiLA0KICJhbGciOiJIUzI1NiJ9."
+                                  "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFt"
+                                  "cGxlLmNvbS9pc19yb290Ijp0cnVlfQ."
+                                  "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 
 const std::string rfc7519_decoded = "// header\n"
                                     "{\n  \"typ\": \"JWT\",\n  \"alg\": \"HS256\"\n}\n"
@@ -196,7 +213,8 @@ TEST(Jwt, DecodesHeaderAndPayload) {
         {"jwt.decode", two_pieces + ".", "ok " + rfc7519_decoded},
         {"jwt.decode", two_pieces + ".bad!.more", "ok " + rfc7519_decoded},
         // Any JSON value, written in the pretty layout; "-" and "_" are the URL-safe symbols.
-        {"jwt.decode", "WzEsMl0.Ij8_PiI", "ok // header\n[\n  1,\n  2\n]\n\n// payload\n\"?\?>\"\n"},
+        {"jwt.decode", "WzEsMl0.Ij8_PiI",
+         "ok // header\n[\n  1,\n  2\n]\n\n// payload\n\"?\?>\"\n"},
         {"jwt.decode", "e30.W10", "ok // header\n{}\n\n// payload\n[]\n"},
     });
 }
@@ -215,7 +233,9 @@ TEST(Jwt, Failures) {
         {"jwt.decode", "e30.", "err EOF while parsing a value at line 1 column 0"},
         {"jwt.decode", ".e30", "err EOF while parsing a value at line 1 column 0"},
         {"jwt.decode", "YWJj.e30", "err expected value at line 1 column 1"},
-        {"jwt.decode", "e30.e31", "err invalid base64url: Invalid last symbol 49, offset 2: it decodes to 53, which sets bits past the end of the data."},
+        {"jwt.decode", "e30.e31",
+         "err invalid base64url: Invalid last symbol 49, offset 2: it decodes to 53, which sets "
+         "bits past the end of the data."},
     });
 }
 
@@ -229,10 +249,14 @@ TEST(Hash, DigestsOfTheExactBytes) {
         {"hash.sha1", "abc", "ok a9993e364706816aba3e25717850c26c9cd0d89d"},
         {"hash.sha1", two_blocks, "ok 84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {"hash.sha256", "", "ok e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"hash.sha256", "abc", "ok ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"hash.sha256", two_blocks, "ok 248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"hash.sha256", "a\nb\n", "ok 911169ddaaf146aff539f58c26c489af3b892dff0fe283c1c264c65ae5aa59a2"},
-        {"hash.sha256", "a\r\nb\r\n", "ok 58055bdcc73787eb88c78d36f0b4939e9c5dc1c3ad17e25cc85a6833cf1a0cab"},
+        {"hash.sha256", "abc",
+         "ok ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"hash.sha256", two_blocks,
+         "ok 248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"hash.sha256", "a\nb\n",
+         "ok 911169ddaaf146aff539f58c26c489af3b892dff0fe283c1c264c65ae5aa59a2"},
+        {"hash.sha256", "a\r\nb\r\n",
+         "ok 58055bdcc73787eb88c78d36f0b4939e9c5dc1c3ad17e25cc85a6833cf1a0cab"},
     });
 }
 

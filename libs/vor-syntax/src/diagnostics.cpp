@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "vor_syntax/grammar.hpp"
+#include "vor_syntax/highlighter.hpp"
 
 namespace vor_syntax {
 
@@ -16,72 +17,95 @@ std::uint64_t char_column(std::string_view line, std::size_t pos) {
     while (pos > 0 && pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80)
         --pos;
     std::uint64_t n = 0;
-    for (std::size_t i = 0; i < pos; ++i) n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+    for (std::size_t i = 0; i < pos; ++i)
+        n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
     return n;
 }
 
-// Line `row` of the text split after every "\n", without its "\n" (and a "\r" before it).
-std::string_view line_at(std::string_view text, std::uint32_t row) {
-    std::size_t start = 0;
-    for (std::uint32_t r = 0; r < row; ++r) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos || nl + 1 >= text.size()) return {};
-        start = nl + 1;
-    }
-    if (start >= text.size()) return {};
+// Line `row` of the text split after every "\n", without its "\n" (and a "\r" before it); the
+// empty text when there is no such piece. `starts`: the text's line-start table.
+std::string_view line_at(std::string_view text, const std::vector<std::size_t>& starts,
+                         std::uint32_t row) {
+    if (row >= starts.size() || starts[row] >= text.size())
+        return {};
+    const std::size_t start = starts[row];
     std::size_t nl = text.find('\n', start);
     std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     return line;
 }
 
-} // namespace
-
-void push_diag(TSNode node, std::string_view text, std::string message, std::vector<Diagnostic>& out) {
+void push_diag_with(TSNode node, std::string_view text, const std::vector<std::size_t>& starts,
+                    std::string message, std::vector<Diagnostic>& out) {
     const TSPoint start = ts_node_start_point(node);
     const TSPoint end = ts_node_end_point(node);
-    const std::string_view line = line_at(text, start.row);
+    const std::string_view line = line_at(text, starts, start.row);
     const std::uint64_t start_col = char_column(line, start.column);
-    std::uint64_t end_col = end.row == start.row ? char_column(line, end.column)
-                                                 : char_column(line, line.size());
-    if (end_col < start_col + 1) end_col = start_col + 1;
+    std::uint64_t end_col =
+        end.row == start.row ? char_column(line, end.column) : char_column(line, line.size());
+    if (end_col < start_col + 1)
+        end_col = start_col + 1;
     out.push_back(Diagnostic{start.row, start_col, end_col, vor_core::diagnostic::Severity::Error,
                              std::move(message)});
 }
 
+} // namespace
+
+void push_diag(TSNode node, std::string_view text, std::string message,
+               std::vector<Diagnostic>& out) {
+    push_diag_with(node, text, line_starts(text), std::move(message), out);
+}
+
 void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out) {
+    std::vector<std::size_t> starts; // built at the first finding
+    auto push = [&](TSNode n, std::string message) {
+        if (starts.empty())
+            starts = line_starts(text);
+        push_diag_with(n, text, starts, std::move(message), out);
+    };
     TSTreeCursor cursor = ts_tree_cursor_new(node);
     while (true) {
-        if (out.size() >= max_syntax_errors) break;
+        if (out.size() >= max_syntax_errors)
+            break;
         const TSNode n = ts_tree_cursor_current_node(&cursor);
         bool descend = false;
         if (ts_node_is_error(n)) {
-            push_diag(n, text, "syntax error", out);
+            push(n, "syntax error");
         } else {
             if (ts_node_is_missing(n))
-                push_diag(n, text, std::string("missing `") + ts_node_type(n) + "`", out);
+                push(n, std::string("missing `") + ts_node_type(n) + "`");
             descend = ts_node_has_error(n);
         }
-        if (descend && ts_tree_cursor_goto_first_child(&cursor)) continue;
+        if (descend && ts_tree_cursor_goto_first_child(&cursor))
+            continue;
         bool moved = false;
         while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor)))
-            if (!ts_tree_cursor_goto_parent(&cursor)) break;
-        if (!moved) break;
+            if (!ts_tree_cursor_goto_parent(&cursor))
+                break;
+        if (!moved)
+            break;
     }
     ts_tree_cursor_delete(&cursor);
 }
 
 std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text) {
     std::vector<Diagnostic> out;
-    if (!parsable_size(text.size())) return out;
+    if (!parsable_size(text.size()))
+        return out;
     auto grammar = cached_grammar(language);
-    if (!grammar) return out;
-    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), ts_parser_delete);
-    if (!ts_parser_set_language(parser.get(), grammar->language)) return out;
+    if (!grammar)
+        return out;
+    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(),
+                                                                  ts_parser_delete);
+    if (!ts_parser_set_language(parser.get(), grammar->language))
+        return out;
     std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
-        ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+        ts_parser_parse_string(parser.get(), nullptr, text.data(),
+                               static_cast<std::uint32_t>(text.size())),
         ts_tree_delete);
-    if (!tree) return out;
+    if (!tree)
+        return out;
     collect_errors(ts_tree_root_node(tree.get()), text, out);
     return out;
 }

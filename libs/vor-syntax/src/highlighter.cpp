@@ -17,19 +17,21 @@ using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
 std::size_t chars_in(std::string_view text, std::size_t from, std::size_t to) {
     std::size_t n = 0;
-    for (std::size_t i = from; i < to; ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    for (std::size_t i = from; i < to; ++i)
+        n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
     return n;
 }
 
 // Turns source slices under a role into line ranges. Slices come in increasing byte order, so
 // character columns are counted on from the last position of the same line.
 class RangeSink {
-public:
+  public:
     RangeSink(std::string_view text, const std::vector<std::size_t>& starts, StyledLines& lines)
         : text_(text), starts_(starts), lines_(lines) {}
 
     void add(std::size_t s, std::size_t e, StyleRole role) {
-        if (s >= e) return;
+        if (s >= e)
+            return;
         auto it = std::upper_bound(starts_.begin(), starts_.end(), s);
         std::size_t line = static_cast<std::size_t>(it - starts_.begin()) - 1;
         for (; line < starts_.size() && starts_[line] < e; ++line) {
@@ -37,14 +39,15 @@ public:
             const std::size_t le = line + 1 < starts_.size() ? starts_[line + 1] - 1 : text_.size();
             const std::size_t a = std::max(s, ls);
             const std::size_t b = std::min(e, le);
-            if (a >= b) continue;
+            if (a >= b)
+                continue;
             const auto ca = column(line, a);
             const auto cb = column(line, b);
             lines_[line].push_back(StyleRange{ca, cb, role});
         }
     }
 
-private:
+  private:
     std::uint32_t column(std::size_t line, std::size_t byte) {
         if (line != line_ || byte < byte_) {
             line_ = line;
@@ -123,7 +126,8 @@ std::vector<std::size_t> line_starts(std::string_view text) {
     const char* end = p + text.size();
     while (p < end) {
         const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (nl == nullptr) break;
+        if (nl == nullptr)
+            break;
         p = static_cast<const char*>(nl) + 1;
         starts.push_back(static_cast<std::size_t>(p - text.data()));
     }
@@ -132,18 +136,22 @@ std::vector<std::size_t> line_starts(std::string_view text) {
 
 std::optional<SyntaxHighlighter> SyntaxHighlighter::for_source(Language language,
                                                                std::string_view text) {
-    if (!parsable_size(text.size())) return std::nullopt;
+    if (!parsable_size(text.size()))
+        return std::nullopt;
     auto grammar = cached_grammar(language);
-    if (!grammar) return std::nullopt;
+    if (!grammar)
+        return std::nullopt;
     const auto starts = line_starts(text);
     StyledLines lines(starts.size());
 
     ParserPtr parser(ts_parser_new(), ts_parser_delete);
-    if (!ts_parser_set_language(parser.get(), grammar->language)) return std::nullopt;
+    if (!ts_parser_set_language(parser.get(), grammar->language))
+        return std::nullopt;
     TreePtr tree(ts_parser_parse_string(parser.get(), nullptr, text.data(),
                                         static_cast<std::uint32_t>(text.size())),
                  ts_tree_delete);
-    if (!tree) return std::nullopt;
+    if (!tree)
+        return std::nullopt;
 
     RangeSink sink(text, starts, lines);
     std::vector<StyleRole> roles;
@@ -151,27 +159,32 @@ std::optional<SyntaxHighlighter> SyntaxHighlighter::for_source(Language language
         *grammar->config, ts_tree_root_node(tree.get()), text,
         [&](std::uint32_t h) { roles.push_back(roles::role_for(HIGHLIGHT_NAMES[h])); },
         [&] {
-            if (!roles.empty()) roles.pop_back();
+            if (!roles.empty())
+                roles.pop_back();
         },
         [&](std::size_t s, std::size_t e) {
-            if (!roles.empty() && roles.back() != StyleRole::Plain) sink.add(s, e, roles.back());
+            if (!roles.empty() && roles.back() != StyleRole::Plain)
+                sink.add(s, e, roles.back());
         });
     return SyntaxHighlighter(std::move(lines));
 }
 
-std::optional<SyntaxHighlighter> SyntaxHighlighter::for_document(const vor_core::document::Document& doc) {
+std::optional<SyntaxHighlighter>
+SyntaxHighlighter::for_document(const vor_core::document::Document& doc) {
     return for_source(doc.language, doc.text());
 }
 
 std::vector<vor_core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t line,
                                                                   std::string_view text) const {
     using vor_core::render::Span;
-    if (line >= lines_.size() || lines_[line].empty()) return {Span{std::string(text), StyleRole::Plain}};
+    if (line >= lines_.size() || lines_[line].empty())
+        return {Span{std::string(text), StyleRole::Plain}};
     // Byte offset of every character boundary, so character columns cut the text directly.
     std::vector<std::size_t> offsets;
     offsets.reserve(text.size() + 1);
     for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(i);
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            offsets.push_back(i);
     offsets.push_back(text.size());
     const std::size_t n = offsets.size() - 1;
     auto cut = [&](std::size_t a, std::size_t b) {
@@ -182,14 +195,18 @@ std::vector<vor_core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t 
     std::size_t cursor = 0;
     for (const StyleRange& r : lines_[line]) {
         const std::size_t a = std::min<std::size_t>(r.start, n);
-        if (cursor < a) out.push_back(Span{cut(cursor, a), StyleRole::Plain});
+        if (cursor < a)
+            out.push_back(Span{cut(cursor, a), StyleRole::Plain});
         const std::size_t a2 = std::max(a, cursor);
         const std::size_t b = std::min<std::size_t>(r.end, n);
-        if (a2 < b) out.push_back(Span{cut(a2, b), r.role});
+        if (a2 < b)
+            out.push_back(Span{cut(a2, b), r.role});
         cursor = std::max(cursor, b);
     }
-    if (cursor < n) out.push_back(Span{cut(cursor, n), StyleRole::Plain});
-    if (out.empty()) out.push_back(Span{std::string(), StyleRole::Plain});
+    if (cursor < n)
+        out.push_back(Span{cut(cursor, n), StyleRole::Plain});
+    if (out.empty())
+        out.push_back(Span{std::string(), StyleRole::Plain});
     return out;
 }
 

@@ -24,7 +24,8 @@ TSPoint point_at(std::string_view text, std::size_t offset) {
     const char* end = p + offset;
     while (p < end) {
         const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (nl == nullptr) break;
+        if (nl == nullptr)
+            break;
         ++row;
         p = static_cast<const char*>(nl) + 1;
         row_start = static_cast<std::size_t>(p - text.data());
@@ -37,46 +38,30 @@ std::size_t line_of(const std::vector<std::size_t>& starts, std::size_t byte) {
     return static_cast<std::size_t>(it - starts.begin()) - 1;
 }
 
-using Cells = std::vector<std::vector<std::optional<StyleRole>>>;
+// The walk's role cells, one per byte of the walked lines' range (so a node is painted without
+// counting columns); a character takes the cell of its first byte. 0xFF: no role.
+constexpr std::uint8_t no_role = 0xFF;
 
-// Sets the cells of lines first..last covered by bytes [s, e) to `role`.
-void paint(std::string_view text, const std::vector<std::size_t>& starts, Cells& cells,
-           std::size_t first, std::size_t last, std::size_t s, std::size_t e, StyleRole role) {
-    if (s >= e) return;
-    std::size_t line = std::max(line_of(starts, s), first);
-    for (; line <= last; ++line) {
-        const std::size_t ls = starts[line];
-        if (ls >= e) break;
-        const std::size_t le = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-        const std::size_t a = std::max(s, ls);
-        const std::size_t b = std::min(e, le);
-        if (a >= b) continue;
-        std::size_t col = 0;
-        for (std::size_t i = ls; i < a; ++i) col += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        auto& row = cells[line - first];
-        for (std::size_t i = a; i < b; ++i) {
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-            if (col < row.size()) row[col] = role;
-            ++col;
-        }
-    }
+// Sets the cells covered by bytes [s, e) to `role`, clipped to the walked range.
+void paint(std::vector<std::uint8_t>& cells, std::size_t range_start, std::size_t range_end,
+           std::size_t s, std::size_t e, StyleRole role) {
+    s = std::max(s, range_start);
+    e = std::min(e, range_end);
+    if (s >= e)
+        return;
+    std::fill(cells.begin() + static_cast<std::ptrdiff_t>(s - range_start),
+              cells.begin() + static_cast<std::ptrdiff_t>(e - range_start),
+              static_cast<std::uint8_t>(role));
 }
 
 } // namespace
 
 StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
-                         const std::vector<std::size_t>& starts, std::size_t first, std::size_t last) {
-    Cells cells;
-    cells.reserve(last - first + 1);
-    for (std::size_t line = first; line <= last; ++line) {
-        const std::size_t ls = starts[line];
-        const std::size_t le = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-        std::size_t n = 0;
-        for (std::size_t i = ls; i < le; ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        cells.emplace_back(n);
-    }
+                         const std::vector<std::size_t>& starts, std::size_t first,
+                         std::size_t last) {
     const std::size_t range_start = starts[first];
     const std::size_t range_end = last + 1 < starts.size() ? starts[last + 1] - 1 : text.size();
+    std::vector<std::uint8_t> cells(range_end - range_start, no_role);
 
     // The role of each capture index by the incremental matching rule.
     std::vector<std::optional<StyleRole>> capture_roles(query.capture_count());
@@ -91,7 +76,7 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
     std::optional<StyleRole> pending_role;
     auto flush = [&] {
         if (pending && pending_role)
-            paint(text, starts, cells, first, last, ts_node_start_byte(*pending),
+            paint(cells, range_start, range_end, ts_node_start_byte(*pending),
                   ts_node_end_byte(*pending), *pending_role);
     };
     while (auto capture = cursor.next()) {
@@ -99,36 +84,47 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
             flush();
             pending = capture->node;
         }
-        pending_role = capture->index < capture_roles.size() ? capture_roles[capture->index]
-                                                             : std::nullopt;
+        pending_role =
+            capture->index < capture_roles.size() ? capture_roles[capture->index] : std::nullopt;
     }
     flush();
 
-    StyledLines out(cells.size());
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        const auto& row = cells[k];
-        std::size_t i = 0;
-        while (i < row.size()) {
-            if (!row[i]) {
-                ++i;
+    // Each maximal run of characters with one role becomes a range, in character columns.
+    StyledLines out(last - first + 1);
+    for (std::size_t line = first; line <= last; ++line) {
+        const std::size_t ls = starts[line];
+        const std::size_t le = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
+        auto& ranges = out[line - first];
+        std::uint32_t col = 0;
+        std::uint8_t run_role = no_role;
+        std::uint32_t run_start = 0;
+        for (std::size_t i = ls; i < le; ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
                 continue;
+            const std::uint8_t cell = cells[i - range_start];
+            if (cell != run_role) {
+                if (run_role != no_role)
+                    ranges.push_back(StyleRange{run_start, col, static_cast<StyleRole>(run_role)});
+                run_role = cell;
+                run_start = col;
             }
-            std::size_t j = i + 1;
-            while (j < row.size() && row[j] == row[i]) ++j;
-            out[k].push_back(StyleRange{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), *row[i]});
-            i = j;
+            ++col;
         }
+        if (run_role != no_role)
+            ranges.push_back(StyleRange{run_start, col, static_cast<StyleRole>(run_role)});
     }
     return out;
 }
 
 std::optional<IncrementalAnalyzer> IncrementalAnalyzer::create(Language language) {
     auto cached = cached_query(language);
-    if (!cached) return std::nullopt;
+    if (!cached)
+        return std::nullopt;
     IncrementalAnalyzer a;
     a.query_ = cached->query;
     a.parser_ = ts_parser_new();
-    if (!ts_parser_set_language(a.parser_, cached->language)) return std::nullopt;
+    if (!ts_parser_set_language(a.parser_, cached->language))
+        return std::nullopt;
     return a;
 }
 
@@ -138,8 +134,10 @@ IncrementalAnalyzer::IncrementalAnalyzer(IncrementalAnalyzer&& o) noexcept
 
 IncrementalAnalyzer& IncrementalAnalyzer::operator=(IncrementalAnalyzer&& o) noexcept {
     if (this != &o) {
-        if (tree_) ts_tree_delete(tree_);
-        if (parser_) ts_parser_delete(parser_);
+        if (tree_)
+            ts_tree_delete(tree_);
+        if (parser_)
+            ts_parser_delete(parser_);
         text_ = std::move(o.text_);
         lines_ = std::move(o.lines_);
         query_ = std::move(o.query_);
@@ -150,14 +148,17 @@ IncrementalAnalyzer& IncrementalAnalyzer::operator=(IncrementalAnalyzer&& o) noe
 }
 
 IncrementalAnalyzer::~IncrementalAnalyzer() {
-    if (tree_) ts_tree_delete(tree_);
-    if (parser_) ts_parser_delete(parser_);
+    if (tree_)
+        ts_tree_delete(tree_);
+    if (parser_)
+        ts_parser_delete(parser_);
 }
 
 UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
     if (!parsable_size(new_text.size())) {
         // Too large for tree-sitter's 32-bit offsets: no highlighting, no syntax errors.
-        if (tree_) ts_tree_delete(tree_);
+        if (tree_)
+            ts_tree_delete(tree_);
         tree_ = nullptr;
         text_.clear();
         lines_.clear();
@@ -174,12 +175,17 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
             const std::size_t old_len = old_text.size(), new_len = new_text.size();
             const std::size_t shorter = std::min(old_len, new_len);
             std::size_t p = 0;
-            while (p < shorter && old_text[p] == new_text[p]) ++p;
-            while (p > 0 && !(is_boundary(old_text, p) && is_boundary(new_text, p))) --p;
+            while (p < shorter && old_text[p] == new_text[p])
+                ++p;
+            while (p > 0 && !(is_boundary(old_text, p) && is_boundary(new_text, p)))
+                --p;
             std::size_t q = 0;
             const std::size_t q_max = shorter - p;
-            while (q < q_max && old_text[old_len - 1 - q] == new_text[new_len - 1 - q]) ++q;
-            while (q > 0 && !(is_boundary(old_text, old_len - q) && is_boundary(new_text, new_len - q))) --q;
+            while (q < q_max && old_text[old_len - 1 - q] == new_text[new_len - 1 - q])
+                ++q;
+            while (q > 0 &&
+                   !(is_boundary(old_text, old_len - q) && is_boundary(new_text, new_len - q)))
+                --q;
             TSInputEdit edit;
             edit.start_byte = static_cast<std::uint32_t>(p);
             edit.old_end_byte = static_cast<std::uint32_t>(old_len - q);
@@ -199,7 +205,8 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
     struct Release {
         TSTree* t;
         ~Release() {
-            if (t) ts_tree_delete(t);
+            if (t)
+                ts_tree_delete(t);
         }
     } release_previous{previous};
 
@@ -223,16 +230,20 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
         const std::size_t first = line_of(starts, lo);
         const std::size_t last = std::min(line_of(starts, hi), n - 1);
         const std::size_t m = lines_.size();
-        const long long j = static_cast<long long>(last) + static_cast<long long>(m) - static_cast<long long>(n);
+        const long long j =
+            static_cast<long long>(last) + static_cast<long long>(m) - static_cast<long long>(n);
         if (j < static_cast<long long>(first) || j >= static_cast<long long>(m)) {
             full = true;
         } else {
             StyledLines walked = capture_walk(*query_, tree_, text, starts, first, last);
             StyledLines next;
             next.reserve(n);
-            for (std::size_t i = 0; i < first; ++i) next.push_back(std::move(lines_[i]));
-            for (auto& l : walked) next.push_back(std::move(l));
-            for (std::size_t i = static_cast<std::size_t>(j) + 1; i < m; ++i) next.push_back(std::move(lines_[i]));
+            for (std::size_t i = 0; i < first; ++i)
+                next.push_back(std::move(lines_[i]));
+            for (auto& l : walked)
+                next.push_back(std::move(l));
+            for (std::size_t i = static_cast<std::size_t>(j) + 1; i < m; ++i)
+                next.push_back(std::move(lines_[i]));
             if (next.size() == n) {
                 lines_ = std::move(next);
             } else {
@@ -240,7 +251,8 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
             }
         }
     }
-    if (full) lines_ = capture_walk(*query_, tree_, text, starts, 0, n - 1);
+    if (full)
+        lines_ = capture_walk(*query_, tree_, text, starts, 0, n - 1);
 
     UpdateResult result;
     result.highlighter.emplace(lines_);

@@ -22,19 +22,27 @@ namespace {
 
 std::string_view node_text(TSNode node, std::string_view text) {
     std::size_t s = std::min<std::size_t>(ts_node_start_byte(node), text.size());
-    std::size_t e = std::min<std::size_t>(std::max<std::size_t>(ts_node_end_byte(node), s), text.size());
+    std::size_t e =
+        std::min<std::size_t>(std::max<std::size_t>(ts_node_end_byte(node), s), text.size());
     return text.substr(s, e - s);
 }
 
 const char* error_kind(TSQueryError e) {
     switch (e) {
-    case TSQueryErrorSyntax: return "syntax error";
-    case TSQueryErrorNodeType: return "unknown node type";
-    case TSQueryErrorField: return "unknown field";
-    case TSQueryErrorCapture: return "unknown capture";
-    case TSQueryErrorStructure: return "impossible pattern";
-    case TSQueryErrorLanguage: return "incompatible language";
-    default: return "error";
+    case TSQueryErrorSyntax:
+        return "syntax error";
+    case TSQueryErrorNodeType:
+        return "unknown node type";
+    case TSQueryErrorField:
+        return "unknown field";
+    case TSQueryErrorCapture:
+        return "unknown capture";
+    case TSQueryErrorStructure:
+        return "impossible pattern";
+    case TSQueryErrorLanguage:
+        return "incompatible language";
+    default:
+        return "error";
     }
 }
 
@@ -58,7 +66,8 @@ vor::Result<std::optional<Query::Predicate>> parse_predicate(const std::vector<S
     const std::size_t argc = steps.size() - 1;
 
     if (name == "eq?" || name == "not-eq?" || name == "any-eq?" || name == "any-not-eq?") {
-        if (argc != 2) return fail("takes 2 arguments, got " + std::to_string(argc));
+        if (argc != 2)
+            return fail("takes 2 arguments, got " + std::to_string(argc));
         if (steps[1].type != TSQueryPredicateStepTypeCapture)
             return fail("needs a capture as its first argument");
         P p;
@@ -76,7 +85,8 @@ vor::Result<std::optional<Query::Predicate>> parse_predicate(const std::vector<S
     }
     if (name == "match?" || name == "not-match?" || name == "any-match?" ||
         name == "any-not-match?") {
-        if (argc != 2) return fail("takes 2 arguments, got " + std::to_string(argc));
+        if (argc != 2)
+            return fail("takes 2 arguments, got " + std::to_string(argc));
         if (steps[1].type != TSQueryPredicateStepTypeCapture)
             return fail("needs a capture as its first argument");
         if (steps[2].type != TSQueryPredicateStepTypeString)
@@ -84,7 +94,8 @@ vor::Result<std::optional<Query::Predicate>> parse_predicate(const std::vector<S
         re2::RE2::Options options;
         options.set_log_errors(false);
         auto regex = std::make_shared<const re2::RE2>(std::string(steps[2].text), options);
-        if (!regex->ok()) return fail("has an invalid regular expression: " + regex->error());
+        if (!regex->ok())
+            return fail("has an invalid regular expression: " + regex->error());
         P p;
         p.kind = P::Kind::Match;
         p.capture = steps[1].id;
@@ -94,7 +105,8 @@ vor::Result<std::optional<Query::Predicate>> parse_predicate(const std::vector<S
         return std::optional<P>(std::move(p));
     }
     if (name == "any-of?" || name == "not-any-of?") {
-        if (argc < 1) return fail("needs a capture");
+        if (argc < 1)
+            return fail("needs a capture");
         if (steps[1].type != TSQueryPredicateStepTypeCapture)
             return fail("needs a capture as its first argument");
         P p;
@@ -109,22 +121,28 @@ vor::Result<std::optional<Query::Predicate>> parse_predicate(const std::vector<S
         return std::optional<P>(std::move(p));
     }
     if (name == "is?" || name == "is-not?") {
-        if (argc < 1 || argc > 2) return fail("takes 1 or 2 arguments, got " + std::to_string(argc));
+        if (argc < 1 || argc > 2)
+            return fail("takes 1 or 2 arguments, got " + std::to_string(argc));
         return std::optional<P>();
     }
     if (name == "set!") {
-        if (argc < 1 || argc > 3) return fail("takes 1 to 3 arguments, got " + std::to_string(argc));
+        if (argc < 1 || argc > 3)
+            return fail("takes 1 to 3 arguments, got " + std::to_string(argc));
         return std::optional<P>();
     }
     return std::optional<P>(); // an unknown predicate filters nothing
 }
 
-template <class F> bool over_nodes(const TSQueryMatch& m, std::uint32_t capture, bool all, F&& test) {
+template <class F>
+bool over_nodes(const TSQueryMatch& m, std::uint32_t capture, bool all, F&& test) {
     for (std::uint16_t i = 0; i < m.capture_count; ++i) {
-        if (m.captures[i].index != capture) continue;
+        if (m.captures[i].index != capture)
+            continue;
         bool ok = test(m.captures[i].node);
-        if (all && !ok) return false;
-        if (!all && ok) return true;
+        if (all && !ok)
+            return false;
+        if (!all && ok)
+            return true;
     }
     return all; // no node: every-node tests hold, any-node tests fail
 }
@@ -133,7 +151,8 @@ template <class F> bool over_nodes(const TSQueryMatch& m, std::uint32_t capture,
 
 vor::Result<std::shared_ptr<const Query>> Query::compile(const TSLanguage* language,
                                                          std::string_view source) {
-    if (language == nullptr) return vor::err("no grammar");
+    if (language == nullptr)
+        return vor::err("no grammar");
     std::uint32_t offset = 0;
     TSQueryError error = TSQueryErrorNone;
     TSQuery* raw = ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()),
@@ -153,8 +172,10 @@ vor::Result<std::shared_ptr<const Query>> Query::compile(const TSLanguage* langu
             const TSQueryPredicateStep& s = steps[i];
             if (s.type == TSQueryPredicateStepTypeDone) {
                 auto parsed = parse_predicate(current, p);
-                if (!parsed.ok()) return vor::err(parsed.error());
-                if (parsed.value()) q->predicates_[p].push_back(std::move(*parsed.value()));
+                if (!parsed.ok())
+                    return vor::err(parsed.error());
+                if (parsed.value())
+                    q->predicates_[p].push_back(std::move(*parsed.value()));
                 current.clear();
                 continue;
             }
@@ -169,10 +190,13 @@ vor::Result<std::shared_ptr<const Query>> Query::compile(const TSLanguage* langu
 }
 
 Query::~Query() {
-    if (query_ != nullptr) ts_query_delete(query_);
+    if (query_ != nullptr)
+        ts_query_delete(query_);
 }
 
-std::uint32_t Query::capture_count() const { return ts_query_capture_count(query_); }
+std::uint32_t Query::capture_count() const {
+    return ts_query_capture_count(query_);
+}
 
 std::string_view Query::capture_name(std::uint32_t index) const {
     std::uint32_t len = 0;
@@ -181,7 +205,8 @@ std::string_view Query::capture_name(std::uint32_t index) const {
 }
 
 bool Query::satisfies(const TSQueryMatch& match, std::string_view text) const {
-    if (match.pattern_index >= predicates_.size()) return true;
+    if (match.pattern_index >= predicates_.size())
+        return true;
     for (const Predicate& p : predicates_[match.pattern_index]) {
         bool ok = true;
         switch (p.kind) {
@@ -208,8 +233,10 @@ bool Query::satisfies(const TSQueryMatch& match, std::string_view text) const {
             // Nodes of the two captures are compared pairwise, in order.
             std::vector<TSNode> a, b;
             for (std::uint16_t i = 0; i < match.capture_count; ++i) {
-                if (match.captures[i].index == p.capture) a.push_back(match.captures[i].node);
-                if (match.captures[i].index == p.other) b.push_back(match.captures[i].node);
+                if (match.captures[i].index == p.capture)
+                    a.push_back(match.captures[i].node);
+                if (match.captures[i].index == p.other)
+                    b.push_back(match.captures[i].node);
             }
             std::size_t k = 0;
             std::optional<bool> decided;
@@ -228,7 +255,8 @@ bool Query::satisfies(const TSQueryMatch& match, std::string_view text) const {
             break;
         }
         }
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -236,11 +264,14 @@ bool Query::satisfies(const TSQueryMatch& match, std::string_view text) const {
 CaptureCursor::CaptureCursor(const Query& query, TSNode root, std::string_view text,
                              std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range)
     : query_(query), text_(text), cursor_(ts_query_cursor_new()) {
-    if (byte_range) ts_query_cursor_set_byte_range(cursor_, byte_range->first, byte_range->second);
+    if (byte_range)
+        ts_query_cursor_set_byte_range(cursor_, byte_range->first, byte_range->second);
     ts_query_cursor_exec(cursor_, query.raw(), root);
 }
 
-CaptureCursor::~CaptureCursor() { ts_query_cursor_delete(cursor_); }
+CaptureCursor::~CaptureCursor() {
+    ts_query_cursor_delete(cursor_);
+}
 
 std::optional<CaptureCursor::Capture> CaptureCursor::next() {
     TSQueryMatch match;

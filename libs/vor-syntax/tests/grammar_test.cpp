@@ -40,7 +40,8 @@ TEST(Grammar, EveryLanguageWithAGrammarCompilesIntoBothCaches) {
         EXPECT_EQ(g->language, grammar->language);
         EXPECT_EQ(g->config->highlight_indices.size(), g->config->query->capture_count());
         // Each cache compiles on its own.
-        EXPECT_NE(static_cast<const void*>(q->query.get()), static_cast<const void*>(g->config->query.get()));
+        EXPECT_NE(static_cast<const void*>(q->query.get()),
+                  static_cast<const void*>(g->config->query.get()));
     }
 }
 
@@ -48,10 +49,12 @@ TEST(Grammar, JoinedQueriesFollowTheTableOrder) {
     EXPECT_EQ(grammar_for(Language::TypeScript)->highlight_query,
               query_file("javascript") + "\n" + query_file("typescript"));
     EXPECT_EQ(grammar_for(Language::TypeScriptReact)->highlight_query,
-              query_file("javascript") + "\n" + query_file("jsx") + "\n" + query_file("typescript"));
+              query_file("javascript") + "\n" + query_file("jsx") + "\n" +
+                  query_file("typescript"));
     EXPECT_EQ(grammar_for(Language::JavaScript)->highlight_query,
               query_file("javascript") + "\n" + query_file("jsx"));
-    EXPECT_EQ(grammar_for(Language::Cpp)->highlight_query, query_file("c") + "\n" + query_file("cpp"));
+    EXPECT_EQ(grammar_for(Language::Cpp)->highlight_query,
+              query_file("c") + "\n" + query_file("cpp"));
     EXPECT_EQ(grammar_for(Language::Json)->highlight_query, query_file("json"));
     EXPECT_EQ(ts_language(Language::Scss), ts_language(Language::Css));
     EXPECT_EQ(ts_language(Language::JavaScriptReact), ts_language(Language::JavaScript));
@@ -83,9 +86,11 @@ TEST(Grammar, ConcurrentFirstUseCompilesOnce) {
             auto g = cached_grammar(Language::Java);
             seen[t] = g ? g->config.get() : nullptr;
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     ASSERT_NE(seen[0], nullptr);
-    for (auto* p : seen) EXPECT_EQ(p, seen[0]);
+    for (auto* p : seen)
+        EXPECT_EQ(p, seen[0]);
 }
 
 TEST(Grammar, ParsableSizeStopsAtFourGiB) {

@@ -1,6 +1,8 @@
 // Whole-text highlighting: per-language snippets and the line/column rules of the ranges.
 #include <gtest/gtest.h>
 
+#include "print.hpp"
+
 #include "vor_core/language.hpp"
 #include "vor_syntax/highlighter.hpp"
 #include "vor_syntax/incremental.hpp"
@@ -19,7 +21,8 @@ std::vector<std::string> styled(const SyntaxHighlighter& h, std::string_view tex
     std::vector<std::string> out;
     for (const Span& span : h.line_spans(i, text.substr(s, e - s)))
         if (span.role != StyleRole::Plain)
-            out.push_back(std::string(vor_core::render::role_name(span.role)) + "[" + span.text + "]");
+            out.push_back(std::string(vor_core::render::role_name(span.role)) + "[" + span.text +
+                          "]");
     return out;
 }
 
@@ -35,28 +38,67 @@ TEST(WholeText, SnippetsOfEachLanguage) {
         std::vector<std::string> expected; // each must appear on that line
     };
     const Case cases[] = {
-        {"a.ts", "let n: number = 1; // x\n", 0, {"keyword[let]", "type[number]", "number[1]", "comment[// x]"}},
-        {"a.tsx", "const e = <div className=\"a\">{n as T}</div>;\n", 0,
-         {"keyword[const]", "attribute[div]", "attribute[className]", "string[\"a\"]", "keyword[as]"}},
-        {"a.js", "function f() { return \"s\"; }\n", 0, {"keyword[function]", "function[f]", "keyword[return]", "string[\"s\"]"}},
+        {"a.ts",
+         "let n: number = 1; // x\n",
+         0,
+         {"keyword[let]", "type[number]", "number[1]", "comment[// x]"}},
+        {"a.tsx",
+         "const e = <div className=\"a\">{n as T}</div>;\n",
+         0,
+         {"keyword[const]", "attribute[div]", "attribute[className]", "string[\"a\"]",
+          "keyword[as]"}},
+        {"a.js",
+         "function f() { return \"s\"; }\n",
+         0,
+         {"keyword[function]", "function[f]", "keyword[return]", "string[\"s\"]"}},
         {"a.jsx", "const e = <b>{1}</b>;\n", 0, {"attribute[b]", "number[1]"}},
-        {"a.json", "{\"a\": [1, true, null]}\n", 0, {"string[\"a\"]", "number[1]", "number[true]", "number[null]"}},
+        {"a.json",
+         "{\"a\": [1, true, null]}\n",
+         0,
+         {"string[\"a\"]", "number[1]", "number[true]", "number[null]"}},
         {"a.yaml", "key: 'v' # c\n", 0, {"attribute[key]", "string['v']", "comment[# c]"}},
         {"a.toml", "[t]\nk = \"v\"\n", 1, {"string[\"v\"]"}},
         {"a.css", "a > .b { color: #fff; }\n", 0, {"attribute[color]", "punctuation[{]"}},
         {"a.scss", "a { color: red; }\n", 0, {"attribute[color]"}},
-        {"a.py", "def f(x):\n    return None  # c\n", 1, {"keyword[return]", "number[None]", "comment[# c]"}},
-        {"a.cs", "class A { void M() { var s = \"x\"; } }\n", 0, {"keyword[class]", "function[M]", "string[\"x\"]"}},
+        {"a.py",
+         "def f(x):\n    return None  # c\n",
+         1,
+         {"keyword[return]", "number[None]", "comment[# c]"}},
+        {"a.cs",
+         "class A { void M() { var s = \"x\"; } }\n",
+         0,
+         {"keyword[class]", "function[M]", "string[\"x\"]"}},
         {"a.md", "# Title\n", 0, {"punctuation[#]"}},
-        {"a.html", "<p class=\"x\">hi<!-- c --></p>\n", 0, {"attribute[p]", "attribute[class]", "comment[<!-- c -->]"}},
+        {"a.html",
+         "<p class=\"x\">hi<!-- c --></p>\n",
+         0,
+         {"attribute[p]", "attribute[class]", "comment[<!-- c -->]"}},
         {"a.xml", "<a b=\"c\">d</a>\n", 0, {"attribute[a]", "attribute[b]", "string[c]"}},
         {"a.sh", "echo \"$HOME\" # c\n", 0, {"function[echo]", "comment[# c]"}},
-        {"a.rs", "fn main() { let s = \"x\"; }\n", 0, {"keyword[fn]", "function[main]", "keyword[let]", "string[\"x\"]"}},
-        {"a.go", "package main\nfunc f() string { return \"s\" }\n", 1, {"keyword[func]", "type[string]", "string[\"s\"]"}},
-        {"a.sql", "SELECT a FROM t WHERE b = 1;\n", 0, {"keyword[SELECT]", "keyword[FROM]", "keyword[WHERE]"}},
-        {"a.java", "class A { int m() { return 1; } }\n", 0, {"keyword[class]", "type[int]", "function[m]", "number[1]"}},
-        {"a.c", "int main(void) { return 0; }\n", 0, {"type[int]", "function[main]", "keyword[return]"}},
-        {"a.cpp", "template <class T> T f(T x) { return x; }\n", 0, {"keyword[template]", "type[T]", "function[f]"}},
+        {"a.rs",
+         "fn main() { let s = \"x\"; }\n",
+         0,
+         {"keyword[fn]", "function[main]", "keyword[let]", "string[\"x\"]"}},
+        {"a.go",
+         "package main\nfunc f() string { return \"s\" }\n",
+         1,
+         {"keyword[func]", "type[string]", "string[\"s\"]"}},
+        {"a.sql",
+         "SELECT a FROM t WHERE b = 1;\n",
+         0,
+         {"keyword[SELECT]", "keyword[FROM]", "keyword[WHERE]"}},
+        {"a.java",
+         "class A { int m() { return 1; } }\n",
+         0,
+         {"keyword[class]", "type[int]", "function[m]", "number[1]"}},
+        {"a.c",
+         "int main(void) { return 0; }\n",
+         0,
+         {"type[int]", "function[main]", "keyword[return]"}},
+        {"a.cpp",
+         "template <class T> T f(T x) { return x; }\n",
+         0,
+         {"keyword[template]", "type[T]", "function[f]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -64,7 +106,8 @@ TEST(WholeText, SnippetsOfEachLanguage) {
         auto h = SyntaxHighlighter::for_source(language, c.text);
         ASSERT_TRUE(h);
         auto got = styled(*h, c.text, c.line);
-        for (const auto& e : c.expected) EXPECT_TRUE(contains(got, e)) << e << " not in " << testing::PrintToString(got);
+        for (const auto& e : c.expected)
+            EXPECT_TRUE(contains(got, e)) << e << " not in " << testing::PrintToString(got);
     }
 }
 
@@ -95,7 +138,8 @@ TEST(WholeText, ColumnsCountCharactersNotBytes) {
     const std::string text = "/*é€😀*/ return;";
     auto h = SyntaxHighlighter::for_source(Language::JavaScript, text);
     ASSERT_TRUE(h);
-    EXPECT_EQ(styled(*h, text, 0), (std::vector<std::string>{"comment[/*é€😀*/]", "keyword[return]", "punctuation[;]"}));
+    EXPECT_EQ(styled(*h, text, 0),
+              (std::vector<std::string>{"comment[/*é€😀*/]", "keyword[return]", "punctuation[;]"}));
     ASSERT_EQ(h->lines()[0].size(), 3u);
     EXPECT_EQ(h->lines()[0][0], (StyleRange{0, 7, StyleRole::Comment}));
     EXPECT_EQ(h->lines()[0][1], (StyleRange{8, 14, StyleRole::Keyword}));
@@ -127,14 +171,22 @@ TEST(LineSpans, JoinToTheGivenTextEvenWhenTheLineModelsDisagree) {
         std::vector<Span> expected;
     };
     const Case cases[] = {
-        {0, "let \"héllo\"!", {{"let", StyleRole::Keyword}, {" ", StyleRole::Plain}, {"\"héll", StyleRole::String}, {"o\"!", StyleRole::Plain}}},
-        {0, "le", {{"le", StyleRole::Keyword}}},               // shorter than the ranges
-        {0, "let \"h", {{"let", StyleRole::Keyword}, {" ", StyleRole::Plain}, {"\"h", StyleRole::String}}},
+        {0,
+         "let \"héllo\"!",
+         {{"let", StyleRole::Keyword},
+          {" ", StyleRole::Plain},
+          {"\"héll", StyleRole::String},
+          {"o\"!", StyleRole::Plain}}},
+        {0, "le", {{"le", StyleRole::Keyword}}}, // shorter than the ranges
+        {0,
+         "let \"h",
+         {{"let", StyleRole::Keyword}, {" ", StyleRole::Plain}, {"\"h", StyleRole::String}}},
         {0, "", {{"", StyleRole::Plain}}},
         {1, "no ranges", {{"no ranges", StyleRole::Plain}}},
         {7, "past the end", {{"past the end", StyleRole::Plain}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(h.line_spans(c.line, c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(h.line_spans(c.line, c.text), c.expected) << c.text;
 }
 
 TEST(WholeText, AConstantIsPlainHereButANumberIncrementally) {

@@ -16,17 +16,21 @@ std::vector<std::string> captures(const std::string& query_text, const std::stri
     const TSLanguage* js = ts_language(Language::JavaScript);
     auto q = Query::compile(js, query_text);
     EXPECT_TRUE(q.ok()) << (q.ok() ? "" : q.error());
-    if (!q.ok()) return {};
-    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), ts_parser_delete);
+    if (!q.ok())
+        return {};
+    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(),
+                                                                  ts_parser_delete);
     ts_parser_set_language(parser.get(), js);
     std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
-        ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size())),
+        ts_parser_parse_string(parser.get(), nullptr, source.data(),
+                               static_cast<uint32_t>(source.size())),
         ts_tree_delete);
     CaptureCursor cursor(*q.value(), ts_tree_root_node(tree.get()), source);
     std::vector<std::string> out;
     while (auto c = cursor.next()) {
         auto s = ts_node_start_byte(c->node), e = ts_node_end_byte(c->node);
-        out.push_back(std::string(q.value()->capture_name(c->index)) + "=" + source.substr(s, e - s));
+        out.push_back(std::string(q.value()->capture_name(c->index)) + "=" +
+                      source.substr(s, e - s));
     }
     return out;
 }
@@ -41,7 +45,8 @@ TEST(QueryPredicates, FilterMatches) {
     };
     const Case cases[] = {
         {R"(((identifier) @x (#eq? @x "a")))", {"x=a", "x=a", "x=a"}},
-        {R"(((identifier) @x (#not-eq? @x "a")))", {"x=Foo", "x=b", "x=bar", "x=BAZ", "x=c", "x=d"}},
+        {R"(((identifier) @x (#not-eq? @x "a")))",
+         {"x=Foo", "x=b", "x=bar", "x=BAZ", "x=c", "x=d"}},
         {R"(((identifier) @x (#match? @x "^[A-Z]")))", {"x=Foo", "x=BAZ"}},
         {R"(((identifier) @x (#match? @x "^[A-Z][A-Z]+$")))", {"x=BAZ"}},
         {R"(((identifier) @x (#not-match? @x "^[a-z]")))", {"x=Foo", "x=BAZ"}},
@@ -49,19 +54,24 @@ TEST(QueryPredicates, FilterMatches) {
         {R"(((identifier) @x (#not-any-of? @x "a" "b" "c" "d")))", {"x=Foo", "x=bar", "x=BAZ"}},
         // Two captures compared: arguments equal.
         {R"(((arguments (identifier) @p (identifier) @q) (#eq? @p @q)))", {"p=a", "q=a"}},
-        {R"(((arguments (identifier) @p (identifier) @q) (#not-eq? @p @q)))", {"p=a", "q=b", "p=c", "q=d"}},
+        {R"(((arguments (identifier) @p (identifier) @q) (#not-eq? @p @q)))",
+         {"p=a", "q=b", "p=c", "q=d"}},
         // One capture on several nodes: every node, or any node.
         {R"(((arguments (identifier) @r (identifier) @r) (#eq? @r "a")))", {"r=a", "r=a"}},
         {R"(((arguments (identifier) @r (identifier) @r) (#any-eq? @r "b")))", {"r=a", "r=b"}},
-        {R"(((arguments (identifier) @r (identifier) @r) (#any-match? @r "^[cd]$")))", {"r=c", "r=d"}},
-        {R"(((arguments (identifier) @r (identifier) @r) (#any-not-eq? @r "a")))", {"r=a", "r=b", "r=c", "r=d"}},
-        {R"(((arguments (identifier) @r (identifier) @r) (#any-not-match? @r "[ab]")))", {"r=c", "r=d"}},
+        {R"(((arguments (identifier) @r (identifier) @r) (#any-match? @r "^[cd]$")))",
+         {"r=c", "r=d"}},
+        {R"(((arguments (identifier) @r (identifier) @r) (#any-not-eq? @r "a")))",
+         {"r=a", "r=b", "r=c", "r=d"}},
+        {R"(((arguments (identifier) @r (identifier) @r) (#any-not-match? @r "[ab]")))",
+         {"r=c", "r=d"}},
         // Properties filter nothing; unknown predicates are ignored.
         {R"(((identifier) @x (#is-not? local) (#eq? @x "d")))", {"x=d"}},
         {R"(((identifier) @x (#set! priority 105) (#is? x) (#eq? @x "c")))", {"x=c"}},
         {R"(((identifier) @x (#lua-match? @x "^F") (#eq? @x "Foo")))", {"x=Foo"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(captures(c.query, src), c.expected) << c.query;
+    for (const auto& c : cases)
+        EXPECT_EQ(captures(c.query, src), c.expected) << c.query;
 }
 
 TEST(QueryPredicates, MalformedPredicatesAndBadRegexesFailToCompile) {

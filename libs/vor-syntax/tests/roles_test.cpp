@@ -11,28 +11,45 @@ namespace {
 
 TEST(Roles, RoleForByPrefixOrExactName) {
     const std::pair<const char*, StyleRole> cases[] = {
-        {"keyword", StyleRole::Keyword},         {"keyword.return", StyleRole::Keyword},
-        {"keywords", StyleRole::Keyword},        {"type", StyleRole::Type},
-        {"types", StyleRole::Type},              {"type.builtin", StyleRole::Type},
-        {"constructor", StyleRole::Type},        {"constructors", StyleRole::Plain},
-        {"function", StyleRole::Function},       {"functional", StyleRole::Function},
-        {"string.special", StyleRole::String},   {"escape", StyleRole::String},
-        {"character", StyleRole::String},        {"escape.x", StyleRole::Plain},
-        {"number", StyleRole::Number},           {"float", StyleRole::Number},
-        {"boolean", StyleRole::Number},          {"constant.builtin", StyleRole::Number},
-        {"constant", StyleRole::Plain},          {"constant.builtin.x", StyleRole::Plain},
+        {"keyword", StyleRole::Keyword},
+        {"keyword.return", StyleRole::Keyword},
+        {"keywords", StyleRole::Keyword},
+        {"type", StyleRole::Type},
+        {"types", StyleRole::Type},
+        {"type.builtin", StyleRole::Type},
+        {"constructor", StyleRole::Type},
+        {"constructors", StyleRole::Plain},
+        {"function", StyleRole::Function},
+        {"functional", StyleRole::Function},
+        {"string.special", StyleRole::String},
+        {"escape", StyleRole::String},
+        {"character", StyleRole::String},
+        {"escape.x", StyleRole::Plain},
+        {"number", StyleRole::Number},
+        {"float", StyleRole::Number},
+        {"boolean", StyleRole::Number},
+        {"constant.builtin", StyleRole::Number},
+        {"constant", StyleRole::Plain},
+        {"constant.builtin.x", StyleRole::Plain},
         {"comment.documentation", StyleRole::Comment},
-        {"property", StyleRole::Attribute},      {"attribute", StyleRole::Attribute},
-        {"tag", StyleRole::Attribute},           {"tagged", StyleRole::Attribute},
-        {"label", StyleRole::Attribute},         {"label.x", StyleRole::Plain},
-        {"operator", StyleRole::Punctuation},    {"punctuation.bracket", StyleRole::Punctuation},
-        {"variable", StyleRole::Plain},          {"", StyleRole::Plain},
+        {"property", StyleRole::Attribute},
+        {"attribute", StyleRole::Attribute},
+        {"tag", StyleRole::Attribute},
+        {"tagged", StyleRole::Attribute},
+        {"label", StyleRole::Attribute},
+        {"label.x", StyleRole::Plain},
+        {"operator", StyleRole::Punctuation},
+        {"punctuation.bracket", StyleRole::Punctuation},
+        {"variable", StyleRole::Plain},
+        {"", StyleRole::Plain},
     };
-    for (const auto& [name, role] : cases) EXPECT_EQ(roles::role_for(name), role) << '"' << name << '"';
+    for (const auto& [name, role] : cases)
+        EXPECT_EQ(roles::role_for(name), role) << '"' << name << '"';
 }
 
 TEST(Roles, NoRecognisedNameIsPlain) {
-    for (auto name : HIGHLIGHT_NAMES) EXPECT_NE(roles::role_for(name), StyleRole::Plain) << name;
+    for (auto name : HIGHLIGHT_NAMES)
+        EXPECT_NE(roles::role_for(name), StyleRole::Plain) << name;
 }
 
 // Capture name, whole-text result, incremental result ("" = none).

@@ -43,10 +43,12 @@ TEST(Grammars, EachParsesItsSampleWithoutErrors) {
         SCOPED_TRACE(c.name);
         const TSLanguage* language = c.language();
         ASSERT_NE(language, nullptr);
-        std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), ts_parser_delete);
+        std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(),
+                                                                      ts_parser_delete);
         ASSERT_TRUE(ts_parser_set_language(parser.get(), language));
         std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
-            ts_parser_parse_string(parser.get(), nullptr, c.sample, static_cast<uint32_t>(std::strlen(c.sample))),
+            ts_parser_parse_string(parser.get(), nullptr, c.sample,
+                                   static_cast<uint32_t>(std::strlen(c.sample))),
             ts_tree_delete);
         ASSERT_NE(tree, nullptr);
         TSNode root = ts_tree_root_node(tree.get());
@@ -56,8 +58,9 @@ TEST(Grammars, EachParsesItsSampleWithoutErrors) {
 }
 
 TEST(Grammars, HighlightQueriesAreEmbedded) {
-    for (const char* name : {"javascript", "jsx", "typescript", "json", "yaml", "toml", "css", "python", "c_sharp",
-                             "markdown", "html", "xml", "bash", "rust", "go", "sql", "java", "c", "cpp"}) {
+    for (const char* name :
+         {"javascript", "jsx", "typescript", "json", "yaml", "toml", "css", "python", "c_sharp",
+          "markdown", "html", "xml", "bash", "rust", "go", "sql", "java", "c", "cpp"}) {
         const vor_ts_query* q = vor_ts_highlight_query(name);
         ASSERT_NE(q, nullptr) << name;
         EXPECT_GT(q->size, 0u) << name;

@@ -25,6 +25,7 @@ std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::str
 // cursor, so nesting depth costs no stack.
 void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out);
 // One record for `node`, on its start line.
-void push_diag(TSNode node, std::string_view text, std::string message, std::vector<Diagnostic>& out);
+void push_diag(TSNode node, std::string_view text, std::string message,
+               std::vector<Diagnostic>& out);
 
 } // namespace vor_syntax

@@ -21,15 +21,40 @@ using vor_core::Language;
 
 // The recognised highlight names; an index into this list is a highlight number.
 inline constexpr std::array<std::string_view, 34> HIGHLIGHT_NAMES = {
-    "keyword",         "keyword.control",      "keyword.function",      "keyword.operator",
-    "keyword.return",  "keyword.import",       "keyword.conditional",   "keyword.repeat",
-    "type",            "type.builtin",         "constructor",           "function",
-    "function.builtin", "function.method",     "function.macro",        "string",
-    "string.special",  "escape",               "character",             "number",
-    "float",           "boolean",              "constant.builtin",      "comment",
-    "comment.documentation", "property",       "attribute",             "tag",
-    "label",           "operator",             "punctuation",           "punctuation.bracket",
-    "punctuation.delimiter", "punctuation.special",
+    "keyword",
+    "keyword.control",
+    "keyword.function",
+    "keyword.operator",
+    "keyword.return",
+    "keyword.import",
+    "keyword.conditional",
+    "keyword.repeat",
+    "type",
+    "type.builtin",
+    "constructor",
+    "function",
+    "function.builtin",
+    "function.method",
+    "function.macro",
+    "string",
+    "string.special",
+    "escape",
+    "character",
+    "number",
+    "float",
+    "boolean",
+    "constant.builtin",
+    "comment",
+    "comment.documentation",
+    "property",
+    "attribute",
+    "tag",
+    "label",
+    "operator",
+    "punctuation",
+    "punctuation.bracket",
+    "punctuation.delimiter",
+    "punctuation.special",
 };
 
 // The tree-sitter grammar of a language, or nullptr for a language without one (Plain Text).
@@ -65,6 +90,8 @@ std::optional<CachedQuery> cached_query(Language language);
 std::optional<CachedGrammar> cached_grammar(Language language);
 
 // tree-sitter offsets are 32-bit: a text of 4 GiB or more is treated as having no grammar.
-inline bool parsable_size(std::size_t bytes) { return bytes < (std::size_t{1} << 32); }
+inline bool parsable_size(std::size_t bytes) {
+    return bytes < (std::size_t{1} << 32);
+}
 
 } // namespace vor_syntax

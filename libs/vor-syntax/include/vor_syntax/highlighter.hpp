@@ -25,7 +25,7 @@ struct StyleRange {
 using StyledLines = std::vector<std::vector<StyleRange>>;
 
 class SyntaxHighlighter final : public vor_core::highlight::Highlighter {
-public:
+  public:
     explicit SyntaxHighlighter(StyledLines lines) : lines_(std::move(lines)) {}
 
     // Highlights a whole text in one pass; none without a grammar or when highlighting fails.
@@ -38,7 +38,7 @@ public:
 
     const StyledLines& lines() const { return lines_; }
 
-private:
+  private:
     StyledLines lines_;
 };
 

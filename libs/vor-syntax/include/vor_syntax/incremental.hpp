@@ -17,12 +17,12 @@
 namespace vor_syntax::incremental {
 
 struct UpdateResult {
-    std::optional<SyntaxHighlighter> highlighter; // none when the parse failed
+    std::optional<SyntaxHighlighter> highlighter;              // none when the parse failed
     std::vector<vor_core::diagnostic::Diagnostic> diagnostics; // at most 200 syntax errors
 };
 
 class IncrementalAnalyzer {
-public:
+  public:
     // None without a grammar, when the query does not compile or the parser refuses the grammar.
     static std::optional<IncrementalAnalyzer> create(Language language);
 
@@ -34,8 +34,10 @@ public:
 
     const std::string& text() const { return text_; }
     const StyledLines& lines() const { return lines_; }
+    // The syntax tree of text(), or nullptr before the first successful parse.
+    const TSTree* tree() const { return tree_; }
 
-private:
+  private:
     IncrementalAnalyzer() = default;
     std::string text_;
     StyledLines lines_;
@@ -47,6 +49,7 @@ private:
 // Roles of lines `first`..`last` from the query's captures inside those lines' byte range: the
 // last of consecutive captures of one node decides its role, later nodes paint over earlier.
 StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
-                         const std::vector<std::size_t>& starts, std::size_t first, std::size_t last);
+                         const std::vector<std::size_t>& starts, std::size_t first,
+                         std::size_t last);
 
 } // namespace vor_syntax::incremental

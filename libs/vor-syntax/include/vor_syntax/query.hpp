@@ -24,7 +24,7 @@ class RE2;
 namespace vor_syntax {
 
 class Query {
-public:
+  public:
     // Compiles `source` against `language`. The error names the problem and its byte offset.
     static vor::Result<std::shared_ptr<const Query>> compile(const TSLanguage* language,
                                                              std::string_view source);
@@ -40,7 +40,7 @@ public:
 
     struct Predicate;
 
-private:
+  private:
     Query() = default;
     TSQuery* query_ = nullptr;
     std::vector<std::vector<Predicate>> predicates_; // per pattern
@@ -49,7 +49,7 @@ private:
 // Walks the captures of a query over a syntax tree in the cursor's order, leaving out the
 // captures of matches whose text predicates fail. One cursor per walk; never shared.
 class CaptureCursor {
-public:
+  public:
     // `text` must outlive the cursor. With a range, only matches intersecting it come out.
     CaptureCursor(const Query& query, TSNode root, std::string_view text,
                   std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range = std::nullopt);
@@ -64,7 +64,7 @@ public:
     // The next capture that survives the predicates, or none at the end.
     std::optional<Capture> next();
 
-private:
+  private:
     const Query& query_;
     std::string_view text_;
     TSQueryCursor* cursor_;

@@ -1,0 +1,468 @@
+// The desktop window under a virtual display (Xvfb): a test build of the shell runs a scenario
+// inside the real page and reports back. Also: without a display the program ends with 101.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vor/json.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = vor::json::Json;
+using Clock = std::chrono::steady_clock;
+
+struct Outcome {
+    int status = -1; // exit status, or -1 when killed at the time limit
+    std::string out, err;
+};
+
+// Runs a program with the given environment, collecting its output; killed after `limit`.
+Outcome run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    std::chrono::seconds limit) {
+    Outcome o;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return o;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0); // the program and WebKit's helpers end together
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    std::vector<char*> args, envp;
+    std::vector<std::string> a = argv, e = env;
+    for (auto& s : a)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+    for (auto& s : e)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) {
+        close(out[0]);
+        close(err[0]);
+        return o;
+    }
+    auto deadline = Clock::now() + limit;
+    bool open_out = true, open_err = true, killed = false;
+    while (open_out || open_err) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            kill(-pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd fds[2] = {{open_out ? out[0] : -1, POLLIN, 0}, {open_err ? err[0] : -1, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left)) < 0)
+            continue;
+        char buf[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? o.out : o.err).append(buf, static_cast<size_t>(n));
+            } else {
+                (i == 0 ? open_out : open_err) = false;
+            }
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    if (!killed) {
+        // The pipes closed; give the process a moment to end, then stop waiting.
+        for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            usleep(50000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(-pid, SIGKILL);
+            killed = true;
+        }
+    }
+    if (killed) {
+        waitpid(pid, &status, 0);
+        kill(-pid, SIGKILL);
+        return o;
+    }
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    kill(-pid, SIGKILL); // helpers left behind by the program
+    return o;
+}
+
+std::vector<std::string> environment_without(const std::vector<std::string>& names) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool drop = false;
+        for (const auto& n : names)
+            if (entry.compare(0, n.size() + 1, n + "=") == 0)
+                drop = true;
+        if (!drop)
+            env.push_back(entry);
+    }
+    return env;
+}
+
+TEST(DesktopStart, WithoutADisplayEndsWith101) {
+    auto env =
+        environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "BROADWAY_DISPLAY"});
+    for (const auto& argv : std::vector<std::vector<std::string>>{
+             {VORPANE_DESKTOP}, {VORPANE_DESKTOP, "--help", "file.txt"}}) {
+        Outcome o = run_program(argv, env, std::chrono::seconds(30));
+        EXPECT_EQ(o.status, 101) << o.err;
+        EXPECT_EQ(o.err.rfind("error while running Vorpane: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("Display(\""), std::string::npos) << o.err;
+    }
+}
+
+// A private X server for the window tests.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        const char* xvfb = "/usr/bin/Xvfb";
+        if (access(xvfb, X_OK) != 0) {
+            problem_ = "Xvfb is not installed";
+            return;
+        }
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            problem_ = "no pipe";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3); // dup2 clears close-on-exec
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> a = {xvfb, "-displayfd",  "3",         "-screen",
+                                      "0",  "1280x900x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& s : a)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid_, xvfb, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            problem_ = "Xvfb could not be started";
+            pid_ = -1;
+            return;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+            if (poll(&p, 1, 500) <= 0)
+                continue;
+            char buf[32];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            problem_ = "Xvfb did not report a display";
+            return;
+        }
+        display_ = ":" + number.substr(0, number.find('\n'));
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& problem() const { return problem_; }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string problem_;
+};
+
+// The scenario run inside the page. __MODE__ is "first" or "second".
+const char* const scenario = R"JS(
+(() => {
+  const post = (m) => window.webkit.messageHandlers.vorpane_test.postMessage(JSON.stringify(m));
+  const result = (name, ok, detail) => post({ type: 'result', name, ok: !!ok, detail: detail === undefined ? null : detail });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+  result('started', true);
+  let violation = null;
+  document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; });
+  const scenario = async () => {
+    const shell = window.__VORPANE__;
+    result('bridge', shell && typeof shell.invoke === 'function');
+    if (!shell) return;
+    const root = document.getElementById('root');
+    for (let i = 0; i < 100 && !(root && root.childElementCount > 0); i++) await sleep(100);
+    const scripts = [...document.querySelectorAll('script[src]')].map((s) => s.src);
+    result('page', root && root.childElementCount > 0 && scripts.length > 0 &&
+      scripts.every((s) => s.startsWith('vorpane://localhost/')), { href: location.href, scripts });
+
+    if ('__MODE__' === 'second') {
+      result('storage', localStorage.getItem('vorpane-probe') === '__TOKEN__', localStorage.getItem('vorpane-probe'));
+      // Leaving the app's origin is refused, and so is a new window.
+      const opened = window.open('vorpane://localhost/index.html');
+      location.href = 'http://127.0.0.1:9/elsewhere.html';
+      await sleep(500);
+      result('stays', location.href.startsWith('vorpane://localhost/') && !opened, location.href);
+      await shell.window.destroy();
+      return;
+    }
+
+    const inline = document.createElement('script');
+    inline.textContent = 'window.__inlineRan = true;';
+    document.head.appendChild(inline);
+    await sleep(300);
+    result('csp', window.__inlineRan !== true && violation !== null, violation);
+
+    const read = await settle(shell.invoke('read_file', { path: '__PATH__' }));
+    result('read_file', read.ok && read.value.text === 'probe text\nsecond line\n' && read.value.path === '__PATH__',
+      read.ok ? read.value.text : read.error);
+
+    const unknown = await settle(shell.invoke('no_such_command', {}));
+    result('unknown', !unknown.ok && unknown.error === 'Command no_such_command not found', unknown);
+
+    const missing = await settle(shell.invoke('ext_diagnostics', { path: 'a.py' }));
+    result('async_missing_arg', !missing.ok && typeof missing.error === 'string' && missing.error.includes('`text`'), missing);
+    const plain = await settle(shell.invoke('ext_diagnostics', { path: 'notes.md', text: '# x' }));
+    result('async_null', plain.ok && plain.value === null, plain);
+
+    // A channel as the page builds it: an object whose toJSON gives {"__channel__": K}.
+    const events = [];
+    const id = shell.channels.register((e) => events.push(e.n));
+    let eventsAtAnswer = -1;
+    const streamed = await settle(shell.invoke('test_stream', { count: 300, onEvent: { toJSON: () => ({ __channel__: id }) } })
+      .then((v) => { eventsAtAnswer = events.length; return v; }));
+    const inOrder = events.every((n, i) => n === i);
+    result('channel', streamed.ok && streamed.value === 300 && eventsAtAnswer === 300 && inOrder,
+      { answer: streamed, eventsAtAnswer, inOrder });
+    shell.channels.unregister(id);
+    const after = await settle(shell.invoke('test_stream', { count: 3, onEvent: { __channel__: id } }));
+    result('channel_unregistered', after.ok && after.value === 3 && events.length === 300, events.length);
+
+    // Several long calls at once all come back, each with its own events.
+    const counts = [1, 2, 3, 4, 5, 6].map(() => 0);
+    const many = await Promise.all(counts.map((_, i) => {
+      const k = shell.channels.register(() => { counts[i] += 1; });
+      return settle(shell.invoke('test_stream', { count: (i + 1) * 10, onEvent: { __channel__: k } }));
+    }));
+    result('parallel', many.every((r, i) => r.ok && r.value === (i + 1) * 10 && counts[i] === (i + 1) * 10),
+      { many, counts });
+
+    // Message dialogs answer with the label pressed; the page's confirm is a native dialog.
+    post({ type: 'respond', response: 0 });
+    const discard = await settle(shell.dialog.message({ message: 'Discard?', title: 'Unsaved changes', kind: 'warning',
+      buttons: ['Discard Changes', 'Cancel'] }));
+    result('message_first', discard.ok && discard.value === 'Discard Changes', discard);
+    post({ type: 'respond', response: 1 });
+    const cancel = await settle(shell.dialog.message({ message: 'Discard?', buttons: ['Discard Changes', 'Cancel'] }));
+    result('message_second', cancel.ok && cancel.value === 'Cancel', cancel);
+    post({ type: 'respond', response: -4 /* closed */ });
+    const closed = await settle(shell.dialog.message({ message: 'Closed' }));
+    result('message_closed', closed.ok && closed.value === null, closed);
+    post({ type: 'respond', response: -5 /* OK */ });
+    result('confirm', window.confirm('Sure?') === true);
+    post({ type: 'respond', response: -6 /* Cancel */ });
+    result('confirm_cancel', window.confirm('Sure?') === false);
+
+    // File dialogs answer with the chosen path, or null when cancelled.
+    post({ type: 'respond', response: -3 /* accept */, path: '__PATH__' });
+    const opened = await settle(shell.dialog.open({ multiple: false, directory: false }));
+    result('open_file', opened.ok && opened.value === '__PATH__', opened);
+    post({ type: 'respond', response: -3, path: '__DIR__' });
+    const folder = await settle(shell.dialog.open({ directory: true }));
+    result('open_folder', folder.ok && folder.value === '__DIR__', folder);
+    post({ type: 'respond', response: -3, path: '__DIR__/saved.txt' });
+    const saved = await settle(shell.dialog.save({ defaultPath: 'untitled.txt' }));
+    result('save', saved.ok && saved.value === '__DIR__/saved.txt', saved);
+    post({ type: 'respond', response: -6 /* cancel */ });
+    const cancelled = await settle(shell.dialog.open({}));
+    result('open_cancelled', cancelled.ok && cancelled.value === null, cancelled);
+
+    // Files dropped on the window reach the page with their paths, on the window's and the web
+    // view's listeners, and the page stays where it is.
+    const drops = { window: [], webview: [] };
+    const unlistenWindow = await shell.window.onDragDrop((e) => drops.window.push(e));
+    const unlistenView = await shell.webview.onDragDrop((e) => drops.webview.push(e));
+    post({ type: 'drag', paths: ['__PATH__', '__DIR__'] });
+    for (let i = 0; i < 100 && !drops.window.some((e) => e.type === 'drop'); i++) await sleep(100);
+    await sleep(200);
+    const drop = drops.window.find((e) => e.type === 'drop');
+    result('drop', drop && drop.paths.length === 2 && drop.paths[0] === '__PATH__' && drop.paths[1] === '__DIR__' &&
+      typeof drop.position.x === 'number' && drops.webview.some((e) => e.type === 'drop') &&
+      drops.window[0].type === 'enter' && drops.window[0].position.x > 0 && !drops.window.some((e) => e.type === 'leave') &&
+      location.href.startsWith('vorpane://localhost/'), { drops, href: location.href });
+    unlistenWindow();
+    unlistenView();
+
+    localStorage.setItem('vorpane-probe', '__TOKEN__');
+
+    let asked = 0;
+    await shell.window.onCloseRequested((event) => {
+      asked += 1;
+      event.preventDefault();
+      result('close_asked', event.defaultPrevented, asked);
+      setTimeout(() => shell.window.destroy(), 200);
+    });
+    await new Promise((resolve) => {
+      window.__probeScreenshotDone = (ok) => { result('screenshot', ok); resolve(); };
+      post({ type: 'screenshot', path: '__SHOT__' });
+    });
+    post({ type: 'close' });
+  };
+  window.addEventListener('load', () => {
+    scenario().catch((e) => result('scenario', false, String(e && e.stack || e)));
+  });
+})();
+)JS";
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+class DesktopWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() /
+               ("vorpane-shell-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        fs::create_directories(dir_ / "data");
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs the probe with one scenario; the reports by name, the exit line under "exit".
+    std::map<std::string, Json> run_probe(const std::string& display, const std::string& mode,
+                                          const std::string& token) {
+        std::string text_file = (dir_ / "probe.txt").string();
+        std::ofstream(text_file) << "probe text\r\nsecond line\r\n";
+        fs::create_directories(VOR_ARTIFACT_DIR);
+        std::string js = scenario;
+        js = replace_all(js, "__MODE__", mode);
+        js = replace_all(js, "__TOKEN__", token);
+        js = replace_all(js, "__PATH__", text_file);
+        js = replace_all(js, "__DIR__", dir_.string());
+        js = replace_all(js, "__SHOT__", std::string(VOR_ARTIFACT_DIR) + "/window.png");
+        std::string script = (dir_ / ("scenario-" + mode + ".js")).string();
+        std::ofstream(script) << js;
+
+        auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND",
+                                        "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"});
+        env.push_back("DISPLAY=" + display);
+        env.push_back("GDK_BACKEND=x11");
+        env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
+        env.push_back("XDG_CACHE_HOME=" + (dir_ / "cache").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (dir_ / "runtime").string());
+        env.push_back("NO_AT_BRIDGE=1");
+        Outcome o = run_program({VORPANE_SHELL_PROBE, script}, env, std::chrono::seconds(90));
+        std::map<std::string, Json> reports;
+        size_t start = 0;
+        while (start < o.out.size()) {
+            size_t end = o.out.find('\n', start);
+            if (end == std::string::npos)
+                end = o.out.size();
+            auto line = vor::json::parse(std::string_view(o.out).substr(start, end - start));
+            start = end + 1;
+            if (!line || !line->is_object())
+                continue;
+            std::string type = line->value("type", "");
+            if (type == "result")
+                reports[line->value("name", "")] = *line;
+            if (type == "exit" || type == "timeout")
+                reports[type] = *line;
+        }
+        status_ = o.status;
+        stderr_ = o.err;
+        return reports;
+    }
+
+    void expect_ok(const std::map<std::string, Json>& reports, const std::string& name) {
+        auto it = reports.find(name);
+        ASSERT_NE(it, reports.end()) << "no report " << name << "\nstderr: " << stderr_;
+        EXPECT_TRUE(it->second.value("ok", false))
+            << name << ": " << vor::json::write_compact(it->second);
+    }
+
+    fs::path dir_;
+    int status_ = -1;
+    std::string stderr_;
+};
+
+TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
+    VirtualDisplay display;
+    if (!display.problem().empty())
+        GTEST_SKIP() << display.problem();
+    std::string token = "t" + std::to_string(std::random_device{}());
+
+    auto first = run_probe(display.display(), "first", token);
+    if (status_ == 101)
+        GTEST_SKIP() << "the shell cannot start here: " << stderr_;
+    // No script ran at all: WebKit cannot work here. Anything later is the shell's fault.
+    if (!first.count("started"))
+        GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
+    for (const char* name : {"bridge",         "page",          "csp",
+                             "read_file",      "unknown",       "async_missing_arg",
+                             "async_null",     "channel",       "channel_unregistered",
+                             "parallel",       "message_first", "message_second",
+                             "message_closed", "confirm",       "confirm_cancel",
+                             "open_file",      "open_folder",   "save",
+                             "open_cancelled", "drop",          "screenshot",
+                             "close_asked"})
+        expect_ok(first, name);
+    EXPECT_EQ(first.count("scenario"), 0u) << vor::json::write_compact(first["scenario"]);
+    ASSERT_EQ(first.count("exit"), 1u) << "the window did not close; stderr: " << stderr_;
+    EXPECT_EQ(status_, 0);
+    // The page and its scripts came from the embedded files.
+    std::vector<std::string> served = first["exit"]["served"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(served.begin(), served.end(), "/index.html"), served.end());
+    EXPECT_TRUE(std::any_of(served.begin(), served.end(), [](const std::string& p) {
+        return p.starts_with("/assets/") && p.ends_with(".js");
+    }));
+    EXPECT_TRUE(fs::exists(std::string(VOR_ARTIFACT_DIR) + "/window.png"));
+
+    auto second = run_probe(display.display(), "second", token);
+    expect_ok(second, "page");
+    expect_ok(second, "storage");
+    expect_ok(second, "stays");
+    EXPECT_EQ(second.count("exit"), 1u) << stderr_;
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// Test build of the desktop shell: the product's configuration, plus a scenario script injected
+// into the page that reports through the "vorpane_test" handler. Reports and shell facts are
+// written to standard output as JSON lines.
+//
+//   vorpane_shell_probe <scenario.js>
+//
+// Messages the scenario may post: {"type":"result",...} (printed as is), {"type":"screenshot",
+// "path":P} (answered by calling window.__probeScreenshotDone(ok)), {"type":"close"} (the window's
+// close button is pressed), {"type":"respond","response":R} (the next message dialog is
+// answered with response id R; the probe prints {"type":"dialog","title":T}), {"type":"drag",
+// "paths":[...]} (files are dragged from a window of the probe onto the middle of the page, with
+// the X server's test extension). Besides the 17
+// commands, the invoke handler knows "test_stream" {count, onEvent}: a pool job that sends `count`
+// events 0..count-1 on the channel, then answers with `count`. When the window is gone the probe
+// prints {"type":"exit","served":[...]} and ends.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "vorpane_desktop/pool.hpp"
+#include "vorpane_desktop/shell.hpp"
+
+namespace {
+
+using vor::gtk_shell::Json;
+
+std::mutex out_mutex;
+
+void print(const Json& j) {
+    std::lock_guard lock(out_mutex);
+    std::cout << vor::json::write_compact(j) << std::endl;
+}
+
+// Answers the next message or file dialog that shows up with `response` (polls for up to 10 s).
+// A file dialog first gets `path` chosen (a file to open, a folder, or the name to save as).
+struct Respond {
+    int response;
+    std::string path;
+    int tries = 0;
+    GtkWidget* chooser = nullptr; // a file dialog whose choice was made, answered a bit later
+};
+
+gboolean respond_to_dialog(gpointer data) {
+    auto* r = static_cast<Respond*>(data);
+    GtkWidget* found = r->chooser;
+    if (!found) {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if ((GTK_IS_MESSAGE_DIALOG(w->data) || GTK_IS_FILE_CHOOSER_DIALOG(w->data)) &&
+                gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                found = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        if (found && GTK_IS_FILE_CHOOSER(found) && !r->path.empty()) {
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(found);
+            gchar* dir = g_path_get_dirname(r->path.c_str());
+            gchar* base = g_path_get_basename(r->path.c_str());
+            switch (gtk_file_chooser_get_action(chooser)) {
+            case GTK_FILE_CHOOSER_ACTION_SAVE:
+                gtk_file_chooser_set_current_folder(chooser, dir);
+                gtk_file_chooser_set_current_name(chooser, base);
+                break;
+            case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
+                gtk_file_chooser_set_current_folder(chooser, r->path.c_str());
+                break;
+            default:
+                gtk_file_chooser_select_filename(chooser, r->path.c_str());
+                break;
+            }
+            g_free(dir);
+            g_free(base);
+            r->chooser = found;
+            r->tries = 190; // the chooser loads its folder: answer in about half a second
+            return G_SOURCE_CONTINUE;
+        }
+    } else if (++r->tries < 200) {
+        return G_SOURCE_CONTINUE;
+    }
+    if (found) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(found));
+        Json j = {{"type", "dialog"}, {"title", title ? title : ""}};
+        print(j);
+        gtk_dialog_response(GTK_DIALOG(found), r->response);
+    }
+    if (found || ++r->tries > 200) {
+        delete r;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// A drag of files from a small source window onto the main window, step by step.
+struct Drag {
+    std::vector<std::string> uris;
+    GtkWidget* source = nullptr;
+    int step = 0;
+    int from_x = 0, from_y = 0, to_x = 0, to_y = 0;
+};
+
+void drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                   gpointer user) {
+    auto* d = static_cast<Drag*>(user);
+    std::vector<gchar*> uris;
+    for (auto& u : d->uris)
+        uris.push_back(u.data());
+    uris.push_back(nullptr);
+    gtk_selection_data_set_uris(data, uris.data());
+}
+
+gboolean drag_step(gpointer data) {
+    auto* d = static_cast<Drag*>(data);
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    constexpr int moves = 20;
+    int step = d->step++;
+    if (step == 0) {
+        GtkWidget* main_window = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next)
+            if (w->data != d->source && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+                gtk_window_get_role(GTK_WINDOW(w->data)))
+                main_window = GTK_WIDGET(w->data);
+        g_list_free(windows);
+        if (!main_window)
+            return G_SOURCE_CONTINUE;
+        gint ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(main_window), &ox, &oy);
+        d->to_x = ox + gtk_widget_get_allocated_width(main_window) / 2;
+        d->to_y = oy + gtk_widget_get_allocated_height(main_window) / 2;
+        gdk_window_get_origin(gtk_widget_get_window(d->source), &d->from_x, &d->from_y);
+        d->from_x += 30;
+        d->from_y += 30;
+        XTestFakeMotionEvent(x, -1, d->from_x, d->from_y, 0);
+    } else if (step == 1) {
+        XTestFakeButtonEvent(x, 1, True, 0);
+    } else if (step <= 1 + moves) {
+        int i = step - 1;
+        XTestFakeMotionEvent(x, -1, d->from_x + (d->to_x - d->from_x) * i / moves,
+                             d->from_y + (d->to_y - d->from_y) * i / moves, 0);
+    } else if (step == 2 + moves) {
+        XTestFakeMotionEvent(x, -1, d->to_x + 3, d->to_y + 3, 0);
+    } else if (step == 3 + moves) {
+        XTestFakeButtonEvent(x, 1, False, 0);
+    } else {
+        XFlush(x);
+        gtk_widget_destroy(d->source);
+        delete d;
+        return G_SOURCE_REMOVE;
+    }
+    XFlush(x);
+    return G_SOURCE_CONTINUE;
+}
+
+void start_drag(const std::vector<std::string>& paths) {
+    auto* d = new Drag();
+    for (const auto& p : paths) {
+        gchar* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+        if (uri)
+            d->uris.push_back(uri);
+        g_free(uri);
+    }
+    d->source = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(d->source), 60, 60);
+    gtk_window_move(GTK_WINDOW(d->source), 1210, 10);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(d->source), box);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(drag_data_get), d);
+    gtk_widget_show_all(d->source);
+    g_timeout_add(60, drag_step, d);
+}
+
+gboolean give_up(gpointer) {
+    Json j = {{"type", "timeout"}};
+    print(j);
+    std::_Exit(3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: vorpane_shell_probe <scenario.js>\n";
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    std::stringstream script;
+    script << in.rdbuf();
+
+    auto config = vorpane_desktop_lib::shell_config();
+    config.test_script = script.str();
+    auto product_invoke = config.invoke;
+    config.invoke = [product_invoke](std::string_view command, const Json& args,
+                                     vor::gtk_shell::AnswerFn answer) {
+        if (command != "test_stream") {
+            product_invoke(command, args, std::move(answer));
+            return;
+        }
+        std::uint64_t count = args.value("count", 0u);
+        std::uint64_t channel =
+            args.contains("onEvent") ? args["onEvent"].value("__channel__", 0u) : 0u;
+        vorpane_desktop_lib::blocking_pool().spawn([count, channel, answer = std::move(answer)] {
+            for (std::uint64_t i = 0; i < count; ++i)
+                vor::gtk_shell::emit(channel, Json{{"n", i}});
+            answer(Json(count));
+        });
+    };
+    config.on_test_message = [](const Json& message) {
+        std::string type = message.value("type", "");
+        if (type == "screenshot") {
+            std::string path = message.value("path", "");
+            vor::gtk_shell::snapshot(path, [](bool ok) {
+                vor::gtk_shell::evaluate(std::string("window.__probeScreenshotDone(") +
+                                         (ok ? "true" : "false") + ");");
+            });
+        } else if (type == "respond") {
+            g_timeout_add(50, respond_to_dialog,
+                          new Respond{message.value("response", 0), message.value("path", "")});
+        } else if (type == "drag") {
+            start_drag(message.value("paths", std::vector<std::string>{}));
+        } else if (type == "close") {
+            vor::gtk_shell::request_close();
+        } else {
+            print(message);
+        }
+    };
+
+    g_timeout_add_seconds(60, give_up, nullptr);
+    auto result = vor::gtk_shell::run(config);
+    if (!result) {
+        std::cerr << "error while running Vorpane: " << result.error().debug() << std::endl;
+        std::_Exit(101);
+    }
+    Json exit = {{"type", "exit"}, {"served", vor::gtk_shell::served_paths()}};
+    print(exit);
+    std::_Exit(0);
+}

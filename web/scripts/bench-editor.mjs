@@ -1,0 +1,190 @@
+// Editor benchmark (not a test): opens generated documents of 1,000, 10,000 and 100,000 lines in
+// the editor and, in the same run, in a bare text area, and prints a table of the time to open,
+// the keystroke-to-next-frame latency (median and max over 30 keys; plain, with soft wrap and with
+// 100 cursors), scroll frame intervals and the number of elements in the editor's layers.
+// Usage: node scripts/bench-editor.mjs   (needs Debian's chromium; CHROMIUM overrides the path)
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import { build, preview } from "vite";
+
+const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
+const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
+const KEYS = 30;
+
+function documentOf(lines) {
+  const out = [];
+  for (let i = 0; i < lines; i++) {
+    const indent = "  ".repeat(i % 4);
+    out.push(`${indent}const value_${i} = compute(${i}, "text ${i}") + other_${i % 97}; // note`);
+  }
+  return out.join("\n");
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+};
+const max = (xs) => Math.max(...xs);
+const fmt = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
+
+async function openPage(browser, baseURL, mode, wrap) {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await page.goto(`${baseURL}bench/editor.html?mode=${mode}${wrap ? "&wrap=1" : ""}`);
+  await page.waitForFunction(() => !!window.__bench);
+  await page.evaluate(() => {
+    window.__lat = [];
+    window.addEventListener(
+      "keydown",
+      () => {
+        const t0 = performance.now();
+        requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+      },
+      true,
+    );
+  });
+  return page;
+}
+
+const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+
+async function timeOpen(page, text) {
+  return page.evaluate(
+    async ([t, nf]) => {
+      const nextFrame = new Function(`return (${nf})`)();
+      const t0 = performance.now();
+      window.__bench.setText(t, true);
+      await nextFrame();
+      return performance.now() - t0;
+    },
+    [text, nextFrame.toString()],
+  );
+}
+
+async function typing(page) {
+  const ta = page.locator("textarea");
+  await ta.focus();
+  await page.evaluate(() => {
+    const t = document.querySelector("textarea");
+    const p = t.value.indexOf("\n", 200);
+    t.setSelectionRange(p, p);
+    window.__lat = [];
+  });
+  for (let i = 0; i < KEYS; i++) {
+    await page.keyboard.press(i % 10 === 9 ? "Backspace" : "x");
+    await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
+  }
+  return page.evaluate(() => window.__lat.slice());
+}
+
+async function scrolling(page) {
+  const box = await page.locator("textarea").boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.evaluate(() => {
+    window.__frames = [];
+    let last = performance.now();
+    const tick = (t) => {
+      window.__frames.push(t - last);
+      last = t;
+      if (window.__frames.length < 1000) window.__raf = requestAnimationFrame(tick);
+    };
+    window.__raf = requestAnimationFrame(tick);
+  });
+  for (let i = 0; i < 40; i++) {
+    await page.mouse.wheel(0, 600);
+    await page.waitForTimeout(16);
+  }
+  return page.evaluate(() => {
+    cancelAnimationFrame(window.__raf);
+    return window.__frames.slice(2);
+  });
+}
+
+const layerElements = (page) =>
+  page.evaluate(() => {
+    let n = 0;
+    for (const el of document.querySelectorAll(".ed-layer, .ed-gutter")) n += el.getElementsByTagName("*").length;
+    return n;
+  });
+
+async function main() {
+  // A production build of the benchmark page, served the way the tests serve the app.
+  const outDir = mkdtempSync(path.join(os.tmpdir(), "vor-bench-"));
+  await build({
+    root: webRoot,
+    configFile: path.join(webRoot, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir, emptyOutDir: true, rollupOptions: { input: path.join(webRoot, "bench/editor.html") } },
+  });
+  const server = await preview({
+    root: webRoot,
+    configFile: path.join(webRoot, "vite.config.ts"),
+    logLevel: "warn",
+    build: { outDir },
+    preview: { host: "127.0.0.1", port: 0, strictPort: false, open: false },
+  });
+  const port = server.httpServer.address().port;
+  const baseURL = `http://127.0.0.1:${port}/`;
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    chromiumSandbox: false,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
+  });
+  const rows = [];
+  try {
+    for (const n of SIZES) {
+      const text = documentOf(n);
+      const result = { n };
+      for (const variant of ["bare", "bare-wrap", "editor", "editor-wrap", "editor-100"]) {
+        const mode = variant.startsWith("bare") ? "bare" : "editor";
+        const wrap = variant.endsWith("wrap");
+        const page = await openPage(browser, baseURL, mode, wrap);
+        if (wrap) await page.evaluate(() => window.__bench.setWrap(true));
+        const open = await timeOpen(page, text);
+        if (variant === "editor-100") await page.evaluate(() => window.__bench.setCursorsEvery(1, 100));
+        await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+        const lat = await typing(page);
+        const entry = { open, med: median(lat), max: max(lat) };
+        if (variant === "bare" || variant === "editor") {
+          const frames = await scrolling(page);
+          entry.scrollMed = median(frames);
+          entry.scrollMax = max(frames);
+        }
+        if (mode === "editor") entry.dom = await layerElements(page);
+        result[variant] = entry;
+        console.error(`  ${n} ${variant}: ${JSON.stringify(entry)}`);
+        await page.close();
+      }
+      rows.push(result);
+      console.error(`done: ${n} lines`);
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+    rmSync(outDir, { recursive: true, force: true });
+  }
+  const head = "| lines | view | open ms | key median ms | key max ms | scroll frame median / max ms | layer elements |";
+  console.log(head);
+  console.log("|---|---|---|---|---|---|---|");
+  for (const r of rows) {
+    for (const v of ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100"]) {
+      const e = r[v];
+      const scroll = e.scrollMed === undefined ? "" : `${fmt(e.scrollMed)} / ${fmt(e.scrollMax)}`;
+      console.log(`| ${r.n} | ${v} | ${fmt(e.open)} | ${fmt(e.med)} | ${fmt(e.max)} | ${scroll} | ${e.dom ?? ""} |`);
+    }
+  }
+  for (const r of rows) {
+    const ratio = r.editor.med / r.bare.med;
+    console.log(`${r.n} lines: editor/bare typing median ratio ${ratio.toFixed(2)}, wrap ${(r["editor-wrap"].med / r["bare-wrap"].med).toFixed(2)}`);
+  }
+}
+
+main().catch((e) => {
+  console.error(e?.stack ?? String(e));
+  process.exit(1);
+});

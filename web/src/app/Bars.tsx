@@ -1,0 +1,132 @@
+// The tab strip, the options bar, the activity rail, the status bar and the toast.
+import { useApp, useAppState } from "./context";
+import { Icon } from "./Icon";
+import type { Tab } from "./tab";
+
+function useActiveTab(): Tab {
+  return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
+}
+
+export function TabStrip() {
+  const app = useApp();
+  const tabs = useAppState((s) => s.tabs);
+  const active = useActiveTab();
+  return (
+    <div className="tabstrip" role="tablist">
+      {tabs.map((t) => (
+        <div
+          key={t.id}
+          role="tab"
+          aria-selected={t.id === active.id}
+          className={["tab", t.id === active.id ? "active" : "", t.dirty ? "dirty" : ""].filter(Boolean).join(" ")}
+          title={t.path ?? t.name}
+          data-tab-id={t.id}
+          onClick={() => app.selectTab(t.id)}
+        >
+          <span className="lang-dot" data-language={t.language} />
+          <span className="tab-name">{t.name}</span>
+          <span className="tab-end">
+            {t.dirty && <span className="tab-dirty">●</span>}
+            <button
+              className="tab-close"
+              aria-label={`Close ${t.name}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                void app.closeTab(t.id);
+              }}
+            >
+              ✕
+            </button>
+          </span>
+        </div>
+      ))}
+      <button className="tab-new" title="New file (⌘N)" onClick={() => app.newFile()}>
+        +
+      </button>
+    </div>
+  );
+}
+
+export function OptionsBar() {
+  const app = useApp();
+  const tab = useActiveTab();
+  const convertOpen = useAppState((s) => s.convertOpen);
+  return (
+    <div className="optionsbar">
+      <span className="chip lang-chip">
+        <b>{tab.language}</b>▾
+      </span>
+      <span className="chip eol-chip">{tab.eol}</span>
+      <span className="chip encoding-chip">{tab.encoding}</span>
+      <span className="chip">Spaces: 2</span>
+      <span className="spacer" />
+      <button
+        className={convertOpen ? "opt-button on" : "opt-button"}
+        title="Convert"
+        onClick={() => app.setConvertOpen(!convertOpen)}
+      >
+        <Icon name="convert" />
+        Convert
+      </button>
+      <button className="opt-button" title="⇧⌥F" onClick={() => void app.format()}>
+        Format
+      </button>
+      <span className="line-count">{tab.plan.total_lines} lines</span>
+    </div>
+  );
+}
+
+export function Rail() {
+  const app = useApp();
+  const dock = useAppState((s) => s.dock);
+  const convertOpen = useAppState((s) => s.convertOpen);
+  return (
+    <div className="rail">
+      <button className={dock === "files" ? "rail-button on" : "rail-button"} title="Files" onClick={() => app.toggleDock("files")}>
+        <Icon name="files" size={16} />
+      </button>
+      <button className={dock === "outline" ? "rail-button on" : "rail-button"} title="Outline" onClick={() => app.toggleDock("outline")}>
+        <Icon name="outline" size={16} />
+      </button>
+      <button className="rail-button" title="Search — coming soon">
+        <Icon name="search" size={16} />
+      </button>
+      <button className={convertOpen ? "rail-button on" : "rail-button"} title="Convert" onClick={() => app.setConvertOpen(!convertOpen)}>
+        <Icon name="convert" size={16} />
+      </button>
+      <button className="rail-button" title="History — coming soon">
+        <Icon name="history" size={16} />
+      </button>
+      <span className="spacer" />
+      <button className="rail-button" title="Settings — coming soon">
+        <Icon name="settings" size={16} />
+      </button>
+    </div>
+  );
+}
+
+export function StatusBar() {
+  const tab = useActiveTab();
+  const theme = useAppState((s) => s.settings.theme);
+  return (
+    <div className="statusbar">
+      <span className="status-path">{tab.path ?? "unsaved"}</span>
+      <span>{tab.encoding}</span>
+      <span>{tab.eol}</span>
+      {tab.dirty ? <span className="modified">● modified</span> : <span>saved</span>}
+      <span className="spacer" />
+      <span className="status-language">{tab.language}</span>
+      <span className="theme-id">{theme}</span>
+    </div>
+  );
+}
+
+export function Toast() {
+  const toast = useAppState((s) => s.toast);
+  if (toast === null) return null;
+  return (
+    <div className="toast" role="status">
+      {toast}
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// The dock beside the rail and its resizer. The Files panel lists the open tabs until a folder
+// is open.
+import { useRef } from "react";
+import { useApp, useAppState } from "./context";
+import { dragDockWidth } from "./settings";
+
+export function Dock() {
+  const app = useApp();
+  const dock = useAppState((s) => s.dock);
+  const tabs = useAppState((s) => s.tabs);
+  const activeId = useAppState((s) => s.activeId);
+  if (dock === null) return null;
+  return (
+    <div className="dock">
+      {dock === "files" ? (
+        <>
+          <div className="dock-head">
+            <span>Files</span>
+            <span className="spacer" />
+            {app.desktop && (
+              <button className="opt-button" title="Open Folder" onClick={() => app.openFolder()}>
+                Open Folder
+              </button>
+            )}
+          </div>
+          <div className="dock-body">
+            <div className="dock-subhead">Open tabs</div>
+            {tabs.map((t) => (
+              <div
+                key={t.id}
+                className={t.id === activeId ? "dock-row active" : "dock-row"}
+                onClick={() => app.selectTab(t.id)}
+              >
+                <span className="dot" />
+                <span>{t.name}</span>
+                {t.dirty && <span className="badge">●</span>}
+              </div>
+            ))}
+            {!app.desktop && <div className="dock-note">Open a folder in the app.</div>}
+          </div>
+        </>
+      ) : (
+        <div className="dock-head">
+          <span>Outline</span>
+        </div>
+      )}
+      <DockResizer />
+    </div>
+  );
+}
+
+function DockResizer() {
+  const app = useApp();
+  const drag = useRef<{ x: number; width: number; pointer: number } | null>(null);
+  return (
+    <div
+      className="dock-resizer"
+      title="Drag to resize"
+      onPointerDown={(e) => {
+        if (e.button !== 0) return;
+        e.preventDefault();
+        e.currentTarget.setPointerCapture(e.pointerId);
+        drag.current = { x: e.clientX, width: app.state.settings.dockWidth, pointer: e.pointerId };
+        document.documentElement.classList.add("resizing");
+      }}
+      onPointerMove={(e) => {
+        const d = drag.current;
+        if (!d || d.pointer !== e.pointerId) return;
+        app.setDockWidth(dragDockWidth(d.width, e.clientX - d.x));
+      }}
+      onPointerUp={(e) => {
+        if (!drag.current || drag.current.pointer !== e.pointerId) return;
+        drag.current = null;
+        document.documentElement.classList.remove("resizing");
+      }}
+      onLostPointerCapture={() => {
+        drag.current = null;
+        document.documentElement.classList.remove("resizing");
+      }}
+    />
+  );
+}

@@ -1,0 +1,43 @@
+// The editor's place in the frame: the editor view over the active tab, wired to the editing
+// session (editor-seam.ts) and to the frame's state.
+import { useMemo } from "react";
+import { EditorView } from "../editor/EditorView";
+import { useApp, useAppState } from "./context";
+import { editorSession, selectionRequests } from "./editor-seam";
+import { editorMetrics } from "./settings";
+import { useStore } from "./store";
+
+export function EditorSlot() {
+  const app = useApp();
+  const tab = useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
+  const wrap = useAppState((s) => s.settings.wrap);
+  const zoom = useAppState((s) => s.settings.zoom);
+  const cursors = useAppState((s) => s.cursors);
+  const suppressed = useAppState(() => app.bubbleSuppressed());
+  const selPos = useStore(selectionRequests(app), (s) => s.req);
+  const session = editorSession(app);
+  const callbacks = useMemo(() => session.viewCallbacks(), [session]);
+  const assist = useMemo(
+    () => ({ explain: () => app.explain(), fix: () => app.startEdit("fix"), edit: () => app.startEdit("edit") }),
+    [app],
+  );
+  const diagnostics = useMemo(
+    () => [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])],
+    [tab.diagnostics, tab.styleDiags],
+  );
+  return (
+    <EditorView
+      text={tab.text}
+      plan={tab.plan}
+      lineH={editorMetrics(zoom).lineHeight}
+      wrap={wrap}
+      diagnostics={diagnostics}
+      cursors={cursors}
+      selPos={selPos}
+      assistActions={assist}
+      bubbleSuppressed={suppressed}
+      onSelectionChange={(info) => app.setSelection(info)}
+      {...callbacks}
+    />
+  );
+}

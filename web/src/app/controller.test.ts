@@ -1,0 +1,116 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppController, TOAST_MS } from "./controller";
+
+function make(answers: boolean[] = []) {
+  const asked: string[] = [];
+  const app = new AppController({
+    storage: null,
+    isDesktop: () => false,
+    askDiscard: async (m) => {
+      asked.push(m);
+      return answers.shift() ?? false;
+    },
+  });
+  return { app, asked };
+}
+
+const names = (app: AppController) => app.state.tabs.map((t) => t.name);
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("tabs", () => {
+  it("starts with the demo tab and numbers new tabs from one counter", () => {
+    const { app } = make();
+    expect(names(app)).toEqual(["App.tsx"]);
+    expect(app.activeTab()).toMatchObject({ id: 1, path: null, language: "TypeScript React", eol: "LF", encoding: "UTF-8", dirty: false });
+    app.newFile();
+    app.newFile();
+    expect(names(app)).toEqual(["App.tsx", "untitled-1.txt", "untitled-2.txt"]);
+    expect(app.state.tabs.map((t) => t.id)).toEqual([1, 2, 3]);
+    expect(app.activeTab().name).toBe("untitled-2.txt");
+    expect(app.activeTab().plan).toEqual({ total_lines: 1, rows: [{ line: 0, spans: [{ text: "", role: "plain" }] }] });
+  });
+
+  it.each([
+    [0, 1, 1],
+    [2, 1, 0],
+    [0, -1, 2],
+    [1, -4, 0],
+  ])("cycling from %j by %j selects %j", (from, step, to) => {
+    const { app } = make();
+    app.newFile();
+    app.newFile();
+    app.switchTab(from);
+    app.cycleTab(step);
+    expect(app.activeTab().id).toBe(app.state.tabs[to].id);
+  });
+
+  it("switching resets the selection record and the cursors; a missing index does nothing", () => {
+    const { app } = make();
+    app.newFile();
+    app.setSelection({ text: "x", start: 1, end: 2 });
+    app.store.set({ cursors: [{ anchor: 1, head: 1 }] });
+    app.switchTab(5);
+    expect(app.state.selection.text).toBe("x");
+    app.switchTab(0);
+    expect(app.state.selection).toEqual({ text: "", start: 0, end: 0 });
+    expect(app.state.cursors).toEqual([]);
+  });
+
+  it("ids are never reused, and closing the last tab gives untitled-1.txt", async () => {
+    const { app } = make();
+    for (let i = 0; i < 5; i++) app.newFile();
+    for (let i = 0; i < 6; i++) await app.closeTab();
+    expect(names(app)).toEqual(["untitled-1.txt"]);
+    expect(app.activeTab().id).toBe(7);
+    app.newFile();
+    expect(app.activeTab().name).toBe("untitled-6.txt");
+  });
+
+  it("a dirty tab is closed only with consent", async () => {
+    const { app, asked } = make([false, true]);
+    app.newFile();
+    app.commitText("abc", false);
+    await app.closeTab();
+    expect(names(app)).toEqual(["App.tsx", "untitled-1.txt"]);
+    expect(app.activeTab().text).toBe("abc");
+    await app.closeTab();
+    expect(names(app)).toEqual(["App.tsx"]);
+    expect(asked).toEqual(Array(2).fill('"untitled-1.txt" has unsaved changes. Close without saving?'));
+  });
+
+  it("commitText changes only the active tab and marks it unsaved", () => {
+    const { app } = make();
+    app.newFile();
+    app.commitText("new", true);
+    expect(app.state.tabs.map((t) => [t.text.length, t.dirty])).toEqual([[app.state.tabs[0].text.length, false], [3, true]]);
+  });
+});
+
+describe("toast", () => {
+  it("clears 1800 ms after each message, an earlier clearing removing a later message", () => {
+    const { app } = make();
+    app.showToast("one");
+    vi.advanceTimersByTime(1000);
+    app.showToast("two");
+    vi.advanceTimersByTime(TOAST_MS - 1000 - 1);
+    expect(app.state.toast).toBe("two");
+    vi.advanceTimersByTime(1);
+    expect(app.state.toast).toBeNull();
+  });
+});
+
+describe("style warnings", () => {
+  it("switching them off clears every tab's style marks", () => {
+    const { app } = make();
+    app.newFile();
+    const mark = { line: 0, start_col: 0, end_col: 1, severity: "warning" as const, message: "m" };
+    for (const t of app.state.tabs) app.patchTab(t.id, { styleDiags: [mark] });
+    app.toggleStyleLint();
+    expect(app.state.tabs.map((t) => t.styleDiags)).toEqual([[], []]);
+    app.toggleStyleLint();
+    expect(app.state.settings.styleLint).toBe(true);
+    expect(app.state.tabs.map((t) => t.styleDiags)).toEqual([[], []]);
+  });
+});

@@ -1,0 +1,451 @@
+// The front end's state and the operations on it. AppFrame creates one controller; views read
+// its store and call its operations.
+import * as backend from "../bridge/backend";
+import { DemoDocument } from "../bridge/demo";
+import { convertLocal, formatLocal } from "../bridge/preview";
+import { PlainPlan, planText, tabKey } from "../lib/plan";
+import type { Selection, SelectionInfo } from "../lib/types";
+import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
+import { commitText, dropTabState, redo, selectAllOccurrences, undo } from "./editor-seam";
+import {
+  KEYS,
+  browserStorage,
+  readSettings,
+  writeSetting,
+  zoomStep,
+  type KeyValueStore,
+  type Settings,
+} from "./settings";
+import { createStore, type Store } from "./store";
+import type { Tab } from "./tab";
+
+export type DockPanel = "files" | "outline";
+
+export interface AppState {
+  tabs: Tab[];
+  activeId: number;
+  dock: DockPanel | null;
+  rootFolder: string | null;
+  paletteOpen: boolean;
+  convertOpen: boolean;
+  settings: Settings;
+  toast: string | null;
+  cursors: Selection[];
+  lastCaret: number;
+  selection: SelectionInfo;
+}
+
+export interface AppDeps {
+  storage: KeyValueStore | null;
+  isDesktop: () => boolean;
+  askDiscard: (message: string) => Promise<boolean>;
+  /** Applies a theme id and the editor metrics to the document; absent outside a page. */
+  applyToDocument?: (s: Settings) => void;
+}
+
+export const TOAST_MS = 1800;
+const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+export function defaultDeps(): AppDeps {
+  return {
+    storage: browserStorage(),
+    isDesktop: backend.isDesktop,
+    askDiscard: backend.askDiscard,
+  };
+}
+
+export class AppController {
+  readonly store: Store<AppState>;
+  readonly deps: AppDeps;
+  #nextId = 1;
+  #nameCounter = 0;
+  #quitConfirmed = false;
+  #started = false;
+
+  constructor(deps: AppDeps = defaultDeps()) {
+    this.deps = deps;
+    const demo = this.#newTab({
+      name: "App.tsx",
+      text: planText(DemoDocument.plan),
+      plan: DemoDocument.plan,
+      language: DemoDocument.language,
+      eol: DemoDocument.eol,
+      encoding: DemoDocument.encoding,
+    });
+    this.store = createStore<AppState>({
+      tabs: [demo],
+      activeId: demo.id,
+      dock: "files",
+      rootFolder: null,
+      paletteOpen: false,
+      convertOpen: false,
+      settings: readSettings(deps.storage),
+      toast: null,
+      cursors: [],
+      lastCaret: 0,
+      selection: EMPTY_SELECTION,
+    });
+  }
+
+  get state(): AppState {
+    return this.store.get();
+  }
+
+  get desktop(): boolean {
+    return this.deps.isDesktop();
+  }
+
+  // Tabs
+
+  #newTab(fields: Partial<Tab> & Pick<Tab, "name">): Tab {
+    return {
+      id: this.#nextId++,
+      path: null,
+      text: "",
+      plan: PlainPlan(""),
+      language: "Plain Text",
+      eol: "LF",
+      encoding: "UTF-8",
+      dirty: false,
+      ...fields,
+    };
+  }
+
+  /** The tab whose id is the active id, else the first tab. */
+  activeTab(): Tab {
+    const { tabs, activeId } = this.state;
+    return tabs.find((t) => t.id === activeId) ?? tabs[0];
+  }
+
+  patchTab(id: number, fields: Partial<Omit<Tab, "id">>): void {
+    this.store.set((s) => ({ tabs: s.tabs.map((t) => (t.id === id ? { ...t, ...fields } : t)) }));
+  }
+
+  #activate(id: number, extra: Partial<AppState> = {}): void {
+    const changed = this.activeTab()?.id !== id;
+    this.store.set({
+      ...extra,
+      activeId: id,
+      ...(changed ? { selection: EMPTY_SELECTION, cursors: [] } : {}),
+    });
+  }
+
+  newFile(): void {
+    this.#nameCounter += 1;
+    const tab = this.#newTab({ name: `untitled-${this.#nameCounter}.txt` });
+    this.#activate(tab.id, { tabs: [...this.state.tabs, tab] });
+  }
+
+  selectTab(id: number): void {
+    if (this.state.tabs.some((t) => t.id === id)) this.#activate(id);
+  }
+
+  switchTab(index: number): void {
+    const tab = this.state.tabs[index];
+    if (tab) this.#activate(tab.id);
+  }
+
+  cycleTab(step: number): void {
+    const { tabs } = this.state;
+    if (!tabs.length) return;
+    const i = tabs.findIndex((t) => t.id === this.activeTab().id);
+    const n = tabs.length;
+    this.#activate(tabs[(((i + step) % n) + n) % n].id);
+  }
+
+  async closeTab(id?: number): Promise<void> {
+    const tab = id === undefined ? this.activeTab() : this.state.tabs.find((t) => t.id === id);
+    if (!tab) return;
+    if (tab.dirty) {
+      let discard: boolean;
+      try {
+        discard = await this.deps.askDiscard(`"${tab.name}" has unsaved changes. Close without saving?`);
+      } catch (e) {
+        this.showToast(`Close failed — ${errorText(e)}`);
+        return;
+      }
+      if (!discard) return;
+    }
+    if (this.desktop) backend.analyzeDrop(tab.id);
+    dropTabState(this, tab.id);
+    const wasActive = this.activeTab().id === tab.id;
+    const rest = this.state.tabs.filter((t) => t.id !== tab.id);
+    if (rest.length === 0) {
+      const fresh = this.#newTab({ name: "untitled-1.txt" });
+      this.store.set({ tabs: [fresh] });
+      this.#activate(fresh.id);
+    } else {
+      this.store.set({ tabs: rest });
+      if (wasActive) this.#activate(rest[rest.length - 1].id);
+    }
+  }
+
+  toggleDock(panel: DockPanel): void {
+    this.store.set((s) => ({ dock: s.dock === panel ? null : panel }));
+  }
+
+  // The one commit path for text changes, and analysis
+
+  commitText(text: string, force: boolean): void {
+    commitText(this, text, force);
+  }
+
+  /** Analysis of the active tab's new text; the analysis scheduler plugs in here. */
+  scheduleAnalysis(_text: string): void {}
+
+  setSelection(selection: SelectionInfo, lastCaret?: number): void {
+    this.store.set(lastCaret === undefined ? { selection } : { selection, lastCaret });
+  }
+
+  // Toast
+
+  showToast(message: string): void {
+    this.store.set({ toast: message });
+    setTimeout(() => this.store.set({ toast: null }), TOAST_MS);
+  }
+
+  // Settings
+
+  #setSettings(patch: Partial<Settings>): void {
+    const settings = { ...this.state.settings, ...patch };
+    this.store.set({ settings });
+    this.deps.applyToDocument?.(settings);
+  }
+
+  setTheme(id: string): void {
+    this.#setSettings({ theme: id });
+    writeSetting(this.deps.storage, KEYS.theme, id);
+  }
+
+  zoomBy(d: number): void {
+    this.#setZoom(zoomStep(this.state.settings.zoom, d));
+  }
+
+  zoomReset(): void {
+    this.#setZoom(1);
+  }
+
+  #setZoom(zoom: number): void {
+    this.#setSettings({ zoom });
+    writeSetting(this.deps.storage, KEYS.zoom, String(zoom));
+  }
+
+  #toggle(name: "wrap" | "formatOnSave" | "fixOnSave" | "styleLint", key: string): boolean {
+    const on = !this.state.settings[name];
+    this.#setSettings({ [name]: on });
+    writeSetting(this.deps.storage, key, on ? "1" : "0");
+    return on;
+  }
+
+  toggleWrap(): void {
+    this.#toggle("wrap", KEYS.wrap);
+  }
+
+  toggleFormatOnSave(): void {
+    this.#toggle("formatOnSave", KEYS.formatOnSave);
+  }
+
+  toggleFixOnSave(): void {
+    this.#toggle("fixOnSave", KEYS.fixOnSave);
+  }
+
+  toggleStyleLint(): void {
+    if (!this.#toggle("styleLint", KEYS.styleLint)) {
+      this.store.set((s) => ({ tabs: s.tabs.map((t) => ({ ...t, styleDiags: [] })) }));
+    }
+  }
+
+  setDockWidth(px: number): void {
+    this.#setSettings({ dockWidth: px });
+    writeSetting(this.deps.storage, KEYS.dockWidth, String(px));
+  }
+
+  // Start-up and quitting
+
+  /**
+   * Runs the start-up steps once: with the shell, the sample document from the back end and
+   * the window listeners. Returns the clean-up that removes the listeners.
+   */
+  start(): () => void {
+    this.deps.applyToDocument?.(this.state.settings);
+    writeSetting(this.deps.storage, KEYS.theme, this.state.settings.theme);
+    if (this.#started || !this.desktop) return () => {};
+    this.#started = true;
+    const demoId = this.activeTab().id;
+    backend.coreInfo().then(
+      (info) => {
+        this.patchTab(demoId, {
+          text: planText(info.plan),
+          plan: info.plan,
+          language: info.language,
+          eol: info.eol,
+          encoding: info.encoding,
+        });
+      },
+      () => {},
+    );
+    const unlisteners: Unlisten[] = [];
+    let stopped = false;
+    const keep = (u: Unlisten) => (stopped ? u() : unlisteners.push(u));
+    loadWindow()
+      .then((m) => m.getCurrentWindow().onCloseRequested((e) => this.onCloseRequested(e)))
+      .then(keep, (e) => console.error("close-request listener failed:", e));
+    const onDrop = (e: DragDropEvent) => {
+      if (e.type === "drop") this.openDropped(e.paths);
+    };
+    loadWebview()
+      .then((m) => m.getCurrentWebview().onDragDropEvent(onDrop))
+      .then(keep, (e) => console.error("drag-drop (webview) listener failed:", e));
+    loadWindow()
+      .then((m) => m.getCurrentWindow().onDragDropEvent(onDrop))
+      .then(keep, (e) => console.error("drag-drop (window) listener failed:", e));
+    return () => {
+      stopped = true;
+      this.#started = false;
+      for (const u of unlisteners.splice(0)) u();
+    };
+  }
+
+  /** The window's close request: asks about unsaved changes before the window goes. */
+  onCloseRequested(event: CloseRequestEvent): void {
+    if (this.#quitConfirmed) return;
+    const dirty = this.state.tabs.filter((t) => t.dirty);
+    if (dirty.length === 0) return;
+    event.preventDefault();
+    const who = dirty.length === 1 ? `"${dirty[0].name}" has` : `${dirty.length} files have`;
+    this.deps.askDiscard(`${who} unsaved changes. Quit without saving?`).then(
+      (discard) => {
+        if (!discard) return;
+        this.#quitConfirmed = true;
+        loadWindow()
+          .then((m) => m.getCurrentWindow().destroy())
+          .catch((e) => {
+            this.#quitConfirmed = false;
+            this.showToast(`Quit failed — ${errorText(e)}`);
+          });
+      },
+      // The question could not be asked: nothing is discarded, the window stays.
+      (e) => this.showToast(`Quit failed — ${errorText(e)}`),
+    );
+  }
+
+  /** Files dropped on the window; opening them is the document flows' part. */
+  openDropped(_paths: string[]): void {}
+
+  // Commands that reach the back end, with their preview-mode behaviour
+
+  /** Format Document of the active tab. */
+  async format(): Promise<void> {
+    const tab = this.activeTab();
+    if (!this.desktop) {
+      let r;
+      try {
+        r = formatLocal(tab.language, tab.text);
+      } catch (e) {
+        this.showToast(`Format failed — ${errorText(e)}`);
+        return;
+      }
+      if (r.text === tab.text) {
+        this.showToast(`Already formatted (${r.formatter})`);
+        return;
+      }
+      this.commitText(r.text, true);
+      this.patchTab(tab.id, { plan: PlainPlan(r.text) });
+      this.showToast(`Formatted with ${r.formatter} (preview)`);
+      return;
+    }
+    try {
+      const f = await backend.formatDocument(tabKey(tab), tab.text);
+      if (!f.changed) {
+        this.showToast(`Already formatted (${f.formatter})`);
+        return;
+      }
+      const plan = await backend.rehighlight(tabKey(tab), f.text).catch(() => null);
+      if (this.activeTab().id === tab.id) this.commitText(f.text, true);
+      else this.patchTab(tab.id, { text: f.text, dirty: true });
+      if (plan) this.patchTab(tab.id, { plan });
+      this.showToast(`Formatted with ${f.formatter}`);
+    } catch (e) {
+      this.showToast(`Format failed — ${errorText(e)}`);
+    }
+  }
+
+  /** A conversion from the Convert menu: the selection or the whole text, replaced at once. */
+  async quickConvert(op: string): Promise<void> {
+    const tab = this.activeTab();
+    const sel = this.state.selection;
+    const input = sel.text !== "" ? sel.text : tab.text;
+    let out: string;
+    try {
+      out = this.desktop ? await backend.convert(op, input) : await convertLocal(op, input);
+    } catch (e) {
+      this.showToast(`Convert failed — ${errorText(e)}`);
+      return;
+    }
+    const current = this.activeTab();
+    if (current.id !== tab.id) return;
+    const next = sel.text !== "" ? current.text.slice(0, sel.start) + out + current.text.slice(sel.end) : out;
+    this.commitText(next, true);
+    this.showToast("Replaced");
+  }
+
+  fixLints(): void {
+    if (!this.desktop && !/\.(ts|tsx|mts|cts|js|jsx|mjs|cjs)$/i.test(tabKey(this.activeTab()))) {
+      this.showToast("Fix Lint Issues needs the desktop app");
+    }
+  }
+
+  openLintSettings(): void {
+    if (!this.desktop) this.showToast("Lint settings need the desktop app");
+  }
+
+  explain(): void {
+    if (!this.desktop) this.showToast("AI Assist needs the desktop app");
+  }
+
+  startEdit(_kind: "fix" | "edit"): void {
+    if (!this.desktop) this.showToast("AI Assist needs the desktop app");
+  }
+
+  openAssistSettings(): void {}
+
+  /** True while a panel or box over the editor is open: the editor then shows no selection bubble. */
+  bubbleSuppressed(): boolean {
+    const s = this.state;
+    return s.paletteOpen || s.convertOpen;
+  }
+
+  setConvertOpen(open: boolean): void {
+    this.store.set({ convertOpen: open });
+  }
+
+  // Editor commands: the editor fills these in.
+  doUndo(): void {
+    undo(this);
+  }
+  doRedo(): void {
+    redo(this);
+  }
+  openFind(_withReplace: boolean): void {}
+  findNext(): void {}
+  findPrev(): void {}
+  selectAllOccurrences(): void {
+    selectAllOccurrences(this);
+  }
+  openGoto(): void {}
+  openLanguagePackages(): void {}
+
+  togglePalette(): void {
+    this.store.set((s) => ({ paletteOpen: !s.paletteOpen }));
+  }
+
+  // File flows: nothing in preview mode; the document flows fill these in.
+  openFile(): void {}
+  openFolder(): void {}
+  save(): void {}
+  saveAs(): void {}
+}

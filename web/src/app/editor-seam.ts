@@ -1,0 +1,78 @@
+// Where the editor plugs into the frame: the one commit path for every change of the active
+// tab's text, undo and redo, the clean-up when a tab closes, and the selection requests the
+// frame makes of the editor view (EditorSlot.tsx).
+import { EditorSession } from "../editor/session";
+import type { AppController } from "./controller";
+import { createStore, type Store } from "./store";
+
+export interface SelectionRequest {
+  start: number;
+  end: number;
+  n: number;
+}
+
+interface EditorState {
+  session: EditorSession;
+  /** The latest request to select a range in the view; the view acts when `n` changes. */
+  selPos: Store<{ req: SelectionRequest }>;
+}
+
+const editors = new WeakMap<AppController, EditorState>();
+
+function editorOf(app: AppController): EditorState {
+  let e = editors.get(app);
+  if (e) return e;
+  // The view selects 0..0 when it is first shown: the caret starts at the top.
+  const selPos = createStore({ req: { start: 0, end: 0, n: 1 } });
+  const session = new EditorSession({
+    activeTab: () => app.activeTab(),
+    setTabText: (id, text) => {
+      app.patchTab(id, { text, dirty: true });
+      if (app.activeTab().id === id) app.scheduleAnalysis(text);
+    },
+    cursors: () => app.state.cursors,
+    setCursors: (cursors) => app.store.set({ cursors }),
+    selectRange: (start, end) => selPos.set((s) => ({ req: { start, end, n: s.req.n + 1 } })),
+    showToast: (message) => app.showToast(message),
+    caretChanged: (lastCaret) => app.store.set({ lastCaret }),
+  });
+  e = { session, selPos };
+  editors.set(app, e);
+  return e;
+}
+
+export function editorSession(app: AppController): EditorSession {
+  return editorOf(app).session;
+}
+
+export function selectionRequests(app: AppController): Store<{ req: SelectionRequest }> {
+  return editorOf(app).selPos;
+}
+
+/**
+ * Sets the active tab's text, marks it unsaved and schedules its analysis, after recording an
+ * undo snapshot. `force` asks for an undo step of its own (commands that rewrite the text);
+ * typing passes false. Multi-cursor mode ends.
+ */
+export function commitText(app: AppController, text: string, force: boolean): void {
+  editorSession(app).commitText(text, force);
+}
+
+export function undo(app: AppController): void {
+  editorSession(app).undo();
+}
+
+export function redo(app: AppController): void {
+  editorSession(app).redo();
+}
+
+/** The palette's "Select All Occurrences": from the range of the selection record. */
+export function selectAllOccurrences(app: AppController): void {
+  const { start, end } = app.state.selection;
+  editorSession(app).selectAllOccurrencesFrom(start, end);
+}
+
+/** A tab was closed: its undo history and caret are dropped. */
+export function dropTabState(app: AppController, tabId: number): void {
+  editorSession(app).dropTab(tabId);
+}

@@ -1,0 +1,20 @@
+// The record of one open document.
+import type { Diagnostic, RenderPlan } from "../lib/types";
+
+export interface Tab {
+  /** From one counter for the page, starting at 1, never reused; also the back end's tab id. */
+  id: number;
+  /** The file's path; null for a tab never saved. */
+  path: string | null;
+  name: string;
+  /** The text with "\n" line endings. */
+  text: string;
+  plan: RenderPlan;
+  /** Language display name as the back end gives it. */
+  language: string;
+  eol: string;
+  encoding: string;
+  dirty: boolean;
+  diagnostics?: Diagnostic[];
+  styleDiags?: Diagnostic[];
+}

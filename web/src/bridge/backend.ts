@@ -1,0 +1,94 @@
+// The only place the page names back-end commands. Each wrapper passes one object of named
+// arguments to the shell and returns its promise unchanged (rejections carry the command's
+// error string); only analyzeDrop neither waits nor reports.
+import { Channel, dialog, invoke, isDesktop } from "../shell";
+import type {
+  Analysis,
+  AssistConfig,
+  AssistEvent,
+  CoreInfo,
+  Diagnostic,
+  DirEntry,
+  FixLintsResult,
+  FormatResult,
+  Opened,
+  RenderPlan,
+} from "../lib/types";
+
+export { isDesktop };
+
+export const coreInfo = () => invoke<CoreInfo>("core_info", {});
+export const readFile = (path: string) => invoke<Opened>("read_file", { path });
+export const writeFile = (path: string, text: string, eol: string) => invoke<null>("write_file", { path, text, eol });
+export const rehighlight = (path: string, text: string) => invoke<RenderPlan>("rehighlight", { path, text });
+export const analyze = (id: number, path: string, text: string, withDiagnostics: boolean) =>
+  invoke<Analysis>("analyze", { id, path, text, withDiagnostics });
+export function analyzeDrop(id: number): void {
+  invoke<null>("analyze_drop", { id }).catch(() => {});
+}
+export const extDiagnostics = (path: string, text: string) => invoke<Diagnostic[] | null>("ext_diagnostics", { path, text });
+export const styleDiags = (path: string, text: string) => invoke<Diagnostic[] | null>("style_diags", { path, text });
+export const lintConfig = () => invoke<unknown>("lint_config", {});
+export const setLintConfig = (cfg: unknown) => invoke<null>("set_lint_config", { cfg });
+export const fixLints = (path: string, text: string) => invoke<FixLintsResult | null>("fix_lints", { path, text });
+export const formatDocument = (path: string, text: string) => invoke<FormatResult>("format_document", { path, text });
+export const convert = (op: string, text: string) => invoke<string>("convert", { op, text });
+export const listDir = (path: string) => invoke<DirEntry[]>("list_dir", { path });
+
+export interface AssistRequest {
+  id: number;
+  kind: string;
+  language: string;
+  code: string;
+  context: string;
+  instruction: string;
+  config: AssistConfig;
+  onEvent: Channel<AssistEvent>;
+}
+export const assist = (r: AssistRequest) =>
+  invoke<null>("assist", {
+    id: r.id,
+    kind: r.kind,
+    language: r.language,
+    code: r.code,
+    context: r.context,
+    instruction: r.instruction,
+    config: r.config,
+    onEvent: r.onEvent,
+  });
+export const assistCancel = (id: number) => invoke<null>("assist_cancel", { id });
+
+// Dialogs (desktop only; callers check isDesktop).
+
+export async function pickOpenFile(): Promise<string | null> {
+  const r = await dialog.open({ multiple: false, directory: false });
+  return typeof r === "string" ? r : null;
+}
+
+export async function pickFolder(): Promise<string | null> {
+  const r = await dialog.open({ multiple: false, directory: true });
+  return typeof r === "string" ? r : null;
+}
+
+export async function pickSavePath(name?: string): Promise<string | null> {
+  const r = await dialog.save(name ? { defaultPath: name } : {});
+  return typeof r === "string" ? r : null;
+}
+
+export const DISCARD = "Discard Changes";
+
+/**
+ * The unsaved-changes question: true exactly when the user chose to discard. With the shell
+ * a failure to show the dialog rejects (callers decide); in a plain browser it is the
+ * browser's confirmation box.
+ */
+export async function askDiscard(message: string): Promise<boolean> {
+  if (!isDesktop()) return window.confirm(message);
+  const answer = await dialog.message({
+    message,
+    title: "Unsaved changes",
+    kind: "warning",
+    buttons: [DISCARD, "Cancel"],
+  });
+  return answer === DISCARD;
+}

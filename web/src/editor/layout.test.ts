@@ -1,0 +1,182 @@
+import { describe, expect, it } from "vitest";
+import {
+  alignPlanRows,
+  cursorSegments,
+  diagnosticSegments,
+  groupDiagnostics,
+  lineOfRow,
+  makeLayout,
+  matchSegments,
+  offsetAtCell,
+  planRowFor,
+  positionOf,
+  renderWindow,
+  rowOfLine,
+  rowStartsInLine,
+  sortCursors,
+  totalRows,
+  wrappedPosition,
+  wrappedRowCount,
+} from "./layout";
+import { lineCount, lineStarts, offsetOfLine } from "./text";
+
+describe("text arithmetic", () => {
+  it.each([
+    { text: "", count: 1, starts: [0, 1] },
+    { text: "a\n", count: 2, starts: [0, 2, 3] },
+    { text: "ab\nc\n\nd", count: 4, starts: [0, 3, 5, 6, 8] },
+    { text: "a\rb", count: 1, starts: [0, 4] },
+  ])("$text", ({ text, count, starts }) => {
+    expect(lineCount(text)).toBe(count);
+    expect(lineStarts(text)).toEqual(starts);
+    expect(offsetOfLine(text, count)).toBe(text.length + 1);
+  });
+});
+
+// Row starts as the text area draws them (checked against the browser at ten columns).
+describe("wrap rows", () => {
+  it.each([
+    { line: "", cols: 10, starts: [0] },
+    { line: "aaaaaaaaaa", cols: 10, starts: [0] },
+    { line: "aaaaaaaaaaa", cols: 10, starts: [0, 10] },
+    { line: "aaaa bbbbbbbb", cols: 10, starts: [0, 10] },
+    { line: "abc-def-ghi-jkl", cols: 10, starts: [0, 10] },
+    { line: "aaaaaaaaa   bb", cols: 10, starts: [0, 10] },
+    { line: "a\tb\tc\td\te", cols: 10, starts: [0, 5] },
+    { line: "abcdefgh\tij", cols: 10, starts: [0, 8] },
+    { line: "abcdefghij\tk", cols: 10, starts: [0, 10] },
+    { line: "ab\t\t\tcd", cols: 10, starts: [0, 4] },
+    { line: "\t\t\tab", cols: 10, starts: [0, 2] },
+    { line: "aaaaaaaa \tbb", cols: 10, starts: [0, 9] },
+    { line: "abcdefgh", cols: 2, starts: [0, 4] },
+    { line: "x".repeat(100), cols: 40, starts: [0, 40, 80] },
+    { line: "\u{1F600}".repeat(5), cols: 4, starts: [0, 8] },
+    { line: "x".repeat(100), cols: 0, starts: [0] },
+  ])("$line at $cols", ({ line, cols, starts }) => {
+    expect(rowStartsInLine(line, cols)).toEqual(starts);
+    expect(wrappedRowCount(line, cols)).toBe(starts.length);
+  });
+});
+
+describe("row table and positions", () => {
+  const text = "short\n" + "x".repeat(25) + "\n\ny\tz";
+  const wrapped = makeLayout(text.split("\n"), 10);
+  const flat = makeLayout(text.split("\n"), 0);
+
+  it("rows of lines and lines of rows", () => {
+    expect(totalRows(wrapped)).toBe(6);
+    expect([0, 1, 2, 3].map((l) => rowOfLine(wrapped, l))).toEqual([0, 1, 4, 5]);
+    expect([0, 1, 2, 3, 4, 5, 9].map((r) => lineOfRow(wrapped, r))).toEqual([0, 1, 1, 1, 2, 3, 3]);
+    expect([0, 2, 9].map((r) => lineOfRow(flat, r))).toEqual([0, 2, 3]);
+  });
+
+  it.each([
+    { off: 0, wrap: { row: 0, column: 0 }, flat: { row: 0, column: 0 } },
+    { off: 6 + 12, wrap: { row: 2, column: 2 }, flat: { row: 1, column: 12 } },
+    { off: 6 + 25, wrap: { row: 3, column: 5 }, flat: { row: 1, column: 25 } },
+    { off: text.length - 1, wrap: { row: 5, column: 4 }, flat: { row: 3, column: 4 } },
+    { off: 999, wrap: { row: 5, column: 5 }, flat: { row: 3, column: 5 } },
+  ])("offset $off", ({ off, wrap, flat: f }) => {
+    expect(positionOf(wrapped, off)).toEqual(wrap);
+    expect(positionOf(flat, off)).toEqual(f);
+    expect(wrappedPosition(text, 10, off)).toEqual(wrap);
+  });
+
+  it.each([
+    { row: 0, col: 2.4, wrap: 2, flat: 2 },
+    { row: 0, col: 99, wrap: 5, flat: 5 },
+    { row: 2, col: 3, wrap: 6 + 13, flat: 32 },
+    { row: 5, col: 2.9, wrap: text.length - 1, flat: text.length - 1 },
+    { row: 5, col: 1.9, wrap: text.length - 2, flat: text.length - 2 },
+    { row: 5, col: 0.4, wrap: text.length - 3, flat: text.length - 3 },
+    { row: -3, col: -1, wrap: 0, flat: 0 },
+  ])("point at row $row column $col", ({ row, col, wrap, flat: f }) => {
+    expect(offsetAtCell(wrapped, row, col)).toBe(wrap);
+    expect(offsetAtCell(flat, Math.min(row, 3), col)).toBe(f);
+  });
+
+  it("never lands inside a surrogate pair", () => {
+    const l = makeLayout(["a\u{1F600}b"], 0);
+    expect(offsetAtCell(l, 0, 1.6)).toBe(3);
+    expect(offsetAtCell(l, 0, 1.4)).toBe(1);
+  });
+
+  it("reuses the row counts of unchanged lines", () => {
+    const again = makeLayout((text + "\nmore").split("\n"), 10, wrapped);
+    expect(Array.from(again.rows!)).toEqual([0, 1, 4, 5, 6, 7]);
+  });
+});
+
+describe("render window", () => {
+  const flat = makeLayout(Array.from({ length: 1000 }, (_, i) => `line ${i}`), 0);
+  it.each([
+    { first: 0, count: 60, res: { firstLine: 0, lastLine: 80, rowsAbove: 0, rowsBelow: 919 } },
+    { first: 500, count: 30, res: { firstLine: 480, lastLine: 550, rowsAbove: 480, rowsBelow: 449 } },
+    { first: 990, count: 30, res: { firstLine: 970, lastLine: 999, rowsAbove: 970, rowsBelow: 0 } },
+  ])("without wrap from $first", ({ first, count, res }) => {
+    expect(renderWindow(flat, first, count)).toEqual(res);
+  });
+
+  it("with wrap counts rows", () => {
+    // Every line takes 3 rows at 10 columns.
+    const l = makeLayout(Array.from({ length: 100 }, () => "y".repeat(25)), 10);
+    const w = renderWindow(l, 150, 30);
+    expect(w).toEqual({ firstLine: 43, lastLine: 66, rowsAbove: 129, rowsBelow: 99 });
+    expect(renderWindow(makeLayout([""], 10), 0, 60)).toEqual({ firstLine: 0, lastLine: 0, rowsAbove: 0, rowsBelow: 0 });
+  });
+});
+
+describe("layer segments", () => {
+  it.each([
+    { name: "one range", line: "abcdef", ranges: [{ s: 1, e: 3 }], out: [["a", ""], ["bc", "diag-err"], ["def", ""]] },
+    { name: "empty range underlines a blank", line: "abc", ranges: [{ s: 1, e: 1 }], out: [["a", ""], [" ", "diag-err"], ["bc", ""]] },
+    { name: "past the end clamps", line: "abc", ranges: [{ s: 7, e: 9 }], out: [["abc", ""], [" ", "diag-err"]] },
+    { name: "overlapping ranges", line: "abcdef", ranges: [{ s: 0, e: 4 }, { s: 2, e: 5 }], out: [["abcd", "diag-err"], ["e", "diag-err"], ["f", ""]] },
+  ])("diagnostics: $name", ({ line, ranges, out }) => {
+    expect(diagnosticSegments(line, ranges).map((s) => [s.text, s.cls])).toEqual(out);
+  });
+
+  it("groups diagnostics by line, sorted by start", () => {
+    const g = groupDiagnostics([
+      { line: 2, start_col: 5, end_col: 6 },
+      { line: 2, start_col: 1, end_col: 2 },
+      { line: 0, start_col: 0, end_col: 1 },
+    ]);
+    expect(g.get(2)).toEqual([{ s: 1, e: 2 }, { s: 5, e: 6 }]);
+    expect(g.get(1)).toBeUndefined();
+  });
+
+  it("find matches on a line, including one that spans lines", () => {
+    const matches = [{ start: 1, end: 2 }, { start: 4, end: 8 }, { start: 10, end: 11 }];
+    // Text "abcdef\nghijkl": line 0 is 0..6, line 1 is 7..13.
+    expect(matchSegments("abcdef", 0, matches, 1).map((s) => [s.text, s.cls])).toEqual([
+      ["a", ""], ["b", "m"], ["cd", ""], ["ef", "m-active"],
+    ]);
+    expect(matchSegments("ghijkl", 7, matches, 1).map((s) => [s.text, s.cls])).toEqual([
+      ["g", "m-active"], ["hi", ""], ["j", "m"], ["kl", ""],
+    ]);
+  });
+
+  it("cursors on a line: carets, selections and a selection across lines", () => {
+    const sorted = sortCursors([{ anchor: 9, head: 9 }, { anchor: 4, head: 1 }, { anchor: 5, head: 8 }, { anchor: 0, head: 0 }]);
+    // Text "abcdef\nghij": line 0 is 0..6, line 1 is 7..11.
+    expect(cursorSegments("abcdef", 0, sorted).map((s) => [s.text, s.cls])).toEqual([
+      ["", "mc-caret"], ["a", ""], ["bcd", "mc-sel"], ["e", ""], ["f", "mc-sel"],
+    ]);
+    expect(cursorSegments("ghij", 7, sorted).map((s) => [s.text, s.cls])).toEqual([
+      ["g", "mc-sel"], ["h", ""], ["", "mc-caret"], ["ij", ""],
+    ]);
+  });
+});
+
+describe("plan rows across a change of the line count", () => {
+  it.each([
+    { name: "same count goes by position", rows: ["a", "b"], lines: ["a", "x"], map: [0, 1] },
+    { name: "Enter in the middle keeps the rows below", rows: ["a", "bc", "d", "e"], lines: ["a", "b", "c", "d", "e"], map: [0, -1, -1, 2, 3] },
+    { name: "a removed line", rows: ["a", "b", "c", "d"], lines: ["a", "d"], map: [0, 3] },
+    { name: "repeated lines", rows: ["x", "x"], lines: ["x", "x", "x"], map: [0, 1, -1] },
+  ])("$name", ({ rows, lines, map }) => {
+    const al = alignPlanRows(rows, lines);
+    expect(lines.map((_, i) => planRowFor(al, lines.length, i))).toEqual(map);
+  });
+});

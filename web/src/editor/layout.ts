@@ -1,0 +1,338 @@
+// Screen layout arithmetic of the editor: soft-wrap rows, the render window, positions and the
+// segments the drawn layers are made of.
+//
+// The text area and the layers wrap with `white-space: break-spaces` and `line-break: anywhere`,
+// so a row breaks before the first character that does not fit, whatever that character is, and
+// a tab advances to the next multiple of TAB_SIZE columns counted from the start of its row (a tab
+// that would pass the row's width moves to the next row). The functions below model exactly that.
+import { isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
+
+export const TAB_SIZE = 4;
+export const MIN_COLUMNS = 4;
+export const OVERSCAN = 20;
+
+/** Width in columns of the code unit at i when it starts at column col (0 for a pair's low half). */
+function unitWidth(line: string, i: number, col: number): number {
+  const c = line.charCodeAt(i);
+  if (c === 9) return TAB_SIZE - (col % TAB_SIZE);
+  if (isLowSurrogate(c) && i > 0 && isHighSurrogate(line.charCodeAt(i - 1))) return 0;
+  return 1;
+}
+
+/** Offsets (within the line) where each screen row of the line starts; [0] for one row. */
+export function rowStartsInLine(line: string, columns: number): number[] {
+  if (columns <= 0) return [0];
+  const w = Math.max(MIN_COLUMNS, columns);
+  if (line.length * TAB_SIZE <= w) return [0];
+  if (line.length <= w && line.indexOf("\t") === -1) return [0];
+  const starts = [0];
+  let col = 0;
+  for (let i = 0; i < line.length; i++) {
+    let cw = unitWidth(line, i, col);
+    if (cw > 0 && col + cw > w && col > 0) {
+      starts.push(i);
+      col = 0;
+      cw = unitWidth(line, i, 0);
+    }
+    col += cw;
+  }
+  return starts;
+}
+
+/** Number of screen rows of one line at a column count (0 = wrap off). */
+export function wrappedRowCount(line: string, columns: number): number {
+  return rowStartsInLine(line, columns).length;
+}
+
+/** Screen column reached at offset `upTo` of the line, walking from `from` (a row start) at column 0. */
+export function visualColumn(line: string, from: number, upTo: number): number {
+  let col = 0;
+  for (let i = from; i < upTo && i < line.length; i++) col += unitWidth(line, i, col);
+  return col;
+}
+
+export interface Layout {
+  lines: string[];
+  /** Offset of each line's start, plus one entry past the end (length + 1). */
+  starts: number[];
+  columns: number;
+  /** Row prefix table R (R[0] = 0, R[i + 1] = R[i] + rows of line i); null while wrap is off. */
+  rows: Int32Array | null;
+}
+
+export function makeLayout(lines: string[], columns: number, previous?: Layout): Layout {
+  const starts = new Array<number>(lines.length + 1);
+  let off = 0;
+  for (let i = 0; i < lines.length; i++) {
+    starts[i] = off;
+    off += lines[i].length + 1;
+  }
+  starts[lines.length] = off;
+  let rows: Int32Array | null = null;
+  if (columns > 0) {
+    rows = new Int32Array(lines.length + 1);
+    const prev = previous && previous.columns === columns && previous.rows ? previous : null;
+    for (let i = 0; i < lines.length; i++) {
+      const line = lines[i];
+      let n: number;
+      if (prev && i < prev.lines.length && prev.lines[i] === line) n = prev.rows![i + 1] - prev.rows![i];
+      else n = wrappedRowCount(line, columns);
+      rows[i + 1] = rows[i] + n;
+    }
+  }
+  return { lines, starts, columns, rows };
+}
+
+export function totalRows(layout: Layout): number {
+  return layout.rows ? layout.rows[layout.lines.length] : layout.lines.length;
+}
+
+export function rowOfLine(layout: Layout, line: number): number {
+  const l = Math.max(0, Math.min(layout.lines.length - 1, line));
+  return layout.rows ? layout.rows[l] : l;
+}
+
+export function lineOfRow(layout: Layout, row: number): number {
+  const last = layout.lines.length - 1;
+  if (!layout.rows) return Math.max(0, Math.min(last, row));
+  const r = layout.rows;
+  let lo = 0;
+  let hi = last;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (r[mid] <= row) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/** Screen row and column of an offset; the column counts tab stops. */
+export function positionOf(layout: Layout, offset: number): { row: number; column: number } {
+  const last = layout.starts[layout.lines.length] - 1;
+  const p = Math.max(0, Math.min(last, offset));
+  const line = lineOfOffset(layout.starts, p);
+  const text = layout.lines[line];
+  const inLine = p - layout.starts[line];
+  const rs = rowStartsInLine(text, layout.columns);
+  let k = 0;
+  while (k + 1 < rs.length && rs[k + 1] <= inLine) k++;
+  return { row: rowOfLine(layout, line) + k, column: visualColumn(text, rs[k], inLine) };
+}
+
+export function wrappedPosition(text: string, columns: number, offset: number): { row: number; column: number } {
+  return positionOf(makeLayout(text.split("\n"), columns), offset);
+}
+
+/** The offset nearest to a screen point given in rows and (fractional) columns. */
+export function offsetAtCell(layout: Layout, row: number, column: number): number {
+  const total = totalRows(layout);
+  const r = Math.max(0, Math.min(total - 1, Math.floor(row)));
+  const line = lineOfRow(layout, r);
+  const text = layout.lines[line];
+  const rs = rowStartsInLine(text, layout.columns);
+  const k = Math.min(rs.length - 1, r - rowOfLine(layout, line));
+  const from = rs[k];
+  const to = k + 1 < rs.length ? rs[k + 1] : text.length;
+  let col = 0;
+  let i = from;
+  while (i < to) {
+    let j = i + 1;
+    if (j < to && isHighSurrogate(text.charCodeAt(i)) && isLowSurrogate(text.charCodeAt(j))) j++;
+    const w = unitWidth(text, i, col);
+    if (column < col + w / 2) break;
+    col += w;
+    i = j;
+  }
+  return layout.starts[line] + i;
+}
+
+export interface RenderWindow {
+  firstLine: number;
+  lastLine: number;
+  /** Rows above the first drawn line and below the last. */
+  rowsAbove: number;
+  rowsBelow: number;
+}
+
+/** The lines drawn for a window of rows {first, count}, with OVERSCAN rows either side. */
+export function renderWindow(layout: Layout, first: number, count: number): RenderWindow {
+  const n = layout.lines.length;
+  const from = Math.max(0, first - OVERSCAN);
+  const to = first + count + OVERSCAN;
+  if (!layout.rows) {
+    const firstLine = Math.min(from, Math.max(0, n - 1));
+    const lastLine = Math.max(firstLine, Math.min(n - 1, to));
+    return { firstLine, lastLine, rowsAbove: firstLine, rowsBelow: Math.max(0, n - 1 - lastLine) };
+  }
+  const r = layout.rows;
+  const firstLine = Math.min(lineOfRow(layout, from), n - 1);
+  let j = firstLine;
+  while (j < n && r[j] < to) j++;
+  const lastLine = Math.min(Math.max(firstLine, j - 1), n - 1);
+  return { firstLine, lastLine, rowsAbove: r[firstLine], rowsBelow: r[n] - r[lastLine + 1] };
+}
+
+// ---- layer segments ---------------------------------------------------------------------------
+
+export interface Segment {
+  text: string;
+  cls: string;
+}
+
+export interface Range {
+  s: number;
+  e: number;
+}
+
+export interface DiagnosticLike {
+  line: number;
+  start_col: number;
+  end_col: number;
+}
+
+export function groupDiagnostics(diags: readonly DiagnosticLike[]): Map<number, Range[]> {
+  const map = new Map<number, Range[]>();
+  for (const d of diags) {
+    let list = map.get(d.line);
+    if (!list) map.set(d.line, (list = []));
+    list.push({ s: d.start_col, e: d.end_col });
+  }
+  for (const list of map.values()) list.sort((a, b) => a.s - b.s);
+  return map;
+}
+
+/** A line's text cut into plain and "diag-err" segments; an empty range underlines one blank. */
+export function diagnosticSegments(line: string, ranges: readonly Range[]): Segment[] {
+  const out: Segment[] = [];
+  const len = line.length;
+  let j = 0;
+  for (const r of ranges) {
+    const a = Math.max(j, Math.min(r.s, len));
+    const b = Math.max(a, Math.min(r.e, len));
+    if (a > j) out.push({ text: line.slice(j, a), cls: "" });
+    out.push({ text: a === b ? " " : line.slice(a, b), cls: "diag-err" });
+    j = b;
+  }
+  if (j < len) out.push({ text: line.slice(j), cls: "" });
+  return out;
+}
+
+export interface MatchRange {
+  start: number;
+  end: number;
+}
+
+/** Index of the first range (sorted by start, non-overlapping) that ends at or after `offset`. */
+function firstEndingAtOrAfter<T>(list: readonly T[], offset: number, end: (t: T) => number): number {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (end(list[mid]) < offset) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/** Find-match segments of the line lineStart..lineStart + line.length. */
+export function matchSegments(
+  line: string,
+  lineStart: number,
+  matches: readonly MatchRange[],
+  active: number,
+): Segment[] {
+  const lineEnd = lineStart + line.length;
+  const out: Segment[] = [];
+  let j = 0;
+  for (let k = firstEndingAtOrAfter(matches, lineStart, (m) => m.end); k < matches.length; k++) {
+    const m = matches[k];
+    if (m.start > lineEnd) break;
+    const a = Math.max(j, m.start - lineStart);
+    const b = Math.min(line.length, m.end - lineStart);
+    if (b <= a) continue;
+    if (a > j) out.push({ text: line.slice(j, a), cls: "" });
+    out.push({ text: line.slice(a, b), cls: k === active ? "m-active" : "m" });
+    j = b;
+  }
+  if (j < line.length) out.push({ text: line.slice(j), cls: "" });
+  return out;
+}
+
+export interface SortedCursor {
+  start: number;
+  end: number;
+  /** The largest end among this entry and the entries before it. */
+  maxEnd: number;
+}
+
+/** Cursor entries ordered by start (the list itself is left as it is). */
+export function sortCursors(list: readonly { anchor: number; head: number }[]): SortedCursor[] {
+  const out = list
+    .map((c) => ({ start: Math.min(c.anchor, c.head), end: Math.max(c.anchor, c.head), maxEnd: 0 }))
+    .sort((a, b) => a.start - b.start);
+  let m = -1;
+  for (const c of out) c.maxEnd = m = Math.max(m, c.end);
+  return out;
+}
+
+/** Multi-cursor segments of one line: carets as empty "mc-caret" boxes, selections as "mc-sel". */
+export function cursorSegments(line: string, lineStart: number, sorted: readonly SortedCursor[]): Segment[] {
+  const lineEnd = lineStart + line.length;
+  const out: Segment[] = [];
+  let j = 0;
+  let k = firstEndingAtOrAfter(sorted, lineStart, (c) => c.start);
+  while (k > 0 && sorted[k - 1].maxEnd >= lineStart) k--;
+  for (; k < sorted.length; k++) {
+    const c = sorted[k];
+    if (c.start > lineEnd) break;
+    if (c.end < lineStart) continue;
+    if (c.start === c.end) {
+      const at = c.start - lineStart;
+      if (at < j) continue;
+      if (at > j) out.push({ text: line.slice(j, at), cls: "" });
+      out.push({ text: "", cls: "mc-caret" });
+      j = at;
+      continue;
+    }
+    const a = Math.max(j, c.start - lineStart);
+    const b = Math.min(line.length, c.end - lineStart);
+    if (b <= a) continue;
+    if (a > j) out.push({ text: line.slice(j, a), cls: "" });
+    out.push({ text: line.slice(a, b), cls: "mc-sel" });
+    j = b;
+  }
+  if (j < line.length) out.push({ text: line.slice(j), cls: "" });
+  return out;
+}
+
+// ---- render plan rows against a changed text --------------------------------------------------
+
+export interface RowAlignment {
+  /** Lines 0..prefix-1 use the plan row of the same index. */
+  prefix: number;
+  /** Lines from lineCount - suffix on use the plan row shifted by delta. */
+  suffix: number;
+  delta: number;
+}
+
+/**
+ * Match the rows of a (possibly older) plan to the current lines. With equal counts rows go by
+ * position; otherwise by the common prefix and suffix of lines, so that lines moved by an inserted
+ * or removed line keep their rows.
+ */
+export function alignPlanRows(rowTexts: readonly string[], lines: readonly string[]): RowAlignment {
+  if (rowTexts.length === lines.length) return { prefix: lines.length, suffix: 0, delta: 0 };
+  const short = Math.min(rowTexts.length, lines.length);
+  let p = 0;
+  while (p < short && rowTexts[p] === lines[p]) p++;
+  let q = 0;
+  while (q < short - p && rowTexts[rowTexts.length - 1 - q] === lines[lines.length - 1 - q]) q++;
+  return { prefix: p, suffix: q, delta: rowTexts.length - lines.length };
+}
+
+/** Plan row index for a line under an alignment, or -1 when the line has none. */
+export function planRowFor(al: RowAlignment, lineCount: number, line: number): number {
+  if (line < al.prefix) return line;
+  if (line >= lineCount - al.suffix) return line + al.delta;
+  return -1;
+}

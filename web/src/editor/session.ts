@@ -1,0 +1,226 @@
+// The editing state kept beside the tabs: the undo history, the caret after the last edit (one per
+// tab, so that undo in one tab never restores a caret from another), and the operations that
+// change the active tab's text or the cursor list. The application frame owns the tabs, the
+// cursor list and the selection requests and reaches them through an EditorHost.
+import { useMemo, useRef, useState } from "react";
+import { type KeyInput, editorKeyAction } from "./keys";
+import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection";
+import { dragSelection } from "./lineOps";
+import { UndoHistory } from "./undo";
+import type { EditorViewProps, SelectionInfo } from "./EditorView";
+
+export interface HostTab {
+  id: number;
+  text: string;
+  path: string | null;
+  name: string;
+}
+
+export interface EditorHost {
+  activeTab(): HostTab;
+  /** Sets a tab's text, marks it modified and schedules its analysis. */
+  setTabText(id: number, text: string): void;
+  cursors(): readonly Selection[];
+  setCursors(list: Selection[]): void;
+  /** Asks the view to focus the text area, select start..end and show its end. */
+  selectRange(start: number, end: number): void;
+  showToast(message: string): void;
+  /** Told the active tab's caret after each edit (for state the frame mirrors). */
+  caretChanged?(caret: number): void;
+}
+
+export class EditorSession {
+  readonly history: UndoHistory;
+  readonly #carets = new Map<number, number>();
+  // The text as of the last commit per tab: keys can arrive before the frame re-renders.
+  #pending: { id: number; text: string } | null = null;
+
+  constructor(
+    private readonly host: EditorHost,
+    now: () => number = () => Date.now(),
+  ) {
+    this.history = new UndoHistory(now);
+  }
+
+  #current(): { id: number; text: string; key: string } {
+    const tab = this.host.activeTab();
+    const text = this.#pending && this.#pending.id === tab.id ? this.#pending.text : tab.text;
+    return { id: tab.id, text, key: tab.path ?? tab.name };
+  }
+
+  /** The caret after the last edit in a tab (0 before any). */
+  lastCaret(id: number = this.host.activeTab().id): number {
+    return this.#carets.get(id) ?? 0;
+  }
+
+  #setCaret(id: number, p: number): void {
+    this.#carets.set(id, p);
+    this.host.caretChanged?.(p);
+  }
+
+  #write(text: string, force: boolean): number {
+    const cur = this.#current();
+    this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force);
+    this.#pending = { id: cur.id, text };
+    this.host.setTabText(cur.id, text);
+    return cur.id;
+  }
+
+  /**
+   * Every change of the active tab's text that does not come from the multi-cursor path (input,
+   * paste, cut, replace, format, fixes, conversions, assistant edits). Multi-cursor mode ends, so
+   * that no later keystroke lands at offsets of the old text.
+   */
+  commitText(text: string, force: boolean): void {
+    this.#write(text, force);
+    if (this.host.cursors().length) this.host.setCursors([]);
+  }
+
+  /** The text area's own input. */
+  input(text: string, caret: number): void {
+    this.commitText(text, false);
+    this.#setCaret(this.host.activeTab().id, caret);
+  }
+
+  applyCursorEdit(edit: CursorEdit): void {
+    const id = this.#write(edit.text, false);
+    this.host.setCursors(edit.cursors);
+    const head = edit.cursors[edit.cursors.length - 1].head;
+    this.#setCaret(id, head);
+    this.host.selectRange(head, head);
+  }
+
+  #restore(redo: boolean): void {
+    const { id, text } = this.#current();
+    const current = { text, caret: this.lastCaret(id) };
+    const r = redo ? this.history.redo(id, current) : this.history.undo(id, current);
+    if (!r) return;
+    this.host.setCursors([]);
+    this.#pending = { id, text: r.text };
+    this.host.setTabText(id, r.text);
+    const caret = Math.min(r.caret, r.text.length);
+    this.#setCaret(id, caret);
+    this.host.selectRange(caret, caret);
+  }
+
+  undo(): void {
+    this.#restore(false);
+  }
+
+  redo(): void {
+    this.#restore(true);
+  }
+
+  dropTab(id: number): void {
+    this.history.drop(id);
+    this.#carets.delete(id);
+    if (this.#pending?.id === id) this.#pending = null;
+  }
+
+  /** The editor's key handler; returns whether the key's default action was suppressed. */
+  keyDown(ev: KeyInput & { preventDefault(): void }, start: number, end: number): boolean {
+    const { id, text, key } = this.#current();
+    const a = editorKeyAction(ev, { text, start, end, cursors: this.host.cursors(), tabKey: key });
+    if (a.kind === "pass") return false;
+    if (a.kind === "clearPass") {
+      this.host.setCursors([]);
+      return false;
+    }
+    ev.preventDefault();
+    switch (a.kind) {
+      case "clear":
+        this.host.setCursors([]);
+        break;
+      case "toast":
+        this.host.showToast(a.message);
+        break;
+      case "cursors":
+        this.host.setCursors(a.cursors);
+        this.host.selectRange(a.anchor, a.head);
+        break;
+      case "edit":
+        this.applyCursorEdit(a.edit);
+        break;
+      case "commit":
+        this.#write(a.text, a.force);
+        this.#setCaret(id, a.caret);
+        this.host.selectRange(a.start, a.end);
+        break;
+    }
+    return true;
+  }
+
+  /** Alt-click: p is the clicked offset, remembered the caret at the Alt mouse-down. */
+  altClick(p: number, remembered: number): void {
+    const list = this.host.cursors();
+    this.host.setCursors(list.length === 0 ? addCaret([caretAt(remembered)], p) : addCaret(list, p));
+    this.host.selectRange(p, p);
+  }
+
+  collapse(): void {
+    this.host.setCursors([]);
+  }
+
+  textDrag(start: number, end: number, drop: number, copy: boolean): void {
+    const r = dragSelection(this.#current().text, start, end, drop, copy);
+    if (!r) return;
+    const id = this.#write(r.text, true);
+    this.#setCaret(id, r.end);
+    this.host.selectRange(r.start, r.end);
+  }
+
+  /** Mod+D / Mod+Shift+L from outside the text area (palette): starts from a given range. */
+  selectAllOccurrencesFrom(start: number, end: number): void {
+    const ev = { key: "L", code: "KeyL", ctrlKey: true, metaKey: false, shiftKey: true, altKey: false, preventDefault() {} };
+    this.keyDown(ev, start, end);
+  }
+
+  /** The view's callbacks bound to this session. */
+  viewCallbacks(): Pick<EditorViewProps, "onChange" | "onKeyDown" | "onAltClick" | "onCollapse" | "onTextDrag"> {
+    return {
+      onChange: (text, caret) => this.input(text, caret),
+      onKeyDown: (ev, ta) => {
+        this.keyDown(ev, ta.selectionStart, ta.selectionEnd);
+      },
+      onAltClick: (p, remembered) => this.altClick(p, remembered),
+      onCollapse: () => this.collapse(),
+      onTextDrag: (s, e, d, c) => this.textDrag(s, e, d, c),
+    };
+  }
+}
+
+/**
+ * A self-contained React host for one editor over a text held in component state: used where no
+ * application frame holds the state (tests and tools).
+ */
+export function useStandaloneEditor(initial: { id: number; text: string; name: string; now?: () => number }) {
+  const [tab, setTab] = useState({ id: initial.id, text: initial.text, path: null as string | null, name: initial.name });
+  const [cursors, setCursorState] = useState<Selection[]>([]);
+  const [selPos, setSelPos] = useState<{ start: number; end: number; n: number } | undefined>(undefined);
+  const [selection, setSelection] = useState<SelectionInfo>({ text: "", start: 0, end: 0 });
+  const [toast, setToast] = useState<string | null>(null);
+  const ref = useRef({ tab, cursors });
+  ref.current = { tab, cursors };
+  const session = useMemo(
+    () =>
+      new EditorSession(
+        {
+          activeTab: () => ref.current.tab,
+          setTabText: (id, text) => {
+            ref.current.tab = { ...ref.current.tab, text };
+            setTab((t) => (t.id === id ? { ...t, text } : t));
+          },
+          cursors: () => ref.current.cursors,
+          setCursors: (list) => {
+            ref.current.cursors = list;
+            setCursorState(list);
+          },
+          selectRange: (start, end) => setSelPos((c) => ({ start, end, n: (c?.n ?? 0) + 1 })),
+          showToast: setToast,
+        },
+        initial.now,
+      ),
+    [],
+  );
+  return { session, tab, setTab, cursors, selPos, selection, setSelection, toast };
+}

@@ -1,0 +1,133 @@
+// Per-tab undo history: text snapshots with their carets. Entries below the top of a stack are
+// kept as differences against the entry above them; edits within 400 ms form one step.
+
+export interface Snapshot {
+  text: string;
+  caret: number;
+}
+
+export interface FullEntry {
+  kind: "full";
+  text: string;
+  caret: number;
+}
+
+export interface DiffEntry {
+  kind: "diff";
+  start: number;
+  baseEnd: number;
+  mid: string;
+  caret: number;
+}
+
+export type Entry = FullEntry | DiffEntry;
+
+export interface TabHistory {
+  undo: Entry[];
+  redo: Entry[];
+  lastTime: number;
+}
+
+export const COALESCE_MS = 400;
+export const UNDO_LIMIT = 300;
+
+/** The entry that rebuilds `text` from `base` (the text of the entry above it). */
+export function diffAgainst(base: string, text: string, caret: number): DiffEntry {
+  const short = Math.min(base.length, text.length);
+  // Compare in blocks first (one native comparison per block), then unit by unit.
+  const BLOCK = 256;
+  let p = 0;
+  while (p + BLOCK <= short && base.slice(p, p + BLOCK) === text.slice(p, p + BLOCK)) p += BLOCK;
+  while (p < short && base.charCodeAt(p) === text.charCodeAt(p)) p++;
+  const room = short - p;
+  let q = 0;
+  while (q + BLOCK <= room && base.slice(base.length - q - BLOCK, base.length - q) === text.slice(text.length - q - BLOCK, text.length - q)) {
+    q += BLOCK;
+  }
+  while (q < room && base.charCodeAt(base.length - 1 - q) === text.charCodeAt(text.length - 1 - q)) q++;
+  return { kind: "diff", start: p, baseEnd: base.length - q, mid: text.slice(p, text.length - q), caret };
+}
+
+export function expandEntry(entry: Entry, above: string): FullEntry {
+  if (entry.kind === "full") return entry;
+  return {
+    kind: "full",
+    text: above.slice(0, entry.start) + entry.mid + above.slice(entry.baseEnd),
+    caret: entry.caret,
+  };
+}
+
+function topMustBeFull(stack: Entry[]): FullEntry | undefined {
+  const top = stack[stack.length - 1];
+  if (top === undefined) return undefined;
+  if (top.kind !== "full") throw new Error("history invariant: top must be full");
+  return top;
+}
+
+export function pushEntry(stack: Entry[], snap: Snapshot): void {
+  const top = stack[stack.length - 1];
+  if (top !== undefined && top.kind === "full") {
+    stack[stack.length - 1] = diffAgainst(snap.text, top.text, top.caret);
+  }
+  stack.push({ kind: "full", text: snap.text, caret: snap.caret });
+}
+
+export function popEntry(stack: Entry[]): Snapshot | undefined {
+  const top = topMustBeFull(stack);
+  if (top === undefined) return undefined;
+  stack.pop();
+  if (stack.length > 0) stack[stack.length - 1] = expandEntry(stack[stack.length - 1], top.text);
+  return { text: top.text, caret: top.caret };
+}
+
+export class UndoHistory {
+  readonly map = new Map<number, TabHistory>();
+
+  constructor(private readonly now: () => number = () => Date.now()) {}
+
+  private tab(id: number): TabHistory {
+    let h = this.map.get(id);
+    if (!h) {
+      h = { undo: [], redo: [], lastTime: 0 };
+      this.map.set(id, h);
+    }
+    return h;
+  }
+
+  /** Store the state before a change. */
+  record(id: number, snap: Snapshot, force = false): void {
+    const h = this.tab(id);
+    const now = this.now();
+    if (force || now - h.lastTime > COALESCE_MS) {
+      const top = h.undo[h.undo.length - 1];
+      if (!(top !== undefined && top.kind === "full" && top.text === snap.text)) {
+        pushEntry(h.undo, snap);
+        if (h.undo.length > UNDO_LIMIT) h.undo.shift();
+      }
+    }
+    h.redo = [];
+    h.lastTime = force ? 0 : now;
+  }
+
+  undo(id: number, current: Snapshot): Snapshot | undefined {
+    const h = this.tab(id);
+    const r = popEntry(h.undo);
+    if (r === undefined) return undefined;
+    pushEntry(h.redo, current);
+    h.lastTime = 0;
+    return r;
+  }
+
+  redo(id: number, current: Snapshot): Snapshot | undefined {
+    const h = this.tab(id);
+    const r = popEntry(h.redo);
+    if (r === undefined) return undefined;
+    pushEntry(h.undo, current);
+    h.lastTime = 0;
+    return r;
+  }
+
+  drop(id: number): void {
+    this.map.delete(id);
+  }
+}

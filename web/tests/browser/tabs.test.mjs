@@ -1,0 +1,115 @@
+// Tabs: new, select, cycle, close, and the questions about unsaved changes.
+import { assertEqual, assert, eventually, reject, test } from "./harness.mjs";
+import { activeTabName, clickTab, closeTabNamed, editorText, setEditorText, tabNames, toast, DEMO_TEXT } from "./app.mjs";
+
+const newTabs = async (page, n) => {
+  for (let i = 0; i < n; i++) await page.locator(".tab-new").click();
+};
+
+test("tabs: new tabs are numbered and become active; clicks, digits and cycling select", async ({ page }) => {
+  await newTabs(page, 2);
+  assertEqual(await tabNames(page), ["App.tsx", "untitled-1.txt", "untitled-2.txt"], "names");
+  assertEqual(await activeTabName(page), "untitled-2.txt", "active after new");
+  await page.keyboard.press("Control+n");
+  assertEqual(await activeTabName(page), "untitled-3.txt", "Mod+N");
+  await page.keyboard.press("Control+w");
+  const steps = [
+    ["click", () => clickTab(page, "App.tsx"), "App.tsx"],
+    ["Ctrl+Shift+Tab wraps to the last", () => page.keyboard.press("Control+Shift+Tab"), "untitled-2.txt"],
+    ["Ctrl+Tab on the last wraps to the first", () => page.keyboard.press("Control+Tab"), "App.tsx"],
+    ["Ctrl+Tab", () => page.keyboard.press("Control+Tab"), "untitled-1.txt"],
+    ["Mod+3", () => page.keyboard.press("Control+3"), "untitled-2.txt"],
+    ["Mod+5 with three tabs does nothing", () => page.keyboard.press("Control+5"), "untitled-2.txt"],
+    ["Mod+1", () => page.keyboard.press("Control+1"), "App.tsx"],
+  ];
+  for (const [what, act, expected] of steps) {
+    await act();
+    assertEqual(await activeTabName(page), expected, what);
+  }
+  assertEqual(await editorText(page), DEMO_TEXT, "the demo tab's text");
+  const labels = await page.locator(".tab .lang-dot").evaluateAll((els) => els.map((e) => e.dataset.language));
+  assertEqual(labels, ["TypeScript React", "Plain Text", "Plain Text"], "language dots");
+});
+
+test("tabs: each tab keeps its own text; the status bar follows the active tab", async ({ page }) => {
+  await newTabs(page, 1);
+  await setEditorText(page, "hello");
+  assert((await page.locator(".statusbar").innerText()).includes("● modified"), "modified mark");
+  assertEqual(await page.locator(".tab.active.dirty").count(), 1, "dirty mark on the tab");
+  await clickTab(page, "App.tsx");
+  assertEqual(await editorText(page), DEMO_TEXT, "demo text");
+  assert((await page.locator(".statusbar").innerText()).includes("saved"), "saved mark");
+  await clickTab(page, "untitled-1.txt");
+  assertEqual(await editorText(page), "hello", "new tab's text");
+});
+
+test("tabs: closing the inactive keeps the active; closing the active selects the last", async ({ page }) => {
+  await newTabs(page, 3);
+  await clickTab(page, "untitled-1.txt");
+  await closeTabNamed(page, "untitled-2.txt");
+  assertEqual(await tabNames(page), ["App.tsx", "untitled-1.txt", "untitled-3.txt"], "after closing an inactive tab");
+  assertEqual(await activeTabName(page), "untitled-1.txt", "active kept");
+  await closeTabNamed(page, "untitled-1.txt");
+  assertEqual(await activeTabName(page), "untitled-3.txt", "last tab active");
+});
+
+test("tabs: closing the last tab leaves one empty untitled-1.txt, also after five new tabs", async ({ page }) => {
+  let asked = 0;
+  page.on("dialog", (d) => (asked++, d.accept()));
+  await newTabs(page, 5);
+  for (let i = 0; i < 6; i++) await page.keyboard.press("Control+w");
+  assertEqual(await tabNames(page), ["untitled-1.txt"], "tabs");
+  assertEqual(await editorText(page), "", "text");
+  assertEqual(asked, 0, "questions for clean tabs");
+  await page.locator(".tab-new").click();
+  assertEqual(await activeTabName(page), "untitled-6.txt", "the name counter is untouched");
+});
+
+test.each([
+  { answer: "dismiss", kept: true },
+  { answer: "accept", kept: false },
+])("tabs: closing a dirty tab asks (browser confirmation, {answer})", async ({ page }, row) => {
+  const messages = [];
+  page.on("dialog", (d) => (messages.push([d.type(), d.message()]), row.answer === "accept" ? d.accept() : d.dismiss()));
+  await newTabs(page, 1);
+  await setEditorText(page, "keep me");
+  await page.keyboard.press("Control+w");
+  await eventually(() => messages.length, 1, "questions");
+  assertEqual(messages[0], ["confirm", '"untitled-1.txt" has unsaved changes. Close without saving?'], "question");
+  await eventually(() => tabNames(page), row.kept ? ["App.tsx", "untitled-1.txt"] : ["App.tsx"], "tabs");
+  if (row.kept) assertEqual(await editorText(page), "keep me", "text kept");
+});
+
+test.each([
+  { answer: "Cancel", kept: true, toast: null },
+  { answer: "Discard Changes", kept: false, toast: null },
+  { answer: null, kept: true, toast: null },
+  { answer: reject("dialog unavailable"), kept: true, toast: "Close failed — dialog unavailable" },
+])("desktop: closing a dirty tab asks the shell's message dialog (answer {answer})", async ({ page, shell }, row) => {
+  shell.answer("analyze_drop", null);
+  shell.dialogAnswer(row.answer);
+  await newTabs(page, 1);
+  await setEditorText(page, "x");
+  const id = Number(await page.locator(".tab.active").getAttribute("data-tab-id"));
+  await page.keyboard.press("Control+w");
+  await eventually(() => shell.dialogs.length, 1, "dialogs");
+  assertEqual(shell.dialogs[0], {
+    kind: "message",
+    options: { message: '"untitled-1.txt" has unsaved changes. Close without saving?', title: "Unsaved changes", kind: "warning", buttons: ["Discard Changes", "Cancel"] },
+  }, "dialog");
+  await eventually(() => tabNames(page), row.kept ? ["App.tsx", "untitled-1.txt"] : ["App.tsx"], "tabs");
+  await eventually(() => toast(page), row.toast, "toast");
+  assertEqual(shell.callsOf("analyze_drop").map((c) => c.args), row.kept ? [] : [{ id }], "analyze_drop");
+}, { shell: "fake" });
+
+test("desktop: closing a clean tab drops its analyzer without waiting; a failure is ignored", async ({ page, shell }) => {
+  shell.answer("analyze_drop", () => {
+    throw "no such tab";
+  });
+  await newTabs(page, 2);
+  await closeTabNamed(page, "untitled-1.txt");
+  await shell.waitForCalls("analyze_drop");
+  assertEqual(shell.callsOf("analyze_drop")[0].args, { id: 2 }, "args");
+  assertEqual(shell.dialogs.length, 0, "dialogs");
+  assertEqual(await tabNames(page), ["App.tsx", "untitled-2.txt"], "tabs");
+}, { shell: "fake" });

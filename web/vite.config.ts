@@ -1,0 +1,33 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+
+// The content security policy the desktop shell serves the page with; the browser tests serve
+// the build with the same header.
+export const CSP = "default-src 'self'; style-src 'self' 'unsafe-inline'";
+
+export default defineConfig({
+  base: "/",
+  oxc: { jsx: { runtime: "automatic" } },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      output: {
+        entryFileNames: "assets/[name]-[hash:8].js",
+        chunkFileNames: "assets/[name]-[hash:8].js",
+        assetFileNames: "assets/[name]-[hash:8][extname]",
+      },
+    },
+  },
+  preview: {
+    host: "127.0.0.1",
+    strictPort: true,
+    headers: { "Content-Security-Policy": CSP },
+  },
+  test: {
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    environment: "node",
+  },
+});
