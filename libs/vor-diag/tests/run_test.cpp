@@ -1,9 +1,13 @@
 // Diagnostics runs per language, with the real outside tools when they are installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "tool_env.hpp"
+#include "vor_diag/fix.hpp"
 #include "vor_diag/run.hpp"
 #include "vor_diag/tools.hpp"
 
@@ -13,6 +17,10 @@ using vor_core::Language;
 using vor_core::diagnostic::Severity;
 
 namespace {
+
+bool fix_with_rust_probe() {
+    return fix_with(Language::Rust, "pub fn f() -> i32 { let mut x = 1; x }\n", {}).has_value();
+}
 
 LintConfig with_disabled(std::vector<std::string> d) {
     LintConfig c;
@@ -97,6 +105,29 @@ TEST(RunWith, RustWithRustc) {
                          with_disabled({"variable"}));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), list->size());
+}
+
+// rustc renames its output over the output path: it must never be pointed at /dev/null.
+TEST(RunWith, RustcLeavesTheNullDeviceAndNoFolderBehind) {
+    if (!have_program("rustc"))
+        GTEST_SKIP() << "rustc is not installed";
+    auto leftovers = [] {
+        std::size_t n = 0;
+        for (const auto& e :
+             std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            if (e.path().filename().string().starts_with("vorpane-rustc-"))
+                ++n;
+        return n;
+    };
+    std::size_t before = leftovers();
+    ASSERT_TRUE(run_with(Language::Rust, "pub fn f() -> i32 { 1 }\n", {}));
+    ASSERT_TRUE(fix_with_rust_probe());
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is no longer a character device";
+    EXPECT_EQ(leftovers(), before);
+    auto args = rustc_args("/some/dir/out");
+    EXPECT_EQ(std::find(args.begin(), args.end(), "/dev/null"), args.end());
 }
 
 TEST(RunWith, CAndCppWithClangDespiteTheFailureStatus) {
