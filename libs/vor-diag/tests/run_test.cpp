@@ -111,21 +111,24 @@ TEST(RunWith, RustWithRustc) {
 TEST(RunWith, RustcLeavesTheNullDeviceAndNoFolderBehind) {
     if (!have_program("rustc"))
         GTEST_SKIP() << "rustc is not installed";
-    auto leftovers = [] {
-        std::size_t n = 0;
-        for (const auto& e :
-             std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-            if (e.path().filename().string().starts_with("vorpane-rustc-"))
-                ++n;
-        return n;
-    };
-    std::size_t before = leftovers();
-    ASSERT_TRUE(run_with(Language::Rust, "pub fn f() -> i32 { 1 }\n", {}));
-    ASSERT_TRUE(fix_with_rust_probe());
+    // A temporary directory of this test's own, to see what the runs leave in it.
+    TempDir tmp;
+    const char* old = std::getenv("TMPDIR");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    bool diagnosed = run_with(Language::Rust, "pub fn f() -> i32 { 1 }\n", {}).has_value();
+    bool fixed = fix_with_rust_probe();
+    bool empty = std::filesystem::is_empty(tmp.path());
+    if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(diagnosed);
+    EXPECT_TRUE(fixed);
+    EXPECT_TRUE(empty) << "the rustc output folders are removed";
     struct stat st {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is no longer a character device";
-    EXPECT_EQ(leftovers(), before);
     auto args = rustc_args("/some/dir/out");
     EXPECT_EQ(std::find(args.begin(), args.end(), "/dev/null"), args.end());
 }
