@@ -18,9 +18,6 @@ namespace pl = vor::python_lint;
 std::vector<std::string> shellcheck_fix_args() {
     return {"-f", "json", "-"};
 }
-std::vector<std::string> rustc_fix_args() {
-    return rustc_args();
-}
 std::vector<std::string> clang_fix_args(bool cpp) {
     return {"-fsyntax-only", "-fdiagnostics-parseable-fixits", "-x", cpp ? "c++" : "c", "-"};
 }
@@ -99,7 +96,7 @@ std::optional<FixResult> fix_with_tool(Language language, std::string_view text)
         break;
     }
     case Language::Rust: {
-        auto r = run_tool("rustc", rustc_fix_args(), text);
+        auto r = run_rustc(text);
         if (!r)
             return std::nullopt;
         parsed = parse_rustc_fixes(r->err);

@@ -42,7 +42,7 @@ std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_v
         break;
     }
     case Language::Rust: {
-        auto r = run_tool("rustc", rustc_args(), text);
+        auto r = run_rustc(text);
         if (!r)
             return std::nullopt;
         list = parse_rustc(r->err);

@@ -1,6 +1,7 @@
 #include "vor_diag/tools.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,9 +149,24 @@ std::optional<GoOutput> go_module_run(std::string_view text, const std::vector<s
 std::vector<std::string> shellcheck_args() {
     return {"-f", "json", "-"};
 }
-std::vector<std::string> rustc_args() {
+std::vector<std::string> rustc_args(const std::string& out_path) {
     return {"--crate-type", "lib", "--edition", "2021", "--error-format", "json", "--emit",
-            "metadata",     "-o",  "/dev/null", "-"};
+            "metadata",     "-o",  out_path,    "-"};
+}
+
+std::optional<ToolOutput> run_rustc(std::string_view text) {
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        tmp = "/tmp";
+    std::string pattern = (tmp / "vorpane-rustc-XXXXXX").string();
+    // mkdtemp makes the folder with mode 0700 under a name nobody else holds.
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    std::filesystem::path dir = pattern;
+    auto result = run_tool("rustc", rustc_args((dir / "out").string()), text);
+    std::filesystem::remove_all(dir, ec);
+    return result;
 }
 std::vector<std::string> clang_args(bool cpp) {
     return {"-fsyntax-only", "-x", cpp ? "c++" : "c", "-"};

@@ -1,9 +1,13 @@
 // Diagnostics runs per language, with the real outside tools when they are installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "tool_env.hpp"
+#include "vor_diag/fix.hpp"
 #include "vor_diag/run.hpp"
 #include "vor_diag/tools.hpp"
 
@@ -13,6 +17,10 @@ using vor_core::Language;
 using vor_core::diagnostic::Severity;
 
 namespace {
+
+bool fix_with_rust_probe() {
+    return fix_with(Language::Rust, "pub fn f() -> i32 { let mut x = 1; x }\n", {}).has_value();
+}
 
 LintConfig with_disabled(std::vector<std::string> d) {
     LintConfig c;
@@ -97,6 +105,32 @@ TEST(RunWith, RustWithRustc) {
                          with_disabled({"variable"}));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), list->size());
+}
+
+// rustc renames its output over the output path: it must never be pointed at /dev/null.
+TEST(RunWith, RustcLeavesTheNullDeviceAndNoFolderBehind) {
+    if (!have_program("rustc"))
+        GTEST_SKIP() << "rustc is not installed";
+    // A temporary directory of this test's own, to see what the runs leave in it.
+    TempDir tmp;
+    const char* old = std::getenv("TMPDIR");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    bool diagnosed = run_with(Language::Rust, "pub fn f() -> i32 { 1 }\n", {}).has_value();
+    bool fixed = fix_with_rust_probe();
+    bool empty = std::filesystem::is_empty(tmp.path());
+    if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(diagnosed);
+    EXPECT_TRUE(fixed);
+    EXPECT_TRUE(empty) << "the rustc output folders are removed";
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is no longer a character device";
+    auto args = rustc_args("/some/dir/out");
+    EXPECT_EQ(std::find(args.begin(), args.end(), "/dev/null"), args.end());
 }
 
 TEST(RunWith, CAndCppWithClangDespiteTheFailureStatus) {

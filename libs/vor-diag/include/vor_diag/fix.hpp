@@ -45,9 +45,8 @@ std::optional<FixResult> fix_go(std::string_view text);
 FixResult tool_fix_result(std::string_view text, std::string fixed, std::size_t findings,
                           std::size_t applied);
 
-// Command lines of the fix runs.
+// Command lines of the fix runs (rustc runs as for the diagnostics: run_rustc).
 std::vector<std::string> shellcheck_fix_args();
-std::vector<std::string> rustc_fix_args();
 std::vector<std::string> clang_fix_args(bool cpp);
 std::vector<std::string> go_vet_fix_args();
 

@@ -55,7 +55,12 @@ std::optional<GoOutput> go_module_run(std::string_view text, const std::vector<s
 
 // Command lines of the diagnostics runs.
 std::vector<std::string> shellcheck_args();
-std::vector<std::string> rustc_args();
+// rustc writes its output to `out_path`: a file in a private folder, never /dev/null (run as
+// root, rustc renames its temporary file over the output path and would replace the device).
+std::vector<std::string> rustc_args(const std::string& out_path);
+// Runs rustc with `text` on standard input and its output in a fresh private folder (mode 0700)
+// that is removed afterwards. None as for run_tool, or when the folder cannot be made.
+std::optional<ToolOutput> run_rustc(std::string_view text);
 std::vector<std::string> clang_args(bool cpp);
 std::vector<std::string> go_vet_args();
 
