@@ -58,8 +58,6 @@ function Frame() {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      // A key the editor has already handled (Ctrl+Shift+K deletes a line) is not a window shortcut.
-      if (e.defaultPrevented) return;
       const run = ops.current && keyAction(e, ops.current);
       if (!run) return;
       e.preventDefault();
