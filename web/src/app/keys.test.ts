@@ -65,6 +65,7 @@ describe("window key bindings", () => {
     press("M", "Tab", "Tab"),
     press("A", "f", "KeyF"),
     press("M", "q", "KeyQ"),
+    press("CS", "K", "KeyK"),
   ])("%j passes through", (e) => {
     expect(keyAction(e, recorder().ops)).toBeNull();
   });

@@ -45,7 +45,8 @@ export function keyAction(e: KeyLike, ops: KeyOps): (() => void) | null {
   if (e.ctrlKey && !e.metaKey && e.code === "KeyG") return () => ops.openGoto();
   if (e.altKey && e.shiftKey && e.code === "KeyF") return () => ops.doFormat();
   if (!mod) return null;
-  if (key === "k") return () => ops.togglePalette();
+  // Ctrl+Shift+K belongs to the editor (delete line).
+  if (key === "k" && !e.shiftKey) return () => ops.togglePalette();
   if (!e.shiftKey && !e.altKey && e.key >= "1" && e.key <= "9" && e.key.length === 1) {
     const i = Number(e.key) - 1;
     return () => ops.switchTab(i);
