@@ -102,14 +102,6 @@ bool simple_reference(const Tree& tree, NodeId id) {
     return false;
 }
 
-std::string squeeze(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            out.push_back(c);
-    return out;
-}
-
 void no_self_assign(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;
     NodeId left = tree.unparen(tree.field(id, "left"));

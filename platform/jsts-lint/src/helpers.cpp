@@ -2,6 +2,14 @@
 
 namespace vor::jsts_lint {
 
+std::string squeeze(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            out.push_back(c);
+    return out;
+}
+
 bool is_string_literal(const Tree& tree, NodeId id) {
     if (id == no_node)
         return false;

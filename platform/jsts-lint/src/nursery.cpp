@@ -8,14 +8,6 @@ namespace vor::jsts_lint {
 
 namespace {
 
-std::string squeeze(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            out.push_back(c);
-    return out;
-}
-
 // Called for the head of each if/else-if chain.
 void no_duplicate_else_if(RuleContext& ctx, NodeId id) {
     const Tree& tree = ctx.tree;

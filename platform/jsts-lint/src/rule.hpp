@@ -77,6 +77,8 @@ std::string_view string_value(const Tree& tree, NodeId id); // without the quote
 // Whether a statement always leaves its statement list (return, throw, break, continue, or a
 // block or if/else whose every path does).
 bool always_exits(const Tree& tree, NodeId stmt);
+// A node's text without blanks, tabs and line breaks, for comparing two expressions.
+std::string squeeze(std::string_view s);
 // An edit that removes a node together with the white space after it on its line.
 TextEdit remove_node(const Tree& tree, NodeId id);
 
