@@ -2,6 +2,7 @@
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import type { Tab } from "./tab";
+import { shortcutLabel } from "../lib/shortcut";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -40,7 +41,7 @@ export function TabStrip() {
           </span>
         </div>
       ))}
-      <button className="tab-new" title="New file (⌘N)" onClick={() => app.newFile()}>
+      <button className="tab-new" title={`New file (${shortcutLabel("⌘N")})`} onClick={() => app.newFile()}>
         +
       </button>
     </div>

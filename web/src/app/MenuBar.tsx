@@ -5,6 +5,7 @@ import { buildCommands, CATEGORIES, type Category } from "./commands";
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import { ThemeTable, themeGroups } from "./themes";
+import { shortcutLabel } from "../lib/shortcut";
 
 export function MenuBar() {
   const app = useApp();
@@ -54,7 +55,7 @@ export function MenuBar() {
                     }}
                   >
                     <span>{c.title}</span>
-                    {c.shortcut && <span className="shortcut">{c.shortcut}</span>}
+                    {c.shortcut && <span className="shortcut">{shortcutLabel(c.shortcut)}</span>}
                   </button>
                 ))}
             </div>
@@ -69,7 +70,7 @@ export function MenuBar() {
       <button className="palette-button" onClick={() => app.togglePalette()}>
         <Icon name="search" />
         <span>Commands…</span>
-        <span className="kbd">⌘K</span>
+        <span className="kbd">{shortcutLabel("⌘K")}</span>
       </button>
       <select
         className="theme-select"

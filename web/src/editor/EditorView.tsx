@@ -26,6 +26,7 @@ import {
   renderWindow,
   sortCursors,
 } from "./layout";
+import { shortcutLabel } from "../lib/shortcut";
 
 export const PAD_TOP = 8;
 export const PAD_LEFT = 14;
@@ -670,13 +671,13 @@ export function EditorView(props: EditorViewProps) {
         {drop && <div className="drop-caret" style={{ left: drop.x, top: drop.y, height: lineH }} />}
         {bubble && props.assistActions && (
           <div className="sel-bubble" style={{ left: bubble.x, top: bubble.y }} onMouseDown={(e) => e.preventDefault()}>
-            <button type="button" title="Explain (⌘E)" onClick={props.assistActions.explain}>
+            <button type="button" title={`Explain (${shortcutLabel("⌘E")})`} onClick={props.assistActions.explain}>
               Explain
             </button>
-            <button type="button" title="Fix (⇧⌘E)" onClick={props.assistActions.fix}>
+            <button type="button" title={`Fix (${shortcutLabel("⇧⌘E")})`} onClick={props.assistActions.fix}>
               Fix
             </button>
-            <button type="button" title="Edit (⌘I)" onClick={props.assistActions.edit}>
+            <button type="button" title={`Edit (${shortcutLabel("⌘I")})`} onClick={props.assistActions.edit}>
               Edit
             </button>
           </div>
