@@ -55,7 +55,7 @@ authors = [ "Ann <ann@example.org>" ,"Bob <bob@example.org>", ]
 
 [dependencies]
 serde = { version = "1.0" , features = ["derive"] }
-tokio = {version="1", features=["rt","macros","sync","time","io-util","net","fs","process","signal"]}
+netio = {version="1", features=["rt","macros","sync","time","io-util","net","fs","process","signal"]}
 
 [[bin]]
 name = "one"
@@ -80,7 +80,7 @@ authors = ["Ann <ann@example.org>", "Bob <bob@example.org>"]
 
 [dependencies]
 serde = { version = "1.0", features = ["derive"] }
-tokio = { version = "1", features = ["rt", "macros", "sync", "time", "io-util", "net", "fs", "process", "signal"] }
+netio = { version = "1", features = ["rt", "macros", "sync", "time", "io-util", "net", "fs", "process", "signal"] }
 
 [[bin]]
 name = "one"
