@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ipc_answer.hpp"
 #include "vor/json.hpp"
 #include "vor/process.hpp"
 
@@ -43,16 +44,7 @@ std::string call(const std::string& command, const std::string& args, const Env&
         program = "env";
     }
     auto run = vor::process::run(program, options);
-    if (!run.ok())
-        return "start failed: " + run.error().message;
-    auto line = vor::json::parse(run->out.substr(0, run->out.find('\n')));
-    if (!line.ok() || !line->is_object())
-        return "bad answer: " + run->out + run->err;
-    if (line->contains("ok"))
-        return "ok " + vor::json::write_compact((*line)["ok"]);
-    if (line->contains("err") && (*line)["err"].is_string())
-        return "err " + (*line)["err"].get<std::string>();
-    return "bad answer: " + run->out;
+    return first_ipc_answer(run);
 }
 
 std::string format_call(const std::string& path, const std::string& text, const Env& env = {}) {

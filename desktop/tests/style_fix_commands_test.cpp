@@ -6,6 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "ipc_answer.hpp"
 #include "vor/json.hpp"
 #include "vor/process.hpp"
 
@@ -31,16 +32,7 @@ std::string call(const std::string& command, const std::string& path, const std:
     options.env = {{"PATH", path_dir}, {"HOME", path_dir}};
     options.time_limit = std::chrono::seconds(120);
     auto run = vor::process::run(VORPANE_IPC, options);
-    if (!run.ok())
-        return "start failed: " + run.error().message;
-    auto line = vor::json::parse(run->out.substr(0, run->out.find('\n')));
-    if (!line.ok() || !line->is_object())
-        return "bad answer: " + run->out + run->err;
-    if (line->contains("ok"))
-        return "ok " + vor::json::write_compact((*line)["ok"]);
-    if (line->contains("err") && (*line)["err"].is_string())
-        return "err " + (*line)["err"].get<std::string>();
-    return "bad answer: " + run->out;
+    return first_ipc_answer(run);
 }
 
 class StyleFixCommands : public ::testing::Test {
