@@ -15,7 +15,7 @@ run: build
 	@build/bin/vorpane_desktop
 
 test: setup
-	@bash scripts/test.sh
+	@JOBS=$(JOBS) bash scripts/test.sh
 
 clean:
 	rm -rf build build-asan
