@@ -20,6 +20,9 @@ namespace vor::gtk_shell {
 //                                      position} | {type: "drop", paths, position} | {type:
 //                                      "leave"}
 //   window.destroy() -> Promise        closes the window for good, without a close request
+//   secrets.get(origin) -> secret | null, secrets.set(origin, secret), secrets.delete(origin)
+//                                      the API key of a server origin in the system keyring;
+//                                      reject with the reason when the keyring is unreachable
 // Promise-returning members reject with strings and never throw. The shell answers through
 // window.__VORPANE_IPC__ (not writable).
 std::string_view page_script() {
@@ -123,6 +126,11 @@ std::string_view page_script() {
     }),
     webview: Object.freeze({
       onDragDrop: (handler) => listen('dragDrop', handler),
+    }),
+    secrets: Object.freeze({
+      get: (origin) => shell('secret.lookup', { origin: String(origin) }),
+      set: (origin, secret) => shell('secret.store', { origin: String(origin), secret: String(secret) }),
+      delete: (origin) => shell('secret.clear', { origin: String(origin) }),
     }),
   };
   Object.defineProperty(window, '__VORPANE__', { value: Object.freeze(api), enumerable: true });

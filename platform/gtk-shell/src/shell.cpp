@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "page_script.hpp"
+#include "vor/secret_store.hpp"
 
 namespace vor::gtk_shell {
 namespace {
@@ -386,6 +387,23 @@ void on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
         file_dialog(cb, params, true);
     } else if (op == "dialog.message") {
         message_dialog(cb, params);
+    } else if (op == "secret.lookup") {
+        vor::secret_store::lookup(string_param(params, "origin"),
+                                  [cb](vor::Result<std::optional<std::string>> r) {
+                                      if (!r)
+                                          settle(cb, false, Json(r.error()));
+                                      else
+                                          settle(cb, true, r->has_value() ? Json(**r) : Json());
+                                  });
+    } else if (op == "secret.store") {
+        vor::secret_store::store(string_param(params, "origin"), string_param(params, "secret"),
+                                 [cb](vor::Result<vor::Unit> r) {
+                                     settle(cb, r.ok(), r ? Json() : Json(r.error()));
+                                 });
+    } else if (op == "secret.clear") {
+        vor::secret_store::clear(string_param(params, "origin"), [cb](vor::Result<vor::Unit> r) {
+            settle(cb, r.ok(), r ? Json() : Json(r.error()));
+        });
     } else if (op == "window.interceptClose") {
         s.intercept_close = bool_param(params, "on");
         settle(cb, true, nullptr);

@@ -8,6 +8,8 @@ import { keyAction, type KeyOps } from "./keys";
 import { MenuBar } from "./MenuBar";
 import { OptionsBar, Rail, StatusBar, TabStrip, Toast } from "./Bars";
 import { editorMetrics, type Settings } from "./settings";
+import { ConvertPanel } from "../convert/ConvertPanel";
+import { Panels } from "./Panels";
 
 /** Theme and editor metrics on the root element. */
 function applyToDocument(s: Settings): void {
@@ -81,8 +83,10 @@ function Frame() {
           </div>
           <div className="minimap" />
         </div>
+        <ConvertPanel />
       </div>
       <StatusBar />
+      <Panels />
       <Toast />
     </div>
   );

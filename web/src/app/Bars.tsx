@@ -3,6 +3,8 @@ import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import type { Tab } from "./tab";
 import { shortcutLabel } from "../lib/shortcut";
+import { tabKey } from "../lib/plan";
+import { packOf } from "../langpacks/packs";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -52,11 +54,18 @@ export function OptionsBar() {
   const app = useApp();
   const tab = useActiveTab();
   const convertOpen = useAppState((s) => s.convertOpen);
+  const installed = useAppState((s) => s.installedPacks);
+  const pack = packOf(tabKey(tab));
   return (
     <div className="optionsbar">
       <span className="chip lang-chip">
         <b>{tab.language}</b>▾
       </span>
+      {pack && !installed.includes(pack.id) && (
+        <button className="opt-button add-pack" title={`Add the ${pack.name} language package`} onClick={() => app.setPackInstalled(pack.id, true)}>
+          + Add {pack.name}
+        </button>
+      )}
       <span className="chip eol-chip">{tab.eol}</span>
       <span className="chip encoding-chip">{tab.encoding}</span>
       <span className="chip">Spaces: 2</span>

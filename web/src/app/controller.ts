@@ -7,9 +7,17 @@ import { PlainPlan, planText, tabKey } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
 import { commitText, dropTabState, redo, selectAllOccurrences, undo } from "./editor-seam";
+import { parseStoredAssist, type AssistSettings } from "../assist/config";
+import * as assist from "../assist/flows";
+import { CLOSED_EXPLAIN, type AssistEditState, type ExplainState } from "../assist/state";
+import { setLanguagePackagesOpen, setPackInstalled } from "../langpacks/flows";
+import { isInstalled, parseInstalled } from "../langpacks/packs";
+import { openLintSettings } from "../lint/flows";
+import type { LintForm } from "../lint/lintSettings";
 import {
   KEYS,
   browserStorage,
+  readSetting,
   readSettings,
   writeSetting,
   zoomStep,
@@ -28,6 +36,17 @@ export interface AppState {
   rootFolder: string | null;
   paletteOpen: boolean;
   convertOpen: boolean;
+  /** Ids of the installed language packages. */
+  installedPacks: string[];
+  langPacksOpen: boolean;
+  /** The lint settings panel's form; null while the panel is closed. */
+  lintSettings: LintForm | null;
+  /** The assistant settings (the API key is kept apart, per server). */
+  assist: AssistSettings;
+  assistSettingsOpen: boolean;
+  explain: ExplainState;
+  /** The assistant's edit panel; null while closed. */
+  assistEdit: AssistEditState | null;
   settings: Settings;
   toast: string | null;
   cursors: Selection[];
@@ -83,6 +102,13 @@ export class AppController {
       rootFolder: null,
       paletteOpen: false,
       convertOpen: false,
+      installedPacks: parseInstalled(readSetting(deps.storage, KEYS.langpacks)),
+      langPacksOpen: false,
+      lintSettings: null,
+      assist: parseStoredAssist(readSetting(deps.storage, KEYS.assist)).settings,
+      assistSettingsOpen: false,
+      explain: CLOSED_EXPLAIN,
+      assistEdit: null,
       settings: readSettings(deps.storage),
       toast: null,
       cursors: [],
@@ -134,9 +160,10 @@ export class AppController {
     });
   }
 
-  newFile(): void {
+  /** A new untitled tab, empty (or holding a text, unsaved). */
+  newFile(text = "", dirty = false): void {
     this.#nameCounter += 1;
-    const tab = this.#newTab({ name: `untitled-${this.#nameCounter}.txt` });
+    const tab = this.#newTab({ name: `untitled-${this.#nameCounter}.txt`, text, plan: PlainPlan(text), dirty });
     this.#activate(tab.id, { tabs: [...this.state.tabs, tab] });
   }
 
@@ -196,6 +223,28 @@ export class AppController {
 
   /** Analysis of the active tab's new text; the analysis scheduler plugs in here. */
   scheduleAnalysis(_text: string): void {}
+
+  /**
+   * One immediate analysis of a tab after its language package was added or removed: a tab
+   * whose package is not installed is shown plain and without marks.
+   */
+  analyzeTab(tab: Tab, installed: readonly string[]): void {
+    const key = tabKey(tab);
+    if (!isInstalled(key, installed)) {
+      this.patchTab(tab.id, { plan: PlainPlan(tab.text), diagnostics: [], styleDiags: [] });
+      return;
+    }
+    if (!this.desktop) {
+      this.patchTab(tab.id, { plan: PlainPlan(tab.text) });
+      return;
+    }
+    // TypeScript and JavaScript are checked in the page; their marks do not come from here.
+    const checkedHere = /\.(ts|tsx|mts|cts|js|jsx|mjs|cjs)$/i.test(key);
+    backend.analyze(tab.id, key, tab.text, !checkedHere).then(
+      (a) => this.patchTab(tab.id, checkedHere ? { plan: a.plan } : { plan: a.plan, diagnostics: a.diagnostics }),
+      () => {},
+    );
+  }
 
   setSelection(selection: SelectionInfo, lastCaret?: number): void {
     this.store.set(lastCaret === undefined ? { selection } : { selection, lastCaret });
@@ -275,6 +324,7 @@ export class AppController {
     writeSetting(this.deps.storage, KEYS.theme, this.state.settings.theme);
     if (this.#started || !this.desktop) return () => {};
     this.#started = true;
+    assist.adoptStoredKey(this, readSetting(this.deps.storage, KEYS.assist));
     const demoId = this.activeTab().id;
     backend.coreInfo().then(
       (info) => {
@@ -400,23 +450,37 @@ export class AppController {
   }
 
   openLintSettings(): void {
-    if (!this.desktop) this.showToast("Lint settings need the desktop app");
+    void openLintSettings(this);
   }
 
   explain(): void {
-    if (!this.desktop) this.showToast("AI Assist needs the desktop app");
+    assist.explain(this);
   }
 
-  startEdit(_kind: "fix" | "edit"): void {
-    if (!this.desktop) this.showToast("AI Assist needs the desktop app");
+  startEdit(kind: "fix" | "edit"): void {
+    assist.startEdit(this, kind);
   }
 
-  openAssistSettings(): void {}
+  openAssistSettings(): void {
+    assist.setAssistSettingsOpen(this, true);
+  }
+
+  setPackInstalled(id: string, on: boolean): void {
+    setPackInstalled(this, id, on);
+  }
 
   /** True while a panel or box over the editor is open: the editor then shows no selection bubble. */
   bubbleSuppressed(): boolean {
     const s = this.state;
-    return s.paletteOpen || s.convertOpen;
+    return (
+      s.paletteOpen ||
+      s.convertOpen ||
+      s.langPacksOpen ||
+      s.lintSettings !== null ||
+      s.assistSettingsOpen ||
+      s.explain.open ||
+      s.assistEdit !== null
+    );
   }
 
   setConvertOpen(open: boolean): void {
@@ -437,7 +501,9 @@ export class AppController {
     selectAllOccurrences(this);
   }
   openGoto(): void {}
-  openLanguagePackages(): void {}
+  openLanguagePackages(): void {
+    setLanguagePackagesOpen(this, true);
+  }
 
   togglePalette(): void {
     this.store.set((s) => ({ paletteOpen: !s.paletteOpen }));

@@ -8,6 +8,8 @@ export const KEYS = {
   fixOnSave: "vorpane-fix-on-save",
   styleLint: "vorpane-style-lint",
   dockWidth: "vorpane-dock-w",
+  langpacks: "vorpane-langpacks",
+  assist: "vorpane-assist",
 } as const;
 
 export const DEFAULT_THEME = "cobalt";
@@ -41,7 +43,8 @@ export function browserStorage(): KeyValueStore | null {
   }
 }
 
-function read(storage: KeyValueStore | null, key: string): string | null {
+/** A stored value, or null when absent or unreadable. */
+export function readSetting(storage: KeyValueStore | null, key: string): string | null {
   if (!storage) return null;
   try {
     return storage.getItem(key);
@@ -78,15 +81,15 @@ export function parseDockWidth(v: string | null): number {
 }
 
 export function readSettings(storage: KeyValueStore | null): Settings {
-  const theme = read(storage, KEYS.theme);
+  const theme = readSetting(storage, KEYS.theme);
   return {
     theme: theme ? theme : DEFAULT_THEME,
-    zoom: parseZoom(read(storage, KEYS.zoom)),
-    wrap: read(storage, KEYS.wrap) === "1",
-    formatOnSave: read(storage, KEYS.formatOnSave) === "1",
-    fixOnSave: read(storage, KEYS.fixOnSave) !== "0",
-    styleLint: read(storage, KEYS.styleLint) !== "0",
-    dockWidth: parseDockWidth(read(storage, KEYS.dockWidth)),
+    zoom: parseZoom(readSetting(storage, KEYS.zoom)),
+    wrap: readSetting(storage, KEYS.wrap) === "1",
+    formatOnSave: readSetting(storage, KEYS.formatOnSave) === "1",
+    fixOnSave: readSetting(storage, KEYS.fixOnSave) !== "0",
+    styleLint: readSetting(storage, KEYS.styleLint) !== "0",
+    dockWidth: parseDockWidth(readSetting(storage, KEYS.dockWidth)),
   };
 }
 

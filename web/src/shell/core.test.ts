@@ -22,6 +22,7 @@ function fakeShell(): VorpaneShell & { handlers: Map<number, (e: unknown) => voi
     dialog: {} as VorpaneShell["dialog"],
     window: {} as VorpaneShell["window"],
     webview: {} as VorpaneShell["webview"],
+    secrets: {} as VorpaneShell["secrets"],
   };
 }
 

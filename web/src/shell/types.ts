@@ -80,6 +80,18 @@ export interface ShellWebview {
   onDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten>;
 }
 
+export interface ShellSecrets {
+  /**
+   * The secret stored for a server origin in the system keyring, or null when none is. Rejects
+   * with the reason when the keyring cannot be reached (no Secret Service, a locked collection).
+   */
+  get(origin: string): Promise<string | null>;
+  /** Stores (or replaces) the secret of an origin; rejects when it could not be stored. */
+  set(origin: string, secret: string): Promise<void>;
+  /** Removes the secret of an origin (nothing stored is not a failure). */
+  delete(origin: string): Promise<void>;
+}
+
 export interface VorpaneShell {
   /**
    * Calls a back-end command with one object of named arguments. Resolves with the command's
@@ -90,6 +102,7 @@ export interface VorpaneShell {
   dialog: ShellDialogs;
   window: ShellWindow;
   webview: ShellWebview;
+  secrets: ShellSecrets;
 }
 
 declare global {

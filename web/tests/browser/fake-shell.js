@@ -2,6 +2,7 @@
 // the desktop shell would, backed by bindings into the test process:
 //   __vorInvoke(cmd, args) -> {ok: value} | {err: string}
 //   __vorDialog(kind, options) -> {ok: value} | {err: string}
+//   __vorSecret(op, origin, secret) -> {ok: value} | {err: string}
 // and window.__fake, which the test process drives with page.evaluate.
 (() => {
   const channels = new Map();
@@ -76,6 +77,11 @@
     },
     webview: {
       onDragDrop: (h) => listen(listeners.webviewDrop, h),
+    },
+    secrets: {
+      get: (origin) => window.__vorSecret("get", String(origin), null).then(settle),
+      set: (origin, secret) => window.__vorSecret("set", String(origin), String(secret)).then(settle),
+      delete: (origin) => window.__vorSecret("delete", String(origin), null).then(settle),
     },
   };
 })();

@@ -42,6 +42,13 @@ export class ShellController {
   calls = [];
   /** Every dialog in order: {kind, options}. */
   dialogs = [];
+  /** The system keyring: origin → secret. */
+  secrets = new Map();
+  /** Every keyring call in order: "get O", "set O", "delete O" (never the secret). */
+  secretCalls = [];
+  /** A reason to reject every keyring call with (no Secret Service), or null. */
+  secretsDown = null;
+  #secretHold = null;
   #answers = new Map();
   #dialogAnswers = [];
   #held = new Set();
@@ -62,6 +69,7 @@ export class ShellController {
     }
     await this.page.exposeFunction("__vorInvoke", (cmd, args) => this.#invoke(cmd, args));
     await this.page.exposeFunction("__vorDialog", (kind, options) => this.#dialog(kind, options));
+    await this.page.exposeFunction("__vorSecret", (op, origin, secret) => this.#secret(op, origin, secret));
     await this.page.addInitScript({ path: new URL("./fake-shell.js", import.meta.url).pathname });
   }
 
@@ -92,6 +100,27 @@ export class ShellController {
   dialogAnswer(...values) {
     this.#dialogAnswers.push(...values);
     return this;
+  }
+
+  /** Holds keyring calls until the returned function is called (as an unlock prompt would). */
+  holdSecrets() {
+    const d = new Deferred();
+    this.#secretHold = d.promise;
+    return () => {
+      this.#secretHold = null;
+      d.resolve();
+    };
+  }
+
+  async #secret(op, origin, secret) {
+    this.secretCalls.push(`${op} ${origin}`);
+    this.#notify();
+    if (this.#secretHold) await this.#secretHold;
+    if (this.secretsDown !== null) return { err: this.secretsDown };
+    if (op === "get") return { ok: this.secrets.has(origin) ? this.secrets.get(origin) : null };
+    if (op === "set") this.secrets.set(origin, secret);
+    else this.secrets.delete(origin);
+    return { ok: null };
   }
 
   callsOf(cmd) {

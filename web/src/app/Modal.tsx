@@ -1,0 +1,26 @@
+// A modal panel over a dimmed overlay: a click on the overlay closes it, clicks inside do not.
+import type { ReactNode } from "react";
+
+export function Modal({ className, label, onClose, children }: { className: string; label: string; onClose: () => void; children: ReactNode }) {
+  return (
+    <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className={`modal ${className}`} role="dialog" aria-label={label}>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+/** A panel's head: its title, then a close mark. */
+export function PanelHead({ title, onClose, children }: { title: string; onClose: () => void; children?: ReactNode }) {
+  return (
+    <div className="panel-head">
+      <span className="panel-title">{title}</span>
+      {children}
+      <span className="spacer" />
+      <button className="panel-close" title="Close" aria-label="Close" onClick={onClose}>
+        ✕
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,77 @@
+// The explain popover at the bottom right: the answer streaming in, with stop, retry and copy.
+import { useEffect, useLayoutEffect, useRef } from "react";
+import { useApp, useAppState } from "../app/context";
+import { copyWithToast } from "../convert/flows";
+import { closeExplain, explain, stopExplain } from "./flows";
+import { Markdown } from "./Markdown";
+
+export function ExplainPopover() {
+  const app = useApp();
+  const st = useAppState((s) => s.explain);
+  const model = useAppState((s) => s.assist.model);
+  const body = useRef<HTMLDivElement>(null);
+  const atBottom = useRef(true);
+
+  useEffect(() => {
+    if (!st.open) return;
+    atBottom.current = true;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") closeExplain(app);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [app, st.open]);
+
+  // While streaming, the body follows the text when it was at (or near) its bottom.
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (el && st.status === "streaming" && atBottom.current) el.scrollTop = el.scrollHeight;
+  }, [st.text, st.status]);
+
+  if (!st.open) return null;
+  const streaming = st.status === "streaming";
+  return (
+    <div className="explain-popover" role="dialog" aria-label={st.title}>
+      <div className="assist-head">
+        <span className={`status-dot ${st.status}`} />
+        <span className="assist-title">{st.title}</span>
+        <span className="model-chip" title="Backend model">
+          {model}
+        </span>
+        <span className="spacer" />
+        {streaming && (
+          <button className="btn small" title="Stop streaming" onClick={() => stopExplain(app)}>
+            Stop
+          </button>
+        )}
+        {st.status === "error" && (
+          <button className="btn small" title="Retry" onClick={() => explain(app)}>
+            Retry
+          </button>
+        )}
+        <button className="btn small" title="Copy" disabled={st.text === ""} onClick={() => void copyWithToast(app, st.text)}>
+          Copy
+        </button>
+        <button className="panel-close" title="Close (Esc)" aria-label="Close" onClick={() => closeExplain(app)}>
+          ✕
+        </button>
+      </div>
+      <div
+        className="explain-body"
+        ref={body}
+        onScroll={(e) => {
+          const el = e.currentTarget;
+          atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 40;
+        }}
+      >
+        {st.status === "error" ? (
+          <pre className="assist-error">{st.text}</pre>
+        ) : st.text !== "" ? (
+          <Markdown text={st.text} streaming={streaming} />
+        ) : (
+          <div className="assist-thinking">Thinking…</div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,309 @@
+// The assistant's flows over the application state: explain into the popover, fix or edit
+// into the edit panel, apply, and the settings with the API key per server.
+//
+// Each panel owns the id of its running request: it cancels only that one, and events of a
+// request it no longer owns (closed, stopped, replaced by a retry) are ignored.
+import type { AppController } from "../app/controller";
+import { KEYS, writeSetting } from "../app/settings";
+import { shell } from "../shell";
+import { AssistClient, type AssistRequestFields } from "./client";
+import { originOf, parseStoredAssist, storedAssistText, type AssistSettings } from "./config";
+import { ApiKeys } from "./keys";
+import { extractCode } from "./text";
+import { CLOSED_EXPLAIN, type AssistEditState, type EditKind, type ExplainState } from "./state";
+
+export const NEEDS_DESKTOP = "AI Assist needs the desktop app";
+
+/** Where an edit's result goes: the tab and range it was asked for, and the text it started from. */
+interface EditTarget {
+  tabId: number;
+  start: number;
+  end: number;
+  whole: boolean;
+  original: string;
+}
+
+interface Runtime {
+  keys: ApiKeys;
+  client: AssistClient;
+  explainId: number;
+  editId: number;
+  target: EditTarget | null;
+  /** A key found in the stored settings and not yet moved into the keyring, with its origin. */
+  legacy: { origin: string; key: string } | null;
+}
+
+const runtimes = new WeakMap<AppController, Runtime>();
+
+function runtime(app: AppController): Runtime {
+  let rt = runtimes.get(app);
+  if (!rt) {
+    const keys = new ApiKeys(app.desktop ? (shell()?.secrets ?? null) : null);
+    rt = { keys, client: new AssistClient(keys), explainId: 0, editId: 0, target: null, legacy: null };
+    runtimes.set(app, rt);
+  }
+  return rt;
+}
+
+/** The API keys of this page (per server origin). */
+export function apiKeys(app: AppController): ApiKeys {
+  return runtime(app).keys;
+}
+
+/**
+ * Start-up: a key found in the stored settings (older versions kept it there) is used for the
+ * stored server and moved into the keyring; once the keyring has it, it leaves local storage.
+ */
+export function adoptStoredKey(app: AppController, storedText: string | null): void {
+  const { settings, legacyKey } = parseStoredAssist(storedText);
+  if (legacyKey === null) return;
+  const rt = runtime(app);
+  const origin = originOf(settings.base_url);
+  rt.legacy = { origin, key: legacyKey };
+  void rt.keys.adoptStored(origin, legacyKey).then((moved) => {
+    if (!moved || rt.legacy?.key !== legacyKey) return;
+    rt.legacy = null;
+    removeStoredKey(app);
+  });
+}
+
+/** Rewrites the stored settings without their "api_key" member (other members kept). */
+function removeStoredKey(app: AppController): void {
+  const storage = app.deps.storage;
+  if (!storage) return;
+  let text: string | null = null;
+  try {
+    text = storage.getItem(KEYS.assist);
+  } catch {
+    return;
+  }
+  if (text === null) return;
+  try {
+    const obj: unknown = JSON.parse(text);
+    if (obj === null || typeof obj !== "object" || Array.isArray(obj) || !("api_key" in obj)) return;
+    const { api_key: _dropped, ...rest } = obj as Record<string, unknown>;
+    writeSetting(storage, KEYS.assist, JSON.stringify(rest));
+  } catch {
+    // not ours to repair
+  }
+}
+
+function start(app: AppController, fields: Omit<AssistRequestFields, "settings">, handlers: Parameters<AssistClient["start"]>[1]): number {
+  return runtime(app).client.start({ ...fields, settings: app.state.assist }, handlers);
+}
+
+const scopeLabel = (selection: string) => (selection !== "" ? `selection · ${selection.length} chars` : "document");
+
+// ---- explain -----------------------------------------------------------------------------
+
+function patchExplain(app: AppController, patch: Partial<ExplainState> | ((e: ExplainState) => Partial<ExplainState>)): void {
+  app.store.set((s) => ({ explain: { ...s.explain, ...(typeof patch === "function" ? patch(s.explain) : patch) } }));
+}
+
+export function explain(app: AppController): void {
+  if (!app.desktop) {
+    app.showToast(NEEDS_DESKTOP);
+    return;
+  }
+  const tab = app.activeTab();
+  const sel = app.state.selection.text;
+  const code = sel !== "" ? sel : tab.text;
+  if (code.trim() === "") {
+    app.showToast("Nothing to explain");
+    return;
+  }
+  const rt = runtime(app);
+  rt.client.cancel(rt.explainId);
+  app.store.set({ explain: { open: true, title: sel !== "" ? "Explain selection" : "Explain document", status: "streaming", text: "" } });
+  const id = start(app, { kind: "explain", language: tab.language, code }, {
+    onDelta: (t) => rt.explainId === id && patchExplain(app, (e) => ({ text: e.text + t })),
+    onDone: (t) => {
+      if (rt.explainId !== id) return;
+      rt.explainId = 0;
+      patchExplain(app, { status: "done", text: t });
+    },
+    onError: (m) => {
+      if (rt.explainId !== id) return;
+      rt.explainId = 0;
+      patchExplain(app, { status: "error", text: m });
+    },
+  });
+  rt.explainId = id;
+}
+
+/** "Stop": the request ends, the text stays. */
+export function stopExplain(app: AppController): void {
+  const rt = runtime(app);
+  rt.client.cancel(rt.explainId);
+  rt.explainId = 0;
+  patchExplain(app, { status: "done" });
+}
+
+/** "✕" and Escape. */
+export function closeExplain(app: AppController): void {
+  const rt = runtime(app);
+  rt.client.cancel(rt.explainId);
+  rt.explainId = 0;
+  app.store.set({ explain: CLOSED_EXPLAIN });
+}
+
+// ---- fix and edit ------------------------------------------------------------------------
+
+function patchEdit(app: AppController, patch: Partial<AssistEditState> | ((e: AssistEditState) => Partial<AssistEditState>)): void {
+  app.store.set((s) => (s.assistEdit ? { assistEdit: { ...s.assistEdit, ...(typeof patch === "function" ? patch(s.assistEdit) : patch) } } : {}));
+}
+
+export function startEdit(app: AppController, kind: EditKind): void {
+  if (!app.desktop) {
+    app.showToast(NEEDS_DESKTOP);
+    return;
+  }
+  const tab = app.activeTab();
+  const sel = app.state.selection;
+  const original = sel.text !== "" ? sel.text : tab.text;
+  if (original.trim() === "") {
+    app.showToast("Nothing to edit");
+    return;
+  }
+  const rt = runtime(app);
+  rt.client.cancel(rt.editId);
+  rt.editId = 0;
+  rt.target =
+    sel.text !== ""
+      ? { tabId: tab.id, start: sel.start, end: sel.end, whole: false, original }
+      : { tabId: tab.id, start: 0, end: tab.text.length, whole: true, original };
+  app.store.set({
+    assistEdit: {
+      kind,
+      phase: kind === "fix" ? "streaming" : "prompt",
+      instruction: "",
+      scopeLabel: scopeLabel(sel.text),
+      original,
+      stream: "",
+      proposed: "",
+      error: "",
+    },
+  });
+  if (kind === "fix") requestEdit(app, "");
+}
+
+/** The marks of a tab as a fix request's context: "Line {n}: {message}", one a line. */
+export function marksContext(app: AppController, tabId: number): string {
+  const tab = app.state.tabs.find((t) => t.id === tabId) ?? app.activeTab();
+  return [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])].map((d) => `Line ${d.line + 1}: ${d.message}`).join("\n");
+}
+
+export function setInstruction(app: AppController, instruction: string): void {
+  patchEdit(app, { instruction });
+}
+
+/** Starts (or starts again) the panel's request with an instruction. */
+export function requestEdit(app: AppController, instruction: string): void {
+  const st = app.state.assistEdit;
+  const rt = runtime(app);
+  if (!st || !rt.target) return;
+  rt.client.cancel(rt.editId);
+  const target = rt.target;
+  const tab = app.state.tabs.find((t) => t.id === target.tabId) ?? app.activeTab();
+  patchEdit(app, { phase: "streaming", instruction, stream: "", proposed: "", error: "" });
+  const id = start(
+    app,
+    {
+      kind: st.kind,
+      language: tab.language,
+      code: st.original,
+      context: st.kind === "fix" ? marksContext(app, target.tabId) : "",
+      instruction,
+    },
+    {
+      onDelta: (t) => rt.editId === id && patchEdit(app, (e) => ({ stream: e.stream + t })),
+      onDone: (t) => {
+        if (rt.editId !== id) return;
+        rt.editId = 0;
+        patchEdit(app, { phase: "diff", proposed: extractCode(t) });
+      },
+      onError: (m) => {
+        if (rt.editId !== id) return;
+        rt.editId = 0;
+        patchEdit(app, { phase: "error", error: m });
+      },
+    },
+  );
+  rt.editId = id;
+}
+
+/** "Stop": the request ends and what streamed so far becomes the proposal. */
+export function stopEdit(app: AppController): void {
+  const rt = runtime(app);
+  rt.client.cancel(rt.editId);
+  rt.editId = 0;
+  patchEdit(app, (e) => ({ phase: "diff", proposed: extractCode(e.stream) }));
+}
+
+/** "✕", Escape and "Discard". */
+export function closeEdit(app: AppController): void {
+  const rt = runtime(app);
+  rt.client.cancel(rt.editId);
+  rt.editId = 0;
+  rt.target = null;
+  app.store.set({ assistEdit: null });
+}
+
+/**
+ * "Apply": the proposal replaces the range it was asked for in the tab it was asked for. When
+ * that text changed meanwhile nothing is overwritten: the panel stays and the user is told.
+ */
+export function applyEdit(app: AppController): void {
+  const st = app.state.assistEdit;
+  const target = runtime(app).target;
+  if (!st || st.phase !== "diff" || !target) return;
+  const tab = app.state.tabs.find((t) => t.id === target.tabId);
+  if (!tab) {
+    app.showToast("Not applied — the tab was closed");
+    return;
+  }
+  const now = target.whole ? tab.text : tab.text.slice(target.start, target.end);
+  if (now !== target.original) {
+    app.showToast("Not applied — the text changed since the request");
+    return;
+  }
+  const next = target.whole ? st.proposed : tab.text.slice(0, target.start) + st.proposed + tab.text.slice(target.end);
+  if (app.activeTab().id !== tab.id) app.selectTab(tab.id);
+  app.commitText(next, true);
+  closeEdit(app);
+  app.showToast("Applied");
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+export function setAssistSettingsOpen(app: AppController, open: boolean): void {
+  app.store.set({ assistSettingsOpen: open });
+}
+
+/**
+ * "Save" of the settings panel: the settings are stored (never a key), and each key typed in
+ * the panel goes to its server's entry in the keyring; a key the keyring could not take stays
+ * in memory for the session and the user is told.
+ */
+export async function saveAssistSettings(app: AppController, settings: AssistSettings, typedKeys: Map<string, string>): Promise<void> {
+  const rt = runtime(app);
+  app.store.set({ assist: settings, assistSettingsOpen: false });
+  const legacy = rt.legacy && rt.legacy.origin === originOf(settings.base_url) && !typedKeys.has(rt.legacy.origin) ? rt.legacy : null;
+  writeSetting(
+    app.deps.storage,
+    KEYS.assist,
+    legacy ? JSON.stringify({ ...JSON.parse(storedAssistText(settings)), api_key: legacy.key }) : storedAssistText(settings),
+  );
+  if (!legacy) rt.legacy = null;
+  let notStored = false;
+  let notRemoved = false;
+  for (const [origin, key] of typedKeys) {
+    if (rt.keys.known(origin) === key) continue;
+    if (!(await rt.keys.save(origin, key))) {
+      if (key === "") notRemoved = true;
+      else notStored = true;
+    }
+  }
+  if (notStored) app.showToast("API key not stored — no system keyring; kept until Vorpane closes");
+  else if (notRemoved) app.showToast("API key not removed from the system keyring");
+}

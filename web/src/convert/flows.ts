@@ -1,0 +1,60 @@
+// The Convert panel's operations: its input (the selection, else the whole text), running a
+// conversion, and what to do with the result.
+import * as backend from "../bridge/backend";
+import { convertLocal } from "../bridge/preview";
+import { copyText } from "../lib/clipboard";
+import type { AppController } from "../app/controller";
+
+/** The text a conversion ran on and where it came from. */
+export interface ConvertSource {
+  tabId: number;
+  input: string;
+  start: number;
+  end: number;
+  whole: boolean;
+}
+
+/** The panel's input now: the active tab's selection when it is not empty, else the whole text. */
+export function convertSource(app: AppController): ConvertSource {
+  const tab = app.activeTab();
+  const sel = app.state.selection;
+  return sel.text !== ""
+    ? { tabId: tab.id, input: sel.text, start: sel.start, end: sel.end, whole: false }
+    : { tabId: tab.id, input: tab.text, start: 0, end: tab.text.length, whole: true };
+}
+
+export const scopeLabelOf = (selection: string) => (selection !== "" ? `selection · ${selection.length} chars` : "document");
+
+/** Runs a conversion: the back end's, or the page's own in preview mode. Rejects with the message. */
+export function runConversion(app: AppController, op: string, input: string): Promise<string> {
+  return app.desktop ? backend.convert(op, input) : convertLocal(op, input);
+}
+
+/**
+ * "Replace": the result takes the place of the text it was computed from. When that text is
+ * no longer there (edited, or the tab closed) nothing is overwritten and the user is told.
+ */
+export function replaceWithResult(app: AppController, source: ConvertSource, result: string): void {
+  const tab = app.state.tabs.find((t) => t.id === source.tabId);
+  const now = tab && (source.whole ? tab.text : tab.text.slice(source.start, source.end));
+  if (!tab || now !== source.input) {
+    app.showToast("Not replaced — the text changed since the conversion");
+    return;
+  }
+  const next = source.whole ? result : tab.text.slice(0, source.start) + result + tab.text.slice(source.end);
+  if (app.activeTab().id !== tab.id) app.selectTab(tab.id);
+  app.commitText(next, true);
+  app.showToast("Replaced");
+}
+
+/** "New tab": an unsaved plain-text tab holding the result. */
+export function openResultInNewTab(app: AppController, result: string): void {
+  app.newFile(result, true);
+  app.showToast("Opened in new tab");
+}
+
+/** "Copy": the toast says "Copied" even when the web view refused the clipboard. */
+export async function copyWithToast(app: AppController, text: string): Promise<void> {
+  await copyText(text);
+  app.showToast("Copied");
+}

@@ -1,0 +1,45 @@
+import { describe, expect, it } from "vitest";
+import { ALL_PACK_IDS, extensionOf, isInstalled, packOf, parseInstalled, withPack } from "./packs";
+
+describe("packOf", () => {
+  it.each([
+    ["/home/u/app.py", "python"],
+    ["C:\\src\\Main.JAVA", "java"],
+    ["lib.c++", "cpp"],
+    ["dir.ts/readme", null],
+    ["notes.txt", null],
+    ["Makefile", null],
+    [".bashrc", null],
+    ["x.h", "c"],
+    ["icon.svg", "xml"],
+  ])("%s → %s", (key, id) => {
+    expect(packOf(key)?.id ?? null).toBe(id);
+  });
+
+  it("takes the text after the last dot of the last part", () => {
+    expect(extensionOf("a.b/c.tar.GZ")).toBe("gz");
+    expect(extensionOf("a.b/c")).toBe("");
+  });
+});
+
+it("a key without a package is always installed", () => {
+  expect(isInstalled("notes.txt", [])).toBe(true);
+  expect(isInstalled("a.py", [])).toBe(false);
+  expect(isInstalled("a.py", ["python"])).toBe(true);
+});
+
+it("adds a package once and removes it", () => {
+  expect(withPack(["json"], "python", true)).toEqual(["json", "python"]);
+  expect(withPack(["json", "python"], "python", true)).toEqual(["json", "python"]);
+  expect(withPack(["json", "python"], "json", false)).toEqual(["python"]);
+});
+
+it.each([
+  [null, ALL_PACK_IDS],
+  ["not json", ALL_PACK_IDS],
+  ['{"a":1}', ALL_PACK_IDS],
+  ["[]", []],
+  ['["rust", 3, "go"]', ["rust", "go"]],
+])("stored %j", (stored, expected) => {
+  expect(parseInstalled(stored)).toEqual(expected);
+});
