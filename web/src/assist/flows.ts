@@ -9,7 +9,7 @@ import { shell } from "../shell";
 import { AssistClient, type AssistRequestFields } from "./client";
 import { originOf, parseStoredAssist, storedAssistText, type AssistSettings } from "./config";
 import { ApiKeys } from "./keys";
-import { extractCode } from "./text";
+import { extractCode, extractStreamedCode } from "./text";
 import { CLOSED_EXPLAIN, type AssistEditState, type EditKind, type ExplainState } from "./state";
 
 export const NEEDS_DESKTOP = "AI Assist needs the desktop app";
@@ -237,7 +237,7 @@ export function stopEdit(app: AppController): void {
   const rt = runtime(app);
   rt.client.cancel(rt.editId);
   rt.editId = 0;
-  patchEdit(app, (e) => ({ phase: "diff", proposed: extractCode(e.stream) }));
+  patchEdit(app, (e) => ({ phase: "diff", proposed: extractStreamedCode(e.stream) }));
 }
 
 /** "✕", Escape and "Discard". */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { extractCode, parseInline, parseMarkdown, stripFences } from "./text";
+import { extractCode, extractStreamedCode, parseInline, parseMarkdown, stripFences } from "./text";
 
 const F = "```";
 
@@ -14,6 +14,17 @@ describe("extractCode", () => {
     ["a fence and code on one line with no newline", `${F}x${F}`, "x"],
   ])("%s", (_n, answer, code) => {
     expect(extractCode(answer)).toBe(code);
+  });
+});
+
+describe("extractStreamedCode", () => {
+  it.each([
+    ["a block still open", `Sure:\n${F}py\nx = 1\ny = 3\n`, "x = 1\ny = 3"],
+    ["only the fence so far", `${F}py`, ""],
+    ["a closed block", `${F}\na\n${F}\ntail`, "a"],
+    ["no fence", " plain \n", "plain"],
+  ])("%s", (_n, stream, code) => {
+    expect(extractStreamedCode(stream)).toBe(code);
   });
 });
 

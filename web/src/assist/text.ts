@@ -30,6 +30,23 @@ export function extractCode(answer: string): string {
   return answer.trim();
 }
 
+/**
+ * The code of an answer that was stopped while it streamed: as `extractCode`, except that a
+ * block that was opened and never closed gives what arrived after its fence line (never the
+ * fence itself).
+ */
+export function extractStreamedCode(stream: string): string {
+  const open = stream.indexOf(FENCE);
+  if (open >= 0) {
+    const rest = stream.slice(open + FENCE.length);
+    const nl = rest.indexOf("\n");
+    if (nl < 0) return "";
+    const code = rest.slice(nl + 1);
+    if (!code.includes(FENCE)) return code.endsWith("\n") ? code.slice(0, -1) : code;
+  }
+  return extractCode(stream);
+}
+
 // ---- Markdown subset ------------------------------------------------------------------------
 
 export type Inline = { kind: "text" | "bold" | "code"; text: string };
