@@ -60,12 +60,13 @@ target_link_libraries(vorpane_shell_probe PRIVATE vorpane_desktop_shell PkgConfi
 vor_target(vorpane_shell_probe)
 
 vor_test(vorpane_shell_tests
-    SOURCES tests/shell_assets_test.cpp tests/shell_gui_test.cpp
-    LIBS vorpane_desktop_shell vorpane_dist)
+    SOURCES tests/shell_assets_test.cpp tests/shell_gui_test.cpp tests/assist_window_test.cpp
+    LIBS vorpane_desktop_shell vorpane_dist vor_assist_testserver vor_private_keyring)
 target_include_directories(vorpane_shell_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/gtk-shell/tests)
 target_compile_definitions(vorpane_shell_tests PRIVATE
     VOR_DIST_DIR="${VOR_DIST_DIR}"
     VORPANE_DESKTOP="$<TARGET_FILE:vorpane_desktop>"
     VORPANE_SHELL_PROBE="$<TARGET_FILE:vorpane_shell_probe>"
+    VOR_SECRET_PROBE="$<TARGET_FILE:vor-secret-probe>"
     VOR_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
-add_dependencies(vorpane_shell_tests vorpane_desktop vorpane_shell_probe)
+add_dependencies(vorpane_shell_tests vorpane_desktop vorpane_shell_probe vor-secret-probe)

@@ -396,10 +396,9 @@ void on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                           settle(cb, true, r->has_value() ? Json(**r) : Json());
                                   });
     } else if (op == "secret.store") {
-        vor::secret_store::store(string_param(params, "origin"), string_param(params, "secret"),
-                                 [cb](vor::Result<vor::Unit> r) {
-                                     settle(cb, r.ok(), r ? Json() : Json(r.error()));
-                                 });
+        vor::secret_store::store(
+            string_param(params, "origin"), string_param(params, "secret"),
+            [cb](vor::Result<vor::Unit> r) { settle(cb, r.ok(), r ? Json() : Json(r.error())); });
     } else if (op == "secret.clear") {
         vor::secret_store::clear(string_param(params, "origin"), [cb](vor::Result<vor::Unit> r) {
             settle(cb, r.ok(), r ? Json() : Json(r.error()));

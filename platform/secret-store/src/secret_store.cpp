@@ -12,7 +12,14 @@ const SecretSchema* schema() {
         "org.vorpane.AssistApiKey",
         SECRET_SCHEMA_NONE,
         {{"origin", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -23,9 +30,7 @@ std::string take_error(GError* error, const char* fallback) {
     return text;
 }
 
-template <class Fn> struct Pending {
-    Fn done;
-};
+template <class Fn> struct Pending { Fn done; };
 
 } // namespace
 

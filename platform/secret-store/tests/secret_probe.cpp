@@ -77,7 +77,12 @@ int main(int argc, char** argv) {
         steps.push_back(std::move(s));
     }
     loop = g_main_loop_new(nullptr, FALSE);
-    g_idle_add([](gpointer) -> gboolean { run_next(); return G_SOURCE_REMOVE; }, nullptr);
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            run_next();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     return 0;

@@ -90,7 +90,7 @@ function EditPanelBody({ st }: { st: AssistEditState }) {
           />
           <div className="assist-prompt-foot">
             <span className="hint">Enter to generate · Shift+Enter for newline</span>
-            <button className="btn main" disabled={st.instruction.trim() === ""} onClick={submit}>
+            <button className="btn primary" disabled={st.instruction.trim() === ""} onClick={submit}>
               Generate
             </button>
           </div>
@@ -123,7 +123,7 @@ function EditPanelBody({ st }: { st: AssistEditState }) {
             <button className="btn" onClick={() => closeEdit(app)}>
               Discard
             </button>
-            <button className="btn main" onClick={() => applyEdit(app)}>
+            <button className="btn primary" onClick={() => applyEdit(app)}>
               Apply
             </button>
           </div>

@@ -88,7 +88,7 @@ function SettingsBody({ initial }: { initial: AssistSettings }) {
         <button className="btn" onClick={close}>
           Cancel
         </button>
-        <button className="btn main" onClick={save}>
+        <button className="btn primary" onClick={save}>
           Save
         </button>
       </div>

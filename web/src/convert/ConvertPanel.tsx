@@ -61,7 +61,7 @@ function ConvertPanelBody() {
                   <button className="btn" onClick={() => openResultInNewTab(app, result.text)}>
                     New tab
                   </button>
-                  <button className="btn main" onClick={() => replaceWithResult(app, result.source, result.text)}>
+                  <button className="btn primary" onClick={() => replaceWithResult(app, result.source, result.text)}>
                     Replace
                   </button>
                 </div>

@@ -24,7 +24,7 @@ export function LanguagePackagesPanel() {
             <div className="langpack-row" key={p.id} data-pack={p.id}>
               <span className="langpack-name">{p.name}</span>
               <span className="langpack-exts">{p.extensions.map((e) => `.${e}`).join("  ")}</span>
-              <button className={on ? "btn" : "btn main"} onClick={() => app.setPackInstalled(p.id, !on)}>
+              <button className={on ? "btn" : "btn primary"} onClick={() => app.setPackInstalled(p.id, !on)}>
                 {on ? "Remove" : "Add"}
               </button>
             </div>

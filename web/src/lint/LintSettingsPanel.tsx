@@ -89,7 +89,7 @@ function LintSettingsBody({ initial }: { initial: LintForm }) {
         <button className="btn" onClick={close}>
           Cancel
         </button>
-        <button className="btn main" onClick={() => void saveLintSettings(app, valueFromForm(form))}>
+        <button className="btn primary" onClick={() => void saveLintSettings(app, valueFromForm(form))}>
           Save
         </button>
       </div>
