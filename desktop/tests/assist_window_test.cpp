@@ -130,12 +130,6 @@ const char* const scenario = R"JS(
 })();
 )JS";
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
 // One streamed piece of an answer (any text, line breaks included).
 std::string piece(const std::string& text) {
     Json delta = Json::object();
@@ -185,17 +179,10 @@ class ModelServer {
 class AssistWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() /
-               ("vorpane-assist-window-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-        keyring_ = std::make_unique<vor_test::PrivateKeyring>(dir_);
+        keyring_ = std::make_unique<vor_test::PrivateKeyring>("vorpane-assist-window");
+        dir_ = keyring_->dir();
     }
-    void TearDown() override {
-        keyring_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { keyring_.reset(); }
 
     std::map<std::string, Json> run_window(const std::string& display, const std::string& mode,
                                            const ModelServer& server) {

@@ -178,12 +178,6 @@ const char* const scenario = R"JS(
 })();
 )JS";
 
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
 class DesktopWindow : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -190,6 +190,13 @@ class VirtualDisplay {
     std::string problem_;
 };
 
+// `s` with every `from` replaced by `to` (a scenario's placeholders).
+inline std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
 // The JSON lines of vorpane_shell_probe: each "result" by its name, and the "exit" or "timeout"
 // line under that word.
 inline std::map<std::string, vor::json::Json> probe_reports(std::string_view out) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "vor/process.hpp"
@@ -67,7 +68,10 @@ Daemon::~Daemon() {
     }
 }
 
-PrivateKeyring::PrivateKeyring(fs::path dir) : dir_(std::move(dir)) {
+PrivateKeyring::PrivateKeyring(const std::string& prefix) {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() /
+           (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
     fs::create_directories(dir_ / "runtime");
     fs::create_directories(dir_ / "data");
     fs::permissions(dir_ / "runtime", fs::perms::owner_all);
@@ -76,6 +80,8 @@ PrivateKeyring::PrivateKeyring(fs::path dir) : dir_(std::move(dir)) {
 PrivateKeyring::~PrivateKeyring() {
     keyring_.reset();
     bus_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
 }
 
 std::string PrivateKeyring::unavailable(bool with_keyring) {

@@ -28,9 +28,14 @@ class Daemon {
 
 class PrivateKeyring {
   public:
-    // `dir` must exist and belong to the test; the bus socket and keyring files go there.
-    explicit PrivateKeyring(std::filesystem::path dir);
+    // Makes a fresh folder under the system's temporary folder, named from `prefix`, for the
+    // bus socket, the keyring files and whatever else the test keeps there; removed at the end.
+    explicit PrivateKeyring(const std::string& prefix);
     ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
 
     // Why the keyring cannot run here (dbus-daemon or gnome-keyring-daemon missing), or "".
     static std::string unavailable(bool with_keyring = true);

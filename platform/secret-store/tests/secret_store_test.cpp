@@ -2,11 +2,7 @@
 // gnome-keyring (store, read back, one key per origin, kept across processes, a locked
 // collection) and without a Secret Service (every operation fails with a reason, quickly).
 // Skipped when dbus-daemon or gnome-keyring-daemon is not installed.
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,24 +14,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vor::json::Json;
 
 class SecretStore : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() /
-               ("vorpane-keyring-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-        keyring_ = std::make_unique<vor_test::PrivateKeyring>(dir_);
+        keyring_ = std::make_unique<vor_test::PrivateKeyring>("vorpane-keyring");
     }
-    void TearDown() override {
-        keyring_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { keyring_.reset(); }
 
     void start(bool unlocked = true) {
         if (auto why = vor_test::PrivateKeyring::unavailable(); !why.empty())
@@ -77,7 +64,6 @@ class SecretStore : public ::testing::Test {
         return out;
     }
 
-    fs::path dir_;
     std::unique_ptr<vor_test::PrivateKeyring> keyring_;
     bool last_timed_out_ = false;
 };

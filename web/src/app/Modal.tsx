@@ -24,3 +24,17 @@ export function PanelHead({ title, onClose, children }: { title: string; onClose
     </div>
   );
 }
+
+/** A settings panel's foot: "Cancel" and the main button "Save". */
+export function SaveCancel({ onCancel, onSave }: { onCancel: () => void; onSave: () => void }) {
+  return (
+    <div className="modal-foot">
+      <button className="btn" onClick={onCancel}>
+        Cancel
+      </button>
+      <button className="btn primary" onClick={onSave}>
+        Save
+      </button>
+    </div>
+  );
+}

@@ -2,7 +2,7 @@
 // temperature. The panel edits a copy; keys are shown and kept per server origin.
 import { useEffect, useState } from "react";
 import { useApp, useAppState } from "../app/context";
-import { Modal, PanelHead } from "../app/Modal";
+import { Modal, PanelHead, SaveCancel } from "../app/Modal";
 import { DEFAULT_BASE_URL, PRESETS, originOf, parseTemperature, type AssistSettings } from "./config";
 import { apiKeys, saveAssistSettings, setAssistSettingsOpen } from "./flows";
 
@@ -84,14 +84,7 @@ function SettingsBody({ initial }: { initial: AssistSettings }) {
           <input className="field number" type="number" min={0} max={1} step={0.1} value={temperature} onChange={(e) => setTemperature(e.target.value)} />
         </label>
       </div>
-      <div className="modal-foot">
-        <button className="btn" onClick={close}>
-          Cancel
-        </button>
-        <button className="btn primary" onClick={save}>
-          Save
-        </button>
-      </div>
+      <SaveCancel onCancel={close} onSave={save} />
     </Modal>
   );
 }

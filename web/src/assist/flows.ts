@@ -88,8 +88,44 @@ function removeStoredKey(app: AppController): void {
   }
 }
 
-function start(app: AppController, fields: Omit<AssistRequestFields, "settings">, handlers: Parameters<AssistClient["start"]>[1]): number {
-  return runtime(app).client.start({ ...fields, settings: app.state.assist }, handlers);
+type Slot = "explainId" | "editId";
+
+/**
+ * Starts a request for the panel whose slot then holds its id. The handlers run only while the
+ * panel still owns the request; done and error end the ownership.
+ */
+function startOwned(
+  app: AppController,
+  slot: Slot,
+  fields: Omit<AssistRequestFields, "settings">,
+  on: { delta(text: string): void; done(text: string): void; error(message: string): void },
+): void {
+  const rt = runtime(app);
+  release(rt, slot);
+  const mine = () => rt[slot] === id;
+  const id = rt.client.start(
+    { ...fields, settings: app.state.assist },
+    {
+      onDelta: (t) => mine() && on.delta(t),
+      onDone: (t) => {
+        if (!mine()) return;
+        rt[slot] = 0;
+        on.done(t);
+      },
+      onError: (m) => {
+        if (!mine()) return;
+        rt[slot] = 0;
+        on.error(m);
+      },
+    },
+  );
+  rt[slot] = id;
+}
+
+/** The panel lets go of its request, cancelling it when it still runs. */
+function release(rt: Runtime, slot: Slot): void {
+  rt.client.cancel(rt[slot]);
+  rt[slot] = 0;
 }
 
 const scopeLabel = (selection: string) => (selection !== "" ? `selection · ${selection.length} chars` : "document");
@@ -112,38 +148,23 @@ export function explain(app: AppController): void {
     app.showToast("Nothing to explain");
     return;
   }
-  const rt = runtime(app);
-  rt.client.cancel(rt.explainId);
   app.store.set({ explain: { open: true, title: sel !== "" ? "Explain selection" : "Explain document", status: "streaming", text: "" } });
-  const id = start(app, { kind: "explain", language: tab.language, code }, {
-    onDelta: (t) => rt.explainId === id && patchExplain(app, (e) => ({ text: e.text + t })),
-    onDone: (t) => {
-      if (rt.explainId !== id) return;
-      rt.explainId = 0;
-      patchExplain(app, { status: "done", text: t });
-    },
-    onError: (m) => {
-      if (rt.explainId !== id) return;
-      rt.explainId = 0;
-      patchExplain(app, { status: "error", text: m });
-    },
+  startOwned(app, "explainId", { kind: "explain", language: tab.language, code }, {
+    delta: (t) => patchExplain(app, (e) => ({ text: e.text + t })),
+    done: (t) => patchExplain(app, { status: "done", text: t }),
+    error: (m) => patchExplain(app, { status: "error", text: m }),
   });
-  rt.explainId = id;
 }
 
 /** "Stop": the request ends, the text stays. */
 export function stopExplain(app: AppController): void {
-  const rt = runtime(app);
-  rt.client.cancel(rt.explainId);
-  rt.explainId = 0;
+  release(runtime(app), "explainId");
   patchExplain(app, { status: "done" });
 }
 
 /** "✕" and Escape. */
 export function closeExplain(app: AppController): void {
-  const rt = runtime(app);
-  rt.client.cancel(rt.explainId);
-  rt.explainId = 0;
+  release(runtime(app), "explainId");
   app.store.set({ explain: CLOSED_EXPLAIN });
 }
 
@@ -166,8 +187,7 @@ export function startEdit(app: AppController, kind: EditKind): void {
     return;
   }
   const rt = runtime(app);
-  rt.client.cancel(rt.editId);
-  rt.editId = 0;
+  release(rt, "editId");
   rt.target =
     sel.text !== ""
       ? { tabId: tab.id, start: sel.start, end: sel.end, whole: false, original }
@@ -202,49 +222,31 @@ export function requestEdit(app: AppController, instruction: string): void {
   const st = app.state.assistEdit;
   const rt = runtime(app);
   if (!st || !rt.target) return;
-  rt.client.cancel(rt.editId);
   const target = rt.target;
   const tab = app.state.tabs.find((t) => t.id === target.tabId) ?? app.activeTab();
   patchEdit(app, { phase: "streaming", instruction, stream: "", proposed: "", error: "" });
-  const id = start(
+  startOwned(
     app,
+    "editId",
+    { kind: st.kind, language: tab.language, code: st.original, context: st.kind === "fix" ? marksContext(app, target.tabId) : "", instruction },
     {
-      kind: st.kind,
-      language: tab.language,
-      code: st.original,
-      context: st.kind === "fix" ? marksContext(app, target.tabId) : "",
-      instruction,
-    },
-    {
-      onDelta: (t) => rt.editId === id && patchEdit(app, (e) => ({ stream: e.stream + t })),
-      onDone: (t) => {
-        if (rt.editId !== id) return;
-        rt.editId = 0;
-        patchEdit(app, { phase: "diff", proposed: extractCode(t) });
-      },
-      onError: (m) => {
-        if (rt.editId !== id) return;
-        rt.editId = 0;
-        patchEdit(app, { phase: "error", error: m });
-      },
+      delta: (t) => patchEdit(app, (e) => ({ stream: e.stream + t })),
+      done: (t) => patchEdit(app, { phase: "diff", proposed: extractCode(t) }),
+      error: (m) => patchEdit(app, { phase: "error", error: m }),
     },
   );
-  rt.editId = id;
 }
 
 /** "Stop": the request ends and what streamed so far becomes the proposal. */
 export function stopEdit(app: AppController): void {
-  const rt = runtime(app);
-  rt.client.cancel(rt.editId);
-  rt.editId = 0;
+  release(runtime(app), "editId");
   patchEdit(app, (e) => ({ phase: "diff", proposed: extractStreamedCode(e.stream) }));
 }
 
 /** "✕", Escape and "Discard". */
 export function closeEdit(app: AppController): void {
   const rt = runtime(app);
-  rt.client.cancel(rt.editId);
-  rt.editId = 0;
+  release(rt, "editId");
   rt.target = null;
   app.store.set({ assistEdit: null });
 }

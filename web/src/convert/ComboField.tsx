@@ -29,7 +29,7 @@ export function ComboField({ group, onPick }: { group: ConvertGroup; onPick: (it
   return (
     <div className="combo" ref={root}>
       <input
-        className="combo-input"
+        className="field combo-input"
         role="combobox"
         aria-expanded={open}
         aria-controls={listId}

@@ -2,7 +2,7 @@
 // languages get style warnings.
 import { useState } from "react";
 import { useApp, useAppState } from "../app/context";
-import { Modal, PanelHead } from "../app/Modal";
+import { Modal, PanelHead, SaveCancel } from "../app/Modal";
 import { closeLintSettings, saveLintSettings } from "./flows";
 import { LINE_LENGTH_MAX, LINE_LENGTH_MIN, PYTHON_RULE_GROUPS, STYLE_LANGUAGES, toggleGroup, valueFromForm, type LintForm } from "./lintSettings";
 
@@ -85,14 +85,7 @@ function LintSettingsBody({ initial }: { initial: LintForm }) {
           ))}
         </div>
       </div>
-      <div className="modal-foot">
-        <button className="btn" onClick={close}>
-          Cancel
-        </button>
-        <button className="btn primary" onClick={() => void saveLintSettings(app, valueFromForm(form))}>
-          Save
-        </button>
-      </div>
+      <SaveCancel onCancel={close} onSave={() => void saveLintSettings(app, valueFromForm(form))} />
     </Modal>
   );
 }
