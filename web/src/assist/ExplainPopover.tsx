@@ -1,7 +1,7 @@
 // The explain popover at the bottom right: the answer streaming in, with stop, retry and copy.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { useApp, useAppState } from "../app/context";
-import { copyWithToast } from "../convert/flows";
+import { copyText } from "../lib/clipboard";
 import { closeExplain, explain, stopExplain } from "./flows";
 import { Markdown } from "./Markdown";
 
@@ -49,7 +49,7 @@ export function ExplainPopover() {
             Retry
           </button>
         )}
-        <button className="btn small" title="Copy" disabled={st.text === ""} onClick={() => void copyWithToast(app, st.text)}>
+        <button className="btn small" title="Copy" disabled={st.text === ""} onClick={() => void copyText(st.text).then(() => app.showToast("Copied"))}>
           Copy
         </button>
         <button className="panel-close" title="Close (Esc)" aria-label="Close" onClick={() => closeExplain(app)}>

@@ -5,6 +5,7 @@
 // request it no longer owns (closed, stopped, replaced by a retry) are ignored.
 import type { AppController } from "../app/controller";
 import { KEYS, writeSetting } from "../app/settings";
+import { scopeLabel } from "../lib/scope";
 import { shell } from "../shell";
 import { AssistClient, type AssistRequestFields } from "./client";
 import { originOf, parseStoredAssist, storedAssistText, type AssistSettings } from "./config";
@@ -127,8 +128,6 @@ function release(rt: Runtime, slot: Slot): void {
   rt.client.cancel(rt[slot]);
   rt[slot] = 0;
 }
-
-const scopeLabel = (selection: string) => (selection !== "" ? `selection · ${selection.length} chars` : "document");
 
 // ---- explain -----------------------------------------------------------------------------
 

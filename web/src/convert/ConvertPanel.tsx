@@ -5,7 +5,9 @@ import { useApp, useAppState } from "../app/context";
 import { PanelHead } from "../app/Modal";
 import { ComboField } from "./ComboField";
 import { convertGroups, type ConvertItem } from "./formats";
-import { convertSource, copyWithToast, openResultInNewTab, replaceWithResult, runConversion, scopeLabelOf, type ConvertSource } from "./flows";
+import { copyText } from "../lib/clipboard";
+import { scopeLabel } from "../lib/scope";
+import { convertSource, openResultInNewTab, replaceWithResult, runConversion, type ConvertSource } from "./flows";
 
 interface Result {
   label: string;
@@ -42,7 +44,7 @@ function ConvertPanelBody() {
   return (
     <aside className="convert-panel" aria-label="Convert">
       <PanelHead title="Convert" onClose={() => app.setConvertOpen(false)}>
-        <span className="convert-scope">{scopeLabelOf(selection)}</span>
+        <span className="convert-scope">{scopeLabel(selection)}</span>
       </PanelHead>
       <div className="convert-body">
         {groups.map((g) => (
@@ -55,7 +57,7 @@ function ConvertPanelBody() {
               <>
                 <pre className="convert-preview">{result.text}</pre>
                 <div className="convert-actions">
-                  <button className="btn" onClick={() => void copyWithToast(app, result.text)}>
+                  <button className="btn" onClick={() => void copyText(result.text).then(() => app.showToast("Copied"))}>
                     Copy
                   </button>
                   <button className="btn" onClick={() => openResultInNewTab(app, result.text)}>

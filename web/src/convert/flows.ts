@@ -2,7 +2,6 @@
 // conversion, and what to do with the result.
 import * as backend from "../bridge/backend";
 import { convertLocal } from "../bridge/preview";
-import { copyText } from "../lib/clipboard";
 import type { AppController } from "../app/controller";
 
 /** The text a conversion ran on and where it came from. */
@@ -22,8 +21,6 @@ export function convertSource(app: AppController): ConvertSource {
     ? { tabId: tab.id, input: sel.text, start: sel.start, end: sel.end, whole: false }
     : { tabId: tab.id, input: tab.text, start: 0, end: tab.text.length, whole: true };
 }
-
-export const scopeLabelOf = (selection: string) => (selection !== "" ? `selection · ${selection.length} chars` : "document");
 
 /** Runs a conversion: the back end's, or the page's own in preview mode. Rejects with the message. */
 export function runConversion(app: AppController, op: string, input: string): Promise<string> {
@@ -51,10 +48,4 @@ export function replaceWithResult(app: AppController, source: ConvertSource, res
 export function openResultInNewTab(app: AppController, result: string): void {
   app.newFile(result, true);
   app.showToast("Opened in new tab");
-}
-
-/** "Copy": the toast says "Copied" even when the web view refused the clipboard. */
-export async function copyWithToast(app: AppController, text: string): Promise<void> {
-  await copyText(text);
-  app.showToast("Copied");
 }

@@ -1,5 +1,6 @@
 // Writing text to the clipboard. The web view may refuse the asynchronous clipboard; the copy
-// command of a hidden text area is tried next. Resolves whether the text was copied.
+// command of a hidden text area is tried next. Resolves whether the text was copied; never
+// rejects (callers tell the user "Copied" either way).
 export async function copyText(text: string): Promise<boolean> {
   try {
     await navigator.clipboard.writeText(text);
