@@ -1,11 +1,11 @@
 // The top bar: brand, the six menus, the active tab's name, the palette button and the theme
 // choice.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { buildCommands, CATEGORIES, type Category } from "./commands";
+import { buildCommands, CATEGORIES, runChosen, type Category } from "./commands";
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
+import { shortcutOf } from "./keys";
 import { ThemeTable, themeGroups } from "./themes";
-import { shortcutLabel } from "../lib/shortcut";
 
 export function MenuBar() {
   const app = useApp();
@@ -51,11 +51,11 @@ export function MenuBar() {
                     onClick={() => {
                       if (!c.enabled) return;
                       setOpen(null);
-                      c.run();
+                      runChosen(app, c);
                     }}
                   >
                     <span>{c.title}</span>
-                    {c.shortcut && <span className="shortcut">{shortcutLabel(c.shortcut)}</span>}
+                    {c.shortcut && <span className="shortcut">{c.shortcut}</span>}
                   </button>
                 ))}
             </div>
@@ -70,7 +70,7 @@ export function MenuBar() {
       <button className="palette-button" onClick={() => app.togglePalette()}>
         <Icon name="search" />
         <span>Commands…</span>
-        <span className="kbd">{shortcutLabel("⌘K")}</span>
+        <span className="kbd">{shortcutOf("palette.toggle")}</span>
       </button>
       <select
         className="theme-select"
