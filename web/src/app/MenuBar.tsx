@@ -7,6 +7,14 @@ import { Icon } from "./Icon";
 import { shortcutOf } from "./keys";
 import { ThemeTable, themeGroups } from "./themes";
 
+/**
+ * The window's native popup (WebKitGTK) reads option-group labels as Pango markup: an unescaped
+ * "&" breaks the header. Option texts are read as plain text and need nothing.
+ */
+export function escapeMarkup(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+}
+
 export function MenuBar() {
   const app = useApp();
   const state = useAppState((s) => s);
@@ -80,7 +88,7 @@ export function MenuBar() {
       >
         {!known && <option value="" hidden />}
         {themeGroups().map((g) => (
-          <optgroup key={g.category} label={g.category}>
+          <optgroup key={g.category} label={app.desktop ? escapeMarkup(g.category) : g.category}>
             {g.themes.map((t) => (
               <option key={t.id} value={t.id}>
                 {t.name}

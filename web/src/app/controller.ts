@@ -295,7 +295,7 @@ export class AppController {
       },
       () => {},
     );
-    const unlisteners: Unlisten[] = [];
+    const unlisteners: Unlisten[] = [files.keepFileDropsOutOfThePage(window)];
     let stopped = false;
     const keep = (u: Unlisten) => (stopped ? u() : unlisteners.push(u));
     loadWindow()

@@ -147,6 +147,25 @@ export function openDropped(app: AppController, paths: string[]): void {
   app.showToast(paths.length === 1 ? `Opening ${baseName(paths[0])}` : `Opening ${paths.length} files`);
 }
 
+/**
+ * Files dragged onto the window are opened by the drop listeners; the page itself must not take
+ * them (a text area would insert their addresses as text). Returns the clean-up.
+ */
+export function keepFileDropsOutOfThePage(target: Window): () => void {
+  const refuse = (e: DragEvent) => {
+    const types = e.dataTransfer?.types ?? [];
+    if (!Array.from(types).some((t) => t === "Files" || t === "text/uri-list")) return;
+    e.preventDefault();
+    if (e.type === "dragover" && e.dataTransfer) e.dataTransfer.dropEffect = "copy";
+  };
+  target.addEventListener("dragover", refuse, true);
+  target.addEventListener("drop", refuse, true);
+  return () => {
+    target.removeEventListener("dragover", refuse, true);
+    target.removeEventListener("drop", refuse, true);
+  };
+}
+
 // Saving
 
 async function pickSaveTarget(app: AppController, tab: Tab): Promise<string | null> {

@@ -1,5 +1,8 @@
 // Documents in and out: open (dialog, tree, drops), the Files tree, save and Save As with fixes
 // and formatting on save, Format Document and Fix Lint Issues, against the fake shell.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { assert, assertEqual, eventually, reject, test } from "./harness.mjs";
 import { activeTabName, clickTab, editorText, setEditorText, statusBar, tabNames, toast } from "./app.mjs";
 
@@ -353,3 +356,78 @@ test.each([
   await eventually(() => toast(page), row.toast, "toast");
   assertEqual(await editorText(page), row.text, "text");
 }, (row) => ({ shell: "fake", setup: saveSetup({ fix_lints: row.answer }) }));
+
+// The same flows against the real back end (vorpane-ipc), with files on disk.
+
+const tempDir = () => mkdtempSync(path.join(tmpdir(), "vorpane-files-"));
+
+test("real back end: a CRLF Python file opened, typed in and saved keeps CRLF on disk", async ({ page, shell }) => {
+  const dir = tempDir();
+  try {
+    const file = path.join(dir, "mod.py");
+    writeFileSync(file, "def f():\r\n    return 1\r\n");
+    await openByKey(page, shell, file);
+    await eventually(() => activeTabName(page), "mod.py", "opened");
+    assertEqual(await editorText(page), "def f():\n    return 1\n", "text with \\n");
+    const status = await statusBar(page);
+    assert(status.includes("CRLF") && status.includes("Python"), status);
+    assert((await keywordRows(page)) > 0, "highlighted by the back end");
+    await page.locator("textarea.editor").press("Control+End");
+    await page.keyboard.type("\n\ndef g():\n    return 2\n");
+    await page.keyboard.press("Control+s");
+    await eventually(() => isDirty(page), 0, "saved");
+    assertEqual(readFileSync(file, "latin1"), "def f():\r\n    return 1\r\n\r\n\r\ndef g():\r\n    return 2\r\n", "bytes on disk");
+    // Formatting on save goes through the real formatter chain as well (ruff, or tidy without it).
+    await page.keyboard.type("x = 1   \n\n\n");
+    await page.keyboard.press("Alt+Shift+f");
+    await eventually(async () => ((await toast(page)) ?? "").startsWith("Formatted with"), true, "formatted");
+    await page.keyboard.press("Control+s");
+    await eventually(() => isDirty(page), 0, "saved again");
+    const bytes = readFileSync(file, "latin1");
+    assert(!/ \r\n/.test(bytes) && bytes.endsWith("\r\n") && !bytes.replace(/\r\n/g, "").includes("\n"), JSON.stringify(bytes));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}, { shell: "real" });
+
+test("real back end: a folder's tree lists from disk and opens a file; a failed write is told and keeps the tab dirty", async ({ page, shell }) => {
+  const dir = tempDir();
+  try {
+    mkdirSync(path.join(dir, "pkg"));
+    writeFileSync(path.join(dir, "pkg", "a.json"), '{"a":1}\n');
+    writeFileSync(path.join(dir, "notes.txt"), "n\n");
+    shell.dialogAnswer(dir);
+    await page.keyboard.press("Control+Shift+o");
+    await eventually(() => page.locator(".tree-name").allTextContents(), ["pkg", "notes.txt"], "root");
+    await page.locator(".tree-row", { hasText: "pkg" }).click();
+    await page.locator(".tree-row", { hasText: "a.json" }).click();
+    await eventually(() => activeTabName(page), "a.json", "opened from the tree");
+    await page.locator("textarea.editor").press("Control+End");
+    await page.keyboard.type("x");
+    shell.dialogAnswer(path.join(dir, "missing", "b.json"));
+    await page.keyboard.press("Control+Shift+s");
+    await eventually(async () => ((await toast(page)) ?? "").startsWith(`Save failed — ${path.join(dir, "missing", "b.json")}: `), true, "toast");
+    assertEqual(await activeTabName(page), "a.json", "name kept");
+    assertEqual(await isDirty(page), 1, "dirty");
+    assertEqual(readFileSync(path.join(dir, "pkg", "a.json"), "utf8"), '{"a":1}\n', "original untouched");
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}, { shell: "real", storage: { "vorpane-fix-on-save": "0" } });
+
+test("drops: a file dragged over the editor is not inserted into the text by the page", async ({ page }) => {
+  const prevented = await page.locator("textarea.editor").evaluate((ta) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File(["x"], "a.py"));
+    const over = new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true });
+    const drop = new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true });
+    ta.dispatchEvent(over);
+    ta.dispatchEvent(drop);
+    const text = new DataTransfer();
+    text.setData("text/plain", "words");
+    const plain = new DragEvent("drop", { dataTransfer: text, bubbles: true, cancelable: true });
+    ta.dispatchEvent(plain);
+    return [over.defaultPrevented, drop.defaultPrevented, plain.defaultPrevented];
+  });
+  assertEqual(prevented, [true, true, false], "file drags refused by the page, text drags left alone");
+}, { shell: "fake" });
