@@ -74,15 +74,19 @@ export function applyToTab(app: AppController, tabId: number, before: string, te
 
 // Opening
 
+/** A path from a dialog; null when cancelled, or (with a toast) when the dialog failed. */
+async function askPath(app: AppController, dialog: () => Promise<string | null>, what: string): Promise<string | null> {
+  try {
+    return await dialog();
+  } catch (e) {
+    app.showToast(`${what} failed — ${errorText(e)}`);
+    return null;
+  }
+}
+
 export async function openFile(app: AppController): Promise<void> {
   if (!app.desktop) return;
-  let path: string | null;
-  try {
-    path = await backend.pickOpenFile();
-  } catch (e) {
-    app.showToast(`Open failed — ${errorText(e)}`);
-    return;
-  }
+  const path = await askPath(app, backend.pickOpenFile, "Open");
   if (path !== null) await openPath(app, path);
 }
 
@@ -119,13 +123,7 @@ export async function openPath(app: AppController, path: string): Promise<void> 
 
 export async function openFolder(app: AppController): Promise<void> {
   if (!app.desktop) return;
-  let path: string | null;
-  try {
-    path = await backend.pickFolder();
-  } catch (e) {
-    app.showToast(`Open failed — ${errorText(e)}`);
-    return;
-  }
+  const path = await askPath(app, backend.pickFolder, "Open");
   if (path !== null) app.store.set({ rootFolder: path, dock: "files" });
 }
 
@@ -168,14 +166,7 @@ export function keepFileDropsOutOfThePage(target: Window): () => void {
 
 // Saving
 
-async function pickSaveTarget(app: AppController, tab: Tab): Promise<string | null> {
-  try {
-    return await backend.pickSavePath(tab.name);
-  } catch (e) {
-    app.showToast(`Save failed — ${errorText(e)}`);
-    return null;
-  }
-}
+const pickSaveTarget = (app: AppController, tab: Tab) => askPath(app, () => backend.pickSavePath(tab.name), "Save");
 
 export async function save(app: AppController): Promise<void> {
   if (!app.desktop) return;

@@ -141,6 +141,10 @@ const openA = async (page, shell) => {
 const stepCalls = (shell) =>
   shell.calls.filter((c) => ["fix_lints", "format_document", "write_file", "rehighlight"].includes(c.cmd));
 const isDirty = (page) => page.locator(".tab.active.dirty").count();
+const typeAtEnd = async (page, text) => {
+  await page.locator("textarea.editor").press("Control+End");
+  await page.keyboard.type(text);
+};
 
 test("save: fixes, then formatting of the fixed text, then writing with the tab's line endings, then highlighting", async ({ page, shell }) => {
   await openA(page, shell);
@@ -237,8 +241,7 @@ test("save: typing while the write runs keeps the tab dirty", async ({ page, she
   await openA(page, shell);
   await page.keyboard.press("Control+s");
   await shell.waitForCalls("write_file");
-  await page.locator("textarea.editor").press("End");
-  await page.keyboard.type("#");
+  await typeAtEnd(page, "#");
   await shell.heldCalls("write_file")[0].release();
   await eventually(() => shell.callsOf("rehighlight").length, 1, "highlighted");
   await page.waitForTimeout(50);
@@ -250,8 +253,7 @@ test("save: a fix that arrives after the user typed is dropped; the save writes 
   await openA(page, shell);
   await page.keyboard.press("Control+s");
   await shell.waitForCalls("fix_lints");
-  await page.locator("textarea.editor").press("End");
-  await page.keyboard.type("#");
+  await typeAtEnd(page, "#");
   await shell.heldCalls("fix_lints")[0].release();
   await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["import os\nx=1\n"], "written");
   assertEqual(await toast(page), "Lint fixes not applied — a.py changed meanwhile", "toast");
@@ -332,8 +334,7 @@ test("format document: a result for a text that changed meanwhile is dropped", a
   await openA(page, shell);
   await page.keyboard.press("Alt+Shift+f");
   await shell.waitForCalls("format_document");
-  await page.locator("textarea.editor").press("End");
-  await page.keyboard.type("y");
+  await typeAtEnd(page, "y");
   await shell.heldCalls("format_document")[0].release({ text: "x = 1\n", formatter: "ruff", changed: true });
   await eventually(() => toast(page), "Formatting not applied — a.py changed meanwhile", "toast");
   assertEqual(await editorText(page), "x=1\ny", "typing kept");
