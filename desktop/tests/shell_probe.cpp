@@ -188,8 +188,7 @@ void start_drag(const std::vector<std::string>& paths) {
 }
 
 void acknowledge(std::int64_t id) {
-    vor::gtk_shell::evaluate("window.__probeAck && window.__probeAck(" + std::to_string(id) +
-                             ");");
+    vor::gtk_shell::evaluate("window.__probeAck && window.__probeAck(" + std::to_string(id) + ");");
 }
 
 // One step of real input: a key (with modifiers) pressed and released, or a click.
@@ -305,8 +304,8 @@ void screen_shot(const Json& message) {
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
                                                    gdk_window_get_height(root));
-    bool ok = pixbuf && gdk_pixbuf_save(pixbuf, message.value("path", "").c_str(), "png",
-                                        nullptr, nullptr);
+    bool ok = pixbuf &&
+              gdk_pixbuf_save(pixbuf, message.value("path", "").c_str(), "png", nullptr, nullptr);
     if (pixbuf)
         g_object_unref(pixbuf);
     Json j = {{"type", "screen"}, {"ok", ok}};
