@@ -4,6 +4,7 @@
 // Each panel owns the id of its running request: it cancels only that one, and events of a
 // request it no longer owns (closed, stopped, replaced by a retry) are ignored.
 import type { AppController } from "../app/controller";
+import { commitTextTo } from "../app/editor-seam";
 import { KEYS, writeSetting } from "../app/settings";
 import { scopeLabel } from "../lib/scope";
 import { shell } from "../shell";
@@ -269,8 +270,7 @@ export function applyEdit(app: AppController): void {
     return;
   }
   const next = target.whole ? st.proposed : tab.text.slice(0, target.start) + st.proposed + tab.text.slice(target.end);
-  if (app.activeTab().id !== tab.id) app.selectTab(tab.id);
-  app.commitText(next, true);
+  commitTextTo(app, tab.id, tab.text, next, true);
   closeEdit(app);
   app.showToast("Applied");
 }

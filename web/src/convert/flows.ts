@@ -3,6 +3,7 @@
 import * as backend from "../bridge/backend";
 import { convertLocal } from "../bridge/preview";
 import type { AppController } from "../app/controller";
+import { commitTextTo } from "../app/editor-seam";
 
 /** The text a conversion ran on and where it came from. */
 export interface ConvertSource {
@@ -39,8 +40,7 @@ export function replaceWithResult(app: AppController, source: ConvertSource, res
     return;
   }
   const next = source.whole ? result : tab.text.slice(0, source.start) + result + tab.text.slice(source.end);
-  if (app.activeTab().id !== tab.id) app.selectTab(tab.id);
-  app.commitText(next, true);
+  commitTextTo(app, tab.id, tab.text, next, true);
   app.showToast("Replaced");
 }
 
