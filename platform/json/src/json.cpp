@@ -3,32 +3,58 @@
 #include "vor/utf8_encode.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace vor::json {
 namespace {
 
-// Raised inside the reader; caught once in parse().
+// Raised inside the reader or a sink; caught once at the entry points.
 struct ReadError {
-    const char* description;
+    std::string description;
     size_t offset; // byte index of the offending byte, or the text's size at its end
 };
 
-class Reader {
-public:
-    explicit Reader(std::string_view text) : s_(text) {}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-    Json read_document() {
-        Json value = read_value(max_depth + 1);
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Four hex digits already checked by the reader.
+unsigned hex4(const char* p) {
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i) v = v * 16 + static_cast<unsigned>(hex_value(p[i]));
+    return v;
+}
+
+bool is_high_surrogate(unsigned cp) { return cp >= 0xD800 && cp < 0xDC00; }
+bool is_low_surrogate(unsigned cp) { return cp >= 0xDC00 && cp < 0xE000; }
+
+// Checks the grammar of one text and reports its tokens to a sink, in order:
+//   null_value(), boolean(b), number(text, integer, offset), string(raw, escaped),
+//   begin_array(), end_array(), begin_object(), key(raw, escaped, offset), end_object().
+// `raw` is a string's content between its quotes, escapes unresolved but checked; `escaped`
+// tells whether it holds any. Sinks may throw ReadError.
+template <class Sink> class Reader {
+public:
+    Reader(std::string_view text, Sink& sink) : s_(text), sink_(sink) {}
+
+    void read_document() {
+        read_value(max_depth + 1);
         skip_ws();
         if (pos_ < s_.size()) fail("trailing characters");
-        return value;
     }
 
 private:
     std::string_view s_;
+    Sink& sink_;
     size_t pos_ = 0;
 
     [[noreturn]] void fail(const char* what) { throw ReadError{what, pos_}; }
@@ -44,23 +70,27 @@ private:
         }
     }
 
-    Json read_value(int remaining_depth) {
+    void read_value(int remaining_depth) {
         skip_ws();
         if (pos_ >= s_.size()) fail_eof("EOF while parsing a value");
         char c = s_[pos_];
         switch (c) {
-        case '"': return Json(read_string());
+        case '"': {
+            auto [raw, escaped] = read_string();
+            sink_.string(raw, escaped);
+            return;
+        }
         case '[':
             if (remaining_depth <= 1) fail("recursion limit exceeded");
             return read_array(remaining_depth - 1);
         case '{':
             if (remaining_depth <= 1) fail("recursion limit exceeded");
             return read_object(remaining_depth - 1);
-        case 'n': read_ident("null"); return Json(nullptr);
-        case 't': read_ident("true"); return Json(true);
-        case 'f': read_ident("false"); return Json(false);
+        case 'n': read_ident("null"); return sink_.null_value();
+        case 't': read_ident("true"); return sink_.boolean(true);
+        case 'f': read_ident("false"); return sink_.boolean(false);
         default:
-            if (c == '-' || (c >= '0' && c <= '9')) return read_number();
+            if (c == '-' || is_digit(c)) return read_number();
             fail("expected value");
         }
     }
@@ -73,13 +103,9 @@ private:
         }
     }
 
-    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-    Json read_number() {
+    void read_number() {
         size_t start = pos_;
-        bool negative = false;
         if (s_[pos_] == '-') {
-            negative = true;
             ++pos_;
             if (pos_ >= s_.size()) fail_eof("EOF while parsing a value");
         }
@@ -106,17 +132,184 @@ private:
             if (!is_digit(s_[pos_])) fail("invalid number");
             while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
         }
-        const char* first = s_.data() + start;
-        const char* last = s_.data() + pos_;
+        sink_.number(s_.substr(start, pos_ - start), integer, start);
+    }
+
+    // Checks four hex digits after "\u"; pos_ is on the first digit.
+    void check_hex4() {
+        for (int i = 0; i < 4; ++i) {
+            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
+            if (hex_value(s_[pos_]) < 0) fail("invalid escape");
+            ++pos_;
+        }
+    }
+
+    // pos_ is on the opening quote; ends after the closing one.
+    std::pair<std::string_view, bool> read_string() {
+        size_t start = ++pos_;
+        bool escaped = false;
+        for (;;) {
+            while (pos_ < s_.size()) {
+                unsigned char c = static_cast<unsigned char>(s_[pos_]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                ++pos_;
+            }
+            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
+            char c = s_[pos_];
+            if (c == '"') {
+                ++pos_;
+                return {s_.substr(start, pos_ - 1 - start), escaped};
+            }
+            if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string");
+            escaped = true;
+            ++pos_;
+            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
+            switch (s_[pos_++]) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't': break;
+            case 'u': check_hex4(); break;
+            default: --pos_; fail("invalid escape");
+            }
+        }
+    }
+
+    void read_array(int remaining_depth) {
+        ++pos_;
+        sink_.begin_array();
+        skip_ws();
+        if (pos_ >= s_.size()) fail_eof("EOF while parsing a list");
+        if (s_[pos_] == ']') {
+            ++pos_;
+            return sink_.end_array();
+        }
+        for (;;) {
+            read_value(remaining_depth);
+            skip_ws();
+            if (pos_ >= s_.size()) fail_eof("EOF while parsing a list");
+            char c = s_[pos_];
+            if (c == ']') {
+                ++pos_;
+                return sink_.end_array();
+            }
+            if (c != ',') fail("expected `,` or `]`");
+            ++pos_;
+            skip_ws();
+            if (pos_ < s_.size() && s_[pos_] == ']') fail("trailing comma");
+        }
+    }
+
+    void read_object(int remaining_depth) {
+        ++pos_;
+        sink_.begin_object();
+        skip_ws();
+        if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
+        if (s_[pos_] == '}') {
+            ++pos_;
+            return sink_.end_object();
+        }
+        for (;;) {
+            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
+            if (s_[pos_] != '"') fail("key must be a string");
+            size_t key_start = pos_;
+            auto [raw, escaped] = read_string();
+            sink_.key(raw, escaped, key_start);
+            skip_ws();
+            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
+            if (s_[pos_] != ':') fail("expected `:`");
+            ++pos_;
+            read_value(remaining_depth);
+            skip_ws();
+            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
+            char c = s_[pos_];
+            if (c == '}') {
+                ++pos_;
+                return sink_.end_object();
+            }
+            if (c != ',') fail("expected `,` or `}`");
+            ++pos_;
+            skip_ws();
+            if (pos_ < s_.size() && s_[pos_] == '}') fail("trailing comma");
+        }
+    }
+};
+
+// The value of a checked string: escapes resolved, a surrogate escape without its partner read
+// as U+FFFD.
+std::string decode_string(std::string_view raw, bool escaped) {
+    if (!escaped) return std::string(raw);
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size();) {
+        size_t run = i;
+        while (i < raw.size() && raw[i] != '\\') ++i;
+        out.append(raw.data() + run, i - run);
+        if (i >= raw.size()) break;
+        char e = raw[i + 1];
+        i += 2;
+        switch (e) {
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            unsigned cp = hex4(raw.data() + i);
+            i += 4;
+            if (is_high_surrogate(cp)) {
+                unsigned low = 0;
+                if (i + 6 <= raw.size() && raw[i] == '\\' && raw[i + 1] == 'u' &&
+                    is_low_surrogate(low = hex4(raw.data() + i + 2))) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    i += 6;
+                } else {
+                    cp = 0xFFFD;
+                }
+            } else if (is_low_surrogate(cp)) {
+                cp = 0xFFFD;
+            }
+            vor::append_utf8(out, cp);
+            break;
+        }
+        default: out += e; break; // '"', '\\', '/'
+        }
+    }
+    return out;
+}
+
+// Builds the ordered tree: a repeated key keeps its first position and its last value.
+class TreeSink {
+public:
+    Json root;
+
+    void null_value() { place(Json(nullptr)); }
+    void boolean(bool b) { place(Json(b)); }
+    void string(std::string_view raw, bool escaped) { place(Json(decode_string(raw, escaped))); }
+
+    void number(std::string_view text, bool integer, size_t offset) {
+        const char* first = text.data();
+        const char* last = first + text.size();
+        bool negative = text[0] == '-';
         if (integer) {
             if (negative) {
                 std::int64_t v = 0;
                 auto r = std::from_chars(first, last, v);
-                if (r.ec == std::errc() && r.ptr == last) return Json(v);
+                if (r.ec == std::errc() && r.ptr == last) {
+                    place(Json(v));
+                    return;
+                }
             } else {
                 std::uint64_t v = 0;
                 auto r = std::from_chars(first, last, v);
-                if (r.ec == std::errc() && r.ptr == last) return Json(v);
+                if (r.ec == std::errc() && r.ptr == last) {
+                    place(Json(v));
+                    return;
+                }
             }
         }
         double d = 0;
@@ -126,173 +319,354 @@ private:
             bool tiny = false;
             for (const char* p = first; p < last; ++p)
                 if (*p == 'e' || *p == 'E') tiny = p + 1 < last && p[1] == '-';
-            if (!tiny) {
-                pos_ = start;
-                fail("number out of range");
-            }
+            if (!tiny) throw ReadError{"number out of range", offset};
             d = negative ? -0.0 : 0.0;
         }
-        return Json(d);
+        place(Json(d));
     }
 
-    static int hex_value(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
+    void begin_array() { open(Json::array(), false); }
+    void end_array() { frames_.pop_back(); }
+    void begin_object() { open(Json::object(), true); }
+    void end_object() { frames_.pop_back(); }
 
-    // Reads four hex digits after "\u"; pos_ is on the first digit.
-    unsigned read_hex4() {
-        unsigned v = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
-            int h = hex_value(s_[pos_]);
-            if (h < 0) fail("invalid escape");
-            v = v * 16 + static_cast<unsigned>(h);
-            ++pos_;
-        }
-        return v;
-    }
-
-
-    std::string read_string() {
-        ++pos_; // opening quote
-        std::string out;
-        for (;;) {
-            size_t run = pos_;
-            while (pos_ < s_.size()) {
-                unsigned char c = static_cast<unsigned char>(s_[pos_]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                ++pos_;
-            }
-            out.append(s_.data() + run, pos_ - run);
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
-            char c = s_[pos_];
-            if (c == '"') {
-                ++pos_;
-                return out;
-            }
-            if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string");
-            ++pos_;
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
-            char e = s_[pos_++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned cp = read_hex4();
-                if (cp >= 0xD800 && cp < 0xDC00) {
-                    // A high surrogate pairs only with a following "\u" low surrogate.
-                    if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
-                        size_t save = pos_;
-                        pos_ += 2;
-                        unsigned low = read_hex4();
-                        if (low >= 0xDC00 && low < 0xE000) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        } else {
-                            cp = 0xFFFD;
-                            pos_ = save; // the second escape is read on its own
-                        }
-                    } else {
-                        cp = 0xFFFD;
-                    }
-                } else if (cp >= 0xDC00 && cp < 0xE000) {
-                    cp = 0xFFFD;
-                }
-                vor::append_utf8(out, cp);
-                break;
-            }
-            default: --pos_; fail("invalid escape");
-            }
-        }
-    }
-
-    Json read_array(int remaining_depth) {
-        ++pos_;
-        Json arr = Json::array();
-        auto& items = arr.get_ref<Json::array_t&>();
-        skip_ws();
-        if (pos_ >= s_.size()) fail_eof("EOF while parsing a list");
-        if (s_[pos_] == ']') {
-            ++pos_;
-            return arr;
-        }
-        for (;;) {
-            items.push_back(read_value(remaining_depth));
-            skip_ws();
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a list");
-            char c = s_[pos_];
-            if (c == ']') {
-                ++pos_;
-                return arr;
-            }
-            if (c != ',') fail("expected `,` or `]`");
-            ++pos_;
-            skip_ws();
-            if (pos_ < s_.size() && s_[pos_] == ']') fail("trailing comma");
-        }
-    }
-
-    Json read_object(int remaining_depth) {
-        ++pos_;
-        Json obj = Json::object();
-        auto& members = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
-        std::unordered_map<std::string, size_t> index; // filled once an object grows large
+    void key(std::string_view raw, bool escaped, size_t) {
+        Frame& f = frames_.back();
+        auto& members = object_members(*f.node);
+        std::string key = decode_string(raw, escaped);
         constexpr size_t linear_limit = 16;
-        skip_ws();
-        if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
-        if (s_[pos_] == '}') {
-            ++pos_;
-            return obj;
+        size_t found = members.size();
+        if (members.size() <= linear_limit) {
+            for (size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == key) {
+                    found = i;
+                    break;
+                }
+        } else {
+            if (f.index.empty())
+                for (size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].first, i);
+            auto it = f.index.find(key);
+            if (it != f.index.end()) found = it->second;
         }
-        for (;;) {
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
-            if (s_[pos_] != '"') fail("key must be a string");
-            std::string key = read_string();
-            skip_ws();
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
-            if (s_[pos_] != ':') fail("expected `:`");
-            ++pos_;
-            Json value = read_value(remaining_depth);
+        if (found == members.size()) {
+            if (!f.index.empty()) f.index.emplace(key, members.size());
+            members.emplace_back(std::move(key), Json());
+        }
+        f.slot = found;
+    }
 
-            size_t found = members.size();
-            if (members.size() <= linear_limit) {
-                for (size_t i = 0; i < members.size(); ++i)
-                    if (members[i].first == key) {
-                        found = i;
-                        break;
+private:
+    struct Frame {
+        Json* node;
+        bool object;
+        size_t slot = 0; // the member the next value goes to
+        std::unordered_map<std::string, size_t> index; // filled once an object grows large
+    };
+    std::vector<Frame> frames_;
+
+    static Json::object_t::Container& object_members(Json& object) {
+        return static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    }
+
+    Json* place(Json value) {
+        if (frames_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Frame& f = frames_.back();
+        if (!f.object) {
+            auto& items = f.node->get_ref<Json::array_t&>();
+            items.push_back(std::move(value));
+            return &items.back();
+        }
+        Json& slot = object_members(*f.node)[f.slot].second;
+        slot = std::move(value);
+        return &slot;
+    }
+
+    void open(Json container, bool object) {
+        Json* node = place(std::move(container));
+        frames_.push_back(Frame{node, object, 0, {}});
+    }
+};
+
+// The decimal value of a JSON number text: sign, significant digits without leading or
+// trailing zeros, and the power of ten of the last of them.
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    long long exponent = 0;
+
+    explicit Decimal(std::string_view text) {
+        size_t i = 0;
+        if (i < text.size() && text[i] == '-') {
+            negative = true;
+            ++i;
+        }
+        long long fraction_digits = 0;
+        bool in_fraction = false;
+        for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+            if (text[i] == '.') {
+                in_fraction = true;
+                continue;
+            }
+            if (in_fraction) ++fraction_digits;
+            if (digits.empty() && text[i] == '0') continue; // leading zeros
+            digits += text[i];
+        }
+        long long written = 0;
+        if (i < text.size()) {
+            ++i;
+            bool minus = i < text.size() && text[i] == '-';
+            if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+            constexpr long long cap = 1LL << 40; // far beyond any double; no overflow
+            for (; i < text.size(); ++i)
+                if (written < cap) written = written * 10 + (text[i] - '0');
+            if (minus) written = -written;
+        }
+        exponent = written - fraction_digits;
+        while (!digits.empty() && digits.back() == '0') {
+            digits.pop_back();
+            ++exponent;
+        }
+        if (digits.empty()) exponent = 0;
+    }
+
+    bool operator==(const Decimal&) const = default;
+};
+
+// A finite double in the shortest form that reads back to it, laid out as the tree writer
+// lays out doubles: plain digits with ".0" or a decimal point while the decimal exponent is
+// from -4 to 15, otherwise d.ddde+XX.
+std::string shortest_double(double d) {
+    char sci[40];
+    auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    std::string_view s(sci, static_cast<size_t>(r.ptr - sci));
+    std::string out;
+    if (s[0] == '-') {
+        out += '-';
+        s.remove_prefix(1);
+    }
+    size_t e = s.find('e');
+    std::string digits;
+    for (char c : s.substr(0, e))
+        if (c != '.') digits += c;
+    int exp10 = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
+    const int k = static_cast<int>(digits.size());
+    const int n = exp10 + 1; // where the decimal point falls, counted from the first digit
+    constexpr int min_exp = -4;
+    constexpr int max_exp = 15;
+    if (k <= n && n <= max_exp) {
+        out += digits;
+        out.append(static_cast<size_t>(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= max_exp) {
+        out.append(digits, 0, static_cast<size_t>(n));
+        out += '.';
+        out.append(digits, static_cast<size_t>(n));
+    } else if (min_exp < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        int x = n - 1;
+        out += x < 0 ? "e-" : "e+";
+        if (x < 0) x = -x;
+        if (x < 10) out += '0';
+        out += std::to_string(x);
+    }
+    return out;
+}
+
+// Writes the pretty layout as the tokens arrive. Strings are transcoded from their source
+// form: escapes of characters that need none become the characters, a surrogate escape
+// without its partner stays as written (lower-case digits). A number that the shortest double
+// form would change keeps its source text. A repeated key in one object fails.
+class PrettySink {
+public:
+    // The reader stops at max_depth, so the frames never move (their keys point into them).
+    explicit PrettySink(std::string& out) : out_(out) { frames_.reserve(max_depth + 1); }
+
+    void null_value() {
+        before_value();
+        out_ += "null";
+    }
+    void boolean(bool b) {
+        before_value();
+        out_ += b ? "true" : "false";
+    }
+    void string(std::string_view raw, bool escaped) {
+        before_value();
+        out_ += '"';
+        append_string(raw, escaped);
+        out_ += '"';
+    }
+    void number(std::string_view text, bool integer, size_t) {
+        before_value();
+        if (!integer) {
+            double d = 0;
+            auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+            if (r.ec == std::errc()) {
+                std::string shortest = shortest_double(d);
+                if (Decimal(shortest) == Decimal(text)) {
+                    out_ += shortest;
+                    return;
+                }
+            }
+        }
+        out_ += text;
+    }
+
+    void begin_array() {
+        before_value();
+        out_ += '[';
+        push(false);
+    }
+    void end_array() { close(']'); }
+    void begin_object() {
+        before_value();
+        out_ += '{';
+        push(true);
+    }
+    void end_object() { close('}'); }
+
+    void key(std::string_view raw, bool escaped, size_t offset) {
+        Frame& f = frames_[depth_ - 1];
+        separator(f);
+        out_ += '"';
+        size_t at = out_.size();
+        append_string(raw, escaped);
+        std::string_view name = raw;
+        if (escaped) name = f.owned.emplace_back(out_, at);
+        if (!f.insert(name))
+            throw ReadError{"duplicate key \"" + std::string(name) + "\"", offset};
+        out_ += "\": ";
+    }
+
+private:
+    struct Frame {
+        bool object = false;
+        size_t count = 0;
+        // The keys met so far, as written: searched in turn while few, hashed beyond that.
+        std::vector<std::string_view> few;
+        std::unordered_set<std::string_view> many;
+        std::deque<std::string> owned; // keys that held escapes
+
+        bool insert(std::string_view key) {
+            constexpr size_t linear_limit = 16;
+            if (many.empty()) {
+                for (std::string_view k : few)
+                    if (k == key) return false;
+                if (few.size() < linear_limit) {
+                    few.push_back(key);
+                    return true;
+                }
+                many.insert(few.begin(), few.end());
+            }
+            return many.insert(key).second;
+        }
+    };
+    std::string& out_;
+    std::vector<Frame> frames_; // reused from one container to the next at the same depth
+    size_t depth_ = 0;
+
+    void push(bool object) {
+        if (depth_ == frames_.size()) frames_.emplace_back();
+        Frame& f = frames_[depth_++];
+        f.object = object;
+        f.count = 0;
+        if (object) {
+            f.few.clear();
+            if (!f.many.empty()) f.many.clear();
+            f.owned.clear();
+        }
+    }
+
+    void close(char bracket) {
+        size_t count = frames_[--depth_].count;
+        if (count) {
+            out_ += '\n';
+            out_.append(2 * depth_, ' ');
+        }
+        out_ += bracket;
+    }
+
+    void separator(Frame& f) {
+        out_ += f.count++ ? ",\n" : "\n";
+        out_.append(2 * depth_, ' ');
+    }
+
+    void before_value() {
+        if (depth_ && !frames_[depth_ - 1].object) separator(frames_[depth_ - 1]);
+    }
+
+    void append_control(unsigned c) {
+        static constexpr char hex[] = "0123456789abcdef";
+        switch (c) {
+        case '\b': out_ += "\\b"; return;
+        case '\f': out_ += "\\f"; return;
+        case '\n': out_ += "\\n"; return;
+        case '\r': out_ += "\\r"; return;
+        case '\t': out_ += "\\t"; return;
+        default:
+            out_ += "\\u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 0xF];
+        }
+    }
+
+    void append_string(std::string_view raw, bool escaped) {
+        if (!escaped) {
+            out_ += raw; // no quote, backslash or control character: the reader checked
+            return;
+        }
+        for (size_t i = 0; i < raw.size();) {
+            size_t run = i;
+            while (i < raw.size() && raw[i] != '\\') ++i;
+            out_.append(raw.data() + run, i - run);
+            if (i >= raw.size()) break;
+            char e = raw[i + 1];
+            i += 2;
+            switch (e) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '/': out_ += '/'; break;
+            case 'b': append_control('\b'); break;
+            case 'f': append_control('\f'); break;
+            case 'n': append_control('\n'); break;
+            case 'r': append_control('\r'); break;
+            case 't': append_control('\t'); break;
+            default: { // 'u'
+                unsigned cp = hex4(raw.data() + i);
+                size_t escape_start = i - 2;
+                i += 4;
+                if (is_high_surrogate(cp) && i + 6 <= raw.size() && raw[i] == '\\' &&
+                    raw[i + 1] == 'u' && is_low_surrogate(hex4(raw.data() + i + 2))) {
+                    unsigned low = hex4(raw.data() + i + 2);
+                    i += 6;
+                    vor::append_utf8(out_, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                } else if (is_high_surrogate(cp) || is_low_surrogate(cp)) {
+                    // No character stands for it: keep the escape.
+                    for (size_t j = escape_start; j < i; ++j) {
+                        char c = raw[j];
+                        out_ += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
                     }
-            } else {
-                if (index.empty())
-                    for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
-                auto it = index.find(key);
-                if (it != index.end()) found = it->second;
+                } else if (cp < 0x20) {
+                    append_control(cp);
+                } else if (cp == '"' || cp == '\\') {
+                    out_ += '\\';
+                    out_ += static_cast<char>(cp);
+                } else {
+                    vor::append_utf8(out_, cp);
+                }
             }
-            if (found < members.size()) {
-                members[found].second = std::move(value);
-            } else {
-                if (!index.empty()) index.emplace(key, members.size());
-                members.emplace_back(std::move(key), std::move(value));
             }
-
-            skip_ws();
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
-            char c = s_[pos_];
-            if (c == '}') {
-                ++pos_;
-                return obj;
-            }
-            if (c != ',') fail("expected `,` or `}`");
-            ++pos_;
-            skip_ws();
-            if (pos_ < s_.size() && s_[pos_] == '}') fail("trailing comma");
         }
     }
 };
@@ -315,11 +689,24 @@ std::string position_text(std::string_view text, size_t offset) {
 
 Result<Json> parse(std::string_view text) {
     try {
-        Reader reader(text);
-        return reader.read_document();
+        TreeSink sink;
+        Reader<TreeSink>(text, sink).read_document();
+        return std::move(sink.root);
     } catch (const ReadError& e) {
-        return err(std::string(e.description) + position_text(text, e.offset));
+        return err(e.description + position_text(text, e.offset));
     }
+}
+
+Result<std::string> reformat_pretty(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 2 + 16);
+    try {
+        PrettySink sink(out);
+        Reader<PrettySink>(text, sink).read_document();
+    } catch (const ReadError& e) {
+        return err(e.description + position_text(text, e.offset));
+    }
+    return out;
 }
 
 std::string write_compact(const Json& value) {
