@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "vor_format/json.hpp"
@@ -13,12 +12,14 @@ int main(int argc, char** argv) {
         std::cerr << "usage: vor-json-format FILE\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
     if (!in) {
         std::cerr << "vor-json-format: cannot read " << argv[1] << "\n";
         return 2;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     auto out = vor_format::json::format(text);
     if (!out) {
         std::cerr << "vor-json-format: " << out.error() << "\n";

@@ -2,11 +2,10 @@
 
 #include "vor/utf8_encode.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
-#include <deque>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace vor::json {
@@ -490,8 +489,7 @@ std::string shortest_double(double d) {
 // form would change keeps its source text. A repeated key in one object fails.
 class PrettySink {
 public:
-    // The reader stops at max_depth, so the frames never move (their keys point into them).
-    explicit PrettySink(std::string& out) : out_(out) { frames_.reserve(max_depth + 1); }
+    explicit PrettySink(std::string& out) : out_(out) {}
 
     void null_value() {
         before_value();
@@ -542,35 +540,88 @@ public:
         out_ += '"';
         size_t at = out_.size();
         append_string(raw, escaped);
-        std::string_view name = raw;
-        if (escaped) name = f.owned.emplace_back(out_, at);
-        if (!f.insert(name))
+        if (at - f.start > INT32_MAX) throw ReadError{"object too large", offset};
+        std::string_view name(out_.data() + at, out_.size() - at);
+        if (!f.keys.insert(out_, f.start, static_cast<uint32_t>(at - f.start), name))
             throw ReadError{"duplicate key \"" + std::string(name) + "\"", offset};
         out_ += "\": ";
     }
 
 private:
+    // The keys of one object, found where they were written in the output: each is named by
+    // its offset from the object's start there and ends at the next quotation mark (a written
+    // key holds none unescaped). Searched in turn while few, then hashed into an
+    // open-addressing table of small slots: the table is the only memory a large object
+    // costs besides its text.
+    class KeySet {
+    public:
+        void clear() {
+            few_count_ = 0;
+            // A large table is given back rather than wiped, so that many small objects after
+            // a large one at the same depth stay cheap.
+            if (!slots_.empty()) slots_ = {};
+            count_ = 0;
+        }
+
+        // `key` was just written at `offset` from `start` in `out`; false when it repeats.
+        bool insert(const std::string& out, size_t start, uint32_t offset, std::string_view key) {
+            auto written = [&](uint32_t at) {
+                std::string_view rest(out.data() + start + at, out.size() - start - at);
+                return rest.substr(0, rest.find('"'));
+            };
+            if (few_count_ < few_.size()) {
+                for (size_t i = 0; i < few_count_; ++i)
+                    if (written(few_[i]) == key) return false;
+                few_[few_count_++] = offset;
+                return true;
+            }
+            if (slots_.empty()) {
+                slots_.assign(64, Slot{});
+                for (uint32_t at : few_) place(hash_of(written(at)), at);
+                count_ = few_.size();
+            }
+            uint32_t hash = hash_of(key);
+            size_t mask = slots_.size() - 1;
+            for (size_t i = hash & mask; slots_[i].used; i = (i + 1) & mask)
+                if (slots_[i].hash == hash && written(slots_[i].offset) == key) return false;
+            if (2 * ++count_ > slots_.size()) {
+                std::vector<Slot> old = std::move(slots_);
+                slots_.assign(2 * old.size(), Slot{});
+                for (const Slot& slot : old)
+                    if (slot.used) place(slot.hash, slot.offset);
+            }
+            place(hash, offset);
+            return true;
+        }
+
+    private:
+        struct Slot {
+            uint32_t hash = 0;
+            uint32_t offset : 31 = 0;
+            uint32_t used : 1 = 0;
+        };
+        std::array<uint32_t, 16> few_{};
+        size_t few_count_ = 0;
+        std::vector<Slot> slots_;
+        size_t count_ = 0;
+
+        static uint32_t hash_of(std::string_view key) {
+            return static_cast<uint32_t>(std::hash<std::string_view>{}(key));
+        }
+
+        void place(uint32_t hash, uint32_t offset) {
+            size_t mask = slots_.size() - 1;
+            size_t i = hash & mask;
+            while (slots_[i].used) i = (i + 1) & mask;
+            slots_[i] = Slot{hash, offset, 1};
+        }
+    };
+
     struct Frame {
         bool object = false;
         size_t count = 0;
-        // The keys met so far, as written: searched in turn while few, hashed beyond that.
-        std::vector<std::string_view> few;
-        std::unordered_set<std::string_view> many;
-        std::deque<std::string> owned; // keys that held escapes
-
-        bool insert(std::string_view key) {
-            constexpr size_t linear_limit = 16;
-            if (many.empty()) {
-                for (std::string_view k : few)
-                    if (k == key) return false;
-                if (few.size() < linear_limit) {
-                    few.push_back(key);
-                    return true;
-                }
-                many.insert(few.begin(), few.end());
-            }
-            return many.insert(key).second;
-        }
+        size_t start = 0; // where the container begins in the output
+        KeySet keys;
     };
     std::string& out_;
     std::vector<Frame> frames_; // reused from one container to the next at the same depth
@@ -581,11 +632,8 @@ private:
         Frame& f = frames_[depth_++];
         f.object = object;
         f.count = 0;
-        if (object) {
-            f.few.clear();
-            if (!f.many.empty()) f.many.clear();
-            f.owned.clear();
-        }
+        f.start = out_.size();
+        if (object) f.keys.clear();
     }
 
     void close(char bracket) {
