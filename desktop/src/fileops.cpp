@@ -34,7 +34,8 @@ std::string file_error(std::string_view path, int error_number) {
 }
 
 std::optional<std::string> refuse_nul(std::string_view path) {
-    if (path.find('\0') == std::string_view::npos) return std::nullopt;
+    if (path.find('\0') == std::string_view::npos)
+        return std::nullopt;
     return std::string(path) + ": a file path cannot hold a NUL byte";
 }
 
@@ -144,7 +145,8 @@ bool is_temp_of(std::string_view name, std::string_view base) {
         name.substr(1 + base.size(), temp_marker.size()) != temp_marker)
         return false;
     for (char c : name.substr(name.size() - temp_random))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
     return true;
 }
 
@@ -153,18 +155,22 @@ bool is_temp_of(std::string_view name, std::string_view base) {
 // taken has no live writer.
 void remove_stale_temps(const std::string& dir, std::string_view base) {
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
+    if (!d)
+        return;
     struct DirCloser {
         void operator()(DIR* p) const { ::closedir(p); }
     };
     std::unique_ptr<DIR, DirCloser> guard(d);
     int dfd = ::dirfd(d);
     while (dirent* e = ::readdir(d)) {
-        if (!is_temp_of(e->d_name, base)) continue;
+        if (!is_temp_of(e->d_name, base))
+            continue;
         Fd f(::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat held;
-        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode)) continue;
-        if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue; // a save is writing it
+        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode))
+            continue;
+        if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
+            continue; // a save is writing it
         struct stat named;
         if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino)
@@ -177,7 +183,8 @@ int create_temp(const std::string& target_prefix, std::string& tmp_path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tmpl = target_prefix + "XXXXXX";
         int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-        if (fd < 0) return -1;
+        if (fd < 0)
+            return -1;
         // Another save may have taken it for a leftover in the moment before the lock.
         struct stat st;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
@@ -195,7 +202,8 @@ int create_temp(const std::string& target_prefix, std::string& tmp_path) {
 vor::Result<vor::Unit> write_in_place(const std::string& path, const std::string& target,
                                       std::string_view bytes) {
     Fd f(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (f.fd < 0) return vor::err(fileops::file_error(path, errno));
+    if (f.fd < 0)
+        return vor::err(fileops::file_error(path, errno));
     if (!bytes.empty() && ::fallocate(f.fd, 0, 0, static_cast<off_t>(bytes.size())) != 0 &&
         errno != EOPNOTSUPP)
         return vor::err(fileops::file_error(path, errno));
@@ -208,7 +216,8 @@ vor::Result<vor::Unit> write_in_place(const std::string& path, const std::string
 } // namespace
 
 vor::Result<fileops::Opened> read_file(const std::string& path) {
-    if (auto refused = fileops::refuse_nul(path)) return vor::err(*refused);
+    if (auto refused = fileops::refuse_nul(path))
+        return vor::err(*refused);
     // Non-blocking open so that a FIFO cannot hang the editor; refused below anyway.
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.fd < 0) return vor::err(fileops::file_error(path, errno));
@@ -235,9 +244,9 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     return fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));
 }
 
-
 vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text, std::string_view eol) {
-    if (auto refused = fileops::refuse_nul(path)) return vor::err(*refused);
+    if (auto refused = fileops::refuse_nul(path))
+        return vor::err(*refused);
     const std::string bytes = fileops::encode_for_save(text, eol);
     const std::string target = save_target(path);
 
@@ -255,10 +264,12 @@ vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text
     remove_stale_temps(dir, base);
 
     std::string tmp_path;
-    int fd = create_temp((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                             "." + base + std::string(temp_marker),
-                         tmp_path);
-    if (fd < 0 && errno == EACCES) return write_in_place(path, target, bytes);
+    int fd =
+        create_temp((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                        "." + base + std::string(temp_marker),
+                    tmp_path);
+    if (fd < 0 && errno == EACCES)
+        return write_in_place(path, target, bytes);
     if (fd < 0) return vor::err(fileops::file_error(path, errno));
     Fd guard(fd);
     auto fail = [&](int error_number) {
@@ -287,7 +298,8 @@ vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text
 }
 
 vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
-    if (auto refused = fileops::refuse_nul(path)) return vor::err(*refused);
+    if (auto refused = fileops::refuse_nul(path))
+        return vor::err(*refused);
     DIR* d = ::opendir(path.c_str());
     if (!d) return vor::err(fileops::file_error(path, errno));
     struct DirCloser {

@@ -56,7 +56,8 @@ using FileOps = TempDir;
 std::optional<std::string> in_child(const std::function<bool()>& setup,
                                     const std::function<std::string()>& body) {
     int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
+    if (::pipe(fds) != 0)
+        return std::nullopt;
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
@@ -68,18 +69,21 @@ std::optional<std::string> in_child(const std::function<bool()>& setup,
     ::close(fds[1]);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (out.rfind("ran ", 0) != 0) return std::nullopt;
+    if (out.rfind("ran ", 0) != 0)
+        return std::nullopt;
     return out.substr(4);
 }
 
 // An unprivileged user for permission tests: root ignores file modes, so it drops to nobody.
 constexpr uid_t nobody = 65534;
 bool become_unprivileged() {
-    if (::geteuid() != 0) return true;
+    if (::geteuid() != 0)
+        return true;
     return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
 }
 
@@ -88,7 +92,8 @@ std::vector<std::string> save_temps(const fs::path& dir, const std::string& name
     std::vector<std::string> found;
     for (auto& e : fs::directory_iterator(dir)) {
         std::string f = e.path().filename();
-        if (f.rfind("." + name + ".vorpane-save-", 0) == 0) found.push_back(f);
+        if (f.rfind("." + name + ".vorpane-save-", 0) == 0)
+            found.push_back(f);
     }
     return found;
 }
@@ -179,14 +184,15 @@ TEST_F(FileOps, SavesRespectPermissions) {
         const char* name;
         mode_t file_mode; // 0: no file beforehand
         mode_t dir_mode;
-        const char* answer; // "null" or the system error after the path
+        const char* answer;  // "null" or the system error after the path
         const char* content; // afterwards; "-" for no file
     };
     const Case cases[] = {
         {"writable file", 0644, 0755, "null", "new"},
         {"read-only file", 0444, 0755, "Permission denied (os error 13)", "old"},
         {"writable file in a read-only folder", 0644, 0555, "null", "new"},
-        {"read-only file in a read-only folder", 0444, 0555, "Permission denied (os error 13)", "old"},
+        {"read-only file in a read-only folder", 0444, 0555, "Permission denied (os error 13)",
+         "old"},
         {"new file in a read-only folder", 0, 0555, "Permission denied (os error 13)", "-"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -217,7 +223,8 @@ TEST_F(FileOps, SavesRespectPermissions) {
     });
     for (size_t i = 0; i < std::size(cases); ++i)
         ::chmod((dir / ("case" + std::to_string(i))).c_str(), 0755);
-    if (!answers) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    if (!answers)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
 
     std::istringstream lines(*answers);
     for (const auto& c : cases) {
@@ -257,7 +264,8 @@ TEST_F(FileOps, LeftoversOfKilledSavesAreRemoved) {
                                   "f.txt.vorpane-save-a1B2c3"};
     put(stale, std::string(1 << 16, 'x'));
     put(live, "being written");
-    for (const auto& o : others) put(o, "not ours to remove");
+    for (const auto& o : others)
+        put(o, "not ours to remove");
     // A save in progress holds its lock; a killed one holds none.
     int held = ::open((dir / live).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -267,7 +275,8 @@ TEST_F(FileOps, LeftoversOfKilledSavesAreRemoved) {
     EXPECT_EQ(get("f.txt"), "new");
     EXPECT_FALSE(fs::exists(dir / stale));
     EXPECT_TRUE(fs::exists(dir / live));
-    for (const auto& o : others) EXPECT_TRUE(fs::exists(dir / o)) << o;
+    for (const auto& o : others)
+        EXPECT_TRUE(fs::exists(dir / o)) << o;
     ::close(held);
     ASSERT_TRUE(write_file((dir / "f.txt").string(), "newer", "LF").ok());
     EXPECT_FALSE(fs::exists(dir / live));
@@ -280,7 +289,8 @@ TEST_F(FileOps, SavesSurviveBeingKilled) {
     std::string versions[2];
     for (int v = 0; v < 2; ++v) {
         std::string line = "version " + std::to_string(v) + " of a line that fills the file\n";
-        while (versions[v].size() < (2u << 20)) versions[v] += line;
+        while (versions[v].size() < (2u << 20))
+            versions[v] += line;
     }
     auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(write_file(path, versions[0], "LF").ok());
@@ -300,8 +310,10 @@ TEST_F(FileOps, SavesSurviveBeingKilled) {
         if (pid == 0) {
             ::close(ready[0]);
             for (int i = 0;; ++i) {
-                if (!write_file(path, versions[i % 2 == 0 ? 1 : 0], "LF").ok()) ::_exit(1);
-                if (i == 0 && ::write(ready[1], "s", 1) != 1) ::_exit(1);
+                if (!write_file(path, versions[i % 2 == 0 ? 1 : 0], "LF").ok())
+                    ::_exit(1);
+                if (i == 0 && ::write(ready[1], "s", 1) != 1)
+                    ::_exit(1);
             }
         }
         ::close(ready[1]);
@@ -333,7 +345,8 @@ TEST_F(FileOps, SaveOntoAFullFileSystem) {
         if (::geteuid() != 0) {
             uid_t uid = ::geteuid();
             gid_t gid = ::getegid();
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return false;
             std::ofstream("/proc/self/setgroups") << "deny";
             std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
             std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
@@ -346,11 +359,13 @@ TEST_F(FileOps, SaveOntoAFullFileSystem) {
     auto answer = in_child(mount_small, [&] {
         const std::string path = (mnt / "f.txt").string();
         const std::string old(64 << 10, 'o');
-        if (!write_file(path, old, "LF").ok()) return std::string("could not write the old file");
+        if (!write_file(path, old, "LF").ok())
+            return std::string("could not write the old file");
         {
             std::ofstream fill(mnt / "filler", std::ios::binary);
             std::string block(4096, 'f');
-            while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+            while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+                   fill.flush()) {
             }
         }
         auto r = write_file(path, std::string(128 << 10, 'n'), "LF");
@@ -360,7 +375,8 @@ TEST_F(FileOps, SaveOntoAFullFileSystem) {
                (now == old ? "old file whole" : "old file damaged") + "\n" +
                std::to_string(save_temps(mnt, "f.txt").size()) + " temporary files";
     });
-    if (!answer) GTEST_SKIP() << "cannot mount a small file system here";
+    if (!answer)
+        GTEST_SKIP() << "cannot mount a small file system here";
     EXPECT_EQ(*answer, (mnt / "f.txt").string() + ": No space left on device (os error 28)\n" +
                            "old file whole\n0 temporary files");
 }

@@ -189,7 +189,7 @@ TEST(FormatMarkdown, RendersCommonMark) {
 TEST(FormatMarkdown, RefusesWhatWouldChangeTheRenderedDocument) {
     for (const char* text : {
              "- a\n* b\n", // two lists the rewritten markers would join
-             "a \\\nb\n", // a hard break after a blank
+             "a \\\nb\n",  // a hard break after a blank
          }) {
         auto r = vor_format::markdown::format(text);
         ASSERT_FALSE(r.ok()) << text;

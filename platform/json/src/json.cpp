@@ -17,24 +17,34 @@ struct ReadError {
     size_t offset; // byte index of the offending byte, or the text's size at its end
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 // Four hex digits already checked by the reader.
 unsigned hex4(const char* p) {
     unsigned v = 0;
-    for (int i = 0; i < 4; ++i) v = v * 16 + static_cast<unsigned>(hex_value(p[i]));
+    for (int i = 0; i < 4; ++i)
+        v = v * 16 + static_cast<unsigned>(hex_value(p[i]));
     return v;
 }
 
-bool is_high_surrogate(unsigned cp) { return cp >= 0xD800 && cp < 0xDC00; }
-bool is_low_surrogate(unsigned cp) { return cp >= 0xDC00 && cp < 0xE000; }
+bool is_high_surrogate(unsigned cp) {
+    return cp >= 0xD800 && cp < 0xDC00;
+}
+bool is_low_surrogate(unsigned cp) {
+    return cp >= 0xDC00 && cp < 0xE000;
+}
 
 // Checks the grammar of one text and reports its tokens to a sink, in order:
 //   null_value(), boolean(b), number(text, integer, offset), string(raw, escaped),
@@ -42,13 +52,14 @@ bool is_low_surrogate(unsigned cp) { return cp >= 0xDC00 && cp < 0xE000; }
 // `raw` is a string's content between its quotes, escapes unresolved but checked; `escaped`
 // tells whether it holds any. Sinks may throw ReadError.
 template <class Sink> class Reader {
-public:
+  public:
     Reader(std::string_view text, Sink& sink) : s_(text), sink_(sink) {}
 
     void read_document() {
         read_value(max_depth + 1);
         skip_ws();
-        if (pos_ < s_.size()) fail("trailing characters");
+        if (pos_ < s_.size())
+            fail("trailing characters");
     }
 
 private:
@@ -85,11 +96,18 @@ private:
         case '{':
             if (remaining_depth <= 1) fail("recursion limit exceeded");
             return read_object(remaining_depth - 1);
-        case 'n': read_ident("null"); return sink_.null_value();
-        case 't': read_ident("true"); return sink_.boolean(true);
-        case 'f': read_ident("false"); return sink_.boolean(false);
+        case 'n':
+            read_ident("null");
+            return sink_.null_value();
+        case 't':
+            read_ident("true");
+            return sink_.boolean(true);
+        case 'f':
+            read_ident("false");
+            return sink_.boolean(false);
         default:
-            if (c == '-' || is_digit(c)) return read_number();
+            if (c == '-' || is_digit(c))
+                return read_number();
             fail("expected value");
         }
     }
@@ -138,7 +156,8 @@ private:
     void check_hex4() {
         for (int i = 0; i < 4; ++i) {
             if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
-            if (hex_value(s_[pos_]) < 0) fail("invalid escape");
+            if (hex_value(s_[pos_]) < 0)
+                fail("invalid escape");
             ++pos_;
         }
     }
@@ -171,8 +190,11 @@ private:
             case 'f':
             case 'n':
             case 'r':
-            case 't': break;
-            case 'u': check_hex4(); break;
+            case 't':
+                break;
+            case 'u':
+                check_hex4();
+                break;
             default: --pos_; fail("invalid escape");
             }
         }
@@ -241,22 +263,35 @@ private:
 // The value of a checked string: escapes resolved, a surrogate escape without its partner read
 // as U+FFFD.
 std::string decode_string(std::string_view raw, bool escaped) {
-    if (!escaped) return std::string(raw);
+    if (!escaped)
+        return std::string(raw);
     std::string out;
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size();) {
         size_t run = i;
-        while (i < raw.size() && raw[i] != '\\') ++i;
+        while (i < raw.size() && raw[i] != '\\')
+            ++i;
         out.append(raw.data() + run, i - run);
-        if (i >= raw.size()) break;
+        if (i >= raw.size())
+            break;
         char e = raw[i + 1];
         i += 2;
         switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'u': {
             unsigned cp = hex4(raw.data() + i);
             i += 4;
@@ -275,7 +310,9 @@ std::string decode_string(std::string_view raw, bool escaped) {
             vor::append_utf8(out, cp);
             break;
         }
-        default: out += e; break; // '"', '\\', '/'
+        default:
+            out += e;
+            break; // '"', '\\', '/'
         }
     }
     return out;
@@ -283,7 +320,7 @@ std::string decode_string(std::string_view raw, bool escaped) {
 
 // Builds the ordered tree: a repeated key keeps its first position and its last value.
 class TreeSink {
-public:
+  public:
     Json root;
 
     void null_value() { place(Json(nullptr)); }
@@ -317,8 +354,10 @@ public:
             // Underflow reads as zero; overflow has no double.
             bool tiny = false;
             for (const char* p = first; p < last; ++p)
-                if (*p == 'e' || *p == 'E') tiny = p + 1 < last && p[1] == '-';
-            if (!tiny) throw ReadError{"number out of range", offset};
+                if (*p == 'e' || *p == 'E')
+                    tiny = p + 1 < last && p[1] == '-';
+            if (!tiny)
+                throw ReadError{"number out of range", offset};
             d = negative ? -0.0 : 0.0;
         }
         place(Json(d));
@@ -343,22 +382,25 @@ public:
                 }
         } else {
             if (f.index.empty())
-                for (size_t i = 0; i < members.size(); ++i) f.index.emplace(members[i].first, i);
+                for (size_t i = 0; i < members.size(); ++i)
+                    f.index.emplace(members[i].first, i);
             auto it = f.index.find(key);
-            if (it != f.index.end()) found = it->second;
+            if (it != f.index.end())
+                found = it->second;
         }
         if (found == members.size()) {
-            if (!f.index.empty()) f.index.emplace(key, members.size());
+            if (!f.index.empty())
+                f.index.emplace(key, members.size());
             members.emplace_back(std::move(key), Json());
         }
         f.slot = found;
     }
 
-private:
+  private:
     struct Frame {
         Json* node;
         bool object;
-        size_t slot = 0; // the member the next value goes to
+        size_t slot = 0;                               // the member the next value goes to
         std::unordered_map<std::string, size_t> index; // filled once an object grows large
     };
     std::vector<Frame> frames_;
@@ -409,26 +451,32 @@ struct Decimal {
                 in_fraction = true;
                 continue;
             }
-            if (in_fraction) ++fraction_digits;
-            if (digits.empty() && text[i] == '0') continue; // leading zeros
+            if (in_fraction)
+                ++fraction_digits;
+            if (digits.empty() && text[i] == '0')
+                continue; // leading zeros
             digits += text[i];
         }
         long long written = 0;
         if (i < text.size()) {
             ++i;
             bool minus = i < text.size() && text[i] == '-';
-            if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+            if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+                ++i;
             constexpr long long cap = 1LL << 40; // far beyond any double; no overflow
             for (; i < text.size(); ++i)
-                if (written < cap) written = written * 10 + (text[i] - '0');
-            if (minus) written = -written;
+                if (written < cap)
+                    written = written * 10 + (text[i] - '0');
+            if (minus)
+                written = -written;
         }
         exponent = written - fraction_digits;
         while (!digits.empty() && digits.back() == '0') {
             digits.pop_back();
             ++exponent;
         }
-        if (digits.empty()) exponent = 0;
+        if (digits.empty())
+            exponent = 0;
     }
 
     bool operator==(const Decimal&) const = default;
@@ -449,7 +497,8 @@ std::string shortest_double(double d) {
     size_t e = s.find('e');
     std::string digits;
     for (char c : s.substr(0, e))
-        if (c != '.') digits += c;
+        if (c != '.')
+            digits += c;
     int exp10 = 0;
     std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp10);
     const int k = static_cast<int>(digits.size());
@@ -476,8 +525,10 @@ std::string shortest_double(double d) {
         }
         int x = n - 1;
         out += x < 0 ? "e-" : "e+";
-        if (x < 0) x = -x;
-        if (x < 10) out += '0';
+        if (x < 0)
+            x = -x;
+        if (x < 10)
+            out += '0';
         out += std::to_string(x);
     }
     return out;
@@ -488,7 +539,7 @@ std::string shortest_double(double d) {
 // without its partner stays as written (lower-case digits). A number that the shortest double
 // form would change keeps its source text. A repeated key in one object fails.
 class PrettySink {
-public:
+  public:
     explicit PrettySink(std::string& out) : out_(out) {}
 
     void null_value() {
@@ -540,26 +591,28 @@ public:
         out_ += '"';
         size_t at = out_.size();
         append_string(raw, escaped);
-        if (at - f.start > INT32_MAX) throw ReadError{"object too large", offset};
+        if (at - f.start > INT32_MAX)
+            throw ReadError{"object too large", offset};
         std::string_view name(out_.data() + at, out_.size() - at);
         if (!f.keys.insert(out_, f.start, static_cast<uint32_t>(at - f.start), name))
             throw ReadError{"duplicate key \"" + std::string(name) + "\"", offset};
         out_ += "\": ";
     }
 
-private:
+  private:
     // The keys of one object, found where they were written in the output: each is named by
     // its offset from the object's start there and ends at the next quotation mark (a written
     // key holds none unescaped). Searched in turn while few, then hashed into an
     // open-addressing table of small slots: the table is the only memory a large object
     // costs besides its text.
     class KeySet {
-    public:
+      public:
         void clear() {
             few_count_ = 0;
             // A large table is given back rather than wiped, so that many small objects after
             // a large one at the same depth stay cheap.
-            if (!slots_.empty()) slots_ = {};
+            if (!slots_.empty())
+                slots_ = {};
             count_ = 0;
         }
 
@@ -571,30 +624,34 @@ private:
             };
             if (few_count_ < few_.size()) {
                 for (size_t i = 0; i < few_count_; ++i)
-                    if (written(few_[i]) == key) return false;
+                    if (written(few_[i]) == key)
+                        return false;
                 few_[few_count_++] = offset;
                 return true;
             }
             if (slots_.empty()) {
                 slots_.assign(64, Slot{});
-                for (uint32_t at : few_) place(hash_of(written(at)), at);
+                for (uint32_t at : few_)
+                    place(hash_of(written(at)), at);
                 count_ = few_.size();
             }
             uint32_t hash = hash_of(key);
             size_t mask = slots_.size() - 1;
             for (size_t i = hash & mask; slots_[i].used; i = (i + 1) & mask)
-                if (slots_[i].hash == hash && written(slots_[i].offset) == key) return false;
+                if (slots_[i].hash == hash && written(slots_[i].offset) == key)
+                    return false;
             if (2 * ++count_ > slots_.size()) {
                 std::vector<Slot> old = std::move(slots_);
                 slots_.assign(2 * old.size(), Slot{});
                 for (const Slot& slot : old)
-                    if (slot.used) place(slot.hash, slot.offset);
+                    if (slot.used)
+                        place(slot.hash, slot.offset);
             }
             place(hash, offset);
             return true;
         }
 
-    private:
+      private:
         struct Slot {
             uint32_t hash = 0;
             uint32_t offset : 31 = 0;
@@ -612,7 +669,8 @@ private:
         void place(uint32_t hash, uint32_t offset) {
             size_t mask = slots_.size() - 1;
             size_t i = hash & mask;
-            while (slots_[i].used) i = (i + 1) & mask;
+            while (slots_[i].used)
+                i = (i + 1) & mask;
             slots_[i] = Slot{hash, offset, 1};
         }
     };
@@ -628,12 +686,14 @@ private:
     size_t depth_ = 0;
 
     void push(bool object) {
-        if (depth_ == frames_.size()) frames_.emplace_back();
+        if (depth_ == frames_.size())
+            frames_.emplace_back();
         Frame& f = frames_[depth_++];
         f.object = object;
         f.count = 0;
         f.start = out_.size();
-        if (object) f.keys.clear();
+        if (object)
+            f.keys.clear();
     }
 
     void close(char bracket) {
@@ -651,17 +711,28 @@ private:
     }
 
     void before_value() {
-        if (depth_ && !frames_[depth_ - 1].object) separator(frames_[depth_ - 1]);
+        if (depth_ && !frames_[depth_ - 1].object)
+            separator(frames_[depth_ - 1]);
     }
 
     void append_control(unsigned c) {
         static constexpr char hex[] = "0123456789abcdef";
         switch (c) {
-        case '\b': out_ += "\\b"; return;
-        case '\f': out_ += "\\f"; return;
-        case '\n': out_ += "\\n"; return;
-        case '\r': out_ += "\\r"; return;
-        case '\t': out_ += "\\t"; return;
+        case '\b':
+            out_ += "\\b";
+            return;
+        case '\f':
+            out_ += "\\f";
+            return;
+        case '\n':
+            out_ += "\\n";
+            return;
+        case '\r':
+            out_ += "\\r";
+            return;
+        case '\t':
+            out_ += "\\t";
+            return;
         default:
             out_ += "\\u00";
             out_ += hex[c >> 4];
@@ -676,20 +747,38 @@ private:
         }
         for (size_t i = 0; i < raw.size();) {
             size_t run = i;
-            while (i < raw.size() && raw[i] != '\\') ++i;
+            while (i < raw.size() && raw[i] != '\\')
+                ++i;
             out_.append(raw.data() + run, i - run);
-            if (i >= raw.size()) break;
+            if (i >= raw.size())
+                break;
             char e = raw[i + 1];
             i += 2;
             switch (e) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '/': out_ += '/'; break;
-            case 'b': append_control('\b'); break;
-            case 'f': append_control('\f'); break;
-            case 'n': append_control('\n'); break;
-            case 'r': append_control('\r'); break;
-            case 't': append_control('\t'); break;
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '/':
+                out_ += '/';
+                break;
+            case 'b':
+                append_control('\b');
+                break;
+            case 'f':
+                append_control('\f');
+                break;
+            case 'n':
+                append_control('\n');
+                break;
+            case 'r':
+                append_control('\r');
+                break;
+            case 't':
+                append_control('\t');
+                break;
             default: { // 'u'
                 unsigned cp = hex4(raw.data() + i);
                 size_t escape_start = i - 2;
