@@ -260,6 +260,48 @@ private:
     }
 };
 
+// Walks the content of a string the reader checked: `run` gets each stretch without escapes,
+// `escape` each escape as the character it stands for (a surrogate pair as one) with its source
+// text, or -1 for a surrogate escape without its partner, which stands for no character.
+template <class Run, class Escape>
+void walk_string(std::string_view raw, Run&& run, Escape&& escape) {
+    for (size_t i = 0; i < raw.size();) {
+        size_t start = i;
+        while (i < raw.size() && raw[i] != '\\')
+            ++i;
+        if (i > start)
+            run(raw.substr(start, i - start));
+        if (i >= raw.size())
+            break;
+        start = i;
+        char e = raw[i + 1];
+        i += 2;
+        long cp = e;
+        switch (e) {
+        case 'b': cp = '\b'; break;
+        case 'f': cp = '\f'; break;
+        case 'n': cp = '\n'; break;
+        case 'r': cp = '\r'; break;
+        case 't': cp = '\t'; break;
+        case 'u': {
+            unsigned u = hex4(raw.data() + i);
+            i += 4;
+            cp = u;
+            if (is_high_surrogate(u) && i + 6 <= raw.size() && raw[i] == '\\' &&
+                raw[i + 1] == 'u' && is_low_surrogate(hex4(raw.data() + i + 2))) {
+                cp = 0x10000 + ((u - 0xD800) << 10) + (hex4(raw.data() + i + 2) - 0xDC00);
+                i += 6;
+            } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
+                cp = -1;
+            }
+            break;
+        }
+        default: break; // '"', '\\', '/'
+        }
+        escape(cp, raw.substr(start, i - start));
+    }
+}
+
 // The value of a checked string: escapes resolved, a surrogate escape without its partner read
 // as U+FFFD.
 std::string decode_string(std::string_view raw, bool escaped) {
@@ -267,54 +309,11 @@ std::string decode_string(std::string_view raw, bool escaped) {
         return std::string(raw);
     std::string out;
     out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size();) {
-        size_t run = i;
-        while (i < raw.size() && raw[i] != '\\')
-            ++i;
-        out.append(raw.data() + run, i - run);
-        if (i >= raw.size())
-            break;
-        char e = raw[i + 1];
-        i += 2;
-        switch (e) {
-        case 'b':
-            out += '\b';
-            break;
-        case 'f':
-            out += '\f';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'u': {
-            unsigned cp = hex4(raw.data() + i);
-            i += 4;
-            if (is_high_surrogate(cp)) {
-                unsigned low = 0;
-                if (i + 6 <= raw.size() && raw[i] == '\\' && raw[i + 1] == 'u' &&
-                    is_low_surrogate(low = hex4(raw.data() + i + 2))) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    i += 6;
-                } else {
-                    cp = 0xFFFD;
-                }
-            } else if (is_low_surrogate(cp)) {
-                cp = 0xFFFD;
-            }
-            vor::append_utf8(out, cp);
-            break;
-        }
-        default:
-            out += e;
-            break; // '"', '\\', '/'
-        }
-    }
+    walk_string(
+        raw, [&](std::string_view run) { out += run; },
+        [&](long cp, std::string_view) {
+            vor::append_utf8(out, cp < 0 ? 0xFFFD : static_cast<char32_t>(cp));
+        });
     return out;
 }
 
@@ -745,66 +744,21 @@ class PrettySink {
             out_ += raw; // no quote, backslash or control character: the reader checked
             return;
         }
-        for (size_t i = 0; i < raw.size();) {
-            size_t run = i;
-            while (i < raw.size() && raw[i] != '\\')
-                ++i;
-            out_.append(raw.data() + run, i - run);
-            if (i >= raw.size())
-                break;
-            char e = raw[i + 1];
-            i += 2;
-            switch (e) {
-            case '"':
-                out_ += "\\\"";
-                break;
-            case '\\':
-                out_ += "\\\\";
-                break;
-            case '/':
-                out_ += '/';
-                break;
-            case 'b':
-                append_control('\b');
-                break;
-            case 'f':
-                append_control('\f');
-                break;
-            case 'n':
-                append_control('\n');
-                break;
-            case 'r':
-                append_control('\r');
-                break;
-            case 't':
-                append_control('\t');
-                break;
-            default: { // 'u'
-                unsigned cp = hex4(raw.data() + i);
-                size_t escape_start = i - 2;
-                i += 4;
-                if (is_high_surrogate(cp) && i + 6 <= raw.size() && raw[i] == '\\' &&
-                    raw[i + 1] == 'u' && is_low_surrogate(hex4(raw.data() + i + 2))) {
-                    unsigned low = hex4(raw.data() + i + 2);
-                    i += 6;
-                    vor::append_utf8(out_, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
-                } else if (is_high_surrogate(cp) || is_low_surrogate(cp)) {
-                    // No character stands for it: keep the escape.
-                    for (size_t j = escape_start; j < i; ++j) {
-                        char c = raw[j];
+        walk_string(
+            raw, [&](std::string_view run) { out_ += run; },
+            [&](long cp, std::string_view source) {
+                if (cp < 0) { // no character stands for it: the escape stays, in lower case
+                    for (char c : source)
                         out_ += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
-                    }
                 } else if (cp < 0x20) {
-                    append_control(cp);
+                    append_control(static_cast<unsigned>(cp));
                 } else if (cp == '"' || cp == '\\') {
                     out_ += '\\';
                     out_ += static_cast<char>(cp);
                 } else {
-                    vor::append_utf8(out_, cp);
+                    vor::append_utf8(out_, static_cast<char32_t>(cp));
                 }
-            }
-            }
-        }
+            });
     }
 };
 
