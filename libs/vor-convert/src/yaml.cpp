@@ -316,7 +316,8 @@ struct ReadError {
 // Pulls the events of the only document of a text into `events`.
 class EventReader {
   public:
-    EventReader(fy_parser* parser, std::vector<Event>& events) : parser_(parser), events_(events) {}
+    EventReader(fy_parser* parser, fy_diag* diag, std::vector<Event>& events)
+        : parser_(parser), diag_(diag), events_(events) {}
 
     void read() {
         int documents = 0;
@@ -368,6 +369,7 @@ class EventReader {
 
   private:
     fy_parser* parser_;
+    fy_diag* diag_; // where the parser collects its errors
     std::vector<Event>& events_;
     Mark mark_;
     int depth_ = 0;
@@ -406,9 +408,8 @@ class EventReader {
 
     // The parser's first error with its position (line and column from 1).
     std::string first_error() {
-        fy_diag* diag = fy_parser_get_diag(parser_);
         void* iter = nullptr;
-        if (fy_diag_error* err = diag ? fy_diag_errors_iterate(diag, &iter) : nullptr)
+        if (fy_diag_error* err = fy_diag_errors_iterate(diag_, &iter))
             return std::string(err->msg ? err->msg : "invalid YAML") + " at line " +
                    std::to_string(err->line) + " column " + std::to_string(err->column);
         return "invalid YAML" + at(mark_);
@@ -439,7 +440,7 @@ vor::Result<Json> read_yaml(std::string_view text) {
 
     std::vector<Event> events;
     try {
-        EventReader(parser.get(), events).read();
+        EventReader(parser.get(), diag.get(), events).read();
     } catch (const ReadError& e) {
         return vor::err(e.message);
     }
