@@ -185,9 +185,12 @@ int create_temp(const std::string& target_prefix, std::string& tmp_path) {
         int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (fd < 0)
             return -1;
-        // Another save may have taken it for a leftover in the moment before the lock.
+        // Another save may take it for a leftover in the moment before the lock: it holds the
+        // lock then, or has removed the file already. Where the file system has no locks the
+        // save goes on without one (and no other save removes the file).
         struct stat st;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+        bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
             tmp_path = std::move(tmpl);
             return fd;
         }
