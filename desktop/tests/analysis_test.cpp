@@ -34,7 +34,12 @@ Json call(const std::string& command, const Json& args) {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return out.has_value(); });
     EXPECT_TRUE(out->ok()) << command << ": " << (out->ok() ? "" : out->error());
-    return out->ok() ? out->value() : Json();
+    if (!out->ok())
+        return Json();
+    // Read back from the wire text: some answers are written as JSON text directly.
+    auto back = vor::json::parse(answer_text(*out));
+    EXPECT_TRUE(back.ok()) << command;
+    return back.ok() ? *back : Json();
 }
 
 Json analyze(std::uint64_t id, const std::string& path, const std::string& text,

@@ -6,6 +6,8 @@ import { convertLocal, formatLocal } from "../bridge/preview";
 import { PlainPlan, planText, tabKey } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
+import { tsDiagnostics } from "../check/client";
+import { AnalysisScheduler, type TsCheck } from "./analysis";
 import { commitText, dropTabState, redo, selectAllOccurrences, undo } from "./editor-seam";
 import {
   KEYS,
@@ -41,6 +43,8 @@ export interface AppDeps {
   askDiscard: (message: string) => Promise<boolean>;
   /** Applies a theme id and the editor metrics to the document; absent outside a page. */
   applyToDocument?: (s: Settings) => void;
+  /** The TypeScript/JavaScript checker; the checker worker when absent. */
+  tsCheck?: TsCheck;
 }
 
 export const TOAST_MS = 1800;
@@ -65,6 +69,7 @@ export class AppController {
   #nameCounter = 0;
   #quitConfirmed = false;
   #started = false;
+  readonly #analysis: AnalysisScheduler;
 
   constructor(deps: AppDeps = defaultDeps()) {
     this.deps = deps;
@@ -89,6 +94,16 @@ export class AppController {
       lastCaret: 0,
       selection: EMPTY_SELECTION,
     });
+    this.#analysis = new AnalysisScheduler(
+      {
+        activeTab: () => this.activeTab(),
+        patchTab: (id, fields) => this.patchTab(id, fields),
+        desktop: () => this.desktop,
+        styleLint: () => this.state.settings.styleLint,
+        installed: () => this.state.settings.langpacks,
+      },
+      deps.tsCheck ?? { diagnostics: tsDiagnostics },
+    );
   }
 
   get state(): AppState {
@@ -194,8 +209,15 @@ export class AppController {
     commitText(this, text, force);
   }
 
-  /** Analysis of the active tab's new text; the analysis scheduler plugs in here. */
-  scheduleAnalysis(_text: string): void {}
+  /** Analysis of the active tab's new text, once typing pauses (analysis.ts). */
+  scheduleAnalysis(text: string): void {
+    this.#analysis.schedule(text);
+  }
+
+  /** One immediate analysis of a tab, for a change of the installed language packages. */
+  analyzeTab(tab: Tab, installed: readonly string[]): void {
+    this.#analysis.analyzeTab(tab, installed);
+  }
 
   setSelection(selection: SelectionInfo, lastCaret?: number): void {
     this.store.set(lastCaret === undefined ? { selection } : { selection, lastCaret });
@@ -306,6 +328,7 @@ export class AppController {
     return () => {
       stopped = true;
       this.#started = false;
+      this.#analysis.dispose();
       for (const u of unlisteners.splice(0)) u();
     };
   }

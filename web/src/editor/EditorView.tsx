@@ -27,6 +27,7 @@ import {
   sortCursors,
 } from "./layout";
 import { shortcutLabel } from "../lib/shortcut";
+import { useTextMetrics } from "./metrics";
 
 export const PAD_TOP = 8;
 export const PAD_LEFT = 14;
@@ -213,7 +214,6 @@ export function EditorView(props: EditorViewProps) {
   const measureRef = useRef<HTMLSpanElement>(null);
   const gutterRef = useRef<HTMLDivElement>(null);
   const layersRef = useRef(new Set<HTMLDivElement>());
-  const [charW, setCharW] = useState(8);
   const [taWidth, setTaWidth] = useState(0);
   const [win, setWin] = useState({ first: 0, count: 60 });
   const [drop, setDrop] = useState<{ x: number; y: number } | null>(null);
@@ -224,16 +224,18 @@ export function EditorView(props: EditorViewProps) {
   const propsRef = useRef(props);
   propsRef.current = props;
 
-  const columns = wrap && taWidth > 0 ? Math.max(4, Math.floor((taWidth - 2 * PAD_LEFT) / charW)) : 0;
+  const { charW, widths } = useTextMetrics(measureRef);
+  // The wrap width in columns, fractional: wide characters take measured, uneven widths.
+  const columns = wrap && taWidth > 0 ? Math.max(4, (taWidth - 2 * PAD_LEFT) / charW) : 0;
 
   // Lines, their starts and the wrap row table, reusing the row counts of unchanged lines.
   const prevLayout = useRef<Layout | undefined>(undefined);
   const lines = useMemo(() => text.split("\n"), [text]);
   const layout = useMemo(() => {
-    const l = makeLayout(lines, columns, prevLayout.current);
+    const l = makeLayout(lines, columns, prevLayout.current, widths);
     prevLayout.current = l;
     return l;
-  }, [lines, columns]);
+  }, [lines, columns, widths]);
   const layoutRef = useRef(layout);
   layoutRef.current = layout;
 
@@ -310,15 +312,7 @@ export function EditorView(props: EditorViewProps) {
     reportViewport();
   }, [lines.length, lineH, reportViewport]);
 
-  // ---- measuring -------------------------------------------------------------------------------
-
-  useLayoutEffect(() => {
-    const m = measureRef.current;
-    if (m) {
-      const width = m.getBoundingClientRect().width / 10;
-      if (width > 0) setCharW(width);
-    }
-  }, [lineH]);
+  // ---- measuring (the character widths: metrics.ts) ---------------------------------------------
 
   useLayoutEffect(() => {
     const ta = taRef.current;
