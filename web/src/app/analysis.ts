@@ -24,6 +24,8 @@ export interface AnalysisHost {
 
 export interface TsCheck {
   diagnostics(language: TsLanguageId, text: string): Promise<Diagnostic[]>;
+  /** Prepares the checker ahead of its first use. */
+  warmUp?(): void;
 }
 
 type Timer = ReturnType<typeof setTimeout>;
@@ -74,6 +76,12 @@ export class AnalysisScheduler {
       this.#host.patchTab(tab.id, { plan: PlainPlan(tab.text) });
     }
     if (lang !== null) this.#check(tab.id, lang, tab.text);
+  }
+
+  /** Readies the checker when the active tab will need it. */
+  warmUp(): void {
+    const tab = this.#host.activeTab();
+    if (tab && tsLanguageOf(tabKey(tab)) !== null) this.#ts.warmUp?.();
   }
 
   /** Stops the pending stages (the page is going away). */

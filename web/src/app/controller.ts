@@ -6,7 +6,7 @@ import { convertLocal, formatLocal } from "../bridge/preview";
 import { PlainPlan, planText, tabKey } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
-import { tsDiagnostics } from "../check/client";
+import { tsDiagnostics, warmUpChecker } from "../check/client";
 import { AnalysisScheduler, type TsCheck } from "./analysis";
 import { commitText, dropTabState, redo, selectAllOccurrences, undo } from "./editor-seam";
 import {
@@ -102,7 +102,7 @@ export class AppController {
         styleLint: () => this.state.settings.styleLint,
         installed: () => this.state.settings.langpacks,
       },
-      deps.tsCheck ?? { diagnostics: tsDiagnostics },
+      deps.tsCheck ?? { diagnostics: tsDiagnostics, warmUp: warmUpChecker },
     );
   }
 
@@ -297,6 +297,7 @@ export class AppController {
     writeSetting(this.deps.storage, KEYS.theme, this.state.settings.theme);
     if (this.#started || !this.desktop) return () => {};
     this.#started = true;
+    this.#analysis.warmUp();
     const demoId = this.activeTab().id;
     backend.coreInfo().then(
       (info) => {

@@ -64,3 +64,11 @@ export function tsDiagnostics(language: TsLanguageId, text: string): Promise<Dia
 export function tsFix(language: TsLanguageId, text: string): Promise<FixLintsResult> {
   return request<FixLintsResult>("fix", language, text);
 }
+
+/**
+ * Starts the checker and has it read the library files now, on its own thread: the first check
+ * otherwise waits seconds for them.
+ */
+export function warmUpChecker(): void {
+  tsDiagnostics("typescript", "").catch(() => {});
+}

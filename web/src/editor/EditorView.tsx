@@ -13,6 +13,7 @@ import {
   type MatchRange,
   type Range,
   type Segment,
+  RowTexts,
   alignPlanRows,
   cursorSegments,
   diagnosticSegments,
@@ -239,7 +240,7 @@ export function EditorView(props: EditorViewProps) {
   const layoutRef = useRef(layout);
   layoutRef.current = layout;
 
-  const rowTexts = useMemo(() => plan.rows.map((r) => r.spans.map((s) => s.text).join("")), [plan]);
+  const rowTexts = useMemo(() => new RowTexts(plan.rows), [plan]);
   const alignment = useMemo(() => alignPlanRows(rowTexts, lines), [rowTexts, lines]);
   const diagGroups = useMemo(
     () => (diagnostics && diagnostics.length ? groupDiagnostics(diagnostics) : null),
@@ -591,7 +592,7 @@ export function EditorView(props: EditorViewProps) {
 
   const hl = windowLines.map((i) => {
     const r = planRowFor(alignment, lines.length, i);
-    const row = r >= 0 && r < plan.rows.length && rowTexts[r] === lines[i] ? plan.rows[r] : null;
+    const row = r >= 0 && r < plan.rows.length && rowTexts.at(r) === lines[i] ? plan.rows[r] : null;
     return <HighlightLine key={i} text={lines[i]} spans={row ? row.spans : null} last={i === lastIndex} />;
   });
 

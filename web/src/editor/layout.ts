@@ -350,6 +350,38 @@ export function cursorSegments(line: string, lineStart: number, sorted: readonly
 
 // ---- render plan rows against a changed text --------------------------------------------------
 
+/** A list of texts read by index: an array, or RowTexts. */
+export interface TextList {
+  readonly length: number;
+  at(i: number): string | undefined;
+}
+
+/**
+ * The texts of a plan's rows (their spans joined), each joined when first read: a new plan of a
+ * long text costs only the rows that are drawn or compared.
+ */
+export class RowTexts implements TextList {
+  readonly #rows: readonly { spans: readonly { text: string }[] }[];
+  readonly #joined: (string | undefined)[];
+  constructor(rows: readonly { spans: readonly { text: string }[] }[]) {
+    this.#rows = rows;
+    this.#joined = new Array(rows.length);
+  }
+  get length(): number {
+    return this.#rows.length;
+  }
+  at(i: number): string | undefined {
+    if (i < 0 || i >= this.#rows.length) return undefined;
+    let t = this.#joined[i];
+    if (t === undefined) {
+      const spans = this.#rows[i].spans;
+      t = spans.length === 1 ? spans[0].text : spans.map((s) => s.text).join("");
+      this.#joined[i] = t;
+    }
+    return t;
+  }
+}
+
 export interface RowAlignment {
   /** Lines 0..prefix-1 use the plan row of the same index. */
   prefix: number;
@@ -363,13 +395,13 @@ export interface RowAlignment {
  * position; otherwise by the common prefix and suffix of lines, so that lines moved by an inserted
  * or removed line keep their rows.
  */
-export function alignPlanRows(rowTexts: readonly string[], lines: readonly string[]): RowAlignment {
+export function alignPlanRows(rowTexts: TextList, lines: readonly string[]): RowAlignment {
   if (rowTexts.length === lines.length) return { prefix: lines.length, suffix: 0, delta: 0 };
   const short = Math.min(rowTexts.length, lines.length);
   let p = 0;
-  while (p < short && rowTexts[p] === lines[p]) p++;
+  while (p < short && rowTexts.at(p) === lines[p]) p++;
   let q = 0;
-  while (q < short - p && rowTexts[rowTexts.length - 1 - q] === lines[lines.length - 1 - q]) q++;
+  while (q < short - p && rowTexts.at(rowTexts.length - 1 - q) === lines[lines.length - 1 - q]) q++;
   return { prefix: p, suffix: q, delta: rowTexts.length - lines.length };
 }
 
