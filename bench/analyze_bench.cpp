@@ -6,7 +6,6 @@
 #include <string>
 
 #include "sources.hpp"
-#include "vor_syntax/incremental.hpp"
 #include "vorpane_desktop/commands.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/memory.hpp"
@@ -15,30 +14,12 @@ using vor_core::Language;
 
 namespace {
 
-// The text and the text with one character typed in its middle line.
-std::pair<std::string, std::string> texts(Language language, int lines) {
-    const std::string& a = bench::source(language, lines);
-    std::size_t mid = a.find('\n', a.size() / 2) + 1;
-    mid = a.find("sum", mid);
-    std::string b = a;
-    b.insert(mid, "x");
-    return {a, b};
-}
-
 void IncrementalUpdate(benchmark::State& state, Language language, int lines) {
-    auto [a, b] = texts(language, lines);
-    auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language);
-    analyzer->update(a);
-    bool to_b = true;
-    for (auto _ : state) {
-        auto r = analyzer->update(to_b ? b : a);
-        benchmark::DoNotOptimize(r);
-        to_b = !to_b;
-    }
+    bench::incremental_update(state, language, lines);
 }
 
 void AnalyzeCommand(benchmark::State& state, Language language, int lines) {
-    auto [a, b] = texts(language, lines);
+    auto [a, b] = bench::one_edit(language, lines);
     const std::string path = language == Language::Python ? "bench.py" : "bench.ts";
     const std::uint64_t id = 1000 + static_cast<std::uint64_t>(lines) + static_cast<int>(language);
     vorpane_desktop_lib::commands::analyze(id, path, a, true);

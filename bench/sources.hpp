@@ -1,10 +1,15 @@
 #pragma once
 // Generated source files for the benchmarks: a block of typical code repeated (with "@N"
-// numbered) until the text has the wanted number of lines.
+// numbered) until the text has the wanted number of lines; and the one-character edit the
+// incremental benchmarks type into them.
 #include <map>
 #include <string>
+#include <utility>
+
+#include <benchmark/benchmark.h>
 
 #include "vor_core/language.hpp"
+#include "vor_syntax/incremental.hpp"
 
 namespace bench {
 
@@ -99,6 +104,29 @@ inline const std::string& source(vor_core::Language language, int lines) {
     if (fresh)
         it->second = repeat_to_lines(block_of(language), lines);
     return it->second;
+}
+
+// The generated text and the same text with one character typed in its middle line.
+inline std::pair<std::string, std::string> one_edit(vor_core::Language language, int lines) {
+    const std::string& a = source(language, lines);
+    std::size_t mid = a.find('\n', a.size() / 2) + 1;
+    mid = a.find("sum", mid);
+    std::string b = a;
+    b.insert(mid, "x");
+    return {a, b};
+}
+
+// One incremental update per iteration, alternating between the text and the edited text.
+inline void incremental_update(benchmark::State& state, vor_core::Language language, int lines) {
+    auto [a, b] = one_edit(language, lines);
+    auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language);
+    analyzer->update(a);
+    bool to_b = true;
+    for (auto _ : state) {
+        auto r = analyzer->update(to_b ? b : a);
+        benchmark::DoNotOptimize(r);
+        to_b = !to_b;
+    }
 }
 
 } // namespace bench

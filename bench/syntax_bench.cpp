@@ -52,20 +52,7 @@ void WholeText(benchmark::State& state, Language language) {
 }
 
 void IncrementalUpdate(benchmark::State& state, Language language) {
-    // Alternates between the text and the text with one character typed in its middle line.
-    const std::string& a = source(language);
-    std::size_t mid = a.find('\n', a.size() / 2) + 1;
-    mid = a.find("sum", mid);
-    std::string b = a;
-    b.insert(mid, "x");
-    auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language);
-    analyzer->update(a);
-    bool to_b = true;
-    for (auto _ : state) {
-        auto r = analyzer->update(to_b ? b : a);
-        benchmark::DoNotOptimize(r);
-        to_b = !to_b;
-    }
+    bench::incremental_update(state, language, target_lines);
 }
 
 } // namespace

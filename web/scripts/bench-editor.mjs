@@ -69,15 +69,19 @@ async function timeOpen(page, text) {
   );
 }
 
-async function typing(page) {
-  const ta = page.locator("textarea");
-  await ta.focus();
+/** Focuses the text area with the caret at the end of the line holding offset 200. */
+async function caretInText(page) {
+  await page.locator("textarea").focus();
   await page.evaluate(() => {
     const t = document.querySelector("textarea");
     const p = t.value.indexOf("\n", 200);
     t.setSelectionRange(p, p);
-    window.__lat = [];
   });
+}
+
+async function typing(page) {
+  await caretInText(page);
+  await page.evaluate(() => (window.__lat = []));
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press(i % 10 === 9 ? "Backspace" : "x");
     await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
@@ -114,13 +118,7 @@ async function scrolling(page) {
  * is the back end's own (build/bin/vorpane-ipc) when it is built, else one made on the page.
  */
 async function answerFrames(page, count, backend) {
-  const ta = page.locator("textarea");
-  await ta.focus();
-  await page.evaluate(() => {
-    const t = document.querySelector("textarea");
-    const p = t.value.indexOf("\n", 200);
-    t.setSelectionRange(p, p);
-  });
+  await caretInText(page);
   const withAnswer = [];
   const without = [];
   const parse = [];

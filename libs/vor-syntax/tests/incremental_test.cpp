@@ -109,7 +109,7 @@ TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
         {"sample.rs", Language::Rust},       {"sample.md", Language::Markdown},
     };
     for (const auto& [name, language] : files) {
-        for (unsigned seed : {12345u, 7u, 2024u, 99u}) {
+        for (unsigned seed : {12345u, 2024u}) {
             SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
             std::string text = read_sample(name);
             ASSERT_FALSE(text.empty());

@@ -3,6 +3,7 @@
 // or a test), with the compiler and the library texts handed in.
 import type * as TS from "typescript";
 import type { Diagnostic, FixLintsResult } from "../lib/types";
+import { lineOfOffset, lineStarts } from "../editor/text";
 import { VIRTUAL_FILE, type TsLanguageId } from "./language";
 
 /** Findings about imported modules and JSX types that one file without its project cannot settle. */
@@ -13,23 +14,10 @@ export interface TsChecker {
   fix(language: TsLanguageId, text: string): FixLintsResult;
 }
 
-/** Offsets where the "\n"-separated lines of a text start: lines as the editor splits them. */
-function lineStarts(text: string): number[] {
-  const starts = [0];
-  for (let i = text.indexOf("\n"); i !== -1; i = text.indexOf("\n", i + 1)) starts.push(i + 1);
-  return starts;
-}
-
-/** Line and column (UTF-16 code units) of an offset. */
+/** Line and column (UTF-16 code units) of an offset, on the editor's "\n"-separated lines. */
 function position(starts: readonly number[], offset: number): { line: number; character: number } {
-  let lo = 0;
-  let hi = starts.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= offset) lo = mid;
-    else hi = mid - 1;
-  }
-  return { line: lo, character: offset - starts[lo] };
+  const line = lineOfOffset(starts, offset);
+  return { line, character: offset - starts[line] };
 }
 
 export function createTsChecker(

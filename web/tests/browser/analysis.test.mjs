@@ -1,7 +1,10 @@
 // Analysis while typing: when the plan and the marks are asked for, which answers count, what a
 // TypeScript tab and a tab of a removed language package do, and the real back end's plans.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { DEMO_TEXT, clickTab, editorText, runMenu } from "./app.mjs";
+import { DEMO_TEXT, activeTabName, clickTab, editorText, runMenu } from "./app.mjs";
 import { TA, select } from "./editor-page.mjs";
 
 const START = new Date("2026-01-01T00:00:10Z");
@@ -264,3 +267,32 @@ test("real back end: colours follow a recorded editing session as a fresh analys
   );
   assertEqual(drawn, want.map((s) => s.text), "drawn colours");
 }, { shell: "real", timeoutMs: 60000 });
+
+test("real back end: a Python file shows its syntax mark, then its lint marks; fixing the error clears them", async ({ page, shell }) => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "vor-analysis-"));
+  const file = path.join(dir, "mod.py");
+  const text = "import os\n\n\ndef f():\n    return 1\n";
+  writeFileSync(file, text);
+  try {
+    shell.dialogAnswer(file);
+    await page.keyboard.press("Control+o");
+    await eventually(() => activeTabName(page), "mod.py", "opened");
+    const gutterErrors = () => page.locator(".ed-ln-err").allTextContents();
+    assertEqual(await gutterErrors(), [], "no marks on opening");
+    const paren = text.indexOf("):");
+    await select(page, paren, paren + 1);
+    await page.keyboard.press("Delete");
+    await shell.waitForCalls("analyze");
+    await eventually(gutterErrors, ["4"], "the syntax mark");
+    await shell.waitForCalls("ext_diagnostics");
+    await eventually(gutterErrors, ["1", "4"], "the lint marks with the syntax error");
+    await page.keyboard.type(")");
+    await shell.waitForCalls("analyze", 2);
+    await shell.waitForCalls("ext_diagnostics", 2);
+    await eventually(gutterErrors, ["1"], "the syntax mark gone, the unused import still marked");
+    assertEqual(await page.locator(".ed-diag .diag-err").allTextContents(), ["os"], "marked text");
+    assert((await colours(page)).includes("r-kw:def"), "highlighted");
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}, { shell: "real", timeoutMs: 30000 });
