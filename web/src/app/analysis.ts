@@ -23,7 +23,8 @@ export interface AnalysisHost {
 }
 
 export interface TsCheck {
-  diagnostics(language: TsLanguageId, text: string): Promise<Diagnostic[]>;
+  /** `document` names the document (the tab id): an older waiting check of it may be dropped. */
+  diagnostics(language: TsLanguageId, text: string, document: number): Promise<Diagnostic[]>;
   /** Prepares the checker ahead of its first use. */
   warmUp?(): void;
 }
@@ -147,7 +148,7 @@ export class AnalysisScheduler {
   #check(id: number, lang: TsLanguageId, text: string): void {
     const seq = (this.#checkSeq.get(id) ?? 0) + 1;
     this.#checkSeq.set(id, seq);
-    this.#ts.diagnostics(lang, text).then(
+    this.#ts.diagnostics(lang, text, id).then(
       (diagnostics) => {
         if (this.#checkSeq.get(id) === seq) this.#host.patchTab(id, { diagnostics });
       },

@@ -1,26 +1,35 @@
 // The page's side of the TypeScript checker: requests go to the checker worker (its own thread,
-// started on first use) and come back in order as promises.
+// started on first use) one at a time and come back in order as promises. A check that is still
+// waiting its turn is dropped when a newer check of the same document comes: while the user
+// types faster than the checker answers, it checks only the latest text.
 import type { Diagnostic, FixLintsResult } from "../lib/types";
 import type { TsLanguageId } from "./language";
 
 export type CheckRequest = { id: number; op: "diagnostics" | "fix"; language: TsLanguageId; text: string };
 export type CheckReply = { id: number; result?: Diagnostic[] | FixLintsResult; error?: string };
 
-interface Pending {
+interface Queued {
+  request: CheckRequest;
+  /** Checks of one document share a key; fixes have none and are never dropped. */
+  key: string | null;
   resolve: (v: unknown) => void;
   reject: (e: Error) => void;
 }
 
+export const SUPERSEDED = "a newer check of the document replaced this one";
+
 let worker: Worker | null = null;
 let failed: string | null = null;
 let nextId = 1;
-const pending = new Map<number, Pending>();
+let inFlight: Queued | null = null;
+const queue: Queued[] = [];
 
 function failAll(reason: string): void {
   failed = reason;
+  worker?.terminate();
   worker = null;
-  for (const p of pending.values()) p.reject(new Error(reason));
-  pending.clear();
+  for (const q of [...(inFlight ? [inFlight] : []), ...queue.splice(0)]) q.reject(new Error(reason));
+  inFlight = null;
 }
 
 function start(): Worker | null {
@@ -32,11 +41,12 @@ function start(): Worker | null {
     return null;
   }
   worker.onmessage = (e: MessageEvent<CheckReply>) => {
-    const p = pending.get(e.data.id);
-    if (!p) return;
-    pending.delete(e.data.id);
-    if (e.data.error !== undefined) p.reject(new Error(e.data.error));
-    else p.resolve(e.data.result);
+    const done = inFlight;
+    if (!done || done.request.id !== e.data.id) return;
+    inFlight = null;
+    if (e.data.error !== undefined) done.reject(new Error(e.data.error));
+    else done.resolve(e.data.result);
+    sendNext();
   };
   worker.onerror = (e) => {
     e.preventDefault();
@@ -45,24 +55,37 @@ function start(): Worker | null {
   return worker;
 }
 
-function request<T>(op: CheckRequest["op"], language: TsLanguageId, text: string): Promise<T> {
-  const w = start();
-  if (!w) return Promise.reject(new Error(failed ?? "the checker is not available"));
-  const id = nextId++;
+function sendNext(): void {
+  if (inFlight || !worker) return;
+  const next = queue.shift();
+  if (!next) return;
+  inFlight = next;
+  worker.postMessage(next.request);
+}
+
+function request<T>(op: CheckRequest["op"], language: TsLanguageId, text: string, key: string | null): Promise<T> {
+  if (!start()) return Promise.reject(new Error(failed ?? "the checker is not available"));
   return new Promise<T>((resolve, reject) => {
-    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
-    w.postMessage({ id, op, language, text } satisfies CheckRequest);
+    if (key !== null) {
+      const i = queue.findIndex((q) => q.key === key);
+      if (i !== -1) queue.splice(i, 1)[0].reject(new Error(SUPERSEDED));
+    }
+    queue.push({ request: { id: nextId++, op, language, text }, key, resolve: resolve as (v: unknown) => void, reject });
+    sendNext();
   });
 }
 
-/** The service's findings for the text as the editor's diagnostics. */
-export function tsDiagnostics(language: TsLanguageId, text: string): Promise<Diagnostic[]> {
-  return request<Diagnostic[]>("diagnostics", language, text);
+/**
+ * The service's findings for the text as the editor's diagnostics. `document` names the
+ * document the text belongs to: a waiting check of the same document is dropped (rejected).
+ */
+export function tsDiagnostics(language: TsLanguageId, text: string, document: string | number = ""): Promise<Diagnostic[]> {
+  return request<Diagnostic[]>("diagnostics", language, text, `d:${document}`);
 }
 
 /** The text without its unused imports, or the first syntax error's line. */
 export function tsFix(language: TsLanguageId, text: string): Promise<FixLintsResult> {
-  return request<FixLintsResult>("fix", language, text);
+  return request<FixLintsResult>("fix", language, text, null);
 }
 
 /**
@@ -70,5 +93,5 @@ export function tsFix(language: TsLanguageId, text: string): Promise<FixLintsRes
  * otherwise waits seconds for them.
  */
 export function warmUpChecker(): void {
-  tsDiagnostics("typescript", "").catch(() => {});
+  request("diagnostics", "typescript", "", null).catch(() => {});
 }
