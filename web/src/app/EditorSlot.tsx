@@ -4,7 +4,7 @@ import { useMemo } from "react";
 import { EditorView } from "../editor/EditorView";
 import { shownMarks } from "./analysis";
 import { useApp, useAppState } from "./context";
-import { editorSession, selectionRequests } from "./editor-seam";
+import { editorSession, focusRequests, selectionRequests } from "./editor-seam";
 import { editorMetrics } from "./settings";
 import { useStore } from "./store";
 
@@ -16,6 +16,7 @@ export function EditorSlot() {
   const cursors = useAppState((s) => s.cursors);
   const suppressed = useAppState(() => app.bubbleSuppressed());
   const selPos = useStore(selectionRequests(app), (s) => s.req);
+  const focusN = useStore(focusRequests(app), (s) => s.n);
   const session = editorSession(app);
   const callbacks = useMemo(() => session.viewCallbacks(), [session]);
   const assist = useMemo(
@@ -32,6 +33,7 @@ export function EditorSlot() {
       diagnostics={diagnostics}
       cursors={cursors}
       selPos={selPos}
+      focusN={focusN}
       assistActions={assist}
       bubbleSuppressed={suppressed}
       onSelectionChange={(info) => app.setSelection(info)}
