@@ -334,8 +334,9 @@ void IncrementalAnalyzer::rewalk_outside(std::string_view old_text, const TSTree
     std::vector<OuterCapture> before;
     if (before_edit) {
         before = outer_captures(*query_, before_edit, old_text, walked_start, old_walked_end);
+        // A start at the edit moves with the text after it; an end at the edit stays before it.
         auto to_new = [&](std::size_t x, bool is_end) -> std::size_t {
-            if (x < p || (x == p && !is_end))
+            if (x < p || (is_end && x == p))
                 return x;
             if (x >= old_end)
                 return x - old_end + new_end;
