@@ -25,8 +25,6 @@ export interface AnalysisHost {
 export interface TsCheck {
   /** `document` names the document (the tab id): an older waiting check of it may be dropped. */
   diagnostics(language: TsLanguageId, text: string, document: number): Promise<Diagnostic[]>;
-  /** Prepares the checker ahead of its first use. */
-  warmUp?(): void;
 }
 
 type Timer = ReturnType<typeof setTimeout>;
@@ -77,12 +75,6 @@ export class AnalysisScheduler {
       this.#host.patchTab(tab.id, { plan: PlainPlan(tab.text) });
     }
     if (lang !== null) this.#check(tab.id, lang, tab.text);
-  }
-
-  /** Readies the checker when the active tab will need it. */
-  warmUp(): void {
-    const tab = this.#host.activeTab();
-    if (tab && tsLanguageOf(tabKey(tab)) !== null) this.#ts.warmUp?.();
   }
 
   /** Stops the pending stages (the page is going away). */

@@ -6,7 +6,7 @@ import { convertLocal } from "../bridge/preview";
 import { PlainPlan, planText } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
-import { tsDiagnostics, warmUpChecker } from "../check/client";
+import { tsDiagnostics } from "../check/client";
 import { AnalysisScheduler, type TsCheck } from "./analysis";
 import { isInstalled } from "./langpacks";
 import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo } from "./editor-seam";
@@ -104,7 +104,7 @@ export class AppController {
         styleLint: () => this.state.settings.styleLint,
         installed: () => this.state.settings.langpacks,
       },
-      deps.tsCheck ?? { diagnostics: tsDiagnostics, warmUp: warmUpChecker },
+      deps.tsCheck ?? { diagnostics: tsDiagnostics },
     );
   }
 
@@ -305,7 +305,6 @@ export class AppController {
     writeSetting(this.deps.storage, KEYS.theme, this.state.settings.theme);
     if (this.#started || !this.desktop) return () => {};
     this.#started = true;
-    this.#analysis.warmUp();
     const demoId = this.activeTab().id;
     backend.coreInfo().then(
       (info) => {

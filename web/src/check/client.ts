@@ -88,10 +88,3 @@ export function tsFix(language: TsLanguageId, text: string): Promise<FixLintsRes
   return request<FixLintsResult>("fix", language, text, null);
 }
 
-/**
- * Starts the checker and has it read the library files now, on its own thread: the first check
- * otherwise waits seconds for them.
- */
-export function warmUpChecker(): void {
-  request("diagnostics", "typescript", "", null).catch(() => {});
-}
