@@ -4,8 +4,10 @@ import { AppController, defaultDeps } from "./controller";
 import { AppContext, useApp, useAppState } from "./context";
 import { Dock } from "./Dock";
 import { EditorSlot } from "./EditorSlot";
+import { FindBarSlot, GoToLineSlot } from "./FindSlots";
 import { keyAction, type KeyOps } from "./keys";
 import { MenuBar } from "./MenuBar";
+import { MinimapSlot } from "./MinimapSlot";
 import { OptionsBar, Rail, StatusBar, TabStrip, Toast } from "./Bars";
 import { editorMetrics, type Settings } from "./settings";
 
@@ -78,11 +80,13 @@ function Frame() {
         <div className="editor-area">
           <div className="editor-stack">
             <EditorSlot />
+            <FindBarSlot />
           </div>
-          <div className="minimap" />
+          <MinimapSlot />
         </div>
       </div>
       <StatusBar />
+      <GoToLineSlot />
       <Toast />
     </div>
   );

@@ -2,10 +2,18 @@
 // session (editor-seam.ts) and to the frame's state.
 import { useMemo } from "react";
 import { EditorView } from "../editor/EditorView";
+import type { Diagnostic } from "../lib/types";
 import { useApp, useAppState } from "./context";
-import { editorSession, selectionRequests } from "./editor-seam";
+import { editorSession, selectionRequests, setViewport, viewRequests } from "./editor-seam";
+import { currentMatches } from "./find";
 import { editorMetrics } from "./settings";
 import { useStore } from "./store";
+import type { Tab } from "./tab";
+
+/** The marks a tab shows: its diagnostics followed by its style diagnostics. */
+export function useShownDiagnostics(tab: Tab): Diagnostic[] {
+  return useMemo(() => [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])], [tab.diagnostics, tab.styleDiags]);
+}
 
 export function EditorSlot() {
   const app = useApp();
@@ -15,16 +23,17 @@ export function EditorSlot() {
   const cursors = useAppState((s) => s.cursors);
   const suppressed = useAppState(() => app.bubbleSuppressed());
   const selPos = useStore(selectionRequests(app), (s) => s.req);
+  const reveal = useStore(viewRequests(app), (s) => s.reveal);
+  const scrollLine = useStore(viewRequests(app), (s) => s.scrollLine);
+  const found = useAppState(() => currentMatches(app));
+  const activeMatch = useAppState((s) => s.find.active);
   const session = editorSession(app);
   const callbacks = useMemo(() => session.viewCallbacks(), [session]);
   const assist = useMemo(
     () => ({ explain: () => app.explain(), fix: () => app.startEdit("fix"), edit: () => app.startEdit("edit") }),
     [app],
   );
-  const diagnostics = useMemo(
-    () => [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])],
-    [tab.diagnostics, tab.styleDiags],
-  );
+  const diagnostics = useShownDiagnostics(tab);
   return (
     <EditorView
       text={tab.text}
@@ -32,11 +41,16 @@ export function EditorSlot() {
       lineH={editorMetrics(zoom).lineHeight}
       wrap={wrap}
       diagnostics={diagnostics}
+      matches={found.matches}
+      activeMatch={activeMatch}
       cursors={cursors}
       selPos={selPos}
+      reveal={reveal}
+      scrollLine={scrollLine}
       assistActions={assist}
       bubbleSuppressed={suppressed}
       onSelectionChange={(info) => app.setSelection(info)}
+      onViewport={(vp) => setViewport(app, vp)}
       {...callbacks}
     />
   );

@@ -7,6 +7,7 @@ import { PlainPlan, planText, tabKey } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
 import { commitText, dropTabState, redo, selectAllOccurrences, undo } from "./editor-seam";
+import * as find from "./find";
 import {
   KEYS,
   browserStorage,
@@ -33,6 +34,8 @@ export interface AppState {
   cursors: Selection[];
   lastCaret: number;
   selection: SelectionInfo;
+  find: find.FindState;
+  gotoOpen: boolean;
 }
 
 export interface AppDeps {
@@ -88,7 +91,10 @@ export class AppController {
       cursors: [],
       lastCaret: 0,
       selection: EMPTY_SELECTION,
+      find: find.INITIAL_FIND,
+      gotoOpen: false,
     });
+    find.watchMatches(this);
   }
 
   get state(): AppState {
@@ -416,7 +422,7 @@ export class AppController {
   /** True while a panel or box over the editor is open: the editor then shows no selection bubble. */
   bubbleSuppressed(): boolean {
     const s = this.state;
-    return s.paletteOpen || s.convertOpen;
+    return s.paletteOpen || s.convertOpen || s.find.open;
   }
 
   setConvertOpen(open: boolean): void {
@@ -430,13 +436,25 @@ export class AppController {
   doRedo(): void {
     redo(this);
   }
-  openFind(_withReplace: boolean): void {}
-  findNext(): void {}
-  findPrev(): void {}
+  openFind(withReplace: boolean): void {
+    find.openFind(this, withReplace);
+  }
+  findNext(): void {
+    find.findNext(this);
+  }
+  findPrev(): void {
+    find.findPrev(this);
+  }
   selectAllOccurrences(): void {
     selectAllOccurrences(this);
   }
-  openGoto(): void {}
+  openGoto(): void {
+    find.openGoto(this);
+  }
+  /** Caret to the start of a line (from 0) and the line into view; serves go to line and the outline. */
+  jumpToLine(line: number): void {
+    find.jumpToLine(this, line);
+  }
   openLanguagePackages(): void {}
 
   togglePalette(): void {
