@@ -252,3 +252,14 @@ test("outline: items of the active tab; a click reveals the line", async ({ page
   assertEqual(await page.locator(".dock-empty").textContent(), "No symbols.", "a plain text tab");
   assert(DEMO_TEXT.includes("export function total"), "demo text");
 });
+
+test("requests: a zoom step carries out no earlier reveal, selection or scroll request", async ({ page }) => {
+  await setText(page, numbered(300));
+  await page.keyboard.press("Control+g");
+  await page.keyboard.type("200");
+  await page.keyboard.press("Enter");
+  await select(page, 50, 52);
+  await page.keyboard.press("Control+=");
+  await page.waitForTimeout(50);
+  assertEqual(await caret(page), [50, 52], "the selection stays after zooming in");
+});
