@@ -445,11 +445,15 @@ export function EditorView(props: EditorViewProps) {
     handleScroll();
   }, [scrollN, lineH, handleScroll]);
 
-  const matchKey = matches && matches.length ? `${activeMatch}:${matches.length}` : "";
+  // The active match is shown when the matches or the active index change.
+  const shownMatch = useRef<{ matches?: readonly MatchRange[]; active: number }>({ active: -1 });
   useLayoutEffect(() => {
-    const m = propsRef.current.matches?.[propsRef.current.activeMatch ?? 0];
+    const last = shownMatch.current;
+    if (last.matches === matches && last.active === activeMatch) return;
+    shownMatch.current = { matches, active: activeMatch };
+    const m = matches?.[activeMatch];
     if (m) revealOffset(m.start);
-  }, [matches, matchKey, revealOffset]);
+  }, [matches, activeMatch, revealOffset]);
 
   // ---- the selection bubble --------------------------------------------------------------------
 
