@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DIFF_LINE_CAP, lineDiff } from "./lineDiff";
+import { LINE_DIFF_CAP, lineDiff } from "./lineDiff";
 
 const show = (oldText: string, proposal: string) => {
   const d = lineDiff(oldText, proposal);
@@ -32,11 +32,11 @@ describe("lineDiff", () => {
   const lines = (n: number, tag = "l") => Array.from({ length: n }, (_, i) => `${tag}${i}`).join("\n");
 
   it("compares texts of exactly the cap", () => {
-    const old = lines(DIFF_LINE_CAP);
+    const old = lines(LINE_DIFF_CAP);
     const proposal = old.replace("l700\n", "changed\n");
     const d = lineDiff(old, proposal);
     expect(d).toMatchObject({ tooBig: false, add: 1, del: 1 });
-    expect(d.rows.length).toBe(DIFF_LINE_CAP + 1);
+    expect(d.rows.length).toBe(LINE_DIFF_CAP + 1);
     expect(d.rows[700]).toEqual({ type: "del", text: "l700" });
     expect(d.rows[701]).toEqual({ type: "add", text: "changed" });
   });

@@ -20,7 +20,7 @@ export interface LineDiff {
 }
 
 /** The most lines per text that are compared. */
-export const DIFF_LINE_CAP = 1500;
+export const LINE_DIFF_CAP = 1500;
 
 /**
  * The rows that turn `oldText` into `proposal`: lines in both are "same", lines only in the old
@@ -32,7 +32,7 @@ export function lineDiff(oldText: string, proposal: string): LineDiff {
   const b = proposal.split("\n");
   const n = a.length;
   const m = b.length;
-  if (n > DIFF_LINE_CAP || m > DIFF_LINE_CAP) return { rows: [], add: m, del: n, tooBig: true };
+  if (n > LINE_DIFF_CAP || m > LINE_DIFF_CAP) return { rows: [], add: m, del: n, tooBig: true };
 
   // L[i][j]: the length of the longest common subsequence of a[i..] and b[j..].
   const w = m + 1;
