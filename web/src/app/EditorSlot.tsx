@@ -4,7 +4,7 @@ import { useMemo } from "react";
 import { EditorView } from "../editor/EditorView";
 import type { Diagnostic } from "../lib/types";
 import { useApp, useAppState } from "./context";
-import { editorSession, selectionRequests, setViewport, viewRequests } from "./editor-seam";
+import { editorSession, focusRequests, selectionRequests, setViewport, viewRequests } from "./editor-seam";
 import { currentMatches } from "./find";
 import { editorMetrics } from "./settings";
 import { useStore } from "./store";
@@ -27,6 +27,7 @@ export function EditorSlot() {
   const scrollLine = useStore(viewRequests(app), (s) => s.scrollLine);
   const found = useAppState(() => currentMatches(app));
   const activeMatch = useAppState((s) => s.find.active);
+  const focusN = useStore(focusRequests(app), (s) => s.n);
   const session = editorSession(app);
   const callbacks = useMemo(() => session.viewCallbacks(), [session]);
   const assist = useMemo(
@@ -47,6 +48,7 @@ export function EditorSlot() {
       selPos={selPos}
       reveal={reveal}
       scrollLine={scrollLine}
+      focusN={focusN}
       assistActions={assist}
       bubbleSuppressed={suppressed}
       onSelectionChange={(info) => app.setSelection(info)}

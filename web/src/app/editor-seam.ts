@@ -33,6 +33,8 @@ interface EditorState {
   /** The latest request to select a range in the view; the view acts when `n` changes. */
   selPos: Store<{ req: SelectionRequest }>;
   view: Store<ViewRequests>;
+  /** Requests to give the text area the focus, keeping its selection; counted. */
+  focusReq: Store<{ n: number }>;
 }
 
 const editors = new WeakMap<AppController, EditorState>();
@@ -56,7 +58,7 @@ function editorOf(app: AppController): EditorState {
   });
   // The first requests stand for the view's start: line 0, scrolled to the top.
   const view = createStore<ViewRequests>({ reveal: { line: 0, n: 0 }, scrollLine: { line: 0, n: 0 }, viewport: null });
-  e = { session, selPos, view };
+  e = { session, selPos, view, focusReq: createStore({ n: 0 }) };
   editors.set(app, e);
   return e;
 }
@@ -89,6 +91,15 @@ export function setViewport(app: AppController, viewport: Viewport): void {
   viewRequests(app).set({ viewport });
 }
 
+export function focusRequests(app: AppController): Store<{ n: number }> {
+  return editorOf(app).focusReq;
+}
+
+/** Gives the editor's text area the focus without moving its selection. */
+export function focusEditor(app: AppController): void {
+  editorOf(app).focusReq.set((s) => ({ n: s.n + 1 }));
+}
+
 /**
  * Sets the active tab's text, marks it unsaved and schedules its analysis, after recording an
  * undo snapshot. `force` asks for an undo step of its own (commands that rewrite the text);
@@ -96,6 +107,14 @@ export function setViewport(app: AppController, viewport: Viewport): void {
  */
 export function commitText(app: AppController, text: string, force: boolean): void {
   editorSession(app).commitText(text, force);
+}
+
+/**
+ * Sets a given tab's text (active or not) from a result computed on `before`, as a step of its own
+ * in that tab's history; marks it unsaved.
+ */
+export function commitTextTo(app: AppController, tabId: number, before: string, text: string, force: boolean): void {
+  editorSession(app).commitTextTo(tabId, before, text, force);
 }
 
 export function undo(app: AppController): void {

@@ -14,7 +14,7 @@ import {
   replacedToast,
 } from "../find/search";
 import type { AppController } from "./controller";
-import { revealLine } from "./editor-seam";
+import { focusEditor, revealLine } from "./editor-seam";
 
 export interface FindState {
   open: boolean;
@@ -87,8 +87,11 @@ export function openFind(app: AppController, withReplace: boolean): void {
   patchFind(app, { open: true, replaceShown: find.replaceShown || withReplace });
 }
 
+/** Closes the bar (everything else is kept); the editor gets the focus back. */
 export function closeFind(app: AppController): void {
-  if (app.state.find.open) patchFind(app, { open: false });
+  if (!app.state.find.open) return;
+  patchFind(app, { open: false });
+  focusEditor(app);
 }
 
 export function setQuery(app: AppController, query: string): void {
@@ -141,8 +144,11 @@ export function openGoto(app: AppController): void {
   app.store.set({ gotoOpen: true });
 }
 
+/** Closes the go-to-line box; the editor gets the focus back. */
 export function closeGoto(app: AppController): void {
-  if (app.state.gotoOpen) app.store.set({ gotoOpen: false });
+  if (!app.state.gotoOpen) return;
+  app.store.set({ gotoOpen: false });
+  focusEditor(app);
 }
 
 /** Puts the caret at the start of a line (from 0), focuses the editor and shows the line. */

@@ -54,6 +54,11 @@ test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
   }
   await page.locator(".find-nav:text-is('↓')").click();
   assertEqual(await marks(page), { all: 5, active: ["foo"] }, "the arrow button moves on");
+  await page.locator(TA).focus();
+  await page.keyboard.press("F3");
+  assertEqual(await counter(page), "3 of 5", "F3 from the editor");
+  await page.keyboard.press("Shift+F3");
+  assertEqual(await counter(page), "2 of 5", "Shift+F3");
   assertEqual(await caret(page), [2, 2], "finding never moves the caret");
 
   const toggle = (label) => page.locator(`.ftg:text-is(${JSON.stringify(label)})`);
@@ -76,6 +81,7 @@ test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
 
   await query(page).press("Escape");
   assertEqual(await page.locator(".findbar").count(), 0, "Escape in the query field closes");
+  assertEqual(await focused(page), "ed-text ed-ta editor", "the editor has the focus back");
   assertEqual(await marks(page), { all: 0, active: [] }, "a closed bar draws nothing");
   await select(page, 0, 0);
   await page.keyboard.press("Control+f");
@@ -193,6 +199,7 @@ test("go to line: digits only, Enter, 0, past the end, Escape and clicks beside"
   await open();
   await page.keyboard.press("Escape");
   assertEqual(await page.locator(".goto-overlay").count(), 0, "Escape closes");
+  assertEqual(await focused(page), "ed-text ed-ta editor", "the editor has the focus back");
   await open();
   await page.locator(".goto-box").click();
   assertEqual(await page.locator(".goto-overlay").count(), 1, "a click in the box keeps it");
