@@ -16,7 +16,9 @@ const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..")
 const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
 const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
 const KEYS = 30;
-const VARIANTS = ["bare", "bare-wrap", "editor", "editor-wrap", "editor-100", "editor-find", "editor-minimap"];
+const ALL_VARIANTS = ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100", "editor-find", "editor-minimap"];
+// VARIANTS=bare,editor-find to run only some of them.
+const VARIANTS = process.env.VARIANTS ? process.env.VARIANTS.split(",") : ALL_VARIANTS;
 
 function documentOf(lines) {
   const out = [];
@@ -194,8 +196,9 @@ async function main() {
   console.log(head);
   console.log("|---|---|---|---|---|---|---|");
   for (const r of rows) {
-    for (const v of ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100", "editor-find", "editor-minimap"]) {
+    for (const v of ALL_VARIANTS) {
       const e = r[v];
+      if (!e) continue;
       const scroll = e.scrollMed === undefined ? "" : `${fmt(e.scrollMed)} / ${fmt(e.scrollMax)}`;
       console.log(`| ${r.n} | ${v} | ${fmt(e.open)} | ${fmt(e.med)} | ${fmt(e.max)} | ${scroll} | ${e.dom ?? ""} |`);
     }
@@ -203,14 +206,17 @@ async function main() {
   console.log("");
   console.log("| lines | find matches | typing with the find bar, median / max ms | minimap redraw median / max ms | minimap paints while scrolling |");
   console.log("|---|---|---|---|---|");
+  const ratio = (r, a, b) => (r[a] && r[b] ? (r[a].med / r[b].med).toFixed(2) : "-");
   for (const r of rows) {
-    const f = r["editor-find"];
-    const m = r["editor-minimap"];
-    console.log(`| ${r.n} | ${f.matches} | ${fmt(f.med)} / ${fmt(f.max)} | ${fmt(m.redrawMed)} / ${fmt(m.redrawMax)} | ${m.paints} |`);
+    const f = r["editor-find"] ?? {};
+    const m = r["editor-minimap"] ?? {};
+    console.log(`| ${r.n} | ${f.matches ?? "-"} | ${fmt(f.med)} / ${fmt(f.max)} | ${fmt(m.redrawMed)} / ${fmt(m.redrawMax)} | ${m.paints ?? "-"} |`);
   }
   for (const r of rows) {
-    const ratio = r.editor.med / r.bare.med;
-    console.log(`${r.n} lines: editor/bare typing median ratio ${ratio.toFixed(2)}, wrap ${(r["editor-wrap"].med / r["bare-wrap"].med).toFixed(2)}`);
+    console.log(
+      `${r.n} lines: typing median ratio editor/bare ${ratio(r, "editor", "bare")}, wrap ${ratio(r, "editor-wrap", "bare-wrap")}, ` +
+        `find bar/bare ${ratio(r, "editor-find", "bare")}, minimap/bare ${ratio(r, "editor-minimap", "bare")}`,
+    );
   }
 }
 
