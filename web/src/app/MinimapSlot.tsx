@@ -2,7 +2,7 @@
 import { useCallback } from "react";
 import { Minimap } from "../minimap/Minimap";
 import { useApp, useAppState } from "./context";
-import { useShownDiagnostics } from "./EditorSlot";
+import { shownMarks } from "./analysis";
 import { scrollToLine, viewRequests } from "./editor-seam";
 import { useStore } from "./store";
 
@@ -11,7 +11,7 @@ export function MinimapSlot() {
   const tab = useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
   const theme = useAppState((s) => s.settings.theme);
   const viewport = useStore(viewRequests(app), (s) => s.viewport);
-  const diagnostics = useShownDiagnostics(tab);
+  const diagnostics = shownMarks(tab);
   const onScrub = useCallback((line: number) => scrollToLine(app, line), [app]);
   return <Minimap plan={tab.plan} viewport={viewport} diagnostics={diagnostics} onScrub={onScrub} themeKey={theme} />;
 }
