@@ -4,7 +4,7 @@ import { Icon } from "./Icon";
 import type { Tab } from "./tab";
 import { shortcutOf } from "./keys";
 import { tabKey } from "../lib/plan";
-import { packOf } from "../langpacks/packs";
+import { packOf } from "./langpacks";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -54,7 +54,7 @@ export function OptionsBar() {
   const app = useApp();
   const tab = useActiveTab();
   const convertOpen = useAppState((s) => s.convertOpen);
-  const installed = useAppState((s) => s.installedPacks);
+  const installed = useAppState((s) => s.settings.langpacks);
   const pack = packOf(tabKey(tab));
   return (
     <div className="optionsbar">

@@ -3,16 +3,19 @@
 import * as backend from "../bridge/backend";
 import { DemoDocument } from "../bridge/demo";
 import { convertLocal } from "../bridge/preview";
-import { PlainPlan, planText, tabKey } from "../lib/plan";
+import { PlainPlan, planText } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
+import { tsDiagnostics } from "../check/client";
+import { AnalysisScheduler, type TsCheck } from "./analysis";
+import { isInstalled } from "./langpacks";
 import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo } from "./editor-seam";
 import * as files from "./files";
+import * as find from "./find";
 import { parseStoredAssist, type AssistSettings } from "../assist/config";
 import * as assist from "../assist/flows";
 import { CLOSED_EXPLAIN, type AssistEditState, type ExplainState } from "../assist/state";
 import { setLanguagePackagesOpen, setPackInstalled } from "../langpacks/flows";
-import { isInstalled, parseInstalled } from "../langpacks/packs";
 import { openLintSettings } from "../lint/flows";
 import type { LintForm } from "../lint/lintSettings";
 import {
@@ -37,8 +40,6 @@ export interface AppState {
   rootFolder: string | null;
   paletteOpen: boolean;
   convertOpen: boolean;
-  /** Ids of the installed language packages. */
-  installedPacks: string[];
   langPacksOpen: boolean;
   /** The lint settings panel's form; null while the panel is closed. */
   lintSettings: LintForm | null;
@@ -53,6 +54,8 @@ export interface AppState {
   cursors: Selection[];
   lastCaret: number;
   selection: SelectionInfo;
+  find: find.FindState;
+  gotoOpen: boolean;
 }
 
 export interface AppDeps {
@@ -61,6 +64,8 @@ export interface AppDeps {
   askDiscard: (message: string) => Promise<boolean>;
   /** Applies a theme id and the editor metrics to the document; absent outside a page. */
   applyToDocument?: (s: Settings) => void;
+  /** The TypeScript/JavaScript checker; the checker worker when absent. */
+  tsCheck?: TsCheck;
 }
 
 export const TOAST_MS = 1800;
@@ -80,11 +85,12 @@ export class AppController {
   readonly store: Store<AppState>;
   readonly deps: AppDeps;
   /** The TypeScript/JavaScript checker's fixes, used by Fix Lint Issues and fixes on save. */
-  tsFixer: files.TsFixer = files.NO_TS_FIXES;
+  tsFixer: files.TsFixer = files.TS_FIXES;
   #nextId = 1;
   #nameCounter = 0;
   #quitConfirmed = false;
   #started = false;
+  readonly #analysis: AnalysisScheduler;
 
   constructor(deps: AppDeps = defaultDeps()) {
     this.deps = deps;
@@ -103,7 +109,6 @@ export class AppController {
       rootFolder: null,
       paletteOpen: false,
       convertOpen: false,
-      installedPacks: parseInstalled(readSetting(deps.storage, KEYS.langpacks)),
       langPacksOpen: false,
       lintSettings: null,
       assist: parseStoredAssist(readSetting(deps.storage, KEYS.assist)).settings,
@@ -115,7 +120,20 @@ export class AppController {
       cursors: [],
       lastCaret: 0,
       selection: EMPTY_SELECTION,
+      find: find.INITIAL_FIND,
+      gotoOpen: false,
     });
+    this.#analysis = new AnalysisScheduler(
+      {
+        activeTab: () => this.activeTab(),
+        patchTab: (id, fields) => this.patchTab(id, fields),
+        desktop: () => this.desktop,
+        styleLint: () => this.state.settings.styleLint,
+        installed: () => this.state.settings.langpacks,
+      },
+      deps.tsCheck ?? { diagnostics: tsDiagnostics },
+    );
+    find.watchMatches(this);
   }
 
   get state(): AppState {
@@ -228,29 +246,14 @@ export class AppController {
     commitText(this, text, force);
   }
 
-  /** Analysis of the active tab's new text; the analysis scheduler plugs in here. */
-  scheduleAnalysis(_text: string): void {}
+  /** Analysis of the active tab's new text, once typing pauses (analysis.ts). */
+  scheduleAnalysis(text: string): void {
+    this.#analysis.schedule(text);
+  }
 
-  /**
-   * One immediate analysis of a tab after its language package was added or removed: a tab
-   * whose package is not installed is shown plain and without marks.
-   */
+  /** One immediate analysis of a tab, for a change of the installed language packages. */
   analyzeTab(tab: Tab, installed: readonly string[]): void {
-    const key = tabKey(tab);
-    if (!isInstalled(key, installed)) {
-      this.patchTab(tab.id, { plan: PlainPlan(tab.text), diagnostics: [], styleDiags: [] });
-      return;
-    }
-    if (!this.desktop) {
-      this.patchTab(tab.id, { plan: PlainPlan(tab.text) });
-      return;
-    }
-    // TypeScript and JavaScript are checked in the page; their marks do not come from here.
-    const checkedHere = /\.(ts|tsx|mts|cts|js|jsx|mjs|cjs)$/i.test(key);
-    backend.analyze(tab.id, key, tab.text, !checkedHere).then(
-      (a) => this.patchTab(tab.id, checkedHere ? { plan: a.plan } : { plan: a.plan, diagnostics: a.diagnostics }),
-      () => {},
-    );
+    this.#analysis.analyzeTab(tab, installed);
   }
 
   setSelection(selection: SelectionInfo, lastCaret?: number): void {
@@ -363,6 +366,7 @@ export class AppController {
     return () => {
       stopped = true;
       this.#started = false;
+      this.#analysis.dispose();
       for (const u of unlisteners.splice(0)) u();
     };
   }
@@ -397,7 +401,7 @@ export class AppController {
 
   /** Whether the language package of a path is installed (a path of no package always is). */
   packInstalled(path: string): boolean {
-    return isInstalled(path, this.state.installedPacks);
+    return isInstalled(path, this.state.settings.langpacks);
   }
 
   // Commands that reach the back end, with their preview-mode behaviour
@@ -453,6 +457,7 @@ export class AppController {
     return (
       s.paletteOpen ||
       s.convertOpen ||
+      s.find.open ||
       s.langPacksOpen ||
       s.lintSettings !== null ||
       s.assistSettingsOpen ||
@@ -472,13 +477,25 @@ export class AppController {
   doRedo(): void {
     redo(this);
   }
-  openFind(_withReplace: boolean): void {}
-  findNext(): void {}
-  findPrev(): void {}
+  openFind(withReplace: boolean): void {
+    find.openFind(this, withReplace);
+  }
+  findNext(): void {
+    find.findNext(this);
+  }
+  findPrev(): void {
+    find.findPrev(this);
+  }
   selectAllOccurrences(): void {
     selectAllOccurrences(this);
   }
-  openGoto(): void {}
+  openGoto(): void {
+    find.openGoto(this);
+  }
+  /** Caret to the start of a line (from 0) and the line into view; serves go to line and the outline. */
+  jumpToLine(line: number): void {
+    find.jumpToLine(this, line);
+  }
   openLanguagePackages(): void {
     setLanguagePackagesOpen(this, true);
   }

@@ -1,4 +1,5 @@
 // The page's own settings, kept in local storage under keys beginning "vorpane-".
+import { parseInstalled } from "./langpacks";
 
 export const KEYS = {
   theme: "vorpane-theme",
@@ -27,6 +28,8 @@ export interface Settings {
   fixOnSave: boolean;
   styleLint: boolean;
   dockWidth: number;
+  /** Ids of the installed language packages. */
+  langpacks: string[];
 }
 
 export interface KeyValueStore {
@@ -90,6 +93,7 @@ export function readSettings(storage: KeyValueStore | null): Settings {
     fixOnSave: readSetting(storage, KEYS.fixOnSave) !== "0",
     styleLint: readSetting(storage, KEYS.styleLint) !== "0",
     dockWidth: parseDockWidth(readSetting(storage, KEYS.dockWidth)),
+    langpacks: parseInstalled(readSetting(storage, KEYS.langpacks)),
   };
 }
 

@@ -1,13 +1,13 @@
 // The list of language packages with their extensions, each added or removed with one button.
 import { useApp, useAppState } from "../app/context";
 import { Modal, PanelHead } from "../app/Modal";
-import { LANGUAGE_PACKS } from "./packs";
+import { LANGUAGE_PACKS } from "../app/langpacks";
 import { setLanguagePackagesOpen } from "./flows";
 
 export function LanguagePackagesPanel() {
   const app = useApp();
   const open = useAppState((s) => s.langPacksOpen);
-  const installed = useAppState((s) => s.installedPacks);
+  const installed = useAppState((s) => s.settings.langpacks);
   if (!open) return null;
   const close = () => setLanguagePackagesOpen(app, false);
   const count = LANGUAGE_PACKS.filter((p) => installed.includes(p.id)).length;

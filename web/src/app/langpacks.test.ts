@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ALL_PACK_IDS, extensionOf, isInstalled, packOf, parseInstalled, withPack } from "./packs";
+import { ALL_PACK_IDS, isInstalled, packOf, parseInstalled, withPack } from "./langpacks";
 
 describe("packOf", () => {
   it.each([
@@ -10,15 +10,12 @@ describe("packOf", () => {
     ["notes.txt", null],
     ["Makefile", null],
     [".bashrc", null],
+    ["a.b/c.tar.GZ", null],
+    ["a.b/c.TOML", "toml"],
     ["x.h", "c"],
     ["icon.svg", "xml"],
   ])("%s → %s", (key, id) => {
     expect(packOf(key)?.id ?? null).toBe(id);
-  });
-
-  it("takes the text after the last dot of the last part", () => {
-    expect(extensionOf("a.b/c.tar.GZ")).toBe("gz");
-    expect(extensionOf("a.b/c")).toBe("");
   });
 });
 
