@@ -60,9 +60,14 @@ const Case cases[] = {
     {"TypeScript, 10,000 lines of `let = ;`", "errors.ts",
      [] { return repeat("let = ;\n", 10000); }, true},
     {"JSON, objects 60,000 deep", "deep.json",
-     [] { return repeat("{\"a\":\n", 60000) + "1" + repeat("}\n", 60000); }, false},
+     [] { return repeat(repeat("{\"a\":", 10) + "\n", 6000) + "1" + repeat("}}}}}}}}}}\n", 6000); },
+     false},
     {"a text past the size limit", "big.ts",
-     [] { return repeat("let a = 1;\n", vor_syntax::limits::max_text_bytes / 11 + 1); }, true},
+     [] {
+         const std::string line = "let a = \"" + std::string(1000, 'x') + "\";\n";
+         return repeat(line, vor_syntax::limits::max_text_bytes / line.size() + 1);
+     },
+     true},
     {"a line past the line limit", "line.js",
      [] { return repeat("a+", vor_syntax::limits::max_line_bytes) + "a\n"; }, true},
 };
