@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,13 @@ long status_kb(const char* field) {
     return 0;
 }
 
+double cpu_ms() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 double now_ms() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
@@ -166,9 +174,9 @@ int run_case(const Case& c) {
 
     std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the current size
     const long base_kb = status_kb("VmRSS:");
-    const double start = now_ms();
+    const double start = now_ms(), cpu_start = cpu_ms();
     const std::string answer = answer_of(host, command, args);
-    const double took = now_ms() - start;
+    const double took = now_ms() - start, cpu = cpu_ms() - cpu_start;
     const long peak_kb = status_kb("VmHWM:");
     ::unlink(path.c_str());
 
@@ -181,8 +189,8 @@ int run_case(const Case& c) {
          at = answer.find(role_key, at + 1))
         highlighted = answer.compare(at + role_key.size(), 6, "plain\"") != 0;
     const bool ok = took <= time_budget_ms && peak_mb <= memory_budget;
-    std::printf("%-40s %-12s %8.2f %8.0f /%5.0f %8.1f /%6.1f %8.2f  %-5s %s\n", c.name, c.command,
-                text_mb, took, time_budget_ms, peak_mb, memory_budget,
+    std::printf("%-40s %-12s %8.2f %8.0f /%5.0f %7.0f %8.1f /%6.1f %8.2f  %-5s %s\n", c.name,
+                c.command, text_mb, took, time_budget_ms, cpu, peak_mb, memory_budget,
                 static_cast<double>(answer.size()) / (1 << 20), highlighted ? "yes" : "no",
                 ok ? "ok" : "OVER");
     std::fflush(stdout);
@@ -196,8 +204,8 @@ int main(int argc, char** argv) {
     std::printf("limits: text %zu bytes, line %zu bytes, time %lld ms, query depth %u\n",
                 limits::max_text_bytes, limits::max_line_bytes,
                 static_cast<long long>(limits::time_budget.count()), limits::max_query_depth);
-    std::printf("%-40s %-12s %8s %15s %16s %8s  %-5s\n", "case", "command", "text MB",
-                "time ms /budget", "peak MB /budget", "answer", "marks");
+    std::printf("%-40s %-12s %8s %15s %7s %16s %8s  %-5s\n", "case", "command", "text MB",
+                "time ms /budget", "cpu ms", "peak MB /budget", "answer", "marks");
     int over = 0;
     for (const Case& c : cases()) {
         if (std::strstr(c.name, filter) == nullptr && std::strstr(c.command, filter) == nullptr)

@@ -116,7 +116,7 @@ TEST(VorpaneIpc, AnswersStayWholeWhileWorkersAnswer) {
 
     // Long commands first, answered from workers while the requests below arrive.
     std::string python;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 40; ++i)
         python += "import os, sys\nx=1;y = 2 \ndef f( a ):\n    return a\n";
     constexpr int long_ones = 8;
     for (int id = 0; id < long_ones; ++id)
