@@ -16,9 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "hostile_texts.hpp"
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 
+using vor_test::indented;
+using vor_test::repeat;
 using vorpane_desktop_lib::Json;
 
 namespace {
@@ -31,14 +34,6 @@ constexpr double time_budget_ms = 1000;
 // parser tables and the like.
 constexpr double memory_factor = 8;
 constexpr double memory_fixed_mb = 32;
-
-std::string repeat(std::string_view unit, std::size_t times) {
-    std::string out;
-    out.reserve(unit.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
 
 // Ordinary TypeScript, repeated to about `bytes`.
 std::string typescript(std::size_t bytes) {
@@ -81,24 +76,13 @@ const std::vector<Case>& cases() {
          [] { return repeat("a.", 99999) + "a = 1\n"; }},
         {"TOML arrays 70,000 deep, one a line", "analyze", "deep.toml",
          [] { return "a = " + repeat("[\n", 70000) + repeat("]\n", 70000); }},
-        {"YAML mappings 2,000 deep", "analyze", "deep.yaml",
-         [] {
-             std::string s;
-             for (int i = 0; i < 2000; ++i)
-                 s += std::string(static_cast<std::size_t>(i), ' ') + "a:\n";
-             return s;
-         }},
+        {"YAML mappings 2,000 deep", "analyze", "deep.yaml", [] { return indented("a:", 2000); }},
         {"YAML sequences 3,000 deep", "analyze", "seq.yaml",
          [] { return repeat("- ", 3000) + "x\n"; }},
         {"Markdown quotes 3,000 deep", "analyze", "deep.md",
          [] { return repeat(">", 3000) + " x\n"; }},
         {"Markdown lists 1,000 deep", "analyze", "list.md",
-         [] {
-             std::string s;
-             for (int i = 0; i < 1000; ++i)
-                 s += std::string(static_cast<std::size_t>(2 * i), ' ') + "- a\n";
-             return s;
-         }},
+         [] { return indented("- a", 1000, 2); }},
         {"Rust parentheses 60,000 deep, one a line", "analyze", "deep.rs",
          [] {
              return "fn f() { let x = " + repeat("(\n", 60000) + "1" + repeat(")\n", 60000) +

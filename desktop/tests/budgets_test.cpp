@@ -10,11 +10,14 @@
 
 #include <unistd.h>
 
+#include "hostile_texts.hpp"
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 
 using namespace vorpane_desktop_lib;
 namespace fs = std::filesystem;
+using vor_test::indented;
+using vor_test::repeat;
 
 namespace {
 
@@ -23,21 +26,6 @@ Answer call(const std::string& command, const Json& args) {
     std::optional<Answer> out;
     dispatch(Host{}, command, args, [&](Answer a) { out = std::move(a); });
     return out ? std::move(*out) : vor::err(std::string("no answer"));
-}
-
-std::string repeat(std::string_view unit, std::size_t times) {
-    std::string out;
-    out.reserve(unit.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
-
-std::string indented(std::string_view line, std::size_t levels, std::size_t step) {
-    std::string out;
-    for (std::size_t i = 0; i < levels; ++i)
-        out += std::string(i * step, ' ') + std::string(line) + "\n";
-    return out;
 }
 
 struct Case {

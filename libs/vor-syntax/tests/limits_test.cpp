@@ -6,6 +6,8 @@
 
 #include "print.hpp"
 
+#include "hostile_texts.hpp"
+
 #include <functional>
 #include <utility>
 
@@ -18,32 +20,11 @@
 
 using namespace vor_syntax;
 using vor_core::Language;
+using vor_test::indented;
+using vor_test::nest;
+using vor_test::repeat;
 
 namespace {
-
-std::string repeat(std::string_view unit, std::size_t times) {
-    std::string out;
-    out.reserve(unit.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
-
-// `open` n times, `middle`, then `close` n times.
-std::string nest(std::string_view prefix, std::string_view open, std::string_view middle,
-                 std::string_view close, std::size_t n, std::string_view suffix = "\n") {
-    return std::string(prefix) + repeat(open, n) + std::string(middle) + repeat(close, n) +
-           std::string(suffix);
-}
-
-// One line per level, each indented one step further than the last.
-std::string indented(std::string_view line, std::size_t n, std::string_view last,
-                     std::size_t step = 1) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i)
-        out += std::string(i * step, ' ') + std::string(line) + "\n";
-    return out + std::string(n * step, ' ') + std::string(last) + "\n";
-}
 
 struct Hostile {
     const char* name;
@@ -74,8 +55,10 @@ const Hostile hostile_texts[] = {
     {"json_arrays", "a.json", [] { return nest("", "[", "1", "]", deep); }},
     {"json_objects_lines", "a.json", [] { return nest("", "{\"a\":\n", "1", "}\n", deep); }},
     {"yaml_sequences", "a.yaml", [] { return repeat("- ", deep) + "x\n"; }},
-    {"yaml_mappings", "a.yaml", [] { return indented("a:", deep_indented, "b: 1"); }},
-    {"yaml_sequences_lines", "a.yaml", [] { return indented("-", deep_indented, "x", 2); }},
+    {"yaml_mappings", "a.yaml",
+     [] { return indented("a:", deep_indented) + std::string(deep_indented, ' ') + "b: 1\n"; }},
+    {"yaml_sequences_lines", "a.yaml",
+     [] { return indented("-", deep_indented, 2) + std::string(deep_indented * 2, ' ') + "x\n"; }},
     {"yaml_flow", "a.yaml", [] { return nest("a: ", "[", "1", "]", deep); }},
     {"toml_arrays", "a.toml", [] { return nest("a = ", "[\n", "1", "]\n", deep); }},
     {"toml_inline_tables", "a.toml", [] { return nest("a = ", "{b=", "1", "}", deep); }},
@@ -83,7 +66,10 @@ const Hostile hostile_texts[] = {
     {"css_blocks", "a.css", [] { return nest("", "a{", "color:red;", "}", deep); }},
     {"css_calc", "a.css", [] { return nest("a{width:calc(", "(", "1px", ")", deep, ");}\n"); }},
     {"scss_blocks", "a.scss", [] { return nest("", "a {\n", "b: c;\n", "}\n", deep); }},
-    {"python_blocks", "a.py", [] { return indented("if 1:", deep_indented, "x = 'y'"); }},
+    {"python_blocks", "a.py",
+     [] {
+         return indented("if 1:", deep_indented) + std::string(deep_indented, ' ') + "x = 'y'\n";
+     }},
     {"python_parens", "a.py", [] { return nest("x = ", "(", "1", ")", deep); }},
     {"python_fstrings", "a.py", [] { return nest("x = ", "f'{", "1", "}'", deep); }},
     {"csharp_blocks", "a.cs",
@@ -99,7 +85,10 @@ const Hostile hostile_texts[] = {
          return s;
      }},
     {"markdown_lists", "a.md", [] { return repeat("- ", deep) + "x\n"; }},
-    {"markdown_list_lines", "a.md", [] { return indented("- a", deep_indented, "- b", 2); }},
+    {"markdown_list_lines", "a.md",
+     [] {
+         return indented("- a", deep_indented, 2) + std::string(deep_indented * 2, ' ') + "- b\n";
+     }},
     {"html_elements", "a.html", [] { return nest("", "<div>", "x", "</div>", deep); }},
     {"html_unclosed", "a.html", [] { return repeat("<p><div>\n", deep); }},
     {"xml_elements", "a.xml", [] { return nest("", "<a>\n", "x", "</a>\n", deep); }},
