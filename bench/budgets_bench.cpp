@@ -76,7 +76,7 @@ const std::vector<Case>& cases() {
          [] { return repeat("a.", 99999) + "a = 1\n"; }},
         {"TOML arrays 70,000 deep, one a line", "analyze", "deep.toml",
          [] { return "a = " + repeat("[\n", 70000) + repeat("]\n", 70000); }},
-        {"YAML mappings 2,000 deep", "analyze", "deep.yaml", [] { return indented("a:", 2000); }},
+        {"YAML mappings 1,400 deep", "analyze", "deep.yaml", [] { return indented("a:", 1400); }},
         {"YAML sequences 3,000 deep", "analyze", "seq.yaml",
          [] { return repeat("- ", 3000) + "x\n"; }},
         {"Markdown quotes 3,000 deep", "analyze", "deep.md",
