@@ -61,8 +61,13 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
                                       "stopped after more than " +
                                           std::to_string(*options.output_limit >> 20) +
                                           " MB of output"}};
-    if (out.success())
+    if (out.success()) {
+        // Exit code 0 with no output for a text with content would empty the document.
+        if (out.out.empty() && !vor_core::utf8::trim_white_space(input).empty())
+            return vor::Err{ExternalError{ExternalError::Kind::Failed,
+                                          "formatter printed nothing for a non-empty text"}};
         return vor_core::utf8::decode_lossy(out.out);
+    }
     std::string err = vor_core::utf8::decode_lossy(out.err);
     std::string_view trimmed = vor_core::utf8::trim_white_space(err);
     if (trimmed.empty())
