@@ -45,8 +45,9 @@ const Case cases[] = {
      [] { return indented("if 1:", 600, 1) + std::string(600, ' ') + "x = 'y'\n"; }, false},
     {"TOML, a key of 100,000 dotted parts", "keys.toml",
      [] { return repeat("a.", 99999) + "a = 1\n"; }, true},
-    {"TypeScript, 10,000 lines of `let = ;`", "errors.ts",
-     [] { return repeat("let = ;\n", 10000); }, true},
+    // Parsing it whole takes seconds on any machine, so the time budget always ends it.
+    {"TypeScript, 20,000 lines of `let = ;`", "errors.ts",
+     [] { return repeat("let = ;\n", 20000); }, true},
     {"JSON, objects 60,000 deep", "deep.json",
      [] { return repeat(repeat("{\"a\":", 10) + "\n", 6000) + "1" + repeat("}}}}}}}}}}\n", 6000); },
      false},
