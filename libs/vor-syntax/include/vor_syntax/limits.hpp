@@ -17,8 +17,14 @@ namespace vor_syntax::limits {
 inline constexpr std::size_t max_text_bytes = std::size_t{1} << 20;
 // Longest line of a text that is parsed, in bytes without its "\n".
 inline constexpr std::size_t max_line_bytes = std::size_t{64} << 10;
-// Time for the parse, the highlight query and the error walk of one text, together.
+// Time for the parse, the highlight query and the error walk of one text, together. The
+// sanitizer build runs the same work many times slower, so its budget is larger in proportion:
+// an ordinary file must not lose its highlighting there either.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds time_budget{4000};
+#else
 inline constexpr std::chrono::milliseconds time_budget{400};
+#endif
 // Deepest level below the root at which a highlight query match may start; deeper nodes stay
 // plain. Bounds the query's work per node, and stays far below the query cursor's 16-bit depths.
 inline constexpr std::uint32_t max_query_depth = 1000;
