@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vorpane_desktop/dispatcher.hpp"
+#include "vorpane_desktop/memory.hpp"
 #include "vorpane_desktop/pool.hpp"
 
 using namespace vorpane_desktop_lib;
@@ -46,6 +47,7 @@ void note_channels(const Json& id, const Json& args) {
 } // namespace
 
 int main() {
+    keep_freed_memory();
     std::ios::sync_with_stdio(false);
     // Reading must not flush the output: workers write answers under out_mutex, and a flush
     // from this thread outside it would write their lines twice or tear them.
