@@ -1,0 +1,11 @@
+// The YAML reader behind the conversions, and the writers it feeds.
+#include "fuzz.hpp"
+#include "vor_convert/formats.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    vor_fuzz::Input in(data, size);
+    std::string text = in.text();
+    (void)vor_convert::formats::convert("yaml", "json", text);
+    (void)vor_convert::formats::convert("yaml", "toml", text);
+    return 0;
+}
