@@ -68,8 +68,8 @@ const steps = [
       await s.until("an empty new tab", `return (() => { ${editorValue} })() === '';`);
       const editor = await s.find("textarea.editor");
       await s.click(editor);
-      await s.type(editor, "hello world   \nsecond line\t");
-      await editorHolds(s, "hello world   \nsecond line\t");
+      await s.type(editor, `hello world   ${Key.Enter}second line  `);
+      await editorHolds(s, "hello world   \nsecond line  ");
       await s.until("the tab to show unsaved changes", "return !!document.querySelector('.tab.active.dirty');");
     },
   },
