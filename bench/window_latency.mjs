@@ -8,7 +8,8 @@
 //   cmake -B build -DVOR_AUTOMATION=ON ... && cmake --build build --target vorpane_desktop_automation
 //   node bench/window_latency.mjs build/bin/vorpane_desktop_automation
 //
-// SIZES=1000,10000 and KEYS=30 choose the sizes and the number of keys.
+// SIZES=1000,10000 chooses the sizes, KEYS the number of keys per view (30; 10 from 100,000
+// lines, where a key may take seconds).
 import path from "node:path";
 import { Key, freshHome, removeAll, sleep, startSession, startXvfb } from "../desktop/tests/e2e/webdriver.mjs";
 
@@ -18,7 +19,7 @@ if (!binary) {
   process.exit(2);
 }
 const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
-const KEYS = Number(process.env.KEYS ?? 30);
+const keysFor = (lines) => Number(process.env.KEYS ?? (lines >= 100000 ? 10 : 30));
 const CURSORS = 100;
 
 /** Lines like real code; the first CURSORS lines hold the token "qz" (for the cursors). */
@@ -75,21 +76,22 @@ async function putText(s, selector, text) {
   return Date.now() - t0;
 }
 
-/** Waits until five frames in a row come within 50 ms of each other. */
+/** Waits until five frames in a row come within 100 ms of each other (at most 60 s). */
 function settle(s) {
   return s.execAsync(`
     const done = arguments[0];
-    let last = performance.now(), calm = 0;
+    const start = performance.now();
+    let last = start, calm = 0;
     const tick = (t) => {
-      calm = t - last < 50 ? calm + 1 : 0;
+      calm = t - last < 100 ? calm + 1 : 0;
       last = t;
-      if (calm >= 5) done(true); else requestAnimationFrame(tick);
+      if (calm >= 5 || t - start > 60000) done(calm >= 5); else requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);`);
 }
 
-/** Types KEYS keys (every tenth a Backspace) and returns their latencies. */
-async function typing(s, selector) {
+/** Types `keys` keys (every tenth a Backspace) and returns their latencies. */
+async function typing(s, selector, keys) {
   await s.exec(
     `const ta = document.querySelector(arguments[0]);
      ta.focus();
@@ -100,9 +102,9 @@ async function typing(s, selector) {
      window.__bench.lat = [];`,
     selector,
   );
-  for (let i = 0; i < KEYS; i++) {
+  for (let i = 0; i < keys; i++) {
     await s.press(i % 10 === 9 ? Key.Backspace : "x");
-    await s.until("the key's frame", "return window.__bench.lat.length >= arguments[0];", 60000, i + 1);
+    await s.until("the key's frame", "return window.__bench.lat.length >= arguments[0];", 120000, i + 1);
   }
   return s.exec("return window.__bench.lat.slice();");
 }
@@ -169,17 +171,17 @@ async function main() {
       for (const wrap of [false, true]) {
         await addBare(s, wrap);
         const load = await putText(s, "#bench-bare", text);
-        const lat = await typing(s, "#bench-bare");
+        const lat = await typing(s, "#bench-bare", keysFor(n));
         row[wrap ? "bare-wrap" : "bare"] = { load, lat };
         console.error(`  ${n} ${wrap ? "bare-wrap" : "bare"}: median ${fmt(median(lat))} ms`);
       }
       await s.exec('document.getElementById("bench-bare")?.remove();');
       const load = await putText(s, "textarea.editor", text);
-      row.editor = { load, lat: await typing(s, "textarea.editor") };
+      row.editor = { load, lat: await typing(s, "textarea.editor", keysFor(n)) };
       console.error(`  ${n} editor: median ${fmt(median(row.editor.lat))} ms`);
       await setEditorWrap(s, true);
       await settle(s);
-      row["editor-wrap"] = { load: NaN, lat: await typing(s, "textarea.editor") };
+      row["editor-wrap"] = { load: NaN, lat: await typing(s, "textarea.editor", keysFor(n)) };
       console.error(`  ${n} editor-wrap: median ${fmt(median(row["editor-wrap"].lat))} ms`);
       await setEditorWrap(s, false);
       // 100 cursors: the token of the first 100 lines selected, then every occurrence of it.
@@ -193,7 +195,7 @@ async function main() {
       await s.press(Key.Control, Key.Shift, "L");
       await s.until("the cursors", "return document.querySelector('textarea.editor').classList.contains('multi');");
       await settle(s);
-      row["editor-100"] = { load: NaN, lat: await typing(s, "textarea.editor") };
+      row["editor-100"] = { load: NaN, lat: await typing(s, "textarea.editor", keysFor(n)) };
       console.error(`  ${n} editor-100: median ${fmt(median(row["editor-100"].lat))} ms`);
       await s.press(Key.Escape);
       rows.push(row);
@@ -207,7 +209,7 @@ async function main() {
     xvfb.stop();
     removeAll(home);
   }
-  console.log(`Keystroke to next frame in the WebKitGTK window (${KEYS} keys; ms)`);
+  console.log(`Keystroke to next frame in the WebKitGTK window (ms; ${keysFor(1000)} keys a view, ${keysFor(100000)} from 100,000 lines)`);
   console.log("| lines | view | text in the text area after (ms) | key median | key max |");
   console.log("|---|---|---|---|---|");
   for (const r of rows)

@@ -1,5 +1,6 @@
-// The JSON reader and writers, and the JSON formatter. Whatever the reader accepts must read
-// back equal from both of its written forms.
+// The JSON reader and writers, and the JSON formatter. Whatever the reader accepts, both
+// writers write in a form that reads back to the same value (the writers put U+FFFD for bytes
+// that are not UTF-8, so the first writing may differ from the input, never a later one).
 #include <cstdlib>
 
 #include "fuzz.hpp"
@@ -11,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = in.text(400);
     auto parsed = vor::json::parse(text);
     if (parsed) {
-        for (const std::string& written :
-             {vor::json::write_compact(*parsed), vor::json::write_pretty(*parsed)}) {
+        for (auto write : {vor::json::write_compact, vor::json::write_pretty}) {
+            std::string written = write(*parsed);
             auto again = vor::json::parse(written);
-            if (!again || *again != *parsed)
+            if (!again || write(*again) != written)
                 std::abort();
         }
     }

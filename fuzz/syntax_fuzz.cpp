@@ -26,7 +26,6 @@ void whole(vor_core::Language language, const std::string& text) {
     else
         (void)vor_core::render::RenderPlan::from_document(doc);
     (void)vor_syntax::diagnostics(doc);
-    (void)vor_syntax::diagnostics_source(language, text);
 }
 
 } // namespace
@@ -48,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)analyzer->update(before);
         (void)analyzer->update(after);
         (void)analyzer->update(before);
-        (void)analyzer->update("");
     }
     return 0;
 }

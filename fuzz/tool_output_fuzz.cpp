@@ -8,7 +8,7 @@
 
 namespace {
 
-void apply(std::string_view text, const vor_diag::ParsedFixes& fixes) {
+void apply_fixes(std::string_view text, const vor_diag::ParsedFixes& fixes) {
     (void)vor_diag::apply_replacements(text, fixes.replacements);
 }
 
@@ -25,20 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (tool) {
     case 0:
         (void)vor_diag::parse_shellcheck(report, text);
-        apply(text, vor_diag::parse_shellcheck_fixes(report, text));
+        apply_fixes(text, vor_diag::parse_shellcheck_fixes(report, text));
         break;
     case 1:
         (void)vor_diag::parse_rustc(report);
-        apply(text, vor_diag::parse_rustc_fixes(report));
+        apply_fixes(text, vor_diag::parse_rustc_fixes(report));
         break;
     case 2:
         (void)vor_diag::parse_clang(report);
-        apply(text, vor_diag::parse_clang_fixits(report, text));
+        apply_fixes(text, vor_diag::parse_clang_fixits(report, text));
         break;
     case 3:
         (void)vor_diag::parse_go_vet(report);
         (void)vor_diag::go_vet_report(report, text);
-        apply(text, vor_diag::parse_go_vet_fixes(report));
+        apply_fixes(text, vor_diag::parse_go_vet_fixes(report));
         break;
     default:
         // One line of text and a column past anything sensible.

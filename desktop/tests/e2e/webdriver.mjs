@@ -193,6 +193,12 @@ export async function startSession(binary, env) {
     const j = await r.json();
     if (!r.ok) throw new Error(`new session: ${JSON.stringify(j.value)} ${driverErr}`);
     const session = new Session(base, j.value.sessionId);
+    // Scripts may wait long (a large text in the window takes seconds to lay out).
+    await fetch(`${base}/session/${session.id}/timeouts`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ script: 600000 }),
+    });
     const stop = async () => {
       await fetch(`${base}/session/${session.id}`, { method: "DELETE" }).catch(() => {});
       stopDriver();
