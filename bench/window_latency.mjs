@@ -19,7 +19,7 @@ if (!binary) {
   process.exit(2);
 }
 const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
-const keysFor = (lines) => Number(process.env.KEYS ?? (lines >= 100000 ? 10 : 30));
+const keysFor = (lines) => Number(process.env.KEYS || (lines >= 100000 ? 10 : 30));
 const CURSORS = 100;
 
 /** Lines like real code; the first CURSORS lines hold the token "qz" (for the cursors). */

@@ -7,12 +7,11 @@
 namespace {
 
 constexpr std::array<std::string_view, 27> ops = {
-    "case.upper",    "case.lower",    "case.title",  "case.snake",     "case.camel",
-    "case.kebab",    "lines.sort",    "lines.sortdesc", "lines.dedupe", "lines.reverse",
-    "url.encode",    "url.decode",    "hex.encode",  "hex.decode",     "base64.encode",
-    "base64.decode", "jwt.decode",    "hash.md5",    "hash.sha1",      "hash.sha256",
-    "json.minify",   "json>yaml",     "json>toml",   "yaml>json",      "yaml>toml",
-    "toml>json",     "toml>yaml",
+    "case.upper", "case.lower",     "case.title",    "case.snake",    "case.camel", "case.kebab",
+    "lines.sort", "lines.sortdesc", "lines.dedupe",  "lines.reverse", "url.encode", "url.decode",
+    "hex.encode", "hex.decode",     "base64.encode", "base64.decode", "jwt.decode", "hash.md5",
+    "hash.sha1",  "hash.sha256",    "json.minify",   "json>yaml",     "json>toml",  "yaml>json",
+    "yaml>toml",  "toml>json",      "toml>yaml",
 };
 
 } // namespace

@@ -14,10 +14,9 @@ namespace {
 using vor::json::Json;
 
 constexpr std::array<std::string_view, 17> commands = {
-    "read_file",       "write_file",  "list_dir",  "rehighlight",   "diagnostics",
-    "analyze",         "analyze_drop", "ext_diagnostics", "style_diags", "fix_lints",
-    "format_document", "convert",     "lint_config", "set_lint_config", "core_info",
-    "assist",          "assist_cancel",
+    "read_file",    "write_file",      "list_dir",    "rehighlight", "diagnostics",     "analyze",
+    "analyze_drop", "ext_diagnostics", "style_diags", "fix_lints",   "format_document", "convert",
+    "lint_config",  "set_lint_config", "core_info",   "assist",      "assist_cancel",
 };
 
 // The last part of a path, with ".." taken out: a file in the current (private) folder.

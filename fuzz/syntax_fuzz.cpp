@@ -13,9 +13,9 @@ namespace {
 
 // A file name whose extension gives `language` (Document picks its language from the path).
 constexpr const char* names[vor_core::language::language_count] = {
-    "a.ts",   "a.tsx", "a.js",   "a.jsx",  "a.json", "a.yaml", "a.toml", "a.css",
-    "a.scss", "a.py",  "a.cs",   "a.md",   "a.html", "a.xml",  "a.sh",   "a.rs",
-    "a.go",   "a.sql", "a.java", "a.c",    "a.cpp",  "a.txt",
+    "a.ts",   "a.tsx", "a.js",   "a.jsx", "a.json", "a.yaml", "a.toml", "a.css",
+    "a.scss", "a.py",  "a.cs",   "a.md",  "a.html", "a.xml",  "a.sh",   "a.rs",
+    "a.go",   "a.sql", "a.java", "a.c",   "a.cpp",  "a.txt",
 };
 
 void whole(vor_core::Language language, const std::string& text) {

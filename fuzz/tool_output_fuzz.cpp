@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view all(rest);
     std::size_t cut = all.find('\0');
     std::string_view report = all.substr(0, cut);
-    std::string_view text = cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1);
+    std::string_view text =
+        cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1);
     switch (tool) {
     case 0:
         (void)vor_diag::parse_shellcheck(report, text);

@@ -84,7 +84,8 @@ std::vector<std::string> visible_dialogs() {
 
 void answer_next_dialog(int response, std::string path,
                         std::function<void(const std::string& title)> answered) {
-    g_timeout_add(50, respond_to_dialog, new Respond{response, std::move(path), std::move(answered)});
+    g_timeout_add(50, respond_to_dialog,
+                  new Respond{response, std::move(path), std::move(answered)});
 }
 
 } // namespace vorpane_test

@@ -164,10 +164,11 @@ int main(int argc, char** argv) {
                                          (ok ? "true" : "false") + ");");
             });
         } else if (type == "respond") {
-            vorpane_test::answer_next_dialog(
-                message.value("response", 0), message.value("path", ""), [](const std::string& title) {
-                    print(Json{{"type", "dialog"}, {"title", title}});
-                });
+            vorpane_test::answer_next_dialog(message.value("response", 0),
+                                             message.value("path", ""),
+                                             [](const std::string& title) {
+                                                 print(Json{{"type", "dialog"}, {"title", title}});
+                                             });
         } else if (type == "drag") {
             start_drag(message.value("paths", std::vector<std::string>{}));
         } else if (type == "close") {
