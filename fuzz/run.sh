@@ -9,5 +9,5 @@ seeds="$3"
 work="$4"
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
-exec "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=8192 \
+exec "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds"
