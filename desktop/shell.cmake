@@ -57,7 +57,7 @@ vor_target(vorpane_desktop)
 
 # Tests: the embedded table against its folder, the start-up failure, and the window under Xvfb
 # (a test build of the same shell that runs a scenario script inside the page).
-add_executable(vorpane_shell_probe tests/shell_probe.cpp tests/dialog_answer.cpp)
+add_executable(vorpane_shell_probe tests/shell_probe.cpp tests/window_hooks.cpp)
 pkg_check_modules(VOR_DESKTOP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 xtst)
 target_link_libraries(vorpane_shell_probe PRIVATE vorpane_desktop_shell PkgConfig::VOR_DESKTOP_GTK)
 vor_target(vorpane_shell_probe)
@@ -77,7 +77,7 @@ add_dependencies(vorpane_shell_tests vorpane_desktop vorpane_shell_probe)
 # that WebKit's WebDriver may drive, and the end-to-end test that drives it under Xvfb.
 if(VOR_AUTOMATION)
     vorpane_desktop_shell_library(vorpane_desktop_shell_automation vor_gtk_shell_automation)
-    add_executable(vorpane_desktop_automation tests/automation_main.cpp tests/dialog_answer.cpp)
+    add_executable(vorpane_desktop_automation tests/automation_main.cpp tests/window_hooks.cpp)
     target_link_libraries(vorpane_desktop_automation
         PRIVATE vorpane_desktop_shell_automation PkgConfig::VOR_DESKTOP_GTK)
     vor_target(vorpane_desktop_automation)

@@ -17,8 +17,8 @@
 
 #include <gtk/gtk.h>
 
-#include "dialog_answer.hpp"
 #include "vorpane_desktop/shell.hpp"
+#include "window_hooks.hpp"
 
 namespace {
 
@@ -50,17 +50,6 @@ void reply(const Json& id, const Json& value) {
                              ");");
 }
 
-bool write_screen(const std::string& path) {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                   gdk_window_get_height(root));
-    if (!pixbuf)
-        return false;
-    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
-    return ok;
-}
-
 void on_message(const Json& message) {
     std::string type = message.value("type", "");
     Json id = message.contains("id") ? message["id"] : Json(nullptr);
@@ -75,7 +64,7 @@ void on_message(const Json& message) {
     } else if (type == "dialogs") {
         reply(id, vorpane_test::visible_dialogs());
     } else if (type == "screen") {
-        reply(id, write_screen(message.value("path", "")));
+        reply(id, vorpane_test::write_screen(message.value("path", "")));
     } else if (type == "close") {
         reply(id, true);
         vor::gtk_shell::request_close();

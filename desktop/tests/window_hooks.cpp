@@ -1,4 +1,4 @@
-#include "dialog_answer.hpp"
+#include "window_hooks.hpp"
 
 #include <gtk/gtk.h>
 
@@ -80,6 +80,17 @@ std::vector<std::string> visible_dialogs() {
     for (GtkWidget* d : dialogs_on_screen())
         titles.push_back(title_of(d));
     return titles;
+}
+
+bool write_screen(const std::string& path) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                   gdk_window_get_height(root));
+    if (!pixbuf)
+        return false;
+    bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    return ok;
 }
 
 void answer_next_dialog(int response, std::string path,

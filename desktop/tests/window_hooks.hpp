@@ -1,5 +1,5 @@
 #pragma once
-// Test builds of the window: native dialogs answered on a test's behalf.
+// Test builds of the window: native dialogs answered on a test's behalf, and the screen.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,5 +15,9 @@ void answer_next_dialog(int response, std::string path,
 
 // The titles of the message and file dialogs on screen now.
 std::vector<std::string> visible_dialogs();
+
+// Writes the whole screen (the X root window: dialogs, menus and popups included) to `path` as
+// PNG. False when it could not.
+bool write_screen(const std::string& path);
 
 } // namespace vorpane_test
