@@ -6,7 +6,7 @@
 //
 // Each step is a row of `steps`: a name and what it does and checks. Exit status 0 when every
 // step passed.
-import { mkdirSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { Key, freshHome, removeAll, sleep, startSession, startXvfb } from "./webdriver.mjs";
 
@@ -50,6 +50,21 @@ async function dialogShown(s) {
 
 // ---- the steps -------------------------------------------------------------------------------
 
+// The folder the user opens: a Python file with CRLF line endings, and a sub-folder.
+const original = 'import os\r\nimport sys\r\n\r\n\r\ndef greet(name):\r\n    return "hello " + name   \r\n';
+function makeProject(home) {
+  const dir = path.join(home, "project");
+  mkdirSync(path.join(dir, "docs"), { recursive: true });
+  writeFileSync(path.join(dir, "app.py"), original);
+  writeFileSync(path.join(dir, "docs", "notes.md"), "# Notes\n");
+  return dir;
+}
+
+// After typing a line, Fix Lint Issues removes the unused import and the trailing blanks and puts
+// two blank lines before the top-level call.
+const typed = 'import os\nimport sys\n\n\ndef greet(name):\n    return "hello " + name   \nprint(greet(sys.argv[0]))   \n';
+const fixed = 'import sys\n\n\ndef greet(name):\n    return "hello " + name\n\n\nprint(greet(sys.argv[0]))\n';
+
 const steps = [
   {
     name: "window opens with the page",
@@ -62,36 +77,84 @@ const steps = [
     },
   },
   {
-    name: "type into a new file",
+    name: "open a folder",
+    async run(s, _shot, project) {
+      await s.hook({ type: "respond", response: -3, path: project }); // the folder chooser's Open
+      await runCommand(s, "File", "Open Folder…");
+      const names = await s.until(
+        "the folder's entries in the tree",
+        "const n = [...document.querySelectorAll('.file-tree .tree-name')].map((e) => e.textContent); return n.length >= 2 && n;",
+      );
+      if (names.join(",") !== "docs,app.py") throw new Error(`tree lists ${names}`);
+      return `tree: ${names.join(", ")}`;
+    },
+  },
+  {
+    name: "open the CRLF Python file from the tree",
     async run(s) {
-      await s.click(await s.find(".tab-new"));
-      await s.until("an empty new tab", `return (() => { ${editorValue} })() === '';`);
+      await s.click(await s.findWithText(".file-tree .tree-row", "app.py"));
+      await editorHolds(s, original.replace(/\r\n/g, "\n"));
+      const chips = await s.exec("return [...document.querySelectorAll('.tab.active .tab-name, .eol-chip, .lang-chip')].map((e) => e.textContent.trim());");
+      if (!chips.includes("app.py") || !chips.includes("CRLF") || !chips.some((c) => c.startsWith("Python")))
+        throw new Error(`tab and chips read ${chips}`);
+      return chips.join(" · ");
+    },
+  },
+  {
+    name: "type a line",
+    async run(s) {
       const editor = await s.find("textarea.editor");
       await s.click(editor);
-      await s.type(editor, `hello world   ${Key.Enter}second line  `);
-      await editorHolds(s, "hello world   \nsecond line  ");
+      await s.press(Key.Control, Key.End);
+      await s.type(editor, `print(greet(sys.argv[0]))   ${Key.Enter}`);
+      await editorHolds(s, typed);
       await s.until("the tab to show unsaved changes", "return !!document.querySelector('.tab.active.dirty');");
+    },
+  },
+  {
+    name: "Fix Lint Issues",
+    async run(s) {
+      await runCommand(s, "Format", "Fix Lint Issues");
+      const t = await toast(s, "Fixed");
+      await editorHolds(s, fixed);
+      return t;
     },
   },
   {
     name: "Format Document",
     async run(s) {
       await runCommand(s, "Format", "Format Document");
-      const t = await toast(s, "Formatted with");
-      await editorHolds(s, "hello world\nsecond line\n");
+      // Without an outside Python formatter on the search path the built-in tidy has nothing
+      // left to do; with one, the text may change, but stays clean.
+      const t = await s.until("a format toast", `const t = (() => { ${toastText} })(); return /Formatted with|Already formatted/.test(t) && t;`);
+      const text = await s.exec(editorValue);
+      if (/[ \t]\n/.test(text) || !text.endsWith("\n") || text.endsWith("\n\n")) throw new Error(`not tidy: ${JSON.stringify(text)}`);
       return t;
+    },
+  },
+  {
+    name: "save, and the bytes on disk",
+    async run(s, _shot, project) {
+      const text = await s.exec(editorValue);
+      await s.press(Key.Control, "s");
+      await s.until("the tab to be saved", "return !document.querySelector('.tab.active.dirty');");
+      const disk = readFileSync(path.join(project, "app.py"));
+      const want = Buffer.from(text.replace(/\n/g, "\r\n"));
+      if (!disk.equals(want)) throw new Error(`on disk: ${JSON.stringify(disk.toString())}, expected ${JSON.stringify(want.toString())}`);
+      return `${disk.length} bytes, CRLF`;
     },
   },
   {
     name: "convert a selection (Base64 Decode)",
     async run(s) {
+      const before = await s.exec(editorValue);
       const editor = await s.find("textarea.editor");
       await s.press(Key.Control, Key.End);
       await s.type(editor, "aGVsbG8sIHdvcmxk");
       await s.press(Key.Shift, Key.Home);
       await s.until("the line to be selected", "const t = document.querySelector('textarea.editor'); return t.selectionEnd - t.selectionStart === 16;");
       await runCommand(s, "Convert", "Base64 Decode");
-      await editorHolds(s, "hello world\nsecond line\nhello, world");
+      await editorHolds(s, `${before}hello, world`);
       return await toast(s, "Replaced");
     },
   },
@@ -99,21 +162,22 @@ const steps = [
     name: "close with unsaved changes, answer Cancel",
     screen: true, // the question is a native dialog: the whole screen is captured
     async run(s, shot) {
+      const text = await s.exec(editorValue);
       await s.hook({ type: "close" });
       const title = await dialogShown(s);
       await shot();
       await s.hook({ type: "respond", response: 1 }); // "Cancel"
-      await s.until("the dialog to go", "return window.__vorpaneAutomation.dialogs.length === 1;");
+      await s.until("the dialog to go", "return window.__vorpaneAutomation.dialogs.length === 2;");
       await sleep(300);
       if (!(await s.alive())) throw new Error("the window closed although the question was cancelled");
-      await editorHolds(s, "hello world\nsecond line\nhello, world");
+      await editorHolds(s, text);
       return `dialog "${title}"`;
     },
   },
   {
     name: "close with unsaved changes, answer Discard Changes",
     screen: true,
-    async run(s, shot) {
+    async run(s, shot, project) {
       await s.hook({ type: "close" });
       await dialogShown(s);
       await shot();
@@ -123,6 +187,7 @@ const steps = [
         if (Date.now() > end) throw new Error("the window stayed after Discard Changes");
         await sleep(100);
       }
+      if (readFileSync(path.join(project, "app.py")).toString().includes("hello, world")) throw new Error("the discarded change reached the disk");
     },
   },
 ];
@@ -133,6 +198,7 @@ async function main() {
   rmSync(artifacts, { recursive: true, force: true });
   mkdirSync(artifacts, { recursive: true });
   const home = freshHome();
+  const project = makeProject(home);
   const xvfb = await startXvfb();
   const env = {
     ...process.env,
@@ -160,7 +226,7 @@ async function main() {
       };
       const t0 = Date.now();
       try {
-        const note = await step.run(s, shot);
+        const note = await step.run(s, shot, project);
         if (!step.screen) await shot();
         console.log(`ok   ${step.name} (${Date.now() - t0} ms)${note ? ` — ${note}` : ""}`);
       } catch (e) {

@@ -102,12 +102,13 @@ export class Session {
   }
   /** The first element matching `css` whose text contains `text`. */
   async findWithText(css, text) {
-    const all = await this.#call("POST", "/elements", { using: "css selector", value: css });
-    for (const e of all) {
-      const t = await this.#call("GET", `/element/${e[ELEMENT]}/text`);
-      if (t.includes(text)) return e[ELEMENT];
-    }
-    throw new Error(`no ${css} with text ${JSON.stringify(text)}`);
+    const found = await this.exec(
+      "return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])) ?? null;",
+      css,
+      text,
+    );
+    if (!found) throw new Error(`no ${css} with text ${JSON.stringify(text)}`);
+    return found[ELEMENT];
   }
   click(element) {
     return this.#call("POST", `/element/${element}/click`, {});
