@@ -10,8 +10,7 @@
 //
 // SIZES=1000,10000 chooses the sizes, KEYS the number of keys per view (30; 10 from 100,000
 // lines, where a key may take seconds).
-import path from "node:path";
-import { Key, freshHome, removeAll, sleep, startSession, startXvfb } from "../desktop/tests/e2e/webdriver.mjs";
+import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "../desktop/tests/e2e/webdriver.mjs";
 
 const binary = process.argv[2];
 if (!binary) {
@@ -144,16 +143,7 @@ async function addBare(s, wrap) {
 async function main() {
   const home = freshHome();
   const xvfb = await startXvfb();
-  const env = {
-    ...process.env,
-    DISPLAY: xvfb.display,
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, ".config"),
-    XDG_DATA_HOME: path.join(home, ".local/share"),
-    XDG_CACHE_HOME: path.join(home, ".cache"),
-    NO_AT_BRIDGE: "1",
-  };
-  delete env.WAYLAND_DISPLAY;
+  const env = programEnv(xvfb.display, home);
   const rows = [];
   let driver;
   try {

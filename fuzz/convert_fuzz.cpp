@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vor_fuzz::Input in(data, size);
     std::size_t pick = in.pick(ops.size() + 1);
     std::string op(pick < ops.size() ? ops[pick] : in.piece(16));
-    (void)vor_convert::apply(op, in.text());
+    (void)vor_convert::apply(op, in.text(1000));
     return 0;
 }

@@ -27,6 +27,41 @@ inline std::string nest(std::string_view open, std::string_view middle, std::str
     return out;
 }
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+inline bool is_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0; // continuation bytes
+        if (b >= 0xC2 && b < 0xE0)
+            n = 1;
+        else if (b >= 0xE0 && b < 0xF0)
+            n = 2;
+        else if (b >= 0xF0 && b < 0xF5)
+            n = 3;
+        else if (b >= 0x80)
+            return false;
+        if (text.size() - i <= n)
+            return false;
+        unsigned char lo = 0x80, hi = 0xBF; // the allowed range of the second byte
+        if (b == 0xE0)
+            lo = 0xA0;
+        if (b == 0xED)
+            hi = 0x9F;
+        if (b == 0xF0)
+            lo = 0x90;
+        if (b == 0xF4)
+            hi = 0x8F;
+        for (std::size_t k = 1; k <= n; ++k) {
+            auto c = static_cast<unsigned char>(text[i + k]);
+            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF))
+                return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
 // The fuzz bytes, read from the front: selectors first, the text last, so that a seed is a
 // few leading bytes followed by a real file.
 class Input {

@@ -8,7 +8,7 @@
 // step passed.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { Key, freshHome, removeAll, sleep, startSession, startXvfb } from "./webdriver.mjs";
+import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "./webdriver.mjs";
 
 const [binary, artifacts] = process.argv.slice(2);
 if (!binary || !artifacts) {
@@ -200,16 +200,7 @@ async function main() {
   const home = freshHome();
   const project = makeProject(home);
   const xvfb = await startXvfb();
-  const env = {
-    ...process.env,
-    DISPLAY: xvfb.display,
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, ".config"),
-    XDG_DATA_HOME: path.join(home, ".local/share"),
-    XDG_CACHE_HOME: path.join(home, ".cache"),
-    NO_AT_BRIDGE: "1",
-  };
-  delete env.WAYLAND_DISPLAY;
+  const env = programEnv(xvfb.display, home);
   let failed = 0;
   let driver;
   try {

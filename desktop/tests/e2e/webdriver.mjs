@@ -67,6 +67,21 @@ export function freshHome() {
   return home;
 }
 
+/** The program's environment: the private display, and `home` as its home and XDG folders. */
+export function programEnv(display, home) {
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    XDG_DATA_HOME: path.join(home, ".local/share"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+    NO_AT_BRIDGE: "1",
+  };
+  delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
 export class Session {
   constructor(base, id) {
     this.base = base;
