@@ -10,6 +10,7 @@ seeds="$3"
 work="$4"
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp"
 if [ "$seconds" -eq 0 ]; then bound=(-runs=0); else bound=(-max_total_time="$seconds"); fi
 exec "$target" "${bound[@]}" -timeout=60 -rss_limit_mb=2560 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds"
