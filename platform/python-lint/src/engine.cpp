@@ -1,87 +1,40 @@
+// The engine: runs the checks of the enabled rules on one text, honours "# noqa" comments and
+// applies safe fixes in passes.
 #include <algorithm>
 #include <array>
 #include <map>
 
 #include "checks.hpp"
+#include "rule_table.hpp"
 #include "tokenizer.hpp"
 #include "vor/python_lint.hpp"
+#include "vor/tree_cache.hpp"
+
+extern "C" const TSLanguage* tree_sitter_python(void);
 
 namespace vor::python_lint {
 namespace detail {
-namespace {
 
-// Code -> rule id, by letter and number ("E501" -> slot of E, 501).
-struct CodeTable {
-    std::array<std::int16_t, 3 * 1000> slots;
-    CodeTable() {
-        slots.fill(-1);
-        auto all = rules();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (auto s = slot(all[i].code))
-                slots[*s] = static_cast<std::int16_t>(i);
-        }
-    }
-    static std::optional<std::size_t> slot(std::string_view code) {
-        if (code.size() != 4)
-            return std::nullopt;
-        std::size_t letter;
-        switch (code[0]) {
-        case 'E':
-            letter = 0;
-            break;
-        case 'W':
-            letter = 1;
-            break;
-        case 'F':
-            letter = 2;
-            break;
-        default:
-            return std::nullopt;
-        }
-        std::size_t n = 0;
-        for (std::size_t k = 1; k < 4; ++k) {
-            if (code[k] < '0' || code[k] > '9')
-                return std::nullopt;
-            n = n * 10 + static_cast<std::size_t>(code[k] - '0');
-        }
-        return letter * 1000 + n;
-    }
-    std::optional<RuleId> find(std::string_view code) const {
-        auto s = slot(code);
-        if (!s || slots[*s] < 0)
-            return std::nullopt;
-        return static_cast<RuleId>(slots[*s]);
-    }
-};
-
-const CodeTable& code_table() {
-    static const CodeTable table;
-    return table;
-}
-
-} // namespace
-
-bool Sink::on(std::string_view code) const {
-    auto id = code_table().find(code);
-    return id && settings_.enabled.contains(*id);
-}
-
-void Sink::report(std::string_view code, std::size_t start, std::size_t end, std::string message,
+void Sink::report(RuleId id, std::size_t start, std::size_t end, std::string message,
                   std::optional<Fix> fix) {
+    if (!settings_.enabled.contains(id))
+        return;
     Finding f;
-    if (code == invalid_syntax) {
-        f.lint_id = std::string(invalid_syntax);
-    } else {
-        auto id = code_table().find(code);
-        if (!id || !settings_.enabled.contains(*id))
-            return;
-        f.rule = id;
-    }
+    f.rule = id;
     f.range = TextRange{start, std::max(start, end)};
     f.message = std::move(message);
     f.level = Level::Error;
     if (fix && !fix->edits.empty())
         f.fix = std::move(fix);
+    out_.push_back(std::move(f));
+}
+
+void Sink::syntax_error(std::size_t start, std::size_t end, std::string message) {
+    Finding f;
+    f.lint_id = std::string(invalid_syntax);
+    f.range = TextRange{start, std::max(start, end)};
+    f.message = std::move(message);
+    f.level = Level::Error;
     out_.push_back(std::move(f));
 }
 
@@ -158,6 +111,12 @@ bool any_enabled(const Settings& s, char letter0, char letter1) {
     return false;
 }
 
+// The last trees of a few recent texts: the editor lints nearly the same text again and again.
+vor::tree_cache::TreeCache& tree_cache() {
+    static vor::tree_cache::TreeCache cache(tree_sitter_python());
+    return cache;
+}
+
 } // namespace
 } // namespace detail
 
@@ -169,7 +128,12 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
     Tokenized tokens = tokenize(source, lines);
     if (any_enabled(settings, 'E', 'W'))
         check_style(source, lines, tokens, sink);
-    check_tree(source, sink, !any_enabled(settings, 'F', 'F'));
+    if (auto tree = tree_cache().parse(source)) {
+        TSNode root = ts_tree_root_node(tree.get());
+        check_syntax(source, root, sink);
+        if (any_enabled(settings, 'F', 'F'))
+            check_flakes(source, root, sink);
+    }
 
     // Suppression comments, by physical line; a multi-line string also takes those of its last
     // line.
@@ -212,7 +176,8 @@ std::size_t syntax_errors(std::string_view source) {
     Settings none;
     std::vector<Finding> out;
     detail::Sink sink(none, out);
-    detail::check_tree(source, sink, true);
+    if (auto tree = detail::tree_cache().parse(source))
+        detail::check_syntax(source, ts_tree_root_node(tree.get()), sink);
     return out.size();
 }
 

@@ -230,7 +230,7 @@ TEST(Rules, ScopeModel) {
         // locals() uses everything.
         {"def f():\n    x = 1\n    return locals()\n", {}},
         // Star imports hide undefined names.
-        {"from m import *\nprint(anything)\n", {"F403"}},
+        {"from m import *\nprint(anything)\n", {"F403", "F405"}},
         // del unbinds.
         {"x = 1\ndel x\nprint(x)\n", {"F821"}},
         // Walrus in a comprehension binds in the function.

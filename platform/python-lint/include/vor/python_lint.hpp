@@ -26,7 +26,7 @@ enum class Level : std::uint8_t { Info, Warning, Error, Fatal };
 enum class Applicability : std::uint8_t { DisplayOnly, Unsafe, Safe };
 
 using RuleId = std::uint16_t;
-inline constexpr std::size_t max_rules = 128;
+inline constexpr std::size_t max_rules = 192;
 
 struct Rule {
     std::string_view code; // "E501"

@@ -1,0 +1,2181 @@
+// Imports and names: a scope model in the manner of pyflakes (module, class, function and
+// comprehension scopes; builtins bound in the module scope; function bodies and string
+// annotations looked at once the module is complete), with its codes and messages. The walk
+// also calls the node checks of the other F families on the nodes it meets.
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tree.hpp"
+
+namespace vor::python_lint::detail::flakes {
+namespace {
+
+// dir(builtins) of Python 3.11 (with the site module's additions) and the module globals every
+// module has.
+constexpr std::string_view builtin_names[] = {
+    "ArithmeticError", "AssertionError", "AttributeError", "BaseException",
+    "BaseExceptionGroup", "BlockingIOError", "BrokenPipeError", "BufferError", "BytesWarning",
+    "ChildProcessError", "ConnectionAbortedError", "ConnectionError", "ConnectionRefusedError",
+    "ConnectionResetError", "DeprecationWarning", "EOFError", "Ellipsis", "EncodingWarning",
+    "EnvironmentError", "Exception", "ExceptionGroup", "False", "FileExistsError",
+    "FileNotFoundError", "FloatingPointError", "FutureWarning", "GeneratorExit", "IOError",
+    "ImportError", "ImportWarning", "IndentationError", "IndexError", "InterruptedError",
+    "IsADirectoryError", "KeyError", "KeyboardInterrupt", "LookupError", "MemoryError",
+    "ModuleNotFoundError", "NameError", "None", "NotADirectoryError", "NotImplemented",
+    "NotImplementedError", "OSError", "OverflowError", "PendingDeprecationWarning",
+    "PermissionError", "ProcessLookupError", "RecursionError", "ReferenceError",
+    "ResourceWarning", "RuntimeError", "RuntimeWarning", "StopAsyncIteration", "StopIteration",
+    "SyntaxError", "SyntaxWarning", "SystemError", "SystemExit", "TabError", "TimeoutError",
+    "True", "TypeError", "UnboundLocalError", "UnicodeDecodeError", "UnicodeEncodeError",
+    "UnicodeError", "UnicodeTranslateError", "UnicodeWarning", "UserWarning", "ValueError",
+    "Warning", "ZeroDivisionError", "__build_class__", "__debug__", "__doc__", "__import__",
+    "__loader__", "__name__", "__package__", "__spec__", "abs", "aiter", "all", "anext", "any",
+    "ascii", "bin", "bool", "breakpoint", "bytearray", "bytes", "callable", "chr",
+    "classmethod", "compile", "complex", "copyright", "credits", "delattr", "dict", "dir",
+    "divmod", "enumerate", "eval", "exec", "exit", "filter", "float", "format", "frozenset",
+    "getattr", "globals", "hasattr", "hash", "help", "hex", "id", "input", "int", "isinstance",
+    "issubclass", "iter", "len", "license", "list", "locals", "map", "max", "memoryview", "min",
+    "next", "object", "oct", "open", "ord", "pow", "print", "property", "quit", "range", "repr",
+    "reversed", "round", "set", "setattr", "slice", "sorted", "staticmethod", "str", "sum",
+    "super", "tuple", "type", "vars", "zip", "__file__", "__builtins__", "__annotations__",
+    "WindowsError"};
+
+// Names a function body may assign without using them.
+bool always_used(std::string_view name) {
+    return name == "__tracebackhide__" || name == "__traceback_info__" ||
+           name == "__traceback_supplement__";
+}
+
+constexpr std::string_view typing_modules[] = {"typing", "typing_extensions"};
+bool typing_module(std::string_view m) {
+    return m == typing_modules[0] || m == typing_modules[1];
+}
+
+enum class Kind : std::uint8_t {
+    Builtin,
+    Binding, // loop targets, unpacking: never reported as unused
+    Argument,
+    Assignment, // reported when unused in a function
+    NamedExpr,
+    Annotation, // "x: int" without a value: not a binding for most lookups
+    Function,
+    Class,
+    Import,
+    SubmoduleImport, // "import a.b" binds "a"
+    ImportFrom,
+    StarImport,
+    FutureImport,
+    Export, // __all__
+};
+
+bool is_import(Kind k) {
+    return k == Kind::Import || k == Kind::SubmoduleImport || k == Kind::ImportFrom ||
+           k == Kind::StarImport || k == Kind::FutureImport;
+}
+bool is_definition(Kind k) {
+    return k == Kind::Function || k == Kind::Class || k == Kind::Builtin || is_import(k);
+}
+
+struct Scope;
+using ScopeKind = NodeContext::ScopeKind;
+
+struct Range {
+    std::size_t start = 0, end = 0;
+};
+
+struct Binding {
+    Kind kind = Kind::Binding;
+    std::string name;
+    TSNode node{};   // what bound the name (pyflakes' `node`): forks are judged from it
+    TSNode source{}; // pyflakes' `source`: forks of the existing binding, "from line"
+    Range at;        // where reports about this binding go
+    std::size_t line = 0; // 1-based line of `source`
+    bool used = false;
+    Scope* used_scope = nullptr; // the scope of the last use
+    Range used_at;
+    std::string full_name;  // imports
+    std::string module;     // ImportFrom: "." * level + the module
+    std::string real_name;  // ImportFrom: the name imported
+    TSNode alias{};         // imports: the alias or dotted name that names the binding
+    TSNode decorated{};     // functions: the decorated_definition, if any
+    struct Redefinition {
+        bool loop; // by a loop variable
+        Range at;
+    };
+    std::vector<Redefinition> redefined; // by bindings of inner scopes
+    std::vector<std::string> exports;    // Export: the names
+};
+
+struct Scope {
+    ScopeKind kind;
+    std::unordered_map<std::string, Binding> names;
+    std::vector<std::string> order; // first binding order
+    bool import_starred = false;
+    bool uses_locals = false;
+    explicit Scope(ScopeKind k) : kind(k) {}
+    Binding* find(const std::string& n) {
+        auto it = names.find(n);
+        return it == names.end() ? nullptr : &it->second;
+    }
+    void set(Binding b) {
+        auto it = names.find(b.name);
+        if (it == names.end()) {
+            order.push_back(b.name);
+            std::string key = b.name;
+            names.emplace(std::move(key), std::move(b));
+        } else {
+            it->second = std::move(b);
+        }
+    }
+    std::optional<Binding> pop(const std::string& n) {
+        auto it = names.find(n);
+        if (it == names.end())
+            return std::nullopt;
+        Binding b = std::move(it->second);
+        names.erase(it);
+        return b;
+    }
+};
+
+// Where a stored name stands (pyflakes decides the kind of binding from it).
+struct Store {
+    enum Statement : std::uint8_t {
+        Assign,
+        AugAssign,
+        AnnAssign, // with a value
+        AnnAssignNoValue,
+        For,
+        Comprehension,
+        With,
+        NamedExpr,
+        Other,
+    } statement = Other;
+    bool direct = true;            // the name is the target itself, not inside a tuple or list
+    bool literal_unpacking = false; // tuples on both sides of an assignment
+    TSNode statement_node{};       // the assignment, for __all__
+};
+
+enum class AnnotationState : std::uint8_t { None, String, Bare };
+
+// The export list (__all__) as far as the text tells it, beyond what the scope model reads:
+// names added by extend/append/insert, by += anywhere, or taken from module-level lists.
+struct Exports {
+    std::set<std::string> names;
+    bool known = true; // false when some part of __all__ cannot be read
+};
+
+const std::set<std::string_view> future_features = {
+    "nested_scopes",  "generators",    "division",        "absolute_import",
+    "with_statement", "print_function", "unicode_literals", "barry_as_FLUFL",
+    "generator_stop", "annotations"};
+
+class Names {
+  public:
+    Names(std::string_view text, TSNode root, Sink& sink)
+        : text_(text), root_(root), sink_(sink), ctx_(text, sink) {
+        build_dispatch();
+    }
+    ~Names() {
+        for (TSTree* t : sub_trees_)
+            ts_tree_delete(t);
+    }
+
+    void run() {
+        read_exports();
+        auto module = std::make_unique<Scope>(ScopeKind::Module);
+        for (std::string_view b : builtin_names) {
+            Binding bi;
+            bi.kind = Kind::Builtin;
+            bi.name = std::string(b);
+            module->set(std::move(bi));
+        }
+        scopes_.push_back(module.get());
+        all_scopes_.push_back(std::move(module));
+        except_handlers_.push_back(false);
+        statements(root_);
+        in_deferred_ = true;
+        while (!deferred_.empty()) {
+            Job job = std::move(deferred_.front());
+            deferred_.pop_front();
+            run_job(job);
+        }
+        for (Job& job : deferred_assignments_)
+            run_job(job);
+        dead_scopes();
+        for (const Undefined& u : undefined_)
+            if (!u.removed)
+                sink_.report("F821"_rule, u.at.start, u.at.end,
+                             "undefined name " + py_repr(u.name));
+    }
+
+  private:
+    std::string_view text_;
+    TSNode root_;
+    Sink& sink_;
+    NodeContext ctx_;
+
+    std::vector<Scope*> scopes_;
+    std::vector<std::unique_ptr<Scope>> all_scopes_;
+    // Per try body being visited: whether it catches NameError.
+    std::vector<bool> except_handlers_;
+    AnnotationState annotation_ = AnnotationState::None;
+    bool in_deferred_ = false;
+    bool future_annotations_ = false;
+    // While a string annotation is read: its text and where its findings go.
+    std::optional<Range> override_;
+    std::vector<TSTree*> sub_trees_;
+    std::deque<std::string> sub_texts_;
+    Exports exports_;
+
+    struct Job {
+        std::function<void()> fn;
+        std::vector<Scope*> scopes;
+        std::string_view text;
+        std::optional<Range> override;
+    };
+    std::deque<Job> deferred_;
+    std::vector<Job> deferred_assignments_;
+
+    struct Undefined {
+        std::string name;
+        Range at;
+        bool removed = false;
+    };
+    std::vector<Undefined> undefined_;
+
+    // Node checks by grammar symbol.
+    std::vector<std::vector<NodeCheck>> by_symbol_;
+    std::vector<char> symbol_known_;
+    std::unordered_map<std::string_view, std::vector<NodeCheck>> by_type_;
+
+    // ---- basics ----
+
+    std::string text(TSNode n) const {
+        return std::string(text_.substr(ts_node_start_byte(n),
+                                        ts_node_end_byte(n) - ts_node_start_byte(n)));
+    }
+    std::string_view view(TSNode n) const {
+        return text_.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n));
+    }
+    Range range(TSNode n) const {
+        if (override_)
+            return *override_;
+        return {ts_node_start_byte(n), ts_node_end_byte(n)};
+    }
+    std::size_t line_of(TSNode n) const {
+        if (override_)
+            return line_at(override_->start);
+        return ts_node_start_point(n).row + 1;
+    }
+    std::size_t line_at(std::size_t offset) const {
+        return static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + offset, '\n')) +
+               1;
+    }
+    Scope& scope() { return *scopes_.back(); }
+    Scope& module_scope() { return *scopes_.front(); }
+    bool in_string_annotation() const { return override_.has_value(); }
+
+    void defer(std::function<void()> fn) {
+        deferred_.push_back({std::move(fn), scopes_, text_, override_});
+    }
+    void run_job(Job& job) {
+        auto saved_scopes = scopes_;
+        auto saved_text = text_;
+        auto saved_override = override_;
+        scopes_ = job.scopes;
+        text_ = job.text;
+        override_ = job.override;
+        job.fn();
+        scopes_ = saved_scopes;
+        text_ = saved_text;
+        override_ = saved_override;
+    }
+    struct AnnotationGuard {
+        Names& n;
+        AnnotationState saved;
+        AnnotationGuard(Names& n, AnnotationState s) : n(n), saved(n.annotation_) {
+            n.annotation_ = s;
+        }
+        ~AnnotationGuard() { n.annotation_ = saved; }
+    };
+    bool postponed_annotation() const {
+        return annotation_ == AnnotationState::String || future_annotations_;
+    }
+
+    // ---- node checks ----
+
+    void build_dispatch() {
+        for (std::size_t i = 0; i < rule_count; ++i) {
+            const Check& c = table::rows[i].check;
+            if (c.kind != Check::Kind::Node || !sink_.on(static_cast<RuleId>(i)))
+                continue;
+            for (std::string_view t : c.node_types) {
+                if (t.empty())
+                    continue;
+                auto& list = by_type_[t];
+                if (std::find(list.begin(), list.end(), c.node) == list.end())
+                    list.push_back(c.node);
+            }
+        }
+    }
+
+    void dispatch(TSNode n) {
+        if (by_type_.empty() || in_string_annotation())
+            return;
+        TSSymbol sym = ts_node_symbol(n);
+        if (sym >= symbol_known_.size()) {
+            symbol_known_.resize(sym + 1u, 0);
+            by_symbol_.resize(sym + 1u);
+        }
+        if (!symbol_known_[sym]) {
+            auto it = by_type_.find(type(n));
+            if (it != by_type_.end())
+                by_symbol_[sym] = it->second;
+            symbol_known_[sym] = 1;
+        }
+        const auto& checks = by_symbol_[sym];
+        if (checks.empty())
+            return;
+        ctx_.text = text_;
+        ctx_.scope = scope().kind;
+        for (NodeCheck check : checks)
+            check(ctx_, n);
+    }
+
+    // ---- the export list ----
+
+    // Names of a list expression (literals of strings, their sums, module-level lists); false
+    // when some part cannot be read.
+    bool export_names(TSNode e, std::set<std::string>& out, int depth = 0) {
+        e = unparen(e);
+        if (ts_node_is_null(e) || depth > 20)
+            return false;
+        std::string_view t = type(e);
+        if (t == "list" || t == "tuple" || t == "set" || t == "expression_list") {
+            bool ok = true;
+            for (TSNode item : named_children(e)) {
+                auto s = string_literal(text_, item);
+                if (s && !s->bytes && !s->f_string)
+                    out.insert(s->value);
+                else
+                    ok = false;
+            }
+            return ok;
+        }
+        if (t == "binary_operator") {
+            TSNode op = field(e, "operator");
+            if (view(op) != "+")
+                return false;
+            bool l = export_names(field(e, "left"), out, depth + 1);
+            bool r = export_names(field(e, "right"), out, depth + 1);
+            return l && r;
+        }
+        if (t == "identifier") {
+            std::string name = text(e);
+            if (name == "__all__")
+                return true; // the list so far
+            auto it = module_lists_.find(name);
+            if (it == module_lists_.end() || !it->second.known)
+                return false;
+            out.insert(it->second.names.begin(), it->second.names.end());
+            return true;
+        }
+        if (t == "call") {
+            // sorted(...), list(...) and tuple(...) of a readable list.
+            TSNode fn = field(e, "function");
+            std::string_view f = view(fn);
+            auto args = named_children(field(e, "arguments"));
+            if ((f == "sorted" || f == "list" || f == "tuple") && args.size() == 1)
+                return export_names(args[0], out, depth + 1);
+            return false;
+        }
+        return false;
+    }
+
+    // Module-level names bound once to a list of strings (candidates for "__all__ = a + b").
+    std::unordered_map<std::string, Exports> module_lists_;
+
+    void read_exports() {
+        // Module-level lists first.
+        std::unordered_map<std::string, int> bound;
+        for (TSNode s : named_children(root_)) {
+            if (!is(s, "expression_statement"))
+                continue;
+            for (TSNode e : named_children(s)) {
+                if (!is(e, "assignment"))
+                    continue;
+                TSNode left = field(e, "left");
+                if (!is(left, "identifier"))
+                    continue;
+                std::string name = text(left);
+                if (name == "__all__")
+                    continue;
+                ++bound[name];
+                Exports ex;
+                ex.known = export_names_literal(field(e, "right"), ex.names);
+                module_lists_[name] = std::move(ex);
+            }
+        }
+        for (auto& [name, n] : bound)
+            if (n > 1)
+                module_lists_[name].known = false;
+        // Every place that names __all__.
+        std::vector<TSNode> stack{root_};
+        while (!stack.empty()) {
+            TSNode n = stack.back();
+            stack.pop_back();
+            if (is(n, "identifier")) {
+                std::string name = text(n);
+                if (name == "__all__")
+                    export_use(n);
+                else if (module_lists_.count(name))
+                    list_use(n, name);
+                continue;
+            }
+            each_child(n, [&](TSNode k) {
+                if (ts_node_is_named(k))
+                    stack.push_back(k);
+            });
+        }
+    }
+
+    bool export_names_literal(TSNode e, std::set<std::string>& out) {
+        e = unparen(e);
+        std::string_view t = type(e);
+        if (t != "list" && t != "tuple")
+            return false;
+        return export_names(e, out);
+    }
+
+    // A module-level list changed after it was made cannot be read.
+    void list_use(TSNode n, const std::string& name) {
+        TSNode parent = ts_node_parent(n);
+        if (is(parent, "attribute") && same(field(parent, "object"), n)) {
+            TSNode call = ts_node_parent(parent);
+            if (is(call, "call"))
+                module_lists_[name].known = false;
+            return;
+        }
+        if (is(parent, "augmented_assignment") && same(field(parent, "left"), n))
+            module_lists_[name].known = false;
+    }
+
+    void export_use(TSNode n) {
+        TSNode parent = ts_node_parent(n);
+        while (is(parent, "parenthesized_expression"))
+            parent = ts_node_parent(parent);
+        if ((is(parent, "assignment") || is(parent, "augmented_assignment")) &&
+            same(field(parent, "left"), n)) {
+            TSNode right = field(parent, "right");
+            if (ts_node_is_null(right))
+                return; // "__all__: list[str]" alone
+            if (is(parent, "augmented_assignment") && view(field(parent, "operator")) != "+=") {
+                exports_.known = false;
+                return;
+            }
+            if (!export_names(right, exports_.names))
+                exports_.known = false;
+            return;
+        }
+        if (is(parent, "attribute") && same(field(parent, "object"), n)) {
+            std::string method = text(field(parent, "attribute"));
+            TSNode call = ts_node_parent(parent);
+            if (!is(call, "call") || !same(field(call, "function"), parent)) {
+                exports_.known = false; // the method itself passed on
+                return;
+            }
+            auto args = named_children(field(call, "arguments"));
+            if (method == "extend" && args.size() == 1) {
+                if (!export_names(args[0], exports_.names))
+                    exports_.known = false;
+            } else if (method == "append" || method == "insert") {
+                TSNode item = args.empty() ? TSNode{} : args.back();
+                auto s = ts_node_is_null(item) ? std::nullopt : string_literal(text_, item);
+                if (s && !s->bytes && !s->f_string && args.size() == (method == "append" ? 1u : 2u))
+                    exports_.names.insert(s->value);
+                else
+                    exports_.known = false;
+            } else if (method != "remove" && method != "sort" && method != "index" &&
+                       method != "count" && method != "copy" && method != "reverse" &&
+                       method != "pop" && method != "clear" && method != "__contains__" &&
+                       method != "__len__" && method != "__iter__") {
+                exports_.known = false;
+            }
+            return;
+        }
+        // Other stores (a loop target, unpacking, "with ... as __all__", del) hide what it
+        // holds; reads do not change it.
+        TSNode p = parent;
+        while (is(p, "pattern_list") || is(p, "tuple_pattern") || is(p, "list_pattern") ||
+               is(p, "list_splat_pattern") || is(p, "as_pattern_target") || is(p, "tuple"))
+            p = ts_node_parent(p);
+        if (is(p, "for_statement") || is(p, "for_in_clause") || is(p, "delete_statement") ||
+            is(p, "as_pattern") || is(p, "named_expression") || is(p, "global_statement") ||
+            (is(p, "assignment") && !same(parent, p)))
+            exports_.known = false;
+    }
+
+    // ---- forks ----
+
+    // pyflakes' "different forks": the nodes lie in different branches of an if or a try, as
+    // Python's syntax tree has them (an elif is an if inside the else).
+    bool different_forks(TSNode a, TSNode b) {
+        if (ts_node_is_null(a) || ts_node_is_null(b))
+            return false;
+        std::vector<TSNode> pa;
+        for (TSNode p = a; !ts_node_is_null(p); p = ts_node_parent(p))
+            pa.push_back(p);
+        TSNode common{};
+        TSNode below_b{}; // the child of `common` on b's side
+        TSNode prev{};
+        for (TSNode p = b; !ts_node_is_null(p); prev = p, p = ts_node_parent(p)) {
+            auto it = std::find_if(pa.begin(), pa.end(), [&](TSNode q) { return ts_node_eq(p, q); });
+            if (it != pa.end()) {
+                common = p;
+                below_b = prev;
+                break;
+            }
+        }
+        if (ts_node_is_null(common) || ts_node_is_null(below_b))
+            return false;
+        TSNode below_a{};
+        for (std::size_t i = 0; i < pa.size(); ++i)
+            if (ts_node_eq(pa[i], common))
+                below_a = i > 0 ? pa[i - 1] : TSNode{};
+        if (ts_node_is_null(below_a))
+            return false;
+        if (is(common, "if_statement")) {
+            // Branch index and whether the node is in the branch's body.
+            auto place = [&](TSNode child) -> std::pair<int, bool> {
+                if (same(child, field(common, "condition")))
+                    return {0, false};
+                if (same(child, field(common, "consequence")))
+                    return {0, true};
+                int k = 0;
+                bool found = false;
+                std::pair<int, bool> out{-1, false};
+                each_child(common, [&](TSNode c) {
+                    if (found)
+                        return;
+                    if (is(c, "elif_clause"))
+                        ++k;
+                    if (ts_node_eq(c, child)) {
+                        found = true;
+                        out = {is(c, "else_clause") ? 1000 : k, false};
+                    }
+                });
+                return out;
+            };
+            auto [ia, ba] = place(below_a);
+            auto [ib, bb] = place(below_b);
+            if (ia < 0 || ib < 0)
+                return false;
+            int j = std::min(ia, ib);
+            if (j == 0)
+                return (ia == 0 && ba) != (ib == 0 && bb);
+            // Both below elif clauses or the else: the elif clause j is the common If; a node
+            // in clause j is in its body only when it is in the clause's consequence.
+            return ia == j ? !(ib == j) : true;
+        }
+        if (is(common, "elif_clause")) {
+            TSNode body = field(common, "consequence");
+            return same(below_a, body) != same(below_b, body);
+        }
+        if (is(common, "try_statement")) {
+            auto part = [&](TSNode child) -> int {
+                std::string_view t = type(child);
+                if (t == "block" || t == "else_clause")
+                    return 0;
+                if (t == "except_clause" || t == "except_group_clause")
+                    return 1 + static_cast<int>(ts_node_start_byte(child));
+                return -1;
+            };
+            int x = part(below_a), y = part(below_b);
+            if (x == y)
+                return false;
+            return x >= 0 || y >= 0;
+        }
+        return false;
+    }
+
+    // pyflakes' getParent(node) is a for statement: the name is (inside) a loop's target.
+    bool loop_target(TSNode n) {
+        TSNode child = n;
+        for (TSNode p = ts_node_parent(n); !ts_node_is_null(p);
+             child = p, p = ts_node_parent(p)) {
+            std::string_view t = type(p);
+            if (t == "pattern_list" || t == "tuple_pattern" || t == "list_pattern" ||
+                t == "list_splat_pattern" || t == "tuple" || t == "list" ||
+                t == "parenthesized_expression" || t == "list_splat")
+                continue;
+            return t == "for_statement" && same(field(p, "left"), child);
+        }
+        return false;
+    }
+
+    // ---- bindings ----
+
+    bool typing_member(TSNode n, std::string_view member) {
+        return typing_helper(n, [&](std::string_view name) { return name == member; });
+    }
+    template <class F> bool typing_helper(TSNode n, F&& match) {
+        n = unparen(n);
+        if (is(n, "identifier")) {
+            std::string name = text(n);
+            for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
+                if (Binding* b = (*it)->find(name))
+                    return b->kind == Kind::ImportFrom && typing_module(b->module) &&
+                           match(b->real_name);
+            return false;
+        }
+        if (is(n, "attribute")) {
+            TSNode obj = field(n, "object");
+            if (!is(obj, "identifier"))
+                return false;
+            std::string name = text(obj);
+            for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
+                if (Binding* b = (*it)->find(name))
+                    return is_import(b->kind) && typing_module(b->full_name) &&
+                           match(view(field(n, "attribute")));
+            return false;
+        }
+        return false;
+    }
+
+    bool typing_overload(const Binding& b) {
+        if (b.kind != Kind::Function || ts_node_is_null(b.decorated))
+            return false;
+        bool found = false;
+        each_child(b.decorated, [&](TSNode d) {
+            if (!is(d, "decorator"))
+                return;
+            for (TSNode e : named_children(d))
+                if (typing_member(e, "overload"))
+                    found = true;
+        });
+        return found;
+    }
+
+    // Binding.redefines(other) of pyflakes, for the binding kinds here.
+    static bool redefines(const Binding& value, const Binding& other) {
+        if (value.kind == Kind::Annotation)
+            return false;
+        if (value.kind == Kind::SubmoduleImport) {
+            if (is_import(other.kind))
+                return value.full_name == other.full_name;
+            return is_definition(other.kind);
+        }
+        if (is_import(value.kind) && other.kind == Kind::SubmoduleImport)
+            return value.full_name == other.full_name;
+        return is_definition(other.kind);
+    }
+
+    static bool has_alias(const Binding& b) {
+        std::string_view full = b.full_name;
+        std::size_t dot = full.rfind('.');
+        return full.substr(dot == std::string_view::npos ? 0 : dot + 1) != b.name;
+    }
+
+    void add_binding(Binding value) {
+        const std::string& name = value.name;
+        Scope* owner = scopes_.front();
+        for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+            if ((*it)->find(name)) {
+                owner = *it;
+                break;
+            }
+        }
+        Binding* existing = owner->find(name);
+        if (existing && existing->kind != Kind::Builtin &&
+            !different_forks(value.node, existing->source)) {
+            bool loop = loop_target(value.source);
+            if (is_import(existing->kind) && loop) {
+                sink_.report("F402"_rule, value.at.start, value.at.end,
+                             "import " + py_repr(name) + " from line " +
+                                 std::to_string(existing->line) + " shadowed by loop variable");
+            } else if (owner == &scope()) {
+                if (!existing->used && redefines(value, *existing) &&
+                    (name != "_" || is_import(existing->kind)) && !typing_overload(*existing))
+                    sink_.report("F811"_rule, value.at.start, value.at.end,
+                                 "redefinition of unused " + py_repr(name) + " from line " +
+                                     std::to_string(existing->line));
+            } else if (is_import(existing->kind) && redefines(value, *existing)) {
+                existing->redefined.push_back({loop_target(value.node), value.at});
+            }
+        }
+        if (Binding* here = scope().find(name)) {
+            value.used = here->used;
+            value.used_scope = here->used_scope;
+            value.used_at = here->used_at;
+        }
+        if (scope().find(name) && value.kind == Kind::Annotation)
+            return;
+        if (value.kind == Kind::NamedExpr) {
+            for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+                if ((*it)->kind != ScopeKind::Generator) {
+                    (*it)->set(std::move(value));
+                    return;
+                }
+            }
+        }
+        scope().set(std::move(value));
+    }
+
+    Binding make(Kind kind, std::string name, TSNode node, TSNode source, TSNode at) {
+        Binding b;
+        b.kind = kind;
+        b.name = std::move(name);
+        b.node = node;
+        b.source = source;
+        b.at = range(at);
+        b.line = line_of(source);
+        return b;
+    }
+
+    // ---- loads ----
+
+    void load(TSNode name_node, bool shifted_print = false) {
+        load_name(text(name_node), name_node, shifted_print);
+    }
+
+    void load_name(const std::string& name, TSNode where, bool shifted_print = false) {
+        bool star = false;
+        std::optional<bool> in_generators;
+        for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+            Scope& s = **it;
+            if (s.kind == ScopeKind::Class) {
+                if (name == "__class__")
+                    return;
+                if (in_generators == false)
+                    continue;
+            }
+            Binding* b = s.find(name);
+            if (b && b->kind == Kind::Annotation && !postponed_annotation())
+                continue;
+            if (b && name == "print" && b->kind == Kind::Builtin && shifted_print) {
+                Range r = range(where);
+                sink_.report("F633"_rule, r.start, r.end,
+                             "use of >> is invalid with print function");
+            }
+            if (b) {
+                b->used = true;
+                b->used_scope = &scope();
+                b->used_at = range(where);
+                if (is_import(b->kind) && has_alias(*b)) {
+                    if (Binding* full = s.find(b->full_name)) {
+                        full->used = true;
+                        full->used_scope = &scope();
+                        full->used_at = range(where);
+                    }
+                }
+                return;
+            }
+            star = star || s.import_starred;
+            if (in_generators != false)
+                in_generators = s.kind == ScopeKind::Generator;
+        }
+        if (star) {
+            std::vector<std::string> from;
+            for (Scope* s : scopes_) {
+                for (auto& [n, b] : s->names) {
+                    if (b.kind != Kind::StarImport)
+                        continue;
+                    b.used = true;
+                    b.used_scope = &scope();
+                    b.used_at = range(where);
+                    from.push_back(b.full_name);
+                }
+            }
+            std::sort(from.begin(), from.end());
+            std::string list;
+            for (const auto& f : from)
+                list += (list.empty() ? "" : ", ") + f;
+            Range r = range(where);
+            sink_.report("F405"_rule, r.start, r.end,
+                         py_repr(name) + " may be undefined, or defined from star imports: " +
+                             list);
+            return;
+        }
+        if ((name == "__module__" || name == "__qualname__") && scope().kind == ScopeKind::Class)
+            return;
+        if (except_handlers_.back())
+            return;
+        undefined_.push_back({name, range(where)});
+    }
+
+    // ---- stores ----
+
+    void store(TSNode name_node, const Store& st, TSNode at = {}) {
+        store_name(text(name_node), name_node, st, ts_node_is_null(at) ? name_node : at);
+    }
+
+    void store_name(const std::string& name, TSNode node, const Store& st, TSNode at) {
+        if (scope().kind == ScopeKind::Function && !scope().find(name)) {
+            for (std::size_t i = 0; i + 1 < scopes_.size(); ++i) {
+                Scope& s = *scopes_[i];
+                if (s.kind != ScopeKind::Function && s.kind != ScopeKind::Module)
+                    continue;
+                Binding* b = s.find(name);
+                if (b && b->used && b->used_scope == &scope() && !always_used(name)) {
+                    std::string where = b->kind == Kind::Builtin
+                                            ? "defined as a builtin"
+                                            : "defined in enclosing scope on line " +
+                                                  std::to_string(b->line);
+                    sink_.report("F823"_rule, b->used_at.start, b->used_at.end,
+                                 "local variable " + py_repr(name) + " " + where +
+                                     " referenced before assignment");
+                    break;
+                }
+            }
+        }
+        Kind kind;
+        TSNode source = node;
+        if (st.statement == Store::AnnAssignNoValue)
+            kind = Kind::Annotation;
+        else if (st.statement == Store::For || st.statement == Store::Comprehension ||
+                 (!st.direct && !st.literal_unpacking))
+            kind = Kind::Binding;
+        else if (name == "__all__" && scope().kind == ScopeKind::Module && st.direct &&
+                 (st.statement == Store::Assign || st.statement == Store::AugAssign ||
+                  st.statement == Store::AnnAssign))
+            kind = Kind::Export;
+        else if (st.statement == Store::NamedExpr)
+            kind = Kind::NamedExpr;
+        else
+            kind = Kind::Assignment;
+        Binding b = make(kind, name, node, source, at);
+        if (kind == Kind::Export) {
+            b.source = st.statement_node;
+            b.line = line_of(st.statement_node);
+            if (st.statement == Store::AugAssign)
+                if (Binding* prev = scope().find("__all__"); prev && prev->kind == Kind::Export)
+                    b.exports = prev->exports;
+            exported_names(field(st.statement_node, "right"), b.exports);
+        }
+        add_binding(std::move(b));
+    }
+
+    // pyflakes' reading of an __all__ value: lists and tuples of strings, and sums of them.
+    void exported_names(TSNode value, std::vector<std::string>& out) {
+        auto add = [&](TSNode list) {
+            for (TSNode item : named_children(list)) {
+                auto s = string_literal(text_, item);
+                if (s && !s->bytes && !s->f_string && is_plain_string(item))
+                    out.push_back(s->value);
+            }
+        };
+        auto is_list = [](TSNode n) {
+            return is(n, "list") || is(n, "tuple") || is(n, "expression_list");
+        };
+        value = unparen(value);
+        if (is_list(value)) {
+            add(value);
+        } else if (is(value, "binary_operator")) {
+            TSNode cur = value;
+            while (is(cur, "binary_operator") && is_list(unparen(field(cur, "right")))) {
+                add(unparen(field(cur, "right")));
+                TSNode left = unparen(field(cur, "left"));
+                if (is(left, "binary_operator")) {
+                    cur = left;
+                } else {
+                    if (is_list(left))
+                        add(left);
+                    break;
+                }
+            }
+        }
+    }
+
+    static bool is_plain_string(TSNode n) { return is(n, "string") || is(n, "concatenated_string"); }
+
+    // ---- statements ----
+
+    void statements(TSNode block) {
+        if (ts_node_is_null(block))
+            return;
+        if (is(block, "block") || is(block, "module")) {
+            each_child(block, [&](TSNode s) {
+                if (ts_node_is_named(s))
+                    statement(s);
+            });
+        } else {
+            statement(block);
+        }
+    }
+
+    void statement(TSNode s) {
+        std::string_view t = type(s);
+        if (t == "comment" || t == "ERROR")
+            return;
+        dispatch(s);
+        if (t == "expression_statement") {
+            for (TSNode e : named_children(s))
+                expression_statement_part(e, s);
+        } else if (t == "import_statement") {
+            import_statement(s);
+        } else if (t == "import_from_statement") {
+            import_from(s);
+        } else if (t == "future_import_statement") {
+            future_import(s);
+        } else if (t == "decorated_definition") {
+            definition(field(s, "definition"), s);
+        } else if (t == "function_definition" || t == "class_definition") {
+            definition(s, TSNode{});
+        } else if (t == "if_statement") {
+            expression(field(s, "condition"));
+            statements(field(s, "consequence"));
+            for (TSNode c : named_children(s)) {
+                if (is(c, "elif_clause")) {
+                    dispatch(c);
+                    expression(field(c, "condition"));
+                    statements(field(c, "consequence"));
+                } else if (is(c, "else_clause")) {
+                    statements(field(c, "body"));
+                }
+            }
+        } else if (t == "for_statement") {
+            expression(field(s, "right"));
+            target(field(s, "left"), Store{Store::For, true, false, s});
+            statements(field(s, "body"));
+            TSNode alt = field(s, "alternative");
+            if (!ts_node_is_null(alt))
+                statements(field(alt, "body"));
+        } else if (t == "while_statement") {
+            expression(field(s, "condition"));
+            statements(field(s, "body"));
+            TSNode alt = field(s, "alternative");
+            if (!ts_node_is_null(alt))
+                statements(field(alt, "body"));
+        } else if (t == "try_statement") {
+            try_statement(s);
+        } else if (t == "with_statement") {
+            for (TSNode c : named_children(s)) {
+                if (is(c, "with_clause")) {
+                    for (TSNode item : named_children(c))
+                        if (is(item, "with_item"))
+                            with_item(item, s);
+                } else if (is(c, "block")) {
+                    statements(c);
+                }
+            }
+        } else if (t == "match_statement") {
+            expression(field(s, "subject"));
+            for (TSNode c : named_children(s)) {
+                if (!is(c, "block"))
+                    continue;
+                for (TSNode cc : named_children(c)) {
+                    if (!is(cc, "case_clause"))
+                        continue;
+                    for (TSNode part : named_children(cc))
+                        if (is(part, "case_pattern"))
+                            pattern(part);
+                    TSNode guard = field(cc, "guard");
+                    if (!ts_node_is_null(guard))
+                        for (TSNode g : named_children(guard))
+                            expression(g);
+                    statements(field(cc, "consequence"));
+                }
+            }
+        } else if (t == "global_statement" || t == "nonlocal_statement") {
+            global(s);
+        } else if (t == "delete_statement") {
+            for (TSNode c : named_children(s))
+                delete_target(c, s);
+        } else if (t == "return_statement") {
+            if (scope().kind == ScopeKind::Class || scope().kind == ScopeKind::Module)
+                return; // F706; the value is not looked at
+            for (TSNode c : named_children(s))
+                expression(c);
+        } else if (t == "print_statement") {
+            // "print >>f, x": print shifted right.
+            for (TSNode c : named_children(s)) {
+                if (is(c, "chevron")) {
+                    load_name("print", s, true);
+                    for (TSNode k : named_children(c))
+                        expression(k);
+                } else {
+                    expression(c);
+                }
+            }
+        } else if (t == "type_alias_statement") {
+            expression(field(s, "right"));
+            TSNode left = field(s, "left");
+            if (ts_node_named_child_count(left))
+                left = ts_node_named_child(left, 0);
+            if (is(left, "identifier"))
+                store(left, Store{Store::Assign, true, false, s});
+        } else {
+            // raise, assert, pass, break, continue, exec and anything else.
+            for (TSNode c : named_children(s))
+                expression(c);
+        }
+    }
+
+    void expression_statement_part(TSNode e, TSNode stmt) {
+        if (is(e, "assignment")) {
+            assignment(e);
+        } else if (is(e, "augmented_assignment")) {
+            TSNode left = field(e, "left");
+            if (is(left, "identifier"))
+                load(left);
+            expression(field(e, "right"));
+            target(left, Store{Store::AugAssign, true, false, e});
+        } else {
+            (void)stmt;
+            expression(e);
+        }
+    }
+
+    static bool has_elts(TSNode n) {
+        n = unparen(n);
+        std::string_view t = type(n);
+        return t == "tuple" || t == "list" || t == "set" || t == "pattern_list" ||
+               t == "tuple_pattern" || t == "list_pattern" || t == "expression_list";
+    }
+
+    void assignment(TSNode e) {
+        // a = b = value: the value first, then the targets from left to right.
+        std::vector<TSNode> targets;
+        TSNode cur = e;
+        TSNode annotation_node{};
+        while (is(cur, "assignment")) {
+            targets.push_back(field(cur, "left"));
+            if (!ts_node_is_null(field(cur, "type")))
+                annotation_node = field(cur, "type");
+            TSNode right = field(cur, "right");
+            if (ts_node_is_null(right)) {
+                cur = TSNode{};
+                break;
+            }
+            cur = right;
+        }
+        bool has_value = !ts_node_is_null(cur);
+        if (!ts_node_is_null(annotation_node)) {
+            // An annotated assignment: the target, the annotation, then the value.
+            Store st{has_value ? Store::AnnAssign : Store::AnnAssignNoValue, true, false, e};
+            target(targets.front(), st);
+            annotation(annotation_node);
+            if (has_value) {
+                TSNode ann = annotation_node;
+                if (is(ann, "type") && ts_node_named_child_count(ann) == 1)
+                    ann = ts_node_named_child(ann, 0);
+                if (typing_member(ann, "TypeAlias"))
+                    annotation(cur);
+                else
+                    expression(cur);
+            }
+            return;
+        }
+        expression(cur);
+        bool literal = has_elts(cur);
+        for (TSNode t : targets)
+            literal = literal && has_elts(t);
+        for (TSNode t : targets)
+            target(t, Store{Store::Assign, true, literal, e});
+    }
+
+    void target(TSNode t, Store st) {
+        if (ts_node_is_null(t))
+            return;
+        std::string_view ty = type(t);
+        if (ty == "identifier") {
+            store(t, st);
+        } else if (ty == "pattern_list" || ty == "tuple_pattern" || ty == "list_pattern" ||
+                   ty == "tuple" || ty == "list" || ty == "expression_list") {
+            dispatch(t);
+            Store inner = st;
+            inner.direct = false;
+            for (TSNode c : named_children(t))
+                target(c, inner);
+        } else if (ty == "parenthesized_expression") {
+            for (TSNode c : named_children(t))
+                target(c, st);
+        } else if (ty == "list_splat_pattern" || ty == "list_splat") {
+            Store inner = st;
+            inner.direct = false;
+            for (TSNode c : named_children(t))
+                target(c, inner);
+        } else if (ty == "attribute") {
+            expression(field(t, "object"));
+        } else if (ty == "subscript") {
+            expression(field(t, "value"));
+            each_child(t, [&](TSNode c) {
+                if (ts_node_is_named(c) && !same(c, field(t, "value")) && !is(c, "comment"))
+                    expression(c);
+            });
+        } else {
+            expression(t);
+        }
+    }
+
+    void with_item(TSNode item, TSNode stmt) {
+        TSNode v = field(item, "value");
+        if (is(v, "as_pattern")) {
+            auto kids = named_children(v);
+            if (!kids.empty())
+                expression(kids[0]);
+            TSNode alias = field(v, "alias");
+            if (!ts_node_is_null(alias)) {
+                TSNode tgt =
+                    ts_node_named_child_count(alias) ? ts_node_named_child(alias, 0) : alias;
+                target(tgt, Store{Store::With, true, false, stmt});
+            }
+        } else {
+            expression(v);
+        }
+    }
+
+    void try_statement(TSNode s) {
+        // Whether a handler names NameError (as a bare name).
+        bool guard = false;
+        for (TSNode c : named_children(s)) {
+            if (!is(c, "except_clause") && !is(c, "except_group_clause"))
+                continue;
+            TSNode ty = handler_type(c);
+            if (ts_node_is_null(ty))
+                continue;
+            ty = unparen(ty);
+            if (is(ty, "tuple")) {
+                for (TSNode e : named_children(ty))
+                    if (is(e, "identifier") && view(e) == "NameError")
+                        guard = true;
+            } else if (is(ty, "identifier") && view(ty) == "NameError") {
+                guard = true;
+            }
+        }
+        for (TSNode c : named_children(s)) {
+            std::string_view ct = type(c);
+            if (ct == "block") {
+                except_handlers_.push_back(guard);
+                statements(c);
+                except_handlers_.pop_back();
+            }
+        }
+        for (TSNode c : named_children(s)) {
+            std::string_view ct = type(c);
+            if (ct == "except_clause" || ct == "except_group_clause") {
+                except_clause(c);
+            } else if (ct == "else_clause") {
+                statements(field(c, "body"));
+            } else if (ct == "finally_clause") {
+                for (TSNode b : named_children(c))
+                    if (is(b, "block"))
+                        statements(b);
+            }
+        }
+    }
+
+    // The exception type of a handler, and its name.
+    TSNode handler_type(TSNode c) {
+        for (TSNode k : named_children(c)) {
+            if (is(k, "block"))
+                continue;
+            if (is(k, "as_pattern")) {
+                auto kids = named_children(k);
+                return kids.empty() ? TSNode{} : kids[0];
+            }
+            if (same(k, field(c, "alias")))
+                continue;
+            return k;
+        }
+        return TSNode{};
+    }
+    TSNode handler_name(TSNode c) {
+        TSNode alias = field(c, "alias");
+        if (ts_node_is_null(alias)) {
+            for (TSNode k : named_children(c))
+                if (is(k, "as_pattern"))
+                    alias = field(k, "alias");
+        }
+        if (!ts_node_is_null(alias) && ts_node_named_child_count(alias) && !is(alias, "identifier"))
+            alias = ts_node_named_child(alias, 0);
+        return is(alias, "identifier") ? alias : TSNode{};
+    }
+
+    void except_clause(TSNode c) {
+        TSNode alias = handler_name(c);
+        TSNode ty = handler_type(c);
+        auto body = [&] {
+            for (TSNode k : named_children(c))
+                if (is(k, "block"))
+                    statements(k);
+        };
+        if (ts_node_is_null(alias)) {
+            expression(ty);
+            body();
+            return;
+        }
+        std::string name = text(alias);
+        // Reports about the handler's name go to the name when it is on the handler's first
+        // line, else to "except".
+        TSNode at = ts_node_start_point(alias).row == ts_node_start_point(c).row
+                        ? alias
+                        : ts_node_child(c, 0);
+        Store st{Store::Other, true, false, c};
+        if (scope().find(name))
+            store_name(name, c, st, at);
+        std::optional<Binding> previous = scope().pop(name);
+        store_name(name, c, st, at);
+        expression(ty);
+        body();
+        if (auto b = scope().pop(name)) {
+            if (!b->used)
+                sink_.report("F841"_rule, b->at.start, b->at.end,
+                             "local variable " + py_repr(name) + " is assigned to but never used");
+        }
+        if (previous)
+            scope().set(std::move(*previous));
+    }
+
+    void global(TSNode s) {
+        if (scopes_.size() <= 1)
+            return; // at module level it means nothing
+        for (TSNode c : named_children(s)) {
+            if (!is(c, "identifier"))
+                continue;
+            std::string name = text(c);
+            for (Undefined& u : undefined_)
+                if (u.name == name)
+                    u.removed = true;
+            Binding b = make(Kind::Assignment, name, s, s, c);
+            b.used = true;
+            b.used_scope = &module_scope();
+            b.used_at = range(s);
+            if (!module_scope().find(name))
+                module_scope().set(b);
+            for (std::size_t i = 1; i < scopes_.size(); ++i)
+                scopes_[i]->set(b);
+        }
+    }
+
+    // "del name" unbinds the name, unless it sits in a conditional branch.
+    void delete_target(TSNode n, TSNode stmt) {
+        if (is(n, "expression_list") || is(n, "tuple") || is(n, "list") ||
+            is(n, "parenthesized_expression")) {
+            for (TSNode c : named_children(n))
+                delete_target(c, stmt);
+            return;
+        }
+        if (!is(n, "identifier")) {
+            expression(n);
+            return;
+        }
+        for (TSNode p = ts_node_parent(stmt); !ts_node_is_null(p); p = ts_node_parent(p))
+            if (is(p, "if_statement") || is(p, "while_statement") ||
+                is(p, "conditional_expression"))
+                return;
+        std::string name = text(n);
+        if (scope().kind == ScopeKind::Function && always_used(name))
+            return;
+        if (!scope().pop(name))
+            undefined_.push_back({name, range(n)});
+    }
+
+    // ---- imports ----
+
+    void import_statement(TSNode s) {
+        for (TSNode n : named_children(s)) {
+            Binding b;
+            if (is(n, "aliased_import")) {
+                TSNode alias = field(n, "alias");
+                b = make(Kind::Import, text(alias), s, s, alias);
+                b.full_name = text(field(n, "name"));
+                b.alias = alias;
+            } else if (is(n, "dotted_name")) {
+                std::string full = text(n);
+                bool sub = full.find('.') != std::string::npos;
+                b = make(sub ? Kind::SubmoduleImport : Kind::Import, full.substr(0, full.find('.')),
+                         s, s, n);
+                b.full_name = full;
+                b.alias = n;
+            } else {
+                continue;
+            }
+            add_binding(std::move(b));
+        }
+    }
+
+    static std::string squeeze(std::string m) {
+        m.erase(std::remove_if(m.begin(), m.end(),
+                               [](char c) {
+                                   return c == ' ' || c == '\t' || c == '\\' || c == '\n' ||
+                                          c == '\r';
+                               }),
+                m.end());
+        return m;
+    }
+
+    void import_from(TSNode s) {
+        TSNode module = field(s, "module_name");
+        std::string mod = ts_node_is_null(module) ? "" : squeeze(text(module));
+        bool star = false;
+        for (TSNode c : named_children(s))
+            if (is(c, "wildcard_import"))
+                star = true;
+        if (star) {
+            if (scope().kind != ScopeKind::Module) {
+                sink_.report("F406"_rule, ts_node_start_byte(s), ts_node_end_byte(s),
+                             "'from " + mod + " import *' only allowed at module level");
+                return;
+            }
+            scope().import_starred = true;
+            sink_.report("F403"_rule, ts_node_start_byte(s), ts_node_end_byte(s),
+                         "'from " + mod + " import *' used; unable to detect undefined names");
+            Binding b = make(Kind::StarImport, mod + ".*", s, s, s);
+            b.full_name = mod;
+            add_binding(std::move(b));
+            return;
+        }
+        for (TSNode n : named_children(s)) {
+            if (same(n, module))
+                continue;
+            std::string real;
+            TSNode name_node;
+            if (is(n, "aliased_import")) {
+                real = text(field(n, "name"));
+                name_node = field(n, "alias");
+            } else if (is(n, "dotted_name")) {
+                real = text(n);
+                name_node = n;
+            } else {
+                continue;
+            }
+            Binding b = make(Kind::ImportFrom, text(name_node), s, s, name_node);
+            b.module = mod;
+            b.real_name = real;
+            b.full_name = mod.ends_with(".") ? mod + real : mod + "." + real;
+            b.alias = name_node;
+            add_binding(std::move(b));
+        }
+    }
+
+    void future_import(TSNode s) {
+        for (TSNode n : named_children(s)) {
+            TSNode name_node = is(n, "aliased_import") ? field(n, "alias") : n;
+            std::string real = text(is(n, "aliased_import") ? field(n, "name") : n);
+            if (ts_node_is_null(name_node))
+                continue;
+            Binding b = make(Kind::FutureImport, text(name_node), s, s, name_node);
+            b.module = "__future__";
+            b.real_name = real;
+            b.full_name = "__future__." + real;
+            b.used = true;
+            b.used_scope = &scope();
+            b.alias = name_node;
+            if (real == "annotations" && scope().kind == ScopeKind::Module)
+                future_annotations_ = true;
+            add_binding(std::move(b));
+        }
+    }
+
+    // ---- definitions ----
+
+    void definition(TSNode def, TSNode decorated) {
+        if (!ts_node_is_null(decorated))
+            for (TSNode d : named_children(decorated))
+                if (is(d, "decorator"))
+                    for (TSNode e : named_children(d))
+                        expression(e);
+        if (is(def, "class_definition")) {
+            TSNode sup = field(def, "superclasses");
+            if (!ts_node_is_null(sup))
+                for (TSNode a : named_children(sup))
+                    expression(a);
+            scopes_.push_back(new_scope(ScopeKind::Class));
+            statements(field(def, "body"));
+            scopes_.pop_back();
+            TSNode name = field(def, "name");
+            if (!ts_node_is_null(name))
+                add_binding(make(Kind::Class, text(name), def, def, name));
+            return;
+        }
+        if (!is(def, "function_definition"))
+            return;
+        TSNode params = field(def, "parameters");
+        parameter_annotations(params);
+        TSNode ret = field(def, "return_type");
+        if (!ts_node_is_null(ret))
+            annotation(ret);
+        parameter_defaults(params);
+        function_body(def, params, field(def, "body"), false);
+        TSNode name = field(def, "name");
+        if (!ts_node_is_null(name)) {
+            Binding b = make(Kind::Function, text(name), def, def, name);
+            b.decorated = decorated;
+            add_binding(std::move(b));
+        }
+    }
+
+    Scope* new_scope(ScopeKind k) {
+        all_scopes_.push_back(std::make_unique<Scope>(k));
+        return all_scopes_.back().get();
+    }
+
+    void parameter_annotations(TSNode params) {
+        if (ts_node_is_null(params))
+            return;
+        for (TSNode p : named_children(params)) {
+            std::string_view t = type(p);
+            if (t == "typed_parameter" || t == "typed_default_parameter") {
+                TSNode ty = field(p, "type");
+                if (!ts_node_is_null(ty))
+                    annotation(ty);
+            }
+        }
+    }
+
+    void parameter_defaults(TSNode params) {
+        if (ts_node_is_null(params))
+            return;
+        for (TSNode p : named_children(params)) {
+            std::string_view t = type(p);
+            if (t == "default_parameter" || t == "typed_default_parameter")
+                expression(field(p, "value"));
+        }
+    }
+
+    void parameter_names(TSNode params, std::vector<TSNode>& out) {
+        if (ts_node_is_null(params))
+            return;
+        for (TSNode p : named_children(params)) {
+            std::string_view t = type(p);
+            if (t == "identifier") {
+                out.push_back(p);
+            } else if (t == "default_parameter" || t == "typed_default_parameter") {
+                TSNode n = field(p, "name");
+                if (is(n, "identifier"))
+                    out.push_back(n);
+            } else if (t == "typed_parameter" || t == "list_splat_pattern" ||
+                       t == "dictionary_splat_pattern") {
+                for (TSNode c : named_children(p)) {
+                    if (is(c, "identifier")) {
+                        out.push_back(c);
+                        break;
+                    }
+                    if (is(c, "list_splat_pattern") || is(c, "dictionary_splat_pattern")) {
+                        for (TSNode cc : named_children(c))
+                            if (is(cc, "identifier"))
+                                out.push_back(cc);
+                        break;
+                    }
+                }
+            } else if (t == "tuple_pattern") {
+                parameter_names(p, out);
+            }
+        }
+    }
+
+    // Defers the body of a function or lambda with the scopes as they are now.
+    void function_body(TSNode def, TSNode params, TSNode body, bool is_lambda) {
+        defer([this, def, params, body, is_lambda] {
+            except_handlers_.push_back(false);
+            Scope* fn = new_scope(ScopeKind::Function);
+            scopes_.push_back(fn);
+            std::vector<TSNode> names;
+            parameter_names(params, names);
+            for (TSNode n : names)
+                add_binding(make(Kind::Argument, text(n), n, def, n));
+            if (is_lambda)
+                expression(body);
+            else
+                statements(body);
+            deferred_assignments_.push_back({[this, fn] { unused_assignments(*fn); }, scopes_,
+                                             text_, override_});
+            scopes_.pop_back();
+            except_handlers_.pop_back();
+        });
+    }
+
+    void unused_assignments(Scope& fn) {
+        if (fn.uses_locals)
+            return;
+        for (const std::string& name : fn.order) {
+            auto it = fn.names.find(name);
+            if (it == fn.names.end())
+                continue;
+            const Binding& b = it->second;
+            if (b.used || name == "_" || always_used(name))
+                continue;
+            if (b.kind != Kind::Assignment && b.kind != Kind::NamedExpr)
+                continue;
+            sink_.report("F841"_rule, b.at.start, b.at.end,
+                         "local variable " + py_repr(name) + " is assigned to but never used");
+        }
+    }
+
+    // ---- annotations ----
+
+    void annotation(TSNode n) {
+        if (ts_node_is_null(n))
+            return;
+        if (is(n, "type") && ts_node_named_child_count(n) == 1)
+            n = ts_node_named_child(n, 0);
+        if (plain_string(n)) {
+            AnnotationGuard g(*this, AnnotationState::Bare);
+            defer_string_annotation(n);
+        } else if (future_annotations_) {
+            defer([this, n] {
+                AnnotationGuard g(*this, AnnotationState::Bare);
+                expression(n);
+            });
+        } else {
+            AnnotationGuard g(*this, AnnotationState::Bare);
+            expression(n);
+        }
+    }
+
+    bool plain_string(TSNode n) {
+        if (!is(n, "string") && !is(n, "concatenated_string"))
+            return false;
+        auto s = string_literal(text_, n);
+        return s && !s->f_string && !s->bytes;
+    }
+
+    void defer_string_annotation(TSNode n) {
+        auto s = string_literal(text_, n);
+        if (!s)
+            return;
+        Range at = range(n);
+        std::string value = s->value;
+        auto fn = [this, at, value] { string_annotation(value, at); };
+        if (in_deferred_)
+            fn();
+        else
+            defer(fn);
+    }
+
+    void string_annotation(const std::string& value, Range at) {
+        AnnotationGuard g(*this, AnnotationState::String);
+        auto error = [&] {
+            sink_.report("F722"_rule, at.start, at.end,
+                         "syntax error in forward annotation " + py_repr(value));
+        };
+        if (value.empty() || value[0] == ' ' || value[0] == '\t' || value[0] == '\f') {
+            error();
+            return;
+        }
+        sub_texts_.push_back(value);
+        const std::string& body = sub_texts_.back();
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, tree_sitter_python());
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, body.data(),
+                                              static_cast<std::uint32_t>(body.size()));
+        ts_parser_delete(parser);
+        if (!tree) {
+            error();
+            return;
+        }
+        sub_trees_.push_back(tree);
+        TSNode root = ts_tree_root_node(tree);
+        auto stmts = named_children(root);
+        if (ts_node_has_error(root) || stmts.size() != 1 || !is(stmts[0], "expression_statement")) {
+            error();
+            return;
+        }
+        auto exprs = named_children(stmts[0]);
+        if (exprs.size() != 1 || is(exprs[0], "assignment") ||
+            is(exprs[0], "augmented_assignment")) {
+            error();
+            return;
+        }
+        auto saved_text = text_;
+        auto saved_override = override_;
+        text_ = body;
+        override_ = at;
+        expression(exprs[0]);
+        text_ = saved_text;
+        override_ = saved_override;
+    }
+
+    // ---- expressions ----
+
+    void strings(TSNode n) {
+        // An f-string's placeholders are expressions; a plain string in an annotation is one.
+        std::vector<TSNode> parts;
+        if (is(n, "concatenated_string")) {
+            for (TSNode c : named_children(n))
+                if (is(c, "string"))
+                    parts.push_back(c);
+        } else {
+            parts.push_back(n);
+        }
+        bool any_f = false;
+        for (TSNode p : parts)
+            for (TSNode c : named_children(p))
+                if (is(c, "interpolation"))
+                    any_f = true;
+        if (!any_f) {
+            auto s = string_literal(text_, n);
+            any_f = s && s->f_string;
+        }
+        if (any_f) {
+            for (TSNode p : parts)
+                for (TSNode c : named_children(p))
+                    if (is(c, "interpolation"))
+                        interpolation(c);
+            return;
+        }
+        if (annotation_ != AnnotationState::None && plain_string(n))
+            defer_string_annotation(n);
+    }
+
+    void interpolation(TSNode c) {
+        for (TSNode k : named_children(c)) {
+            if (is(k, "format_specifier")) {
+                for (TSNode kk : named_children(k))
+                    if (is(kk, "interpolation") || is(kk, "format_expression"))
+                        interpolation(kk);
+            } else if (!is(k, "type_conversion")) {
+                expression(k);
+            }
+        }
+    }
+
+    void comprehension(TSNode n) {
+        scopes_.push_back(new_scope(ScopeKind::Generator));
+        TSNode body = field(n, "body");
+        for (TSNode c : named_children(n)) {
+            if (is(c, "for_in_clause")) {
+                expression(field(c, "right"));
+                target(field(c, "left"), Store{Store::Comprehension, true, false, n});
+            } else if (is(c, "if_clause")) {
+                for (TSNode k : named_children(c))
+                    expression(k);
+            }
+        }
+        expression(body);
+        scopes_.pop_back();
+    }
+
+    void pattern(TSNode p) {
+        if (ts_node_is_null(p))
+            return;
+        Store st{Store::Other, true, false, p};
+        std::string_view t = type(p);
+        if (t == "case_pattern") {
+            for (TSNode c : named_children(p))
+                pattern(c);
+        } else if (t == "dotted_name") {
+            auto ids = named_children(p);
+            if (ids.size() == 1) {
+                if (view(ids[0]) != "_")
+                    store(ids[0], st);
+            } else if (!ids.empty()) {
+                load(ids[0]);
+            }
+        } else if (t == "class_pattern") {
+            bool first = true;
+            for (TSNode c : named_children(p)) {
+                if (first && is(c, "dotted_name")) {
+                    load(ts_node_named_child(c, 0));
+                    first = false;
+                    continue;
+                }
+                first = false;
+                pattern(c);
+            }
+        } else if (t == "keyword_pattern") {
+            auto kids = named_children(p);
+            for (std::size_t i = 1; i < kids.size(); ++i)
+                pattern(kids[i]);
+        } else if (t == "as_pattern") {
+            auto kids = named_children(p);
+            TSNode alias = field(p, "alias");
+            if (ts_node_is_null(alias) && !kids.empty() && is(kids.back(), "identifier"))
+                alias = kids.back();
+            if (!ts_node_is_null(alias)) {
+                TSNode id =
+                    ts_node_named_child_count(alias) ? ts_node_named_child(alias, 0) : alias;
+                if (is(id, "identifier"))
+                    store(id, st, p);
+            }
+            for (TSNode c : kids)
+                if (!same(c, alias))
+                    pattern(c);
+        } else if (t == "splat_pattern") {
+            for (TSNode c : named_children(p))
+                if (is(c, "identifier") && view(c) != "_")
+                    store(c, st, p);
+        } else if (t == "identifier") {
+            if (view(p) != "_")
+                store(p, st);
+        } else if (t == "dict_pattern") {
+            // The rest ("**rest") is bound before the keys and values are looked at.
+            for (TSNode c : named_children(p))
+                if (is(c, "splat_pattern"))
+                    for (TSNode id : named_children(c))
+                        if (is(id, "identifier") && view(id) != "_")
+                            store(id, st, p);
+            each_child(p, [&](TSNode c) {
+                if (!ts_node_is_named(c) || is(c, "splat_pattern") || is(c, "comment"))
+                    return;
+                if (is_key(c))
+                    pattern_value(c);
+                else
+                    pattern(c);
+            });
+        } else if (t == "string" || t == "concatenated_string" || t == "integer" || t == "float" ||
+                   t == "true" || t == "false" || t == "none" || t == "complex_pattern") {
+        } else {
+            for (TSNode c : named_children(p))
+                pattern(c);
+        }
+    }
+
+    // Keys of a mapping pattern are values (constants or dotted names), not captures.
+    static bool is_key(TSNode c) {
+        // A key is followed by ":".
+        TSNode next = ts_node_next_sibling(c);
+        return !ts_node_is_null(next) && type(next) == std::string_view(":");
+    }
+    void pattern_value(TSNode c) {
+        if (is(c, "dotted_name")) {
+            auto ids = named_children(c);
+            if (!ids.empty())
+                load(ids[0]);
+            return;
+        }
+        if (is(c, "case_pattern")) {
+            for (TSNode k : named_children(c))
+                pattern_value(k);
+            return;
+        }
+        expression(c);
+    }
+
+    // A call's parts, with typing's special forms: a cast's type, TypeVar's constraints and
+    // bound, and the field types of TypedDict and NamedTuple are annotations.
+    void call(TSNode n) {
+        TSNode fn = field(n, "function");
+        TSNode args = field(n, "arguments");
+        if (is(args, "generator_expression")) {
+            expression(fn);
+            comprehension(args);
+            return;
+        }
+        std::vector<TSNode> positional, keywords;
+        for (TSNode a : named_children(args)) {
+            if (is(a, "keyword_argument") || is(a, "dictionary_splat"))
+                keywords.push_back(a);
+            else
+                positional.push_back(a);
+        }
+        auto keyword_name = [&](TSNode k) {
+            return is(k, "keyword_argument") ? view(field(k, "name")) : std::string_view();
+        };
+        if (typing_member(fn, "cast") && !positional.empty()) {
+            {
+                AnnotationGuard g(*this, AnnotationState::Bare);
+                expression(positional[0]);
+            }
+            expression(fn);
+            for (TSNode a : named_children(args))
+                expression(a);
+            return;
+        }
+        std::vector<TSNode> annotated, plain;
+        bool special = false;
+        if (typing_member(fn, "TypeVar")) {
+            special = true;
+            for (std::size_t i = 0; i < positional.size(); ++i)
+                (i == 0 ? plain : annotated).push_back(positional[i]);
+            for (TSNode k : keywords)
+                (keyword_name(k) == "bound" ? annotated : plain)
+                    .push_back(is(k, "keyword_argument") && keyword_name(k) == "bound"
+                                   ? field(k, "value")
+                                   : k);
+        } else if (typing_member(fn, "TypedDict")) {
+            special = true;
+            if (positional.size() > 1 && is(unparen(positional[1]), "dictionary")) {
+                for (std::size_t i = 0; i < positional.size(); ++i) {
+                    if (i != 1) {
+                        plain.push_back(positional[i]);
+                        continue;
+                    }
+                    for (TSNode pair : named_children(unparen(positional[1]))) {
+                        if (is(pair, "pair")) {
+                            plain.push_back(field(pair, "key"));
+                            annotated.push_back(field(pair, "value"));
+                        } else {
+                            plain.push_back(pair);
+                        }
+                    }
+                }
+            } else {
+                plain.insert(plain.end(), positional.begin(), positional.end());
+            }
+            for (TSNode k : keywords)
+                annotated.push_back(is(k, "keyword_argument") ? field(k, "value") : k);
+        } else if (typing_member(fn, "NamedTuple")) {
+            special = true;
+            bool fields = positional.size() > 1 &&
+                          (is(unparen(positional[1]), "list") || is(unparen(positional[1]), "tuple"));
+            if (fields) {
+                for (TSNode e : named_children(unparen(positional[1]))) {
+                    TSNode u = unparen(e);
+                    if (!(is(u, "tuple") || is(u, "list")) || named_children(u).size() != 2) {
+                        fields = false;
+                        break;
+                    }
+                }
+            }
+            if (fields) {
+                for (std::size_t i = 0; i < positional.size(); ++i) {
+                    if (i != 1) {
+                        plain.push_back(positional[i]);
+                        continue;
+                    }
+                    for (TSNode e : named_children(unparen(positional[1]))) {
+                        auto kv = named_children(unparen(e));
+                        plain.push_back(kv[0]);
+                        annotated.push_back(kv[1]);
+                    }
+                }
+            } else {
+                plain.insert(plain.end(), positional.begin(), positional.end());
+            }
+            for (TSNode k : keywords)
+                annotated.push_back(is(k, "keyword_argument") ? field(k, "value") : k);
+        }
+        if (!special) {
+            expression(fn);
+            for (TSNode a : named_children(args))
+                expression(a);
+            return;
+        }
+        {
+            AnnotationGuard g(*this, AnnotationState::None);
+            for (TSNode p : plain)
+                expression(p);
+            expression(fn);
+        }
+        AnnotationGuard g(*this, AnnotationState::Bare);
+        for (TSNode a : annotated)
+            expression(a);
+    }
+
+    bool is_name_or_attr(TSNode n, std::string_view name) {
+        n = unparen(n);
+        if (is(n, "identifier"))
+            return view(n) == name;
+        if (is(n, "attribute"))
+            return view(field(n, "attribute")) == name;
+        return false;
+    }
+
+    // value[...] (and value[...] in a type, which tree-sitter reads as a generic type).
+    void subscript(TSNode value, const std::vector<TSNode>& slices) {
+        if (is_name_or_attr(value, "Literal")) {
+            AnnotationGuard g(*this, AnnotationState::None);
+            expression(value);
+            for (TSNode s : slices)
+                expression(s);
+        } else if (is_name_or_attr(value, "Annotated")) {
+            expression(value);
+            std::vector<TSNode> elts = slices;
+            if (elts.size() == 1 && is(unparen(elts[0]), "tuple"))
+                elts = named_children(unparen(elts[0]));
+            if (elts.size() < 2) {
+                for (TSNode s : slices)
+                    expression(s);
+            } else {
+                expression(elts[0]);
+                AnnotationGuard g(*this, AnnotationState::None);
+                for (std::size_t i = 1; i < elts.size(); ++i)
+                    expression(elts[i]);
+            }
+        } else if (typing_helper(value, [](std::string_view) { return true; })) {
+            AnnotationGuard g(*this, AnnotationState::Bare);
+            expression(value);
+            for (TSNode s : slices)
+                expression(s);
+        } else {
+            expression(value);
+            for (TSNode s : slices)
+                expression(s);
+        }
+    }
+
+    void expression(TSNode n) {
+        if (ts_node_is_null(n))
+            return;
+        std::string_view t = type(n);
+        if (t == "comment" || t == "integer" || t == "float" || t == "true" || t == "false" ||
+            t == "none" || t == "ellipsis" || t == "ERROR" || t == "escape_sequence")
+            return;
+        dispatch(n);
+        if (t == "identifier") {
+            TSNode parent = ts_node_parent(n);
+            if (view(n) == "locals" && scope().kind == ScopeKind::Function &&
+                (is(parent, "call") || is(parent, "argument_list")))
+                scope().uses_locals = true;
+            bool shifted = false;
+            if (view(n) == "print") {
+                TSNode p = parent;
+                TSNode child = n;
+                while (is(p, "parenthesized_expression")) {
+                    child = p;
+                    p = ts_node_parent(p);
+                }
+                shifted = is(p, "binary_operator") && same(field(p, "left"), child) &&
+                          view(field(p, "operator")) == ">>";
+            }
+            load(n, shifted);
+        } else if (t == "attribute") {
+            expression(field(n, "object"));
+        } else if (t == "subscript") {
+            std::vector<TSNode> slices;
+            TSNode value = field(n, "value");
+            each_child(n, [&](TSNode c) {
+                if (ts_node_is_named(c) && !same(c, value) && !is(c, "comment"))
+                    slices.push_back(c);
+            });
+            subscript(value, slices);
+        } else if (t == "generic_type") {
+            auto kids = named_children(n);
+            if (kids.empty())
+                return;
+            std::vector<TSNode> slices;
+            for (std::size_t i = 1; i < kids.size(); ++i)
+                for (TSNode c : named_children(kids[i]))
+                    slices.push_back(c);
+            subscript(kids[0], slices);
+        } else if (t == "keyword_argument") {
+            expression(field(n, "value"));
+        } else if (t == "lambda") {
+            TSNode params = field(n, "parameters");
+            parameter_defaults(params);
+            function_body(n, params, field(n, "body"), true);
+        } else if (t == "list_comprehension" || t == "set_comprehension" ||
+                   t == "dictionary_comprehension" || t == "generator_expression") {
+            comprehension(n);
+        } else if (t == "named_expression") {
+            expression(field(n, "value"));
+            TSNode name = field(n, "name");
+            if (is(name, "identifier"))
+                store(name, Store{Store::NamedExpr, true, false, n});
+        } else if (t == "string" || t == "concatenated_string") {
+            strings(n);
+        } else if (t == "type") {
+            for (TSNode c : named_children(n))
+                expression(c);
+        } else if (t == "call") {
+            call(n);
+        } else if (t == "yield" || t == "await") {
+            if (scope().kind == ScopeKind::Class || scope().kind == ScopeKind::Module)
+                return; // F704; the value is not looked at
+            for (TSNode c : named_children(n))
+                expression(c);
+        } else if (t == "assignment") {
+            assignment(n);
+        } else if (t == "augmented_assignment") {
+            expression_statement_part(n, n);
+        } else {
+            for (TSNode c : named_children(n))
+                expression(c);
+        }
+    }
+
+    // ---- the end ----
+
+    void dead_scopes() {
+        for (auto& sp : all_scopes_) {
+            Scope& s = *sp;
+            if (s.kind == ScopeKind::Class)
+                continue;
+            const Binding* all = s.find("__all__");
+            if (all && all->kind != Kind::Export)
+                all = nullptr;
+            std::set<std::string> all_names;
+            std::vector<std::string> undefined;
+            if (all) {
+                std::vector<std::string> names = all->exports;
+                if (s.kind == ScopeKind::Module)
+                    for (const std::string& e : exports_.names)
+                        if (std::find(names.begin(), names.end(), e) == names.end())
+                            names.push_back(e);
+                all_names.insert(names.begin(), names.end());
+                for (const std::string& n : names)
+                    if (!s.find(n))
+                        undefined.push_back(n);
+            }
+            if (!undefined.empty()) {
+                if (!s.import_starred) {
+                    for (const std::string& n : undefined)
+                        sink_.report("F822"_rule, all->at.start, all->at.end,
+                                     "undefined name " + py_repr(n) + " in __all__");
+                } else {
+                    std::vector<std::string> from;
+                    for (auto& [n, b] : s.names) {
+                        if (b.kind == Kind::StarImport) {
+                            b.used = true;
+                            from.push_back(b.full_name);
+                        }
+                    }
+                    std::sort(from.begin(), from.end());
+                    std::string list;
+                    for (const auto& f : from)
+                        list += (list.empty() ? "" : ", ") + f;
+                    for (const std::string& n : undefined)
+                        sink_.report("F405"_rule, all->at.start, all->at.end,
+                                     py_repr(n) +
+                                         " may be undefined, or defined from star imports: " + list);
+                }
+            }
+            for (const std::string& name : s.order) {
+                auto it = s.names.find(name);
+                if (it == s.names.end())
+                    continue;
+                const Binding& b = it->second;
+                if (!is_import(b.kind))
+                    continue;
+                bool used = b.used || all_names.count(b.name) ||
+                            (s.kind == ScopeKind::Module && exports_.names.count(b.name));
+                if (!used)
+                    sink_.report("F401"_rule, b.at.start, b.at.end,
+                                 py_repr(import_text(b)) + " imported but unused",
+                                 exports_.known ? unused_import_fix(b) : std::nullopt);
+                for (const auto& r : b.redefined) {
+                    if (r.loop)
+                        sink_.report("F402"_rule, r.at.start, r.at.end,
+                                     "import " + py_repr(b.name) + " from line " +
+                                         std::to_string(b.line) + " shadowed by loop variable");
+                    else if (!used)
+                        sink_.report("F811"_rule, r.at.start, r.at.end,
+                                     "redefinition of unused " + py_repr(b.name) + " from line " +
+                                         std::to_string(b.line));
+                }
+            }
+        }
+    }
+
+    // What pyflakes shows of an import.
+    static std::string import_text(const Binding& b) {
+        switch (b.kind) {
+        case Kind::StarImport:
+            return b.full_name.ends_with(".") ? "from " + b.full_name + " import *"
+                                              : b.full_name + ".*";
+        case Kind::SubmoduleImport:
+            return b.full_name;
+        case Kind::ImportFrom:
+            return b.real_name != b.name ? b.full_name + " as " + b.name : b.full_name;
+        default:
+            return has_alias(b) ? b.full_name + " as " + b.name : b.full_name;
+        }
+    }
+
+    // Removes the unused name from its import statement, or the whole statement when it is the
+    // only name and the statement has a line of its own.
+    std::optional<Fix> unused_import_fix(const Binding& b) {
+        if (b.kind != Kind::Import && b.kind != Kind::SubmoduleImport &&
+            b.kind != Kind::ImportFrom)
+            return std::nullopt;
+        TSNode stmt = b.source;
+        if (!is(stmt, "import_statement") && !is(stmt, "import_from_statement"))
+            return std::nullopt;
+        // The alias node (aliased_import or dotted_name) that names the binding.
+        TSNode item = b.alias;
+        if (is(ts_node_parent(item), "aliased_import"))
+            item = ts_node_parent(item);
+        TSNode module = field(stmt, "module_name");
+        std::vector<TSNode> items;
+        for (TSNode c : named_children(stmt)) {
+            if (same(c, module))
+                continue;
+            if (is(c, "aliased_import") || is(c, "dotted_name"))
+                items.push_back(c);
+        }
+        std::size_t s = ts_node_start_byte(stmt), e = ts_node_end_byte(stmt);
+        if (items.size() == 1) {
+            // The statement alone on its lines, in a block that keeps another statement.
+            std::size_t ls = s;
+            while (ls > 0 && text_[ls - 1] != '\n')
+                --ls;
+            std::size_t le = e;
+            while (le < text_.size() && (text_[le] == ' ' || text_[le] == '\t'))
+                ++le;
+            bool own_line =
+                text_.substr(ls, s - ls).find_first_not_of(" \t") == std::string_view::npos &&
+                (le == text_.size() || text_[le] == '\n');
+            if (!own_line)
+                return std::nullopt;
+            TSNode parent = ts_node_parent(stmt);
+            if (!is(parent, "module") && ts_node_named_child_count(parent) < 2)
+                return std::nullopt;
+            std::size_t cut_end = le < text_.size() ? le + 1 : le;
+            // Among the first imports of the text, the blank lines after it go too (the fixes
+            // of the blank-line rules put back what the code after it needs).
+            bool only_imports_before = true;
+            for (std::size_t p = 0; p < ls;) {
+                std::size_t nl = text_.find('\n', p);
+                std::string_view l = text_.substr(p, (nl == std::string_view::npos ? ls : nl) - p);
+                if (l.find_first_not_of(" \t") != std::string_view::npos &&
+                    !l.starts_with("import ") && !l.starts_with("from "))
+                    only_imports_before = false;
+                p = nl == std::string_view::npos ? ls : nl + 1;
+            }
+            if (only_imports_before) {
+                std::size_t k = cut_end;
+                while (true) {
+                    std::size_t q = k;
+                    while (q < text_.size() && (text_[q] == ' ' || text_[q] == '\t'))
+                        ++q;
+                    if (q < text_.size() && text_[q] == '\n')
+                        k = q + 1;
+                    else
+                        break;
+                }
+                cut_end = k;
+            }
+            return edit_fix(ls, cut_end, "");
+        }
+        // Remove the item with the comma that joins it to its neighbour.
+        std::size_t k = 0;
+        while (k < items.size() && !ts_node_eq(items[k], item))
+            ++k;
+        if (k == items.size())
+            return std::nullopt;
+        std::size_t from, to;
+        if (k + 1 < items.size()) {
+            from = ts_node_start_byte(items[k]);
+            to = ts_node_start_byte(items[k + 1]);
+        } else {
+            from = ts_node_end_byte(items[k - 1]);
+            to = ts_node_end_byte(items[k]);
+        }
+        std::string_view gap = text_.substr(from, to - from);
+        if (gap.find('#') != std::string_view::npos)
+            return std::nullopt;
+        if (k + 1 < items.size() && gap.find('\n') != std::string_view::npos) {
+            // The next item is on a later line: remove this item up to its line's end.
+            std::size_t item_end = ts_node_end_byte(items[k]);
+            std::size_t nl = text_.find('\n', item_end);
+            if (text_.substr(item_end, nl - item_end).find_first_not_of(", \t") !=
+                std::string_view::npos)
+                return std::nullopt;
+            std::size_t ls = from;
+            while (ls > 0 && (text_[ls - 1] == ' ' || text_[ls - 1] == '\t'))
+                --ls;
+            if (ls > 0 && text_[ls - 1] == '\n')
+                return edit_fix(ls, nl + 1, "");
+            return edit_fix(from, nl, "");
+        }
+        return edit_fix(from, to, "");
+    }
+};
+
+} // namespace
+} // namespace vor::python_lint::detail::flakes
+
+namespace vor::python_lint::detail {
+
+void check_flakes(std::string_view text, TSNode root, Sink& sink) {
+    flakes::Names(text, root, sink).run();
+}
+
+} // namespace vor::python_lint::detail

@@ -1,0 +1,346 @@
+// The E and W rules follow pycodestyle's checks closely (same logical-line model, same
+// positions, same messages), so that its codes mean here what they mean there. This file splits
+// the text into physical and logical lines, keeps the state carried between logical lines and
+// runs the checks of the enabled rules on each line.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "style.hpp"
+
+namespace vor::python_lint::detail::style {
+
+bool starts_with_word(std::string_view s, std::string_view word) {
+    return s.substr(0, word.size()) == word &&
+           (s.size() == word.size() || !is_word(s[word.size()]));
+}
+
+namespace {
+constexpr std::array<std::string_view, 35> python_keywords = {
+    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",   "break",
+    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally", "for",
+    "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
+} // namespace
+
+bool is_keyword(std::string_view s) {
+    for (auto k : python_keywords)
+        if (k == s)
+            return true;
+    return false;
+}
+bool is_soft_keyword(std::string_view s) {
+    return s == "_" || s == "case" || s == "match";
+}
+bool is_singleton(std::string_view s) {
+    return s == "False" || s == "None" || s == "True";
+}
+bool is_style_keyword(std::string_view s) {
+    return (is_keyword(s) && !is_singleton(s)) || s == "print";
+}
+
+std::size_t expand_indent(std::string_view line) {
+    if (line.find('\t') == std::string_view::npos) {
+        // Without tabs, every leading white-space character counts one.
+        std::size_t k = 0;
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\f' || line[k] == '\v'))
+            ++k;
+        return k;
+    }
+    std::size_t r = 0;
+    for (char c : line) {
+        if (c == '\t')
+            r = r / 8 * 8 + 8;
+        else if (c == ' ')
+            ++r;
+        else
+            break;
+    }
+    return r;
+}
+
+std::size_t chars(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+std::size_t byte_of_char(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < s.size() && n > 0) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+        --n;
+    }
+    return i;
+}
+
+std::string_view rstrip(std::string_view s, std::string_view set) {
+    while (!s.empty() && set.find(s.back()) != std::string_view::npos)
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view strip(std::string_view s) {
+    while (!s.empty() && is_ws(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_ws(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool def_start(std::string_view s) {
+    if (starts_with_word(s, "def"))
+        return true;
+    if (s.starts_with("async")) {
+        std::size_t k = 5;
+        if (k >= s.size() || !is_ws(s[k]))
+            return false;
+        while (k < s.size() && is_ws(s[k]))
+            ++k;
+        return starts_with_word(s.substr(k), "def");
+    }
+    return false;
+}
+
+std::size_t Style::to_source(const Logical& lg, std::size_t offset) const {
+    auto it = std::lower_bound(lg.mapping.begin(), lg.mapping.end(), offset,
+                               [](const Mapping& m, std::size_t o) { return m.logical < o; });
+    if (it == lg.mapping.end())
+        it = std::prev(lg.mapping.end());
+    std::size_t back = it->logical - std::min(offset, it->logical);
+    return it->source >= back ? it->source - back : 0;
+}
+
+std::size_t Style::ws_end(std::size_t at) const {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    return at;
+}
+
+std::size_t Style::ws_begin(std::size_t at) const {
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t'))
+        --at;
+    return at;
+}
+
+bool Style::only_ws(std::size_t a, std::size_t b) const {
+    if (a > b || b > text.size())
+        return false;
+    for (std::size_t k = a; k < b; ++k)
+        if (text[k] != ' ' && text[k] != '\t')
+            return false;
+    return true;
+}
+
+std::optional<Fix> Style::ws_fix(std::size_t a, std::size_t b, std::string with) const {
+    if (!only_ws(a, b))
+        return std::nullopt;
+    std::size_t ls = lines.start(lines.line_of(static_cast<std::uint32_t>(a)));
+    if (only_ws(ls, a))
+        return std::nullopt; // that would touch the indentation
+    return edit_fix(a, b, std::move(with));
+}
+
+namespace {
+
+class Driver {
+  public:
+    Driver(Style& s) : s_(s) {
+        // The checks of the enabled rules, each once, in table order.
+        for (std::size_t i = 0; i < rule_count; ++i) {
+            const Check& c = table::rows[i].check;
+            if (!s.sink.on(static_cast<RuleId>(i)))
+                continue;
+            if (c.kind == Check::Kind::Physical &&
+                std::find(physical_.begin(), physical_.end(), c.physical) == physical_.end())
+                physical_.push_back(c.physical);
+            if (c.kind == Check::Kind::Logical &&
+                std::find(logical_.begin(), logical_.end(), c.logical) == logical_.end())
+                logical_.push_back(c.logical);
+        }
+    }
+
+    void run() {
+        string_lines();
+        physical_lines();
+        if (!logical_.empty())
+            logical_lines();
+    }
+
+  private:
+    Style& s_;
+    std::vector<PhysicalCheck> physical_;
+    std::vector<LogicalCheck> logical_;
+
+    void string_lines() {
+        s_.in_string.assign(s_.lines.count(), 0);
+        for (const Token& t : s_.toks)
+            if (t.kind == Tok::String && t.end_line > t.start_line)
+                for (std::uint32_t l = t.start_line; l < t.end_line; ++l)
+                    s_.in_string[l] = 1;
+    }
+
+    void physical_lines() {
+        std::size_t total = s_.lines.count();
+        for (std::size_t l = 0; l < total; ++l) {
+            std::string_view with_break = s_.lines.with_break(l);
+            // A text ending with a line break has no further (empty) line of its own.
+            if (l == total - 1 && with_break.empty() && l == 0)
+                return; // empty text
+            if (!s_.indent_char && !with_break.empty() &&
+                (with_break[0] == ' ' || with_break[0] == '\t'))
+                s_.indent_char = with_break[0];
+            for (PhysicalCheck check : physical_)
+                check(s_, l);
+            // After a line whose indentation mixes in the other character, that line's first
+            // character counts as the indentation character (whether E101 reports or not).
+            for (char c : with_break) {
+                if (c != ' ' && c != '\t')
+                    break;
+                if (c != s_.indent_char) {
+                    s_.indent_char = with_break[0];
+                    break;
+                }
+            }
+        }
+    }
+
+    static void mute(std::string& s) {
+        if (s.empty())
+            return;
+        char q = s.back();
+        std::size_t start = s.find(q) + 1;
+        std::size_t end = s.size() - 1;
+        if (s.size() >= 3 && (s.ends_with("\"\"\"") || s.ends_with("'''"))) {
+            start += 2;
+            end -= 2;
+        }
+        for (std::size_t k = start; k < end && k < s.size(); ++k)
+            s[k] = 'x';
+    }
+
+    Logical build(std::size_t first, std::size_t last) const {
+        Logical lg;
+        lg.first = first;
+        lg.last = last;
+        bool have_prev = false;
+        std::size_t prev_end = 0;
+        std::uint32_t prev_line = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const Token& t = s_.toks[i];
+            if (skip_token(t.kind))
+                continue;
+            if (lg.mapping.empty())
+                lg.mapping.push_back({0, t.start});
+            if (t.kind == Tok::Comment) {
+                lg.has_comment = true;
+                continue;
+            }
+            std::string piece(s_.tok_text(t));
+            if (t.kind == Tok::String)
+                mute(piece);
+            if (have_prev) {
+                if (prev_line != t.start_line) {
+                    char prev_char = s_.text[prev_end - 1];
+                    if (prev_char == ',' ||
+                        (!std::strchr("{[(", prev_char) && !py_in(piece, "}])")))
+                        piece.insert(piece.begin(), ' ');
+                } else if (prev_end != t.start) {
+                    piece.insert(0, s_.text.substr(prev_end, t.start - prev_end));
+                }
+            }
+            lg.line += piece;
+            lg.mapping.push_back({lg.line.size(), t.end});
+            have_prev = true;
+            prev_end = t.end;
+            // A token ending right at a line break still ends on its own line.
+            prev_line = s_.end_line(t);
+        }
+        return lg;
+    }
+
+    void logical_lines() {
+        int parens = 0;
+        std::size_t first = 0;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < s_.toks.size(); ++i) {
+            const Token& t = s_.toks[i];
+            if (t.kind == Tok::EndMarker)
+                break;
+            if (t.kind == Tok::Dedent && t.start >= s_.text.size())
+                continue; // at the end of the text
+            ++count;
+            if (t.kind == Tok::Op) {
+                char c = s_.text[t.start];
+                if (t.end - t.start == 1 && std::strchr("([{", c))
+                    ++parens;
+                else if (t.end - t.start == 1 && std::strchr(")]}", c))
+                    --parens;
+            } else if (parens == 0 && (t.kind == Tok::Newline || t.kind == Tok::Nl)) {
+                if (t.kind == Tok::Newline) {
+                    check_logical(first, i + 1);
+                    s_.blank_before = 0;
+                } else if (count == 1) {
+                    ++s_.blank_lines;
+                    s_.comment_block_start.reset();
+                } else {
+                    check_logical(first, i + 1);
+                }
+                first = i + 1;
+                count = 0;
+            }
+        }
+    }
+
+    void check_logical(std::size_t first, std::size_t last) {
+        Logical lg = build(first, last);
+        if (lg.mapping.empty()) {
+            s_.blank_lines = 0;
+            return;
+        }
+        std::size_t start = lg.mapping[0].source;
+        std::size_t start_line = s_.lines.line_of(static_cast<std::uint32_t>(start));
+        s_.indent_level = expand_indent(
+            s_.text.substr(s_.lines.start(start_line), start - s_.lines.start(start_line)));
+        if (s_.blank_before < s_.blank_lines)
+            s_.blank_before = s_.blank_lines;
+
+        lg.start_line = start_line;
+        lg.last_line = start_line;
+        for (std::size_t i = first; i < last; ++i)
+            if (!skip_token(s_.toks[i].kind) || s_.toks[i].kind == Tok::Newline)
+                lg.last_line = std::max<std::size_t>(lg.last_line, s_.toks[i].end_line);
+
+        for (LogicalCheck check : logical_)
+            check(s_, lg);
+
+        if (!lg.line.empty()) {
+            s_.previous_indent_level = s_.indent_level;
+            s_.previous_logical = lg.line;
+            if (!s_.indent_level)
+                s_.previous_unindented_logical = lg.line;
+            s_.comment_block_start.reset();
+        } else if (s_.blank_lines > 0 || !s_.comment_block_start) {
+            s_.comment_block_start = s_.lines.start(start_line);
+        }
+        s_.blank_lines = 0;
+    }
+};
+
+} // namespace
+} // namespace vor::python_lint::detail::style
+
+namespace vor::python_lint::detail {
+
+void check_style(std::string_view text, const Lines& lines, const Tokenized& tokens, Sink& sink) {
+    if (text.empty())
+        return;
+    style::Style s(text, lines, tokens, sink);
+    style::Driver(s).run();
+}
+
+} // namespace vor::python_lint::detail
