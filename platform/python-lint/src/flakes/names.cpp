@@ -1059,13 +1059,13 @@ class Names {
             // An annotated assignment: the target, the annotation, then the value.
             Store st{has_value ? Store::AnnAssign : Store::AnnAssignNoValue, true, false, e};
             target(targets.front(), st);
-            annotation(annotation_node);
+            annotation(annotation_node, e);
             if (has_value) {
                 TSNode ann = annotation_node;
                 if (is(ann, "type") && ts_node_named_child_count(ann) == 1)
                     ann = ts_node_named_child(ann, 0);
                 if (typing_member(ann, "TypeAlias"))
-                    annotation(cur);
+                    annotation(cur, e);
                 else
                     expression(cur);
             }
@@ -1397,10 +1397,10 @@ class Names {
         if (!is(def, "function_definition"))
             return;
         TSNode params = field(def, "parameters");
-        parameter_annotations(params);
+        parameter_annotations(params, def);
         TSNode ret = field(def, "return_type");
         if (!ts_node_is_null(ret))
-            annotation(ret);
+            annotation(ret, def);
         parameter_defaults(params);
         function_body(def, params, field(def, "body"), false);
         TSNode name = field(def, "name");
@@ -1416,7 +1416,7 @@ class Names {
         return all_scopes_.back().get();
     }
 
-    void parameter_annotations(TSNode params) {
+    void parameter_annotations(TSNode params, TSNode def) {
         if (ts_node_is_null(params))
             return;
         for (TSNode p : named_children(params)) {
@@ -1424,7 +1424,7 @@ class Names {
             if (t == "typed_parameter" || t == "typed_default_parameter") {
                 TSNode ty = field(p, "type");
                 if (!ts_node_is_null(ty))
-                    annotation(ty);
+                    annotation(ty, def);
             }
         }
     }
@@ -1510,14 +1510,16 @@ class Names {
 
     // ---- annotations ----
 
-    void annotation(TSNode n) {
+    // An annotation of `owner` (a def, or an annotated assignment): a syntax error in a string
+    // annotation is reported at the owner, as pyflakes does.
+    void annotation(TSNode n, TSNode owner) {
         if (ts_node_is_null(n))
             return;
         if (is(n, "type") && ts_node_named_child_count(n) == 1)
             n = ts_node_named_child(n, 0);
         if (plain_string(n)) {
             AnnotationGuard g(*this, AnnotationState::Bare);
-            defer_string_annotation(n);
+            defer_string_annotation(n, owner);
         } else if (future_annotations_) {
             defer([this, n] {
                 AnnotationGuard g(*this, AnnotationState::Bare);
@@ -1536,23 +1538,30 @@ class Names {
         return s && !s->f_string && !s->bytes;
     }
 
-    void defer_string_annotation(TSNode n) {
+    void defer_string_annotation(TSNode n, TSNode owner) {
         auto s = string_literal(text_, n);
         if (!s)
             return;
         Range at = range(n);
+        Range error_at = at;
+        if (!ts_node_is_null(owner)) {
+            TSNode name = field(owner, "name");
+            error_at = range(ts_node_is_null(name) ? owner : name);
+            if (!ts_node_is_null(name) && !override_)
+                error_at.start = std::min(error_at.start, std::size_t{ts_node_start_byte(owner)});
+        }
         std::string value = s->value;
-        auto fn = [this, at, value] { string_annotation(value, at); };
+        auto fn = [this, at, error_at, value] { string_annotation(value, at, error_at); };
         if (in_deferred_)
             fn();
         else
             defer(fn);
     }
 
-    void string_annotation(const std::string& value, Range at) {
+    void string_annotation(const std::string& value, Range at, Range error_at) {
         AnnotationGuard g(*this, AnnotationState::String);
         auto error = [&] {
-            sink_.report("F722"_rule, at.start, at.end,
+            sink_.report("F722"_rule, error_at.start, error_at.end,
                          "syntax error in forward annotation " + py_repr(value));
         };
         if (value.empty() || value[0] == ' ' || value[0] == '\t' || value[0] == '\f') {
@@ -1621,7 +1630,7 @@ class Names {
             return;
         }
         if (annotation_ != AnnotationState::None && plain_string(n))
-            defer_string_annotation(n);
+            defer_string_annotation(n, TSNode{});
     }
 
     void interpolation(TSNode c) {
@@ -1994,13 +2003,10 @@ class Names {
             std::set<std::string> all_names;
             std::vector<std::string> undefined;
             if (all) {
-                std::vector<std::string> names = all->exports;
-                if (s.kind == ScopeKind::Module)
-                    for (const std::string& e : exports_.names)
-                        if (std::find(names.begin(), names.end(), e) == names.end())
-                            names.push_back(e);
-                all_names.insert(names.begin(), names.end());
-                for (const std::string& n : names)
+                // Undefined names as pyflakes reads __all__; every form of it (extend, append,
+                // lists of the module) counts as a use of an import.
+                all_names.insert(all->exports.begin(), all->exports.end());
+                for (const std::string& n : all->exports)
                     if (!s.find(n))
                         undefined.push_back(n);
             }

@@ -51,10 +51,9 @@ void maximum_doc_length(Style& st, const Logical& lg) {
     std::optional<Tok> prev;
     for (std::size_t i = lg.first; i < lg.last; ++i) {
         const Token& t = st.toks[i];
-        if (t.kind == Tok::String && skip_strings) {
-            prev = t.kind;
+        // pycodestyle passes over such strings without taking them as the previous token.
+        if (t.kind == Tok::String && skip_strings)
             continue;
-        }
         if ((t.kind == Tok::String || t.kind == Tok::Comment) && (!prev || skip_token(*prev))) {
             std::uint32_t end_line = t.end > t.start
                                          ? static_cast<std::uint32_t>(st.lines.line_of(t.end - 1))
