@@ -184,8 +184,13 @@ class Driver {
                     s_.in_string[l] = 1;
     }
 
+    // The indentation character after each physical line: pycodestyle checks a logical line
+    // when it has read its last physical line, with the character as it is then.
+    std::vector<char> indent_char_after_;
+
     void physical_lines() {
         std::size_t total = s_.lines.count();
+        indent_char_after_.assign(total, 0);
         for (std::size_t l = 0; l < total; ++l) {
             std::string_view with_break = s_.lines.with_break(l);
             // A text ending with a line break has no further (empty) line of its own.
@@ -206,6 +211,7 @@ class Driver {
                     break;
                 }
             }
+            indent_char_after_[l] = s_.indent_char;
         }
     }
 
@@ -315,6 +321,8 @@ class Driver {
             if (!skip_token(s_.toks[i].kind) || s_.toks[i].kind == Tok::Newline)
                 lg.last_line = std::max<std::size_t>(lg.last_line, s_.toks[i].end_line);
 
+        if (lg.last_line < indent_char_after_.size())
+            s_.indent_char = indent_char_after_[lg.last_line];
         for (LogicalCheck check : logical_)
             check(s_, lg);
 
