@@ -424,15 +424,15 @@ class Names {
         for (auto& [name, n] : bound)
             if (n > 1)
                 module_lists_[name].known = false;
-        // Every place that names __all__.
-        std::vector<TSNode> stack{root_};
+        // Every place that names __all__, once the lists changed elsewhere are known.
+        std::vector<TSNode> stack{root_}, uses;
         while (!stack.empty()) {
             TSNode n = stack.back();
             stack.pop_back();
             if (is(n, "identifier")) {
                 std::string name = text(n);
                 if (name == "__all__")
-                    export_use(n);
+                    uses.push_back(n);
                 else if (module_lists_.count(name))
                     list_use(n, name);
                 continue;
@@ -442,6 +442,8 @@ class Names {
                     stack.push_back(k);
             });
         }
+        for (TSNode n : uses)
+            export_use(n);
     }
 
     bool export_names_literal(TSNode e, std::set<std::string>& out) {
