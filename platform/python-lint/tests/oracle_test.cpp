@@ -38,7 +38,8 @@ const char* const stdlib_modules[] = {
     "urllib/parse",   "http/client",   "optparse",         "statistics",
     "sre_compile",    "tempfile",      "unittest/case",    "xml/dom/minidom",
     "sqlite3/dbapi2", "importlib/_bootstrap", "concurrent/futures/_base", "ftplib",
-    "imaplib",        "mailbox",       "smtplib",          "turtle"};
+    "imaplib",        "mailbox",       "smtplib",          "turtle",
+    "_aix_support",   "tomllib/_parser", "asyncio/streams"};
 
 bool have(const std::string& module) {
     std::string cmd = std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1";
@@ -228,6 +229,7 @@ const std::pair<const char*, const char*> flake_codes[] = {
     {"F706", "'return' outside function"},
     {"F707", "default 'except:' must be last"},
     {"F722", "syntax error in forward annotation "},
+    {"F723", "syntax error in type comment "},
     {"F811", "redefinition of unused "},
     {"F821", "undefined name "},
     {"F823", " referenced before assignment"},
@@ -337,9 +339,6 @@ TEST(Oracle, FlakesRulesAgreeWithPyflakes) {
     std::set<std::string> seen_codes;
     for (const auto& f : files) {
         std::string text = read(f);
-        // pyflakes also reads "# type:" comments, which this engine does not.
-        if (text.find("# type:") != std::string::npos)
-            continue;
         bool package = f.filename() == "__init__.py";
         auto skip = noqa_lines(text);
         auto statement = statement_lines(text);

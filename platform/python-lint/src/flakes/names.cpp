@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -187,6 +188,7 @@ class Names {
 
     void run() {
         read_exports();
+        read_type_comments();
         auto module = std::make_unique<Scope>(ScopeKind::Module);
         for (std::string_view b : builtin_names) {
             Binding bi;
@@ -246,6 +248,14 @@ class Names {
         Range at;
         bool removed = false;
     };
+
+    // Type comments ("# type: int") of the statements they belong to, by the statement's
+    // start.
+    struct TypeComment {
+        std::string text; // after "type:", trimmed
+        Range at;
+    };
+    std::map<std::uint32_t, std::vector<TypeComment>> type_comments_;
     std::vector<Undefined> undefined_;
 
     // Node checks by grammar symbol.
@@ -520,6 +530,126 @@ class Names {
             is(p, "as_pattern") || is(p, "named_expression") || is(p, "global_statement") ||
             (is(p, "assignment") && !same(parent, p)))
             exports_.known = false;
+    }
+
+    // ---- type comments ----
+
+    // "# type: ..." (but not "# type: ignore"), as pyflakes reads them: each belongs to the
+    // last assignment, for, with or def that starts on its line or above.
+    static std::optional<std::string> type_comment(std::string_view c) {
+        auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\f' || ch == '\v'; };
+        if (!c.starts_with("#"))
+            return std::nullopt;
+        std::size_t i = 1;
+        while (i < c.size() && space(c[i]))
+            ++i;
+        if (c.substr(i, 5) != "type:")
+            return std::nullopt;
+        std::string_view rest = c.substr(i + 5);
+        std::size_t k = 0;
+        while (k < rest.size() && space(rest[k]))
+            ++k;
+        std::string_view body = rest.substr(k);
+        if (body.starts_with("ignore") &&
+            (body.size() == 6 || (static_cast<unsigned char>(body[6]) < 0x80 &&
+                                  !std::isalnum(static_cast<unsigned char>(body[6])))))
+            return std::nullopt;
+        std::string_view after = c.substr(c.find(':') + 1);
+        while (!after.empty() && (space(after.front()) || after.front() == '\r'))
+            after.remove_prefix(1);
+        while (!after.empty() && (space(after.back()) || after.back() == '\r'))
+            after.remove_suffix(1);
+        return std::string(after);
+    }
+
+    void read_type_comments() {
+        std::vector<std::pair<std::size_t, Range>> comments; // (line, range) in text order
+        std::vector<std::string> texts;
+        std::vector<TSNode> stack{root_};
+        std::vector<std::pair<std::size_t, std::uint32_t>> typeable; // (line, start), preorder
+        bool any = text_.find("type:") != std::string_view::npos;
+        if (!any)
+            return;
+        while (!stack.empty()) {
+            TSNode n = stack.back();
+            stack.pop_back();
+            std::string_view t = type(n);
+            if (t == "comment") {
+                if (auto c = type_comment(view(n))) {
+                    comments.push_back({ts_node_start_point(n).row, range(n)});
+                    texts.push_back(*c);
+                }
+                continue;
+            }
+            if ((t == "assignment" && ts_node_is_null(field(n, "type")) &&
+                 is(ts_node_parent(n), "expression_statement")) ||
+                t == "for_statement" || t == "with_statement" || t == "function_definition")
+                typeable.push_back({ts_node_start_point(n).row, ts_node_start_byte(n)});
+            std::vector<TSNode> kids;
+            each_child(n, [&](TSNode k) {
+                if (ts_node_is_named(k))
+                    kids.push_back(k);
+            });
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back(*it);
+        }
+        for (std::size_t i = 0; i < comments.size(); ++i) {
+            auto it = std::upper_bound(
+                typeable.begin(), typeable.end(), comments[i].first,
+                [](std::size_t line, const auto& t) { return line < t.first; });
+            if (it == typeable.begin())
+                continue;
+            // The last statement visited on that line.
+            std::size_t line = std::prev(it)->first;
+            auto owner = std::prev(it);
+            while (owner != typeable.begin() && std::prev(owner)->first == line)
+                --owner;
+            for (auto k = owner; k != it; ++k)
+                if (k->first == line)
+                    owner = k;
+            type_comments_[owner->second].push_back({texts[i], comments[i].second});
+        }
+    }
+
+    // The type comments of a statement: its parts are read as string annotations, once the
+    // module is complete.
+    void handle_type_comments(TSNode statement) {
+        if (type_comments_.empty())
+            return;
+        auto it = type_comments_.find(ts_node_start_byte(statement));
+        if (it == type_comments_.end())
+            return;
+        for (const TypeComment& c : it->second) {
+            std::vector<std::string> parts;
+            // "(arguments) -> result"
+            std::optional<std::size_t> close;
+            if (c.text.starts_with("(")) {
+                for (std::size_t k = c.text.find(')'); k != std::string::npos;
+                     k = c.text.find(')', k + 1)) {
+                    std::size_t a = k + 1;
+                    while (a < c.text.size() && (c.text[a] == ' ' || c.text[a] == '\t'))
+                        ++a;
+                    if (c.text.compare(a, 2, "->") == 0) {
+                        close = k;
+                        break;
+                    }
+                }
+            }
+            if (close) {
+                std::string args = c.text.substr(0, *close + 1);
+                args.erase(std::remove(args.begin(), args.end(), '*'), args.end());
+                std::string result = c.text.substr(c.text.find("->", *close) + 2);
+                std::size_t b = result.find_first_not_of(" \t"), e = result.find_last_not_of(" \t");
+                parts.push_back(args);
+                parts.push_back(b == std::string::npos ? "" : result.substr(b, e - b + 1));
+            } else {
+                parts.push_back(c.text);
+            }
+            for (const std::string& part : parts) {
+                Range at = c.at;
+                defer([this, part, at] { string_annotation(part, at, at, true); });
+            }
+        }
     }
 
     // ---- forks ----
@@ -916,8 +1046,11 @@ class Names {
             return;
         dispatch(s);
         if (t == "expression_statement") {
-            for (TSNode e : named_children(s))
+            for (TSNode e : named_children(s)) {
+                if (is(e, "assignment"))
+                    handle_type_comments(e);
                 expression_statement_part(e, s);
+            }
         } else if (t == "import_statement") {
             import_statement(s);
         } else if (t == "import_from_statement") {
@@ -941,6 +1074,7 @@ class Names {
                 }
             }
         } else if (t == "for_statement") {
+            handle_type_comments(s);
             expression(field(s, "right"));
             target(field(s, "left"), Store{Store::For, true, false, s});
             statements(field(s, "body"));
@@ -956,6 +1090,7 @@ class Names {
         } else if (t == "try_statement") {
             try_statement(s);
         } else if (t == "with_statement") {
+            handle_type_comments(s);
             for (TSNode c : named_children(s)) {
                 if (is(c, "with_clause")) {
                     for (TSNode item : named_children(c))
@@ -1478,6 +1613,8 @@ class Names {
             except_handlers_.push_back(false);
             Scope* fn = new_scope(ScopeKind::Function);
             scopes_.push_back(fn);
+            if (!is_lambda)
+                handle_type_comments(def);
             std::vector<TSNode> names;
             parameter_names(params, names);
             for (TSNode n : names)
@@ -1560,11 +1697,16 @@ class Names {
             defer(fn);
     }
 
-    void string_annotation(const std::string& value, Range at, Range error_at) {
+    void string_annotation(const std::string& value, Range at, Range error_at,
+                           bool type_comment = false) {
         AnnotationGuard g(*this, AnnotationState::String);
         auto error = [&] {
-            sink_.report("F722"_rule, error_at.start, error_at.end,
-                         "syntax error in forward annotation " + py_repr(value));
+            if (type_comment)
+                sink_.report("F723"_rule, error_at.start, error_at.end,
+                             "syntax error in type comment " + py_repr(value));
+            else
+                sink_.report("F722"_rule, error_at.start, error_at.end,
+                             "syntax error in forward annotation " + py_repr(value));
         };
         if (value.empty() || value[0] == ' ' || value[0] == '\t' || value[0] == '\f') {
             error();

@@ -168,9 +168,12 @@ void missing_whitespace_around_operator(Style& st, const Logical& lg) {
                         code = "E227"_rule;
                         what = "bitwise or shift";
                     }
+                    // A blank on each side of the operator.
+                    Fix fix = edit_fix(need_pos, need_pos, " ");
+                    fix.edits.push_back(Edit{*prev_end, *prev_end, " "});
                     st.sink.report(code, need_pos, need_pos,
-                                 std::string("missing whitespace around ") + what + " operator",
-                                 edit_fix(need_pos, need_pos, " "));
+                                   std::string("missing whitespace around ") + what + " operator",
+                                   std::move(fix));
                 }
                 need = 0;
             }

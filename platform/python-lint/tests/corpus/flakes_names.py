@@ -219,3 +219,13 @@ except ImportError:
     zlib = None
 
 x = 1; del x; x
+
+
+def typed(a, b):
+    # type: (int, *str) -> Undef8
+    c = []  # type: List[Undef9]
+    d = 1  # type: ignore
+    e = 2  # type: bad syntax (
+    for f in c:  # type: int
+        pass
+    return c, d, e
