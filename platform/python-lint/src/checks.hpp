@@ -41,13 +41,14 @@ struct Logical;
 } // namespace style
 namespace flakes {
 class NodeContext;
+class Node;
 } // namespace flakes
 
 // What a rule's row runs. Several rows may name one check when one pass over the text reports
 // several codes (as pycodestyle's checks do); the engine runs each named check once.
 using PhysicalCheck = void (*)(style::Style&, std::size_t line);
 using LogicalCheck = void (*)(style::Style&, const style::Logical&);
-using NodeCheck = void (*)(flakes::NodeContext&, TSNode);
+using NodeCheck = void (*)(flakes::NodeContext&, flakes::Node);
 
 struct Check {
     enum class Kind : std::uint8_t {
@@ -142,24 +143,24 @@ void invalid_escape_sequence(Style&, const Logical&); // W605
 
 namespace flakes {
 // imports.cpp
-void late_future_import(NodeContext&, TSNode);         // F404
-void future_feature_not_defined(NodeContext&, TSNode); // F407
+void late_future_import(NodeContext&, Node);         // F404
+void future_feature_not_defined(NodeContext&, Node); // F407
 // format_strings.cpp
-void percent_format(NodeContext&, TSNode);      // F501-F509
-void string_dot_format(NodeContext&, TSNode);   // F521-F525
-void f_string_placeholders(NodeContext&, TSNode); // F541
+void percent_format(NodeContext&, Node);      // F501-F509
+void string_dot_format(NodeContext&, Node);   // F521-F525
+void f_string_placeholders(NodeContext&, Node); // F541
 // literals.cpp
-void repeated_dict_keys(NodeContext&, TSNode);   // F601, F602
-void starred_assignment(NodeContext&, TSNode);   // F621, F622
-void tuple_condition(NodeContext&, TSNode);      // F631, F634
+void repeated_dict_keys(NodeContext&, Node);   // F601, F602
+void starred_assignment(NodeContext&, Node);   // F621, F622
+void tuple_condition(NodeContext&, Node);      // F631, F634
 // comparisons.cpp
-void is_literal(NodeContext&, TSNode); // F632
+void is_literal(NodeContext&, Node); // F632
 // statements.cpp
-void loop_control_outside_loop(NodeContext&, TSNode); // F701, F702
-void outside_function(NodeContext&, TSNode);          // F704, F706
-void default_except_not_last(NodeContext&, TSNode);   // F707
-void duplicate_argument(NodeContext&, TSNode);        // F831
-void raise_not_implemented(NodeContext&, TSNode);     // F901
+void loop_control_outside_loop(NodeContext&, Node); // F701, F702
+void outside_function(NodeContext&, Node);          // F704, F706
+void default_except_not_last(NodeContext&, Node);   // F707
+void duplicate_argument(NodeContext&, Node);        // F831
+void raise_not_implemented(NodeContext&, Node);     // F901
 } // namespace flakes
 
 // The E and W rules, over the tokens.

@@ -6,7 +6,7 @@ namespace vor::python_lint::detail::flakes {
 namespace {
 
 // Python's constants (numbers, strings, bytes, True, False, None, ...) and tuples of them.
-bool is_constant(const NodeContext& ctx, TSNode n) {
+bool is_constant(const NodeContext& ctx, Node n) {
     n = unparen(n);
     std::string_view t = type(n);
     if (t == "integer" || t == "float" || t == "true" || t == "false" || t == "none" ||
@@ -17,7 +17,7 @@ bool is_constant(const NodeContext& ctx, TSNode n) {
         return s && !s->f_string;
     }
     if (t == "tuple") {
-        for (TSNode c : named_children(n))
+        for (Node c : named_children(n))
             if (!is_constant(ctx, c))
                 return false;
         return true;
@@ -25,7 +25,7 @@ bool is_constant(const NodeContext& ctx, TSNode n) {
     return false;
 }
 
-bool is_singleton(TSNode n) {
+bool is_singleton(Node n) {
     n = unparen(n);
     std::string_view t = type(n);
     return t == "true" || t == "false" || t == "none" || t == "ellipsis";
@@ -33,12 +33,12 @@ bool is_singleton(TSNode n) {
 
 } // namespace
 
-void is_literal(NodeContext& ctx, TSNode n) {
+void is_literal(NodeContext& ctx, Node n) {
     auto kids = children(n);
-    TSNode left{};
+    Node left{};
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        TSNode k = kids[i];
-        if (ts_node_is_named(k)) {
+        Node k = kids[i];
+        if (is_named(k)) {
             if (!is(k, "comment"))
                 left = k;
             continue;
@@ -51,12 +51,12 @@ void is_literal(NodeContext& ctx, TSNode n) {
             ++r;
         if (r >= kids.size())
             continue;
-        TSNode right = kids[r];
+        Node right = kids[r];
         if ((is_constant(ctx, left) && !is_singleton(left)) ||
             (is_constant(ctx, right) && !is_singleton(right)))
             ctx.report("F632"_rule, n,
                        "use ==/!= to compare constant literals (str, bytes, int, float, tuple)",
-                       edit_fix(ts_node_start_byte(k), ts_node_end_byte(k),
+                       edit_fix(start_byte(k), end_byte(k),
                                 op == "is" ? "==" : "!="));
     }
 }

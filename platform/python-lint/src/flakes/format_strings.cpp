@@ -10,7 +10,7 @@ namespace vor::python_lint::detail::flakes {
 namespace {
 
 // A plain str literal (not bytes, not an f-string), through parentheses.
-std::optional<std::string> str_value(const NodeContext& ctx, TSNode n) {
+std::optional<std::string> str_value(const NodeContext& ctx, Node n) {
     n = unparen(n);
     if (!is(n, "string") && !is(n, "concatenated_string"))
         return std::nullopt;
@@ -231,7 +231,7 @@ std::optional<long long> python_int(std::string_view s) {
 
 } // namespace
 
-void percent_format(NodeContext& ctx, TSNode n) {
+void percent_format(NodeContext& ctx, Node n) {
     if (ctx.text_of(field(n, "operator")) != "%")
         return;
     auto format = str_value(ctx, field(n, "left"));
@@ -272,11 +272,11 @@ void percent_format(NodeContext& ctx, TSNode n) {
             named.insert(*f.key);
     }
     bool is_positional = positional.value_or(false);
-    TSNode right = unparen(field(n, "right"));
+    Node right = unparen(field(n, "right"));
     if (is(right, "tuple") || is(right, "list")) {
         auto elts = named_children(right);
         bool starred = std::any_of(elts.begin(), elts.end(),
-                                   [](TSNode e) { return is(e, "list_splat"); });
+                                   [](Node e) { return is(e, "list_splat"); });
         if (!starred) {
             if (is_positional && positional_count != elts.size())
                 ctx.report("F507"_rule, n,
@@ -289,7 +289,7 @@ void percent_format(NodeContext& ctx, TSNode n) {
     }
     if (is(right, "dictionary")) {
         std::set<std::string> keys;
-        for (TSNode item : named_children(right)) {
+        for (Node item : named_children(right)) {
             auto key = is(item, "pair") ? str_value(ctx, field(item, "key")) : std::nullopt;
             if (!key)
                 return;
@@ -314,14 +314,14 @@ void percent_format(NodeContext& ctx, TSNode n) {
     }
 }
 
-void string_dot_format(NodeContext& ctx, TSNode n) {
-    TSNode fn = field(n, "function");
+void string_dot_format(NodeContext& ctx, Node n) {
+    Node fn = field(n, "function");
     if (!is(fn, "attribute") || ctx.text_of(field(fn, "attribute")) != "format")
         return;
     auto format = str_value(ctx, field(fn, "object"));
     if (!format)
         return;
-    TSNode args = field(n, "arguments");
+    Node args = field(n, "arguments");
     if (!is(args, "argument_list"))
         return;
     auto invalid = [&](const std::string& why) {
@@ -388,7 +388,7 @@ void string_dot_format(NodeContext& ctx, TSNode n) {
     }
     std::size_t given = 0;
     std::set<std::string> keywords;
-    for (TSNode a : named_children(args)) {
+    for (Node a : named_children(args)) {
         if (is(a, "list_splat") || is(a, "dictionary_splat"))
             return; // *args or **kwargs: anything may be given
         if (is(a, "keyword_argument"))
@@ -422,35 +422,35 @@ void string_dot_format(NodeContext& ctx, TSNode n) {
                        joined(missing));
 }
 
-void f_string_placeholders(NodeContext& ctx, TSNode n) {
+void f_string_placeholders(NodeContext& ctx, Node n) {
     // A string inside a concatenation is judged with it; an f-string inside another one's
     // placeholder is part of that one.
-    if (is(n, "string") && is(ts_node_parent(n), "concatenated_string"))
+    if (is(n, "string") && is(parent_of(n), "concatenated_string"))
         return;
-    for (TSNode p = ts_node_parent(n); !ts_node_is_null(p); p = ts_node_parent(p))
+    for (Node p = parent_of(n); !is_null(p); p = parent_of(p))
         if (is(p, "interpolation") || is(p, "format_specifier"))
             return;
-    std::vector<TSNode> parts;
+    std::vector<Node> parts;
     if (is(n, "concatenated_string")) {
-        for (TSNode c : named_children(n))
+        for (Node c : named_children(n))
             if (is(c, "string"))
                 parts.push_back(c);
     } else {
         parts.push_back(n);
     }
-    auto f_prefix = [&](TSNode p) {
-        TSNode start = ts_node_named_child_count(p) ? ts_node_named_child(p, 0) : TSNode{};
+    auto f_prefix = [&](Node p) {
+        Node start = named_child_count(p) ? named_child(p, 0) : Node{};
         if (!is(start, "string_start"))
             return false;
         std::string_view prefix = ctx.text_of(start);
         return prefix.find_first_of("fF") != std::string_view::npos;
     };
     bool any_f = false, placeholders = false, braces = false;
-    for (TSNode p : parts) {
+    for (Node p : parts) {
         if (!f_prefix(p))
             continue;
         any_f = true;
-        for (TSNode c : named_children(p)) {
+        for (Node c : named_children(p)) {
             if (is(c, "interpolation"))
                 placeholders = true;
             if (is(c, "string_content") || is(c, "escape_interpolation")) {
@@ -464,15 +464,15 @@ void f_string_placeholders(NodeContext& ctx, TSNode n) {
     std::optional<Fix> fix;
     if (!braces) {
         Fix f;
-        for (TSNode p : parts) {
+        for (Node p : parts) {
             if (!f_prefix(p))
                 continue;
-            TSNode start = ts_node_named_child(p, 0);
+            Node start = named_child(p, 0);
             std::string without;
             for (char c : ctx.text_of(start))
                 if (c != 'f' && c != 'F')
                     without += c;
-            f.edits.push_back(Edit{ts_node_start_byte(start), ts_node_end_byte(start), without});
+            f.edits.push_back(Edit{start_byte(start), end_byte(start), without});
         }
         fix = f;
     }

@@ -12,13 +12,13 @@ constexpr std::string_view features[] = {
     "generator_stop", "annotations"};
 
 // A statement that only holds a string (a docstring, wherever it stands).
-bool string_statement(const NodeContext& ctx, TSNode s) {
+bool string_statement(const NodeContext& ctx, Node s) {
     if (!is(s, "expression_statement"))
         return false;
     auto kids = named_children(s);
     if (kids.size() != 1)
         return false;
-    TSNode e = unparen(kids[0]);
+    Node e = unparen(kids[0]);
     if (!is(e, "string") && !is(e, "concatenated_string"))
         return false;
     auto lit = string_literal(ctx.text, e);
@@ -27,11 +27,11 @@ bool string_statement(const NodeContext& ctx, TSNode s) {
 
 } // namespace
 
-void late_future_import(NodeContext& ctx, TSNode n) {
-    bool allowed = is(ts_node_parent(n), "module");
+void late_future_import(NodeContext& ctx, Node n) {
+    bool allowed = is(parent_of(n), "module");
     if (allowed) {
-        for (TSNode s : named_children(ts_node_parent(n))) {
-            if (ts_node_eq(s, n))
+        for (Node s : named_children(parent_of(n))) {
+            if ((s == n))
                 break;
             if (!is(s, "future_import_statement") && !string_statement(ctx, s)) {
                 allowed = false;
@@ -44,9 +44,9 @@ void late_future_import(NodeContext& ctx, TSNode n) {
                    "from __future__ imports must occur at the beginning of the file");
 }
 
-void future_feature_not_defined(NodeContext& ctx, TSNode n) {
-    for (TSNode c : named_children(n)) {
-        TSNode name = is(c, "aliased_import") ? field(c, "name") : c;
+void future_feature_not_defined(NodeContext& ctx, Node n) {
+    for (Node c : named_children(n)) {
+        Node name = is(c, "aliased_import") ? field(c, "name") : c;
         if (!is(name, "dotted_name") && !is(name, "identifier"))
             continue;
         std::string_view feature = ctx.text_of(name);

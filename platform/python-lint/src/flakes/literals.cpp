@@ -87,7 +87,7 @@ std::optional<Value> number(std::string_view text) {
     return Value{"f:" + float_repr(d), float_repr(d)};
 }
 
-Value value_of(const NodeContext& ctx, TSNode n) {
+Value value_of(const NodeContext& ctx, Node n) {
     n = unparen(n);
     std::string_view t = type(n);
     if (t == "string" || t == "concatenated_string") {
@@ -127,20 +127,20 @@ Value value_of(const NodeContext& ctx, TSNode n) {
     return {};
 }
 
-bool starred(TSNode n) {
+bool starred(Node n) {
     return is(n, "list_splat_pattern") || is(n, "list_splat");
 }
 
 } // namespace
 
-void repeated_dict_keys(NodeContext& ctx, TSNode n) {
+void repeated_dict_keys(NodeContext& ctx, Node n) {
     struct Entry {
-        TSNode key_node;
+        Node key_node;
         Value key;
         Value value;
     };
     std::vector<Entry> entries;
-    for (TSNode item : named_children(n)) {
+    for (Node item : named_children(n)) {
         if (!is(item, "pair"))
             continue;
         entries.push_back({field(item, "key"), value_of(ctx, field(item, "key")),
@@ -187,7 +187,7 @@ void repeated_dict_keys(NodeContext& ctx, TSNode n) {
     }
 }
 
-void starred_assignment(NodeContext& ctx, TSNode n) {
+void starred_assignment(NodeContext& ctx, Node n) {
     auto items = named_children(n);
     std::optional<std::size_t> star;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -204,14 +204,14 @@ void starred_assignment(NodeContext& ctx, TSNode n) {
         ctx.report("F621"_rule, n, "too many expressions in star-unpacking assignment");
 }
 
-void tuple_condition(NodeContext& ctx, TSNode n) {
-    TSNode test;
+void tuple_condition(NodeContext& ctx, Node n) {
+    Node test;
     if (is(n, "assert_statement")) {
         auto kids = named_children(n);
-        test = kids.empty() ? TSNode{} : kids[0];
+        test = kids.empty() ? Node{} : kids[0];
     } else if (is(n, "conditional_expression")) {
         auto kids = named_children(n);
-        test = kids.size() > 1 ? kids[1] : TSNode{};
+        test = kids.size() > 1 ? kids[1] : Node{};
     } else {
         test = field(n, "condition");
     }

@@ -92,8 +92,8 @@ struct Range {
 struct Binding {
     Kind kind = Kind::Binding;
     std::string name;
-    TSNode node{};   // what bound the name (pyflakes' `node`): forks are judged from it
-    TSNode source{}; // pyflakes' `source`: forks of the existing binding, "from line"
+    Node node{};   // what bound the name (pyflakes' `node`): forks are judged from it
+    Node source{}; // pyflakes' `source`: forks of the existing binding, "from line"
     Range at;        // where reports about this binding go
     std::size_t line = 0; // 1-based line of `source`
     bool used = false;
@@ -102,8 +102,8 @@ struct Binding {
     std::string full_name;  // imports
     std::string module;     // ImportFrom: "." * level + the module
     std::string real_name;  // ImportFrom: the name imported
-    TSNode alias{};         // imports: the alias or dotted name that names the binding
-    TSNode decorated{};     // functions: the decorated_definition, if any
+    Node alias{};         // imports: the alias or dotted name that names the binding
+    Node decorated{};     // functions: the decorated_definition, if any
     struct Redefinition {
         bool loop; // by a loop variable
         Range at;
@@ -158,7 +158,7 @@ struct Store {
     } statement = Other;
     bool direct = true;            // the name is the target itself, not inside a tuple or list
     bool literal_unpacking = false; // tuples on both sides of an assignment
-    TSNode statement_node{};       // the assignment, for __all__
+    Node statement_node{};       // the assignment, for __all__
 };
 
 enum class AnnotationState : std::uint8_t { None, String, Bare };
@@ -177,13 +177,14 @@ const std::set<std::string_view> future_features = {
 
 class Names {
   public:
-    Names(std::string_view text, TSNode root, Sink& sink)
+    Names(std::string_view text, Node root, Sink& sink)
         : text_(text), root_(root), sink_(sink), ctx_(text, sink) {
         build_dispatch();
     }
     ~Names() {
         for (TSTree* t : sub_trees_)
             ts_tree_delete(t);
+        sub_flat_.clear();
     }
 
     void run() {
@@ -217,7 +218,7 @@ class Names {
 
   private:
     std::string_view text_;
-    TSNode root_;
+    Node root_;
     Sink& sink_;
     NodeContext ctx_;
 
@@ -231,6 +232,7 @@ class Names {
     // While a string annotation is read: its text and where its findings go.
     std::optional<Range> override_;
     std::vector<TSTree*> sub_trees_;
+    std::vector<std::unique_ptr<FlatTree>> sub_flat_;
     std::deque<std::string> sub_texts_;
     Exports exports_;
 
@@ -265,22 +267,22 @@ class Names {
 
     // ---- basics ----
 
-    std::string text(TSNode n) const {
-        return std::string(text_.substr(ts_node_start_byte(n),
-                                        ts_node_end_byte(n) - ts_node_start_byte(n)));
+    std::string text(Node n) const {
+        return std::string(text_.substr(start_byte(n),
+                                        end_byte(n) - start_byte(n)));
     }
-    std::string_view view(TSNode n) const {
-        return text_.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n));
+    std::string_view view(Node n) const {
+        return text_.substr(start_byte(n), end_byte(n) - start_byte(n));
     }
-    Range range(TSNode n) const {
+    Range range(Node n) const {
         if (override_)
             return *override_;
-        return {ts_node_start_byte(n), ts_node_end_byte(n)};
+        return {start_byte(n), end_byte(n)};
     }
-    std::size_t line_of(TSNode n) const {
+    std::size_t line_of(Node n) const {
         if (override_)
             return line_at(override_->start);
-        return ts_node_start_point(n).row + 1;
+        return start_row(n) + 1;
     }
     std::size_t line_at(std::size_t offset) const {
         return static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + offset, '\n')) +
@@ -334,10 +336,10 @@ class Names {
         }
     }
 
-    void dispatch(TSNode n) {
+    void dispatch(Node n) {
         if (by_type_.empty() || in_string_annotation())
             return;
-        TSSymbol sym = ts_node_symbol(n);
+        TSSymbol sym = symbol(n);
         if (sym >= symbol_known_.size()) {
             symbol_known_.resize(sym + 1u, 0);
             by_symbol_.resize(sym + 1u);
@@ -361,14 +363,14 @@ class Names {
 
     // Names of a list expression (literals of strings, their sums, module-level lists); false
     // when some part cannot be read.
-    bool export_names(TSNode e, std::set<std::string>& out, int depth = 0) {
+    bool export_names(Node e, std::set<std::string>& out, int depth = 0) {
         e = unparen(e);
-        if (ts_node_is_null(e) || depth > 20)
+        if (is_null(e) || depth > 20)
             return false;
         std::string_view t = type(e);
         if (t == "list" || t == "tuple" || t == "set" || t == "expression_list") {
             bool ok = true;
-            for (TSNode item : named_children(e)) {
+            for (Node item : named_children(e)) {
                 auto s = string_literal(text_, item);
                 if (s && !s->bytes && !s->f_string)
                     out.insert(s->value);
@@ -378,7 +380,7 @@ class Names {
             return ok;
         }
         if (t == "binary_operator") {
-            TSNode op = field(e, "operator");
+            Node op = field(e, "operator");
             if (view(op) != "+")
                 return false;
             bool l = export_names(field(e, "left"), out, depth + 1);
@@ -397,7 +399,7 @@ class Names {
         }
         if (t == "call") {
             // sorted(...), list(...) and tuple(...) of a readable list.
-            TSNode fn = field(e, "function");
+            Node fn = field(e, "function");
             std::string_view f = view(fn);
             auto args = named_children(field(e, "arguments"));
             if ((f == "sorted" || f == "list" || f == "tuple") && args.size() == 1)
@@ -413,13 +415,13 @@ class Names {
     void read_exports() {
         // Module-level lists first.
         std::unordered_map<std::string, int> bound;
-        for (TSNode s : named_children(root_)) {
+        for (Node s : named_children(root_)) {
             if (!is(s, "expression_statement"))
                 continue;
-            for (TSNode e : named_children(s)) {
+            for (Node e : named_children(s)) {
                 if (!is(e, "assignment"))
                     continue;
-                TSNode left = field(e, "left");
+                Node left = field(e, "left");
                 if (!is(left, "identifier"))
                     continue;
                 std::string name = text(left);
@@ -435,9 +437,9 @@ class Names {
             if (n > 1)
                 module_lists_[name].known = false;
         // Every place that names __all__, once the lists changed elsewhere are known.
-        std::vector<TSNode> stack{root_}, uses;
+        std::vector<Node> stack{root_}, uses;
         while (!stack.empty()) {
-            TSNode n = stack.back();
+            Node n = stack.back();
             stack.pop_back();
             if (is(n, "identifier")) {
                 std::string name = text(n);
@@ -447,16 +449,16 @@ class Names {
                     list_use(n, name);
                 continue;
             }
-            each_child(n, [&](TSNode k) {
-                if (ts_node_is_named(k))
+            each_child(n, [&](Node k) {
+                if (is_named(k))
                     stack.push_back(k);
             });
         }
-        for (TSNode n : uses)
+        for (Node n : uses)
             export_use(n);
     }
 
-    bool export_names_literal(TSNode e, std::set<std::string>& out) {
+    bool export_names_literal(Node e, std::set<std::string>& out) {
         e = unparen(e);
         std::string_view t = type(e);
         if (t != "list" && t != "tuple")
@@ -465,10 +467,10 @@ class Names {
     }
 
     // A module-level list changed after it was made cannot be read.
-    void list_use(TSNode n, const std::string& name) {
-        TSNode parent = ts_node_parent(n);
+    void list_use(Node n, const std::string& name) {
+        Node parent = parent_of(n);
         if (is(parent, "attribute") && same(field(parent, "object"), n)) {
-            TSNode call = ts_node_parent(parent);
+            Node call = parent_of(parent);
             if (is(call, "call"))
                 module_lists_[name].known = false;
             return;
@@ -477,14 +479,14 @@ class Names {
             module_lists_[name].known = false;
     }
 
-    void export_use(TSNode n) {
-        TSNode parent = ts_node_parent(n);
+    void export_use(Node n) {
+        Node parent = parent_of(n);
         while (is(parent, "parenthesized_expression"))
-            parent = ts_node_parent(parent);
+            parent = parent_of(parent);
         if ((is(parent, "assignment") || is(parent, "augmented_assignment")) &&
             same(field(parent, "left"), n)) {
-            TSNode right = field(parent, "right");
-            if (ts_node_is_null(right))
+            Node right = field(parent, "right");
+            if (is_null(right))
                 return; // "__all__: list[str]" alone
             if (is(parent, "augmented_assignment") && view(field(parent, "operator")) != "+=") {
                 exports_.known = false;
@@ -496,7 +498,7 @@ class Names {
         }
         if (is(parent, "attribute") && same(field(parent, "object"), n)) {
             std::string method = text(field(parent, "attribute"));
-            TSNode call = ts_node_parent(parent);
+            Node call = parent_of(parent);
             if (!is(call, "call") || !same(field(call, "function"), parent)) {
                 exports_.known = false; // the method itself passed on
                 return;
@@ -506,8 +508,8 @@ class Names {
                 if (!export_names(args[0], exports_.names))
                     exports_.known = false;
             } else if (method == "append" || method == "insert") {
-                TSNode item = args.empty() ? TSNode{} : args.back();
-                auto s = ts_node_is_null(item) ? std::nullopt : string_literal(text_, item);
+                Node item = args.empty() ? Node{} : args.back();
+                auto s = is_null(item) ? std::nullopt : string_literal(text_, item);
                 if (s && !s->bytes && !s->f_string && args.size() == (method == "append" ? 1u : 2u))
                     exports_.names.insert(s->value);
                 else
@@ -522,10 +524,10 @@ class Names {
         }
         // Other stores (a loop target, unpacking, "with ... as __all__", del) hide what it
         // holds; reads do not change it.
-        TSNode p = parent;
+        Node p = parent;
         while (is(p, "pattern_list") || is(p, "tuple_pattern") || is(p, "list_pattern") ||
                is(p, "list_splat_pattern") || is(p, "as_pattern_target") || is(p, "tuple"))
-            p = ts_node_parent(p);
+            p = parent_of(p);
         if (is(p, "for_statement") || is(p, "for_in_clause") || is(p, "delete_statement") ||
             is(p, "as_pattern") || is(p, "named_expression") || is(p, "global_statement") ||
             (is(p, "assignment") && !same(parent, p)))
@@ -565,29 +567,29 @@ class Names {
     void read_type_comments() {
         std::vector<std::pair<std::size_t, Range>> comments; // (line, range) in text order
         std::vector<std::string> texts;
-        std::vector<TSNode> stack{root_};
+        std::vector<Node> stack{root_};
         std::vector<std::pair<std::size_t, std::uint32_t>> typeable; // (line, start), preorder
         bool any = text_.find("type:") != std::string_view::npos;
         if (!any)
             return;
         while (!stack.empty()) {
-            TSNode n = stack.back();
+            Node n = stack.back();
             stack.pop_back();
             std::string_view t = type(n);
             if (t == "comment") {
                 if (auto c = type_comment(view(n))) {
-                    comments.push_back({ts_node_start_point(n).row, range(n)});
+                    comments.push_back({start_row(n), range(n)});
                     texts.push_back(*c);
                 }
                 continue;
             }
-            if ((t == "assignment" && ts_node_is_null(field(n, "type")) &&
-                 is(ts_node_parent(n), "expression_statement")) ||
+            if ((t == "assignment" && is_null(field(n, "type")) &&
+                 is(parent_of(n), "expression_statement")) ||
                 t == "for_statement" || t == "with_statement" || t == "function_definition")
-                typeable.push_back({ts_node_start_point(n).row, ts_node_start_byte(n)});
-            std::vector<TSNode> kids;
-            each_child(n, [&](TSNode k) {
-                if (ts_node_is_named(k))
+                typeable.push_back({start_row(n), start_byte(n)});
+            std::vector<Node> kids;
+            each_child(n, [&](Node k) {
+                if (is_named(k))
                     kids.push_back(k);
             });
             for (auto it = kids.rbegin(); it != kids.rend(); ++it)
@@ -613,10 +615,10 @@ class Names {
 
     // The type comments of a statement: its parts are read as string annotations, once the
     // module is complete.
-    void handle_type_comments(TSNode statement) {
+    void handle_type_comments(Node statement) {
         if (type_comments_.empty())
             return;
-        auto it = type_comments_.find(ts_node_start_byte(statement));
+        auto it = type_comments_.find(start_byte(statement));
         if (it == type_comments_.end())
             return;
         for (const TypeComment& c : it->second) {
@@ -656,34 +658,34 @@ class Names {
 
     // pyflakes' "different forks": the nodes lie in different branches of an if or a try, as
     // Python's syntax tree has them (an elif is an if inside the else).
-    bool different_forks(TSNode a, TSNode b) {
-        if (ts_node_is_null(a) || ts_node_is_null(b))
+    bool different_forks(Node a, Node b) {
+        if (is_null(a) || is_null(b))
             return false;
-        std::vector<TSNode> pa;
-        for (TSNode p = a; !ts_node_is_null(p); p = ts_node_parent(p))
+        std::vector<Node> pa;
+        for (Node p = a; !is_null(p); p = parent_of(p))
             pa.push_back(p);
-        TSNode common{};
-        TSNode below_b{}; // the child of `common` on b's side
-        TSNode prev{};
-        for (TSNode p = b; !ts_node_is_null(p); prev = p, p = ts_node_parent(p)) {
-            auto it = std::find_if(pa.begin(), pa.end(), [&](TSNode q) { return ts_node_eq(p, q); });
+        Node common{};
+        Node below_b{}; // the child of `common` on b's side
+        Node prev{};
+        for (Node p = b; !is_null(p); prev = p, p = parent_of(p)) {
+            auto it = std::find_if(pa.begin(), pa.end(), [&](Node q) { return (p == q); });
             if (it != pa.end()) {
                 common = p;
                 below_b = prev;
                 break;
             }
         }
-        if (ts_node_is_null(common) || ts_node_is_null(below_b))
+        if (is_null(common) || is_null(below_b))
             return false;
-        TSNode below_a{};
+        Node below_a{};
         for (std::size_t i = 0; i < pa.size(); ++i)
-            if (ts_node_eq(pa[i], common))
-                below_a = i > 0 ? pa[i - 1] : TSNode{};
-        if (ts_node_is_null(below_a))
+            if ((pa[i] == common))
+                below_a = i > 0 ? pa[i - 1] : Node{};
+        if (is_null(below_a))
             return false;
         if (is(common, "if_statement")) {
             // Branch index and whether the node is in the branch's body.
-            auto place = [&](TSNode child) -> std::pair<int, bool> {
+            auto place = [&](Node child) -> std::pair<int, bool> {
                 if (same(child, field(common, "condition")))
                     return {0, false};
                 if (same(child, field(common, "consequence")))
@@ -691,12 +693,12 @@ class Names {
                 int k = 0;
                 bool found = false;
                 std::pair<int, bool> out{-1, false};
-                each_child(common, [&](TSNode c) {
+                each_child(common, [&](Node c) {
                     if (found)
                         return;
                     if (is(c, "elif_clause"))
                         ++k;
-                    if (ts_node_eq(c, child)) {
+                    if ((c == child)) {
                         found = true;
                         out = {is(c, "else_clause") ? 1000 : k, false};
                     }
@@ -715,16 +717,16 @@ class Names {
             return ia == j ? !(ib == j) : true;
         }
         if (is(common, "elif_clause")) {
-            TSNode body = field(common, "consequence");
+            Node body = field(common, "consequence");
             return same(below_a, body) != same(below_b, body);
         }
         if (is(common, "try_statement")) {
-            auto part = [&](TSNode child) -> int {
+            auto part = [&](Node child) -> int {
                 std::string_view t = type(child);
                 if (t == "block" || t == "else_clause")
                     return 0;
                 if (t == "except_clause" || t == "except_group_clause")
-                    return 1 + static_cast<int>(ts_node_start_byte(child));
+                    return 1 + static_cast<int>(start_byte(child));
                 return -1;
             };
             int x = part(below_a), y = part(below_b);
@@ -736,10 +738,10 @@ class Names {
     }
 
     // pyflakes' getParent(node) is a for statement: the name is (inside) a loop's target.
-    bool loop_target(TSNode n) {
-        TSNode child = n;
-        for (TSNode p = ts_node_parent(n); !ts_node_is_null(p);
-             child = p, p = ts_node_parent(p)) {
+    bool loop_target(Node n) {
+        Node child = n;
+        for (Node p = parent_of(n); !is_null(p);
+             child = p, p = parent_of(p)) {
             std::string_view t = type(p);
             if (t == "pattern_list" || t == "tuple_pattern" || t == "list_pattern" ||
                 t == "list_splat_pattern" || t == "tuple" || t == "list" ||
@@ -752,10 +754,10 @@ class Names {
 
     // ---- bindings ----
 
-    bool typing_member(TSNode n, std::string_view member) {
+    bool typing_member(Node n, std::string_view member) {
         return typing_helper(n, [&](std::string_view name) { return name == member; });
     }
-    template <class F> bool typing_helper(TSNode n, F&& match) {
+    template <class F> bool typing_helper(Node n, F&& match) {
         n = unparen(n);
         if (is(n, "identifier")) {
             std::string name = text(n);
@@ -766,7 +768,7 @@ class Names {
             return false;
         }
         if (is(n, "attribute")) {
-            TSNode obj = field(n, "object");
+            Node obj = field(n, "object");
             if (!is(obj, "identifier"))
                 return false;
             std::string name = text(obj);
@@ -780,13 +782,13 @@ class Names {
     }
 
     bool typing_overload(const Binding& b) {
-        if (b.kind != Kind::Function || ts_node_is_null(b.decorated))
+        if (b.kind != Kind::Function || is_null(b.decorated))
             return false;
         bool found = false;
-        each_child(b.decorated, [&](TSNode d) {
+        each_child(b.decorated, [&](Node d) {
             if (!is(d, "decorator"))
                 return;
-            for (TSNode e : named_children(d))
+            for (Node e : named_children(d))
                 if (typing_member(e, "overload"))
                     found = true;
         });
@@ -858,7 +860,7 @@ class Names {
         scope().set(std::move(value));
     }
 
-    Binding make(Kind kind, std::string name, TSNode node, TSNode source, TSNode at) {
+    Binding make(Kind kind, std::string name, Node node, Node source, Node at) {
         Binding b;
         b.kind = kind;
         b.name = std::move(name);
@@ -871,11 +873,11 @@ class Names {
 
     // ---- loads ----
 
-    void load(TSNode name_node, bool shifted_print = false) {
+    void load(Node name_node, bool shifted_print = false) {
         load_name(text(name_node), name_node, shifted_print);
     }
 
-    void load_name(const std::string& name, TSNode where, bool shifted_print = false) {
+    void load_name(const std::string& name, Node where, bool shifted_print = false) {
         bool star = false;
         std::optional<bool> in_generators;
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
@@ -942,11 +944,11 @@ class Names {
 
     // ---- stores ----
 
-    void store(TSNode name_node, const Store& st, TSNode at = {}) {
-        store_name(text(name_node), name_node, st, ts_node_is_null(at) ? name_node : at);
+    void store(Node name_node, const Store& st, Node at = {}) {
+        store_name(text(name_node), name_node, st, is_null(at) ? name_node : at);
     }
 
-    void store_name(const std::string& name, TSNode node, const Store& st, TSNode at) {
+    void store_name(const std::string& name, Node node, const Store& st, Node at) {
         if (scope().kind == ScopeKind::Function && !scope().find(name)) {
             for (std::size_t i = 0; i + 1 < scopes_.size(); ++i) {
                 Scope& s = *scopes_[i];
@@ -966,7 +968,7 @@ class Names {
             }
         }
         Kind kind;
-        TSNode source = node;
+        Node source = node;
         if (st.statement == Store::AnnAssignNoValue)
             kind = Kind::Annotation;
         else if (st.statement == Store::For || st.statement == Store::Comprehension ||
@@ -993,25 +995,25 @@ class Names {
     }
 
     // pyflakes' reading of an __all__ value: lists and tuples of strings, and sums of them.
-    void exported_names(TSNode value, std::vector<std::string>& out) {
-        auto add = [&](TSNode list) {
-            for (TSNode item : named_children(list)) {
+    void exported_names(Node value, std::vector<std::string>& out) {
+        auto add = [&](Node list) {
+            for (Node item : named_children(list)) {
                 auto s = string_literal(text_, item);
                 if (s && !s->bytes && !s->f_string && is_plain_string(item))
                     out.push_back(s->value);
             }
         };
-        auto is_list = [](TSNode n) {
+        auto is_list = [](Node n) {
             return is(n, "list") || is(n, "tuple") || is(n, "expression_list");
         };
         value = unparen(value);
         if (is_list(value)) {
             add(value);
         } else if (is(value, "binary_operator")) {
-            TSNode cur = value;
+            Node cur = value;
             while (is(cur, "binary_operator") && is_list(unparen(field(cur, "right")))) {
                 add(unparen(field(cur, "right")));
-                TSNode left = unparen(field(cur, "left"));
+                Node left = unparen(field(cur, "left"));
                 if (is(left, "binary_operator")) {
                     cur = left;
                 } else {
@@ -1023,16 +1025,16 @@ class Names {
         }
     }
 
-    static bool is_plain_string(TSNode n) { return is(n, "string") || is(n, "concatenated_string"); }
+    static bool is_plain_string(Node n) { return is(n, "string") || is(n, "concatenated_string"); }
 
     // ---- statements ----
 
-    void statements(TSNode block) {
-        if (ts_node_is_null(block))
+    void statements(Node block) {
+        if (is_null(block))
             return;
         if (is(block, "block") || is(block, "module")) {
-            each_child(block, [&](TSNode s) {
-                if (ts_node_is_named(s))
+            each_child(block, [&](Node s) {
+                if (is_named(s))
                     statement(s);
             });
         } else {
@@ -1040,13 +1042,13 @@ class Names {
         }
     }
 
-    void statement(TSNode s) {
+    void statement(Node s) {
         std::string_view t = type(s);
         if (t == "comment" || t == "ERROR")
             return;
         dispatch(s);
         if (t == "expression_statement") {
-            for (TSNode e : named_children(s)) {
+            for (Node e : named_children(s)) {
                 if (is(e, "assignment"))
                     handle_type_comments(e);
                 expression_statement_part(e, s);
@@ -1060,11 +1062,11 @@ class Names {
         } else if (t == "decorated_definition") {
             definition(field(s, "definition"), s);
         } else if (t == "function_definition" || t == "class_definition") {
-            definition(s, TSNode{});
+            definition(s, Node{});
         } else if (t == "if_statement") {
             expression(field(s, "condition"));
             statements(field(s, "consequence"));
-            for (TSNode c : named_children(s)) {
+            for (Node c : named_children(s)) {
                 if (is(c, "elif_clause")) {
                     dispatch(c);
                     expression(field(c, "condition"));
@@ -1078,22 +1080,22 @@ class Names {
             expression(field(s, "right"));
             target(field(s, "left"), Store{Store::For, true, false, s});
             statements(field(s, "body"));
-            TSNode alt = field(s, "alternative");
-            if (!ts_node_is_null(alt))
+            Node alt = field(s, "alternative");
+            if (!is_null(alt))
                 statements(field(alt, "body"));
         } else if (t == "while_statement") {
             expression(field(s, "condition"));
             statements(field(s, "body"));
-            TSNode alt = field(s, "alternative");
-            if (!ts_node_is_null(alt))
+            Node alt = field(s, "alternative");
+            if (!is_null(alt))
                 statements(field(alt, "body"));
         } else if (t == "try_statement") {
             try_statement(s);
         } else if (t == "with_statement") {
             handle_type_comments(s);
-            for (TSNode c : named_children(s)) {
+            for (Node c : named_children(s)) {
                 if (is(c, "with_clause")) {
-                    for (TSNode item : named_children(c))
+                    for (Node item : named_children(c))
                         if (is(item, "with_item"))
                             with_item(item, s);
                 } else if (is(c, "block")) {
@@ -1102,18 +1104,18 @@ class Names {
             }
         } else if (t == "match_statement") {
             expression(field(s, "subject"));
-            for (TSNode c : named_children(s)) {
+            for (Node c : named_children(s)) {
                 if (!is(c, "block"))
                     continue;
-                for (TSNode cc : named_children(c)) {
+                for (Node cc : named_children(c)) {
                     if (!is(cc, "case_clause"))
                         continue;
-                    for (TSNode part : named_children(cc))
+                    for (Node part : named_children(cc))
                         if (is(part, "case_pattern"))
                             pattern(part);
-                    TSNode guard = field(cc, "guard");
-                    if (!ts_node_is_null(guard))
-                        for (TSNode g : named_children(guard))
+                    Node guard = field(cc, "guard");
+                    if (!is_null(guard))
+                        for (Node g : named_children(guard))
                             expression(g);
                     statements(field(cc, "consequence"));
                 }
@@ -1121,19 +1123,19 @@ class Names {
         } else if (t == "global_statement" || t == "nonlocal_statement") {
             global(s);
         } else if (t == "delete_statement") {
-            for (TSNode c : named_children(s))
+            for (Node c : named_children(s))
                 delete_target(c, s);
         } else if (t == "return_statement") {
             if (scope().kind == ScopeKind::Class || scope().kind == ScopeKind::Module)
                 return; // F706; the value is not looked at
-            for (TSNode c : named_children(s))
+            for (Node c : named_children(s))
                 expression(c);
         } else if (t == "print_statement") {
             // "print >>f, x": print shifted right.
-            for (TSNode c : named_children(s)) {
+            for (Node c : named_children(s)) {
                 if (is(c, "chevron")) {
                     load_name("print", s, true);
-                    for (TSNode k : named_children(c))
+                    for (Node k : named_children(c))
                         expression(k);
                 } else {
                     expression(c);
@@ -1141,23 +1143,23 @@ class Names {
             }
         } else if (t == "type_alias_statement") {
             expression(field(s, "right"));
-            TSNode left = field(s, "left");
-            if (ts_node_named_child_count(left))
-                left = ts_node_named_child(left, 0);
+            Node left = field(s, "left");
+            if (named_child_count(left))
+                left = named_child(left, 0);
             if (is(left, "identifier"))
                 store(left, Store{Store::Assign, true, false, s});
         } else {
             // raise, assert, pass, break, continue, exec and anything else.
-            for (TSNode c : named_children(s))
+            for (Node c : named_children(s))
                 expression(c);
         }
     }
 
-    void expression_statement_part(TSNode e, TSNode stmt) {
+    void expression_statement_part(Node e, Node stmt) {
         if (is(e, "assignment")) {
             assignment(e);
         } else if (is(e, "augmented_assignment")) {
-            TSNode left = field(e, "left");
+            Node left = field(e, "left");
             if (is(left, "identifier"))
                 load(left);
             expression(field(e, "right"));
@@ -1168,39 +1170,39 @@ class Names {
         }
     }
 
-    static bool has_elts(TSNode n) {
+    static bool has_elts(Node n) {
         n = unparen(n);
         std::string_view t = type(n);
         return t == "tuple" || t == "list" || t == "set" || t == "pattern_list" ||
                t == "tuple_pattern" || t == "list_pattern" || t == "expression_list";
     }
 
-    void assignment(TSNode e) {
+    void assignment(Node e) {
         // a = b = value: the value first, then the targets from left to right.
-        std::vector<TSNode> targets;
-        TSNode cur = e;
-        TSNode annotation_node{};
+        std::vector<Node> targets;
+        Node cur = e;
+        Node annotation_node{};
         while (is(cur, "assignment")) {
             targets.push_back(field(cur, "left"));
-            if (!ts_node_is_null(field(cur, "type")))
+            if (!is_null(field(cur, "type")))
                 annotation_node = field(cur, "type");
-            TSNode right = field(cur, "right");
-            if (ts_node_is_null(right)) {
-                cur = TSNode{};
+            Node right = field(cur, "right");
+            if (is_null(right)) {
+                cur = Node{};
                 break;
             }
             cur = right;
         }
-        bool has_value = !ts_node_is_null(cur);
-        if (!ts_node_is_null(annotation_node)) {
+        bool has_value = !is_null(cur);
+        if (!is_null(annotation_node)) {
             // An annotated assignment: the target, the annotation, then the value.
             Store st{has_value ? Store::AnnAssign : Store::AnnAssignNoValue, true, false, e};
             target(targets.front(), st);
             annotation(annotation_node, e);
             if (has_value) {
-                TSNode ann = annotation_node;
-                if (is(ann, "type") && ts_node_named_child_count(ann) == 1)
-                    ann = ts_node_named_child(ann, 0);
+                Node ann = annotation_node;
+                if (is(ann, "type") && named_child_count(ann) == 1)
+                    ann = named_child(ann, 0);
                 if (typing_member(ann, "TypeAlias"))
                     annotation(cur, e);
                 else
@@ -1210,14 +1212,14 @@ class Names {
         }
         expression(cur);
         bool literal = has_elts(cur);
-        for (TSNode t : targets)
+        for (Node t : targets)
             literal = literal && has_elts(t);
-        for (TSNode t : targets)
+        for (Node t : targets)
             target(t, Store{Store::Assign, true, literal, e});
     }
 
-    void target(TSNode t, Store st) {
-        if (ts_node_is_null(t))
+    void target(Node t, Store st) {
+        if (is_null(t))
             return;
         std::string_view ty = type(t);
         if (ty == "identifier") {
@@ -1227,22 +1229,22 @@ class Names {
             dispatch(t);
             Store inner = st;
             inner.direct = false;
-            for (TSNode c : named_children(t))
+            for (Node c : named_children(t))
                 target(c, inner);
         } else if (ty == "parenthesized_expression") {
-            for (TSNode c : named_children(t))
+            for (Node c : named_children(t))
                 target(c, st);
         } else if (ty == "list_splat_pattern" || ty == "list_splat") {
             Store inner = st;
             inner.direct = false;
-            for (TSNode c : named_children(t))
+            for (Node c : named_children(t))
                 target(c, inner);
         } else if (ty == "attribute") {
             expression(field(t, "object"));
         } else if (ty == "subscript") {
             expression(field(t, "value"));
-            each_child(t, [&](TSNode c) {
-                if (ts_node_is_named(c) && !same(c, field(t, "value")) && !is(c, "comment"))
+            each_child(t, [&](Node c) {
+                if (is_named(c) && !same(c, field(t, "value")) && !is(c, "comment"))
                     expression(c);
             });
         } else {
@@ -1250,16 +1252,16 @@ class Names {
         }
     }
 
-    void with_item(TSNode item, TSNode stmt) {
-        TSNode v = field(item, "value");
+    void with_item(Node item, Node stmt) {
+        Node v = field(item, "value");
         if (is(v, "as_pattern")) {
             auto kids = named_children(v);
             if (!kids.empty())
                 expression(kids[0]);
-            TSNode alias = field(v, "alias");
-            if (!ts_node_is_null(alias)) {
-                TSNode tgt =
-                    ts_node_named_child_count(alias) ? ts_node_named_child(alias, 0) : alias;
+            Node alias = field(v, "alias");
+            if (!is_null(alias)) {
+                Node tgt =
+                    named_child_count(alias) ? named_child(alias, 0) : alias;
                 target(tgt, Store{Store::With, true, false, stmt});
             }
         } else {
@@ -1267,25 +1269,25 @@ class Names {
         }
     }
 
-    void try_statement(TSNode s) {
+    void try_statement(Node s) {
         // Whether a handler names NameError (as a bare name).
         bool guard = false;
-        for (TSNode c : named_children(s)) {
+        for (Node c : named_children(s)) {
             if (!is(c, "except_clause") && !is(c, "except_group_clause"))
                 continue;
-            TSNode ty = handler_type(c);
-            if (ts_node_is_null(ty))
+            Node ty = handler_type(c);
+            if (is_null(ty))
                 continue;
             ty = unparen(ty);
             if (is(ty, "tuple")) {
-                for (TSNode e : named_children(ty))
+                for (Node e : named_children(ty))
                     if (is(e, "identifier") && view(e) == "NameError")
                         guard = true;
             } else if (is(ty, "identifier") && view(ty) == "NameError") {
                 guard = true;
             }
         }
-        for (TSNode c : named_children(s)) {
+        for (Node c : named_children(s)) {
             std::string_view ct = type(c);
             if (ct == "block") {
                 except_handlers_.push_back(guard);
@@ -1293,14 +1295,14 @@ class Names {
                 except_handlers_.pop_back();
             }
         }
-        for (TSNode c : named_children(s)) {
+        for (Node c : named_children(s)) {
             std::string_view ct = type(c);
             if (ct == "except_clause" || ct == "except_group_clause") {
                 except_clause(c);
             } else if (ct == "else_clause") {
                 statements(field(c, "body"));
             } else if (ct == "finally_clause") {
-                for (TSNode b : named_children(c))
+                for (Node b : named_children(c))
                     if (is(b, "block"))
                         statements(b);
             }
@@ -1308,41 +1310,41 @@ class Names {
     }
 
     // The exception type of a handler, and its name.
-    TSNode handler_type(TSNode c) {
-        for (TSNode k : named_children(c)) {
+    Node handler_type(Node c) {
+        for (Node k : named_children(c)) {
             if (is(k, "block"))
                 continue;
             if (is(k, "as_pattern")) {
                 auto kids = named_children(k);
-                return kids.empty() ? TSNode{} : kids[0];
+                return kids.empty() ? Node{} : kids[0];
             }
             if (same(k, field(c, "alias")))
                 continue;
             return k;
         }
-        return TSNode{};
+        return Node{};
     }
-    TSNode handler_name(TSNode c) {
-        TSNode alias = field(c, "alias");
-        if (ts_node_is_null(alias)) {
-            for (TSNode k : named_children(c))
+    Node handler_name(Node c) {
+        Node alias = field(c, "alias");
+        if (is_null(alias)) {
+            for (Node k : named_children(c))
                 if (is(k, "as_pattern"))
                     alias = field(k, "alias");
         }
-        if (!ts_node_is_null(alias) && ts_node_named_child_count(alias) && !is(alias, "identifier"))
-            alias = ts_node_named_child(alias, 0);
-        return is(alias, "identifier") ? alias : TSNode{};
+        if (!is_null(alias) && named_child_count(alias) && !is(alias, "identifier"))
+            alias = named_child(alias, 0);
+        return is(alias, "identifier") ? alias : Node{};
     }
 
-    void except_clause(TSNode c) {
-        TSNode alias = handler_name(c);
-        TSNode ty = handler_type(c);
+    void except_clause(Node c) {
+        Node alias = handler_name(c);
+        Node ty = handler_type(c);
         auto body = [&] {
-            for (TSNode k : named_children(c))
+            for (Node k : named_children(c))
                 if (is(k, "block"))
                     statements(k);
         };
-        if (ts_node_is_null(alias)) {
+        if (is_null(alias)) {
             expression(ty);
             body();
             return;
@@ -1350,9 +1352,9 @@ class Names {
         std::string name = text(alias);
         // Reports about the handler's name go to the name when it is on the handler's first
         // line, else to "except".
-        TSNode at = ts_node_start_point(alias).row == ts_node_start_point(c).row
+        Node at = start_row(alias) == start_row(c)
                         ? alias
-                        : ts_node_child(c, 0);
+                        : child(c, 0);
         Store st{Store::Other, true, false, c};
         if (scope().find(name))
             store_name(name, c, st, at);
@@ -1369,10 +1371,10 @@ class Names {
             scope().set(std::move(*previous));
     }
 
-    void global(TSNode s) {
+    void global(Node s) {
         if (scopes_.size() <= 1)
             return; // at module level it means nothing
-        for (TSNode c : named_children(s)) {
+        for (Node c : named_children(s)) {
             if (!is(c, "identifier"))
                 continue;
             std::string name = text(c);
@@ -1391,10 +1393,10 @@ class Names {
     }
 
     // "del name" unbinds the name, unless it sits in a conditional branch.
-    void delete_target(TSNode n, TSNode stmt) {
+    void delete_target(Node n, Node stmt) {
         if (is(n, "expression_list") || is(n, "tuple") || is(n, "list") ||
             is(n, "parenthesized_expression")) {
-            for (TSNode c : named_children(n))
+            for (Node c : named_children(n))
                 delete_target(c, stmt);
             return;
         }
@@ -1402,7 +1404,7 @@ class Names {
             expression(n);
             return;
         }
-        for (TSNode p = ts_node_parent(stmt); !ts_node_is_null(p); p = ts_node_parent(p))
+        for (Node p = parent_of(stmt); !is_null(p); p = parent_of(p))
             if (is(p, "if_statement") || is(p, "while_statement") ||
                 is(p, "conditional_expression"))
                 return;
@@ -1415,11 +1417,11 @@ class Names {
 
     // ---- imports ----
 
-    void import_statement(TSNode s) {
-        for (TSNode n : named_children(s)) {
+    void import_statement(Node s) {
+        for (Node n : named_children(s)) {
             Binding b;
             if (is(n, "aliased_import")) {
-                TSNode alias = field(n, "alias");
+                Node alias = field(n, "alias");
                 b = make(Kind::Import, text(alias), s, s, alias);
                 b.full_name = text(field(n, "name"));
                 b.alias = alias;
@@ -1447,32 +1449,32 @@ class Names {
         return m;
     }
 
-    void import_from(TSNode s) {
-        TSNode module = field(s, "module_name");
-        std::string mod = ts_node_is_null(module) ? "" : squeeze(text(module));
+    void import_from(Node s) {
+        Node module = field(s, "module_name");
+        std::string mod = is_null(module) ? "" : squeeze(text(module));
         bool star = false;
-        for (TSNode c : named_children(s))
+        for (Node c : named_children(s))
             if (is(c, "wildcard_import"))
                 star = true;
         if (star) {
             if (scope().kind != ScopeKind::Module) {
-                sink_.report("F406"_rule, ts_node_start_byte(s), ts_node_end_byte(s),
+                sink_.report("F406"_rule, start_byte(s), end_byte(s),
                              "'from " + mod + " import *' only allowed at module level");
                 return;
             }
             scope().import_starred = true;
-            sink_.report("F403"_rule, ts_node_start_byte(s), ts_node_end_byte(s),
+            sink_.report("F403"_rule, start_byte(s), end_byte(s),
                          "'from " + mod + " import *' used; unable to detect undefined names");
             Binding b = make(Kind::StarImport, mod + ".*", s, s, s);
             b.full_name = mod;
             add_binding(std::move(b));
             return;
         }
-        for (TSNode n : named_children(s)) {
+        for (Node n : named_children(s)) {
             if (same(n, module))
                 continue;
             std::string real;
-            TSNode name_node;
+            Node name_node;
             if (is(n, "aliased_import")) {
                 real = text(field(n, "name"));
                 name_node = field(n, "alias");
@@ -1491,11 +1493,11 @@ class Names {
         }
     }
 
-    void future_import(TSNode s) {
-        for (TSNode n : named_children(s)) {
-            TSNode name_node = is(n, "aliased_import") ? field(n, "alias") : n;
+    void future_import(Node s) {
+        for (Node n : named_children(s)) {
+            Node name_node = is(n, "aliased_import") ? field(n, "alias") : n;
             std::string real = text(is(n, "aliased_import") ? field(n, "name") : n);
-            if (ts_node_is_null(name_node))
+            if (is_null(name_node))
                 continue;
             Binding b = make(Kind::FutureImport, text(name_node), s, s, name_node);
             b.module = "__future__";
@@ -1512,36 +1514,36 @@ class Names {
 
     // ---- definitions ----
 
-    void definition(TSNode def, TSNode decorated) {
-        if (!ts_node_is_null(decorated))
-            for (TSNode d : named_children(decorated))
+    void definition(Node def, Node decorated) {
+        if (!is_null(decorated))
+            for (Node d : named_children(decorated))
                 if (is(d, "decorator"))
-                    for (TSNode e : named_children(d))
+                    for (Node e : named_children(d))
                         expression(e);
         if (is(def, "class_definition")) {
-            TSNode sup = field(def, "superclasses");
-            if (!ts_node_is_null(sup))
-                for (TSNode a : named_children(sup))
+            Node sup = field(def, "superclasses");
+            if (!is_null(sup))
+                for (Node a : named_children(sup))
                     expression(a);
             scopes_.push_back(new_scope(ScopeKind::Class));
             statements(field(def, "body"));
             scopes_.pop_back();
-            TSNode name = field(def, "name");
-            if (!ts_node_is_null(name))
+            Node name = field(def, "name");
+            if (!is_null(name))
                 add_binding(make(Kind::Class, text(name), def, def, name));
             return;
         }
         if (!is(def, "function_definition"))
             return;
-        TSNode params = field(def, "parameters");
+        Node params = field(def, "parameters");
         parameter_annotations(params, def);
-        TSNode ret = field(def, "return_type");
-        if (!ts_node_is_null(ret))
+        Node ret = field(def, "return_type");
+        if (!is_null(ret))
             annotation(ret, def);
         parameter_defaults(params);
         function_body(def, params, field(def, "body"), false);
-        TSNode name = field(def, "name");
-        if (!ts_node_is_null(name)) {
+        Node name = field(def, "name");
+        if (!is_null(name)) {
             Binding b = make(Kind::Function, text(name), def, def, name);
             b.decorated = decorated;
             add_binding(std::move(b));
@@ -1553,49 +1555,49 @@ class Names {
         return all_scopes_.back().get();
     }
 
-    void parameter_annotations(TSNode params, TSNode def) {
-        if (ts_node_is_null(params))
+    void parameter_annotations(Node params, Node def) {
+        if (is_null(params))
             return;
-        for (TSNode p : named_children(params)) {
+        for (Node p : named_children(params)) {
             std::string_view t = type(p);
             if (t == "typed_parameter" || t == "typed_default_parameter") {
-                TSNode ty = field(p, "type");
-                if (!ts_node_is_null(ty))
+                Node ty = field(p, "type");
+                if (!is_null(ty))
                     annotation(ty, def);
             }
         }
     }
 
-    void parameter_defaults(TSNode params) {
-        if (ts_node_is_null(params))
+    void parameter_defaults(Node params) {
+        if (is_null(params))
             return;
-        for (TSNode p : named_children(params)) {
+        for (Node p : named_children(params)) {
             std::string_view t = type(p);
             if (t == "default_parameter" || t == "typed_default_parameter")
                 expression(field(p, "value"));
         }
     }
 
-    void parameter_names(TSNode params, std::vector<TSNode>& out) {
-        if (ts_node_is_null(params))
+    void parameter_names(Node params, std::vector<Node>& out) {
+        if (is_null(params))
             return;
-        for (TSNode p : named_children(params)) {
+        for (Node p : named_children(params)) {
             std::string_view t = type(p);
             if (t == "identifier") {
                 out.push_back(p);
             } else if (t == "default_parameter" || t == "typed_default_parameter") {
-                TSNode n = field(p, "name");
+                Node n = field(p, "name");
                 if (is(n, "identifier"))
                     out.push_back(n);
             } else if (t == "typed_parameter" || t == "list_splat_pattern" ||
                        t == "dictionary_splat_pattern") {
-                for (TSNode c : named_children(p)) {
+                for (Node c : named_children(p)) {
                     if (is(c, "identifier")) {
                         out.push_back(c);
                         break;
                     }
                     if (is(c, "list_splat_pattern") || is(c, "dictionary_splat_pattern")) {
-                        for (TSNode cc : named_children(c))
+                        for (Node cc : named_children(c))
                             if (is(cc, "identifier"))
                                 out.push_back(cc);
                         break;
@@ -1608,16 +1610,16 @@ class Names {
     }
 
     // Defers the body of a function or lambda with the scopes as they are now.
-    void function_body(TSNode def, TSNode params, TSNode body, bool is_lambda) {
+    void function_body(Node def, Node params, Node body, bool is_lambda) {
         defer([this, def, params, body, is_lambda] {
             except_handlers_.push_back(false);
             Scope* fn = new_scope(ScopeKind::Function);
             scopes_.push_back(fn);
             if (!is_lambda)
                 handle_type_comments(def);
-            std::vector<TSNode> names;
+            std::vector<Node> names;
             parameter_names(params, names);
-            for (TSNode n : names)
+            for (Node n : names)
                 add_binding(make(Kind::Argument, text(n), n, def, n));
             if (is_lambda)
                 expression(body);
@@ -1651,11 +1653,11 @@ class Names {
 
     // An annotation of `owner` (a def, or an annotated assignment): a syntax error in a string
     // annotation is reported at the owner, as pyflakes does.
-    void annotation(TSNode n, TSNode owner) {
-        if (ts_node_is_null(n))
+    void annotation(Node n, Node owner) {
+        if (is_null(n))
             return;
-        if (is(n, "type") && ts_node_named_child_count(n) == 1)
-            n = ts_node_named_child(n, 0);
+        if (is(n, "type") && named_child_count(n) == 1)
+            n = named_child(n, 0);
         if (plain_string(n)) {
             AnnotationGuard g(*this, AnnotationState::Bare);
             defer_string_annotation(n, owner);
@@ -1670,24 +1672,24 @@ class Names {
         }
     }
 
-    bool plain_string(TSNode n) {
+    bool plain_string(Node n) {
         if (!is(n, "string") && !is(n, "concatenated_string"))
             return false;
         auto s = string_literal(text_, n);
         return s && !s->f_string && !s->bytes;
     }
 
-    void defer_string_annotation(TSNode n, TSNode owner) {
+    void defer_string_annotation(Node n, Node owner) {
         auto s = string_literal(text_, n);
         if (!s)
             return;
         Range at = range(n);
         Range error_at = at;
-        if (!ts_node_is_null(owner)) {
-            TSNode name = field(owner, "name");
-            error_at = range(ts_node_is_null(name) ? owner : name);
-            if (!ts_node_is_null(name) && !override_)
-                error_at.start = std::min(error_at.start, std::size_t{ts_node_start_byte(owner)});
+        if (!is_null(owner)) {
+            Node name = field(owner, "name");
+            error_at = range(is_null(name) ? owner : name);
+            if (!is_null(name) && !override_)
+                error_at.start = std::min(error_at.start, std::size_t{start_byte(owner)});
         }
         std::string value = s->value;
         auto fn = [this, at, error_at, value] { string_annotation(value, at, error_at); };
@@ -1724,9 +1726,10 @@ class Names {
             return;
         }
         sub_trees_.push_back(tree);
-        TSNode root = ts_tree_root_node(tree);
+        sub_flat_.push_back(std::make_unique<FlatTree>(ts_tree_root_node(tree)));
+        Node root(sub_flat_.back().get(), 0);
         auto stmts = named_children(root);
-        if (ts_node_has_error(root) || stmts.size() != 1 || !is(stmts[0], "expression_statement")) {
+        if (has_error(root) || stmts.size() != 1 || !is(stmts[0], "expression_statement")) {
             error();
             return;
         }
@@ -1747,19 +1750,19 @@ class Names {
 
     // ---- expressions ----
 
-    void strings(TSNode n) {
+    void strings(Node n) {
         // An f-string's placeholders are expressions; a plain string in an annotation is one.
-        std::vector<TSNode> parts;
+        std::vector<Node> parts;
         if (is(n, "concatenated_string")) {
-            for (TSNode c : named_children(n))
+            for (Node c : named_children(n))
                 if (is(c, "string"))
                     parts.push_back(c);
         } else {
             parts.push_back(n);
         }
         bool any_f = false;
-        for (TSNode p : parts)
-            for (TSNode c : named_children(p))
+        for (Node p : parts)
+            for (Node c : named_children(p))
                 if (is(c, "interpolation"))
                     any_f = true;
         if (!any_f) {
@@ -1767,20 +1770,20 @@ class Names {
             any_f = s && s->f_string;
         }
         if (any_f) {
-            for (TSNode p : parts)
-                for (TSNode c : named_children(p))
+            for (Node p : parts)
+                for (Node c : named_children(p))
                     if (is(c, "interpolation"))
                         interpolation(c);
             return;
         }
         if (annotation_ != AnnotationState::None && plain_string(n))
-            defer_string_annotation(n, TSNode{});
+            defer_string_annotation(n, Node{});
     }
 
-    void interpolation(TSNode c) {
-        for (TSNode k : named_children(c)) {
+    void interpolation(Node c) {
+        for (Node k : named_children(c)) {
             if (is(k, "format_specifier")) {
-                for (TSNode kk : named_children(k))
+                for (Node kk : named_children(k))
                     if (is(kk, "interpolation") || is(kk, "format_expression"))
                         interpolation(kk);
             } else if (!is(k, "type_conversion")) {
@@ -1789,15 +1792,15 @@ class Names {
         }
     }
 
-    void comprehension(TSNode n) {
+    void comprehension(Node n) {
         scopes_.push_back(new_scope(ScopeKind::Generator));
-        TSNode body = field(n, "body");
-        for (TSNode c : named_children(n)) {
+        Node body = field(n, "body");
+        for (Node c : named_children(n)) {
             if (is(c, "for_in_clause")) {
                 expression(field(c, "right"));
                 target(field(c, "left"), Store{Store::Comprehension, true, false, n});
             } else if (is(c, "if_clause")) {
-                for (TSNode k : named_children(c))
+                for (Node k : named_children(c))
                     expression(k);
             }
         }
@@ -1805,13 +1808,13 @@ class Names {
         scopes_.pop_back();
     }
 
-    void pattern(TSNode p) {
-        if (ts_node_is_null(p))
+    void pattern(Node p) {
+        if (is_null(p))
             return;
         Store st{Store::Other, true, false, p};
         std::string_view t = type(p);
         if (t == "case_pattern") {
-            for (TSNode c : named_children(p))
+            for (Node c : named_children(p))
                 pattern(c);
         } else if (t == "dotted_name") {
             auto ids = named_children(p);
@@ -1823,9 +1826,9 @@ class Names {
             }
         } else if (t == "class_pattern") {
             bool first = true;
-            for (TSNode c : named_children(p)) {
+            for (Node c : named_children(p)) {
                 if (first && is(c, "dotted_name")) {
-                    load(ts_node_named_child(c, 0));
+                    load(named_child(c, 0));
                     first = false;
                     continue;
                 }
@@ -1838,20 +1841,20 @@ class Names {
                 pattern(kids[i]);
         } else if (t == "as_pattern") {
             auto kids = named_children(p);
-            TSNode alias = field(p, "alias");
-            if (ts_node_is_null(alias) && !kids.empty() && is(kids.back(), "identifier"))
+            Node alias = field(p, "alias");
+            if (is_null(alias) && !kids.empty() && is(kids.back(), "identifier"))
                 alias = kids.back();
-            if (!ts_node_is_null(alias)) {
-                TSNode id =
-                    ts_node_named_child_count(alias) ? ts_node_named_child(alias, 0) : alias;
+            if (!is_null(alias)) {
+                Node id =
+                    named_child_count(alias) ? named_child(alias, 0) : alias;
                 if (is(id, "identifier"))
                     store(id, st, p);
             }
-            for (TSNode c : kids)
+            for (Node c : kids)
                 if (!same(c, alias))
                     pattern(c);
         } else if (t == "splat_pattern") {
-            for (TSNode c : named_children(p))
+            for (Node c : named_children(p))
                 if (is(c, "identifier") && view(c) != "_")
                     store(c, st, p);
         } else if (t == "identifier") {
@@ -1859,13 +1862,13 @@ class Names {
                 store(p, st);
         } else if (t == "dict_pattern") {
             // The rest ("**rest") is bound before the keys and values are looked at.
-            for (TSNode c : named_children(p))
+            for (Node c : named_children(p))
                 if (is(c, "splat_pattern"))
-                    for (TSNode id : named_children(c))
+                    for (Node id : named_children(c))
                         if (is(id, "identifier") && view(id) != "_")
                             store(id, st, p);
-            each_child(p, [&](TSNode c) {
-                if (!ts_node_is_named(c) || is(c, "splat_pattern") || is(c, "comment"))
+            each_child(p, [&](Node c) {
+                if (!is_named(c) || is(c, "splat_pattern") || is(c, "comment"))
                     return;
                 if (is_key(c))
                     pattern_value(c);
@@ -1875,18 +1878,18 @@ class Names {
         } else if (t == "string" || t == "concatenated_string" || t == "integer" || t == "float" ||
                    t == "true" || t == "false" || t == "none" || t == "complex_pattern") {
         } else {
-            for (TSNode c : named_children(p))
+            for (Node c : named_children(p))
                 pattern(c);
         }
     }
 
     // Keys of a mapping pattern are values (constants or dotted names), not captures.
-    static bool is_key(TSNode c) {
+    static bool is_key(Node c) {
         // A key is followed by ":".
-        TSNode next = ts_node_next_sibling(c);
-        return !ts_node_is_null(next) && type(next) == std::string_view(":");
+        Node next = next_sibling(c);
+        return !is_null(next) && type(next) == std::string_view(":");
     }
-    void pattern_value(TSNode c) {
+    void pattern_value(Node c) {
         if (is(c, "dotted_name")) {
             auto ids = named_children(c);
             if (!ids.empty())
@@ -1894,7 +1897,7 @@ class Names {
             return;
         }
         if (is(c, "case_pattern")) {
-            for (TSNode k : named_children(c))
+            for (Node k : named_children(c))
                 pattern_value(k);
             return;
         }
@@ -1903,22 +1906,22 @@ class Names {
 
     // A call's parts, with typing's special forms: a cast's type, TypeVar's constraints and
     // bound, and the field types of TypedDict and NamedTuple are annotations.
-    void call(TSNode n) {
-        TSNode fn = field(n, "function");
-        TSNode args = field(n, "arguments");
+    void call(Node n) {
+        Node fn = field(n, "function");
+        Node args = field(n, "arguments");
         if (is(args, "generator_expression")) {
             expression(fn);
             comprehension(args);
             return;
         }
-        std::vector<TSNode> positional, keywords;
-        for (TSNode a : named_children(args)) {
+        std::vector<Node> positional, keywords;
+        for (Node a : named_children(args)) {
             if (is(a, "keyword_argument") || is(a, "dictionary_splat"))
                 keywords.push_back(a);
             else
                 positional.push_back(a);
         }
-        auto keyword_name = [&](TSNode k) {
+        auto keyword_name = [&](Node k) {
             return is(k, "keyword_argument") ? view(field(k, "name")) : std::string_view();
         };
         if (typing_member(fn, "cast") && !positional.empty()) {
@@ -1927,17 +1930,17 @@ class Names {
                 expression(positional[0]);
             }
             expression(fn);
-            for (TSNode a : named_children(args))
+            for (Node a : named_children(args))
                 expression(a);
             return;
         }
-        std::vector<TSNode> annotated, plain;
+        std::vector<Node> annotated, plain;
         bool special = false;
         if (typing_member(fn, "TypeVar")) {
             special = true;
             for (std::size_t i = 0; i < positional.size(); ++i)
                 (i == 0 ? plain : annotated).push_back(positional[i]);
-            for (TSNode k : keywords)
+            for (Node k : keywords)
                 (keyword_name(k) == "bound" ? annotated : plain)
                     .push_back(is(k, "keyword_argument") && keyword_name(k) == "bound"
                                    ? field(k, "value")
@@ -1950,7 +1953,7 @@ class Names {
                         plain.push_back(positional[i]);
                         continue;
                     }
-                    for (TSNode pair : named_children(unparen(positional[1]))) {
+                    for (Node pair : named_children(unparen(positional[1]))) {
                         if (is(pair, "pair")) {
                             plain.push_back(field(pair, "key"));
                             annotated.push_back(field(pair, "value"));
@@ -1962,15 +1965,15 @@ class Names {
             } else {
                 plain.insert(plain.end(), positional.begin(), positional.end());
             }
-            for (TSNode k : keywords)
+            for (Node k : keywords)
                 annotated.push_back(is(k, "keyword_argument") ? field(k, "value") : k);
         } else if (typing_member(fn, "NamedTuple")) {
             special = true;
             bool fields = positional.size() > 1 &&
                           (is(unparen(positional[1]), "list") || is(unparen(positional[1]), "tuple"));
             if (fields) {
-                for (TSNode e : named_children(unparen(positional[1]))) {
-                    TSNode u = unparen(e);
+                for (Node e : named_children(unparen(positional[1]))) {
+                    Node u = unparen(e);
                     if (!(is(u, "tuple") || is(u, "list")) || named_children(u).size() != 2) {
                         fields = false;
                         break;
@@ -1983,7 +1986,7 @@ class Names {
                         plain.push_back(positional[i]);
                         continue;
                     }
-                    for (TSNode e : named_children(unparen(positional[1]))) {
+                    for (Node e : named_children(unparen(positional[1]))) {
                         auto kv = named_children(unparen(e));
                         plain.push_back(kv[0]);
                         annotated.push_back(kv[1]);
@@ -1992,27 +1995,27 @@ class Names {
             } else {
                 plain.insert(plain.end(), positional.begin(), positional.end());
             }
-            for (TSNode k : keywords)
+            for (Node k : keywords)
                 annotated.push_back(is(k, "keyword_argument") ? field(k, "value") : k);
         }
         if (!special) {
             expression(fn);
-            for (TSNode a : named_children(args))
+            for (Node a : named_children(args))
                 expression(a);
             return;
         }
         {
             AnnotationGuard g(*this, AnnotationState::None);
-            for (TSNode p : plain)
+            for (Node p : plain)
                 expression(p);
             expression(fn);
         }
         AnnotationGuard g(*this, AnnotationState::Bare);
-        for (TSNode a : annotated)
+        for (Node a : annotated)
             expression(a);
     }
 
-    bool is_name_or_attr(TSNode n, std::string_view name) {
+    bool is_name_or_attr(Node n, std::string_view name) {
         n = unparen(n);
         if (is(n, "identifier"))
             return view(n) == name;
@@ -2022,19 +2025,19 @@ class Names {
     }
 
     // value[...] (and value[...] in a type, which tree-sitter reads as a generic type).
-    void subscript(TSNode value, const std::vector<TSNode>& slices) {
+    void subscript(Node value, const std::vector<Node>& slices) {
         if (is_name_or_attr(value, "Literal")) {
             AnnotationGuard g(*this, AnnotationState::None);
             expression(value);
-            for (TSNode s : slices)
+            for (Node s : slices)
                 expression(s);
         } else if (is_name_or_attr(value, "Annotated")) {
             expression(value);
-            std::vector<TSNode> elts = slices;
+            std::vector<Node> elts = slices;
             if (elts.size() == 1 && is(unparen(elts[0]), "tuple"))
                 elts = named_children(unparen(elts[0]));
             if (elts.size() < 2) {
-                for (TSNode s : slices)
+                for (Node s : slices)
                     expression(s);
             } else {
                 expression(elts[0]);
@@ -2045,17 +2048,17 @@ class Names {
         } else if (typing_helper(value, [](std::string_view) { return true; })) {
             AnnotationGuard g(*this, AnnotationState::Bare);
             expression(value);
-            for (TSNode s : slices)
+            for (Node s : slices)
                 expression(s);
         } else {
             expression(value);
-            for (TSNode s : slices)
+            for (Node s : slices)
                 expression(s);
         }
     }
 
-    void expression(TSNode n) {
-        if (ts_node_is_null(n))
+    void expression(Node n) {
+        if (is_null(n))
             return;
         std::string_view t = type(n);
         if (t == "comment" || t == "integer" || t == "float" || t == "true" || t == "false" ||
@@ -2063,17 +2066,17 @@ class Names {
             return;
         dispatch(n);
         if (t == "identifier") {
-            TSNode parent = ts_node_parent(n);
+            Node parent = parent_of(n);
             if (view(n) == "locals" && scope().kind == ScopeKind::Function &&
                 (is(parent, "call") || is(parent, "argument_list")))
                 scope().uses_locals = true;
             bool shifted = false;
             if (view(n) == "print") {
-                TSNode p = parent;
-                TSNode child = n;
+                Node p = parent;
+                Node child = n;
                 while (is(p, "parenthesized_expression")) {
                     child = p;
-                    p = ts_node_parent(p);
+                    p = parent_of(p);
                 }
                 shifted = is(p, "binary_operator") && same(field(p, "left"), child) &&
                           view(field(p, "operator")) == ">>";
@@ -2082,10 +2085,10 @@ class Names {
         } else if (t == "attribute") {
             expression(field(n, "object"));
         } else if (t == "subscript") {
-            std::vector<TSNode> slices;
-            TSNode value = field(n, "value");
-            each_child(n, [&](TSNode c) {
-                if (ts_node_is_named(c) && !same(c, value) && !is(c, "comment"))
+            std::vector<Node> slices;
+            Node value = field(n, "value");
+            each_child(n, [&](Node c) {
+                if (is_named(c) && !same(c, value) && !is(c, "comment"))
                     slices.push_back(c);
             });
             subscript(value, slices);
@@ -2093,15 +2096,15 @@ class Names {
             auto kids = named_children(n);
             if (kids.empty())
                 return;
-            std::vector<TSNode> slices;
+            std::vector<Node> slices;
             for (std::size_t i = 1; i < kids.size(); ++i)
-                for (TSNode c : named_children(kids[i]))
+                for (Node c : named_children(kids[i]))
                     slices.push_back(c);
             subscript(kids[0], slices);
         } else if (t == "keyword_argument") {
             expression(field(n, "value"));
         } else if (t == "lambda") {
-            TSNode params = field(n, "parameters");
+            Node params = field(n, "parameters");
             parameter_defaults(params);
             function_body(n, params, field(n, "body"), true);
         } else if (t == "list_comprehension" || t == "set_comprehension" ||
@@ -2109,27 +2112,27 @@ class Names {
             comprehension(n);
         } else if (t == "named_expression") {
             expression(field(n, "value"));
-            TSNode name = field(n, "name");
+            Node name = field(n, "name");
             if (is(name, "identifier"))
                 store(name, Store{Store::NamedExpr, true, false, n});
         } else if (t == "string" || t == "concatenated_string") {
             strings(n);
         } else if (t == "type") {
-            for (TSNode c : named_children(n))
+            for (Node c : named_children(n))
                 expression(c);
         } else if (t == "call") {
             call(n);
         } else if (t == "yield" || t == "await") {
             if (scope().kind == ScopeKind::Class || scope().kind == ScopeKind::Module)
                 return; // F704; the value is not looked at
-            for (TSNode c : named_children(n))
+            for (Node c : named_children(n))
                 expression(c);
         } else if (t == "assignment") {
             assignment(n);
         } else if (t == "augmented_assignment") {
             expression_statement_part(n, n);
         } else {
-            for (TSNode c : named_children(n))
+            for (Node c : named_children(n))
                 expression(c);
         }
     }
@@ -2225,22 +2228,22 @@ class Names {
         if (b.kind != Kind::Import && b.kind != Kind::SubmoduleImport &&
             b.kind != Kind::ImportFrom)
             return std::nullopt;
-        TSNode stmt = b.source;
+        Node stmt = b.source;
         if (!is(stmt, "import_statement") && !is(stmt, "import_from_statement"))
             return std::nullopt;
         // The alias node (aliased_import or dotted_name) that names the binding.
-        TSNode item = b.alias;
-        if (is(ts_node_parent(item), "aliased_import"))
-            item = ts_node_parent(item);
-        TSNode module = field(stmt, "module_name");
-        std::vector<TSNode> items;
-        for (TSNode c : named_children(stmt)) {
+        Node item = b.alias;
+        if (is(parent_of(item), "aliased_import"))
+            item = parent_of(item);
+        Node module = field(stmt, "module_name");
+        std::vector<Node> items;
+        for (Node c : named_children(stmt)) {
             if (same(c, module))
                 continue;
             if (is(c, "aliased_import") || is(c, "dotted_name"))
                 items.push_back(c);
         }
-        std::size_t s = ts_node_start_byte(stmt), e = ts_node_end_byte(stmt);
+        std::size_t s = start_byte(stmt), e = end_byte(stmt);
         if (items.size() == 1) {
             // The statement alone on its lines, in a block that keeps another statement.
             std::size_t ls = s;
@@ -2254,8 +2257,8 @@ class Names {
                 (le == text_.size() || text_[le] == '\n');
             if (!own_line)
                 return std::nullopt;
-            TSNode parent = ts_node_parent(stmt);
-            if (!is(parent, "module") && ts_node_named_child_count(parent) < 2)
+            Node parent = parent_of(stmt);
+            if (!is(parent, "module") && named_child_count(parent) < 2)
                 return std::nullopt;
             std::size_t cut_end = le < text_.size() ? le + 1 : le;
             // Among the first imports of the text, the blank lines after it go too (the fixes
@@ -2286,24 +2289,24 @@ class Names {
         }
         // Remove the item with the comma that joins it to its neighbour.
         std::size_t k = 0;
-        while (k < items.size() && !ts_node_eq(items[k], item))
+        while (k < items.size() && !(items[k] == item))
             ++k;
         if (k == items.size())
             return std::nullopt;
         std::size_t from, to;
         if (k + 1 < items.size()) {
-            from = ts_node_start_byte(items[k]);
-            to = ts_node_start_byte(items[k + 1]);
+            from = start_byte(items[k]);
+            to = start_byte(items[k + 1]);
         } else {
-            from = ts_node_end_byte(items[k - 1]);
-            to = ts_node_end_byte(items[k]);
+            from = end_byte(items[k - 1]);
+            to = end_byte(items[k]);
         }
         std::string_view gap = text_.substr(from, to - from);
         if (gap.find('#') != std::string_view::npos)
             return std::nullopt;
         if (k + 1 < items.size() && gap.find('\n') != std::string_view::npos) {
             // The next item is on a later line: remove this item up to its line's end.
-            std::size_t item_end = ts_node_end_byte(items[k]);
+            std::size_t item_end = end_byte(items[k]);
             std::size_t nl = text_.find('\n', item_end);
             if (text_.substr(item_end, nl - item_end).find_first_not_of(", \t") !=
                 std::string_view::npos)
@@ -2325,7 +2328,8 @@ class Names {
 namespace vor::python_lint::detail {
 
 void check_flakes(std::string_view text, TSNode root, Sink& sink) {
-    flakes::Names(text, root, sink).run();
+    flakes::FlatTree tree(root);
+    flakes::Names(text, flakes::Node(&tree, 0), sink).run();
 }
 
 } // namespace vor::python_lint::detail

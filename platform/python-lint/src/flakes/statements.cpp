@@ -7,15 +7,15 @@ namespace vor::python_lint::detail::flakes {
 
 namespace {
 
-bool async_definition(TSNode def) {
-    return ts_node_child_count(def) > 0 && type(ts_node_child(def, 0)) == std::string_view("async");
+bool async_definition(Node def) {
+    return child_count(def) > 0 && type(child(def, 0)) == std::string_view("async");
 }
 
 } // namespace
 
-void loop_control_outside_loop(NodeContext& ctx, TSNode n) {
-    TSNode child = n;
-    for (TSNode p = ts_node_parent(n); !ts_node_is_null(p); child = p, p = ts_node_parent(p)) {
+void loop_control_outside_loop(NodeContext& ctx, Node n) {
+    Node child = n;
+    for (Node p = parent_of(n); !is_null(p); child = p, p = parent_of(p)) {
         if (is(p, "for_statement") || is(p, "while_statement")) {
             if (!same(child, field(p, "alternative")))
                 return;
@@ -30,7 +30,7 @@ void loop_control_outside_loop(NodeContext& ctx, TSNode n) {
         ctx.report("F701"_rule, n, "'break' outside loop");
 }
 
-void outside_function(NodeContext& ctx, TSNode n) {
+void outside_function(NodeContext& ctx, Node n) {
     if (ctx.scope != NodeContext::ScopeKind::Class && ctx.scope != NodeContext::ScopeKind::Module)
         return;
     if (is(n, "return_statement"))
@@ -39,14 +39,14 @@ void outside_function(NodeContext& ctx, TSNode n) {
         ctx.report("F704"_rule, n, "'yield' outside function");
 }
 
-void default_except_not_last(NodeContext& ctx, TSNode n) {
-    std::vector<TSNode> handlers;
-    for (TSNode c : named_children(n))
+void default_except_not_last(NodeContext& ctx, Node n) {
+    std::vector<Node> handlers;
+    for (Node c : named_children(n))
         if (is(c, "except_clause") || is(c, "except_group_clause"))
             handlers.push_back(c);
     for (std::size_t i = 0; i + 1 < handlers.size(); ++i) {
         bool bare = true;
-        for (TSNode k : named_children(handlers[i]))
+        for (Node k : named_children(handlers[i]))
             if (!is(k, "block"))
                 bare = false;
         if (bare)
@@ -54,22 +54,22 @@ void default_except_not_last(NodeContext& ctx, TSNode n) {
     }
 }
 
-void duplicate_argument(NodeContext& ctx, TSNode n) {
-    TSNode params = field(n, "parameters");
-    if (ts_node_is_null(params))
+void duplicate_argument(NodeContext& ctx, Node n) {
+    Node params = field(n, "parameters");
+    if (is_null(params))
         return;
     // Python's order: positional and keyword parameters, then *args and **kwargs.
     std::vector<std::string_view> names, splats;
-    for (TSNode p : named_children(params)) {
+    for (Node p : named_children(params)) {
         std::string_view t = type(p);
-        TSNode id{};
+        Node id{};
         bool splat = false;
         if (t == "identifier") {
             id = p;
         } else if (t == "default_parameter" || t == "typed_default_parameter") {
             id = field(p, "name");
         } else if (t == "typed_parameter") {
-            for (TSNode c : named_children(p)) {
+            for (Node c : named_children(p)) {
                 if (is(c, "identifier")) {
                     id = c;
                     break;
@@ -77,21 +77,21 @@ void duplicate_argument(NodeContext& ctx, TSNode n) {
                 if (is(c, "list_splat_pattern") || is(c, "dictionary_splat_pattern")) {
                     splat = true;
                     auto ids = named_children(c);
-                    id = ids.empty() ? TSNode{} : ids[0];
+                    id = ids.empty() ? Node{} : ids[0];
                     break;
                 }
             }
         } else if (t == "list_splat_pattern" || t == "dictionary_splat_pattern") {
             splat = true;
             auto ids = named_children(p);
-            id = ids.empty() ? TSNode{} : ids[0];
+            id = ids.empty() ? Node{} : ids[0];
         }
         if (is(id, "identifier"))
             (splat ? splats : names).push_back(ctx.text_of(id));
     }
     names.insert(names.end(), splats.begin(), splats.end());
-    TSNode at = is(n, "lambda") ? ts_node_child(n, 0) : field(n, "name");
-    if (ts_node_is_null(at))
+    Node at = is(n, "lambda") ? child(n, 0) : field(n, "name");
+    if (is_null(at))
         at = n;
     for (std::size_t i = 0; i < names.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
@@ -102,11 +102,11 @@ void duplicate_argument(NodeContext& ctx, TSNode n) {
             }
 }
 
-void raise_not_implemented(NodeContext& ctx, TSNode n) {
+void raise_not_implemented(NodeContext& ctx, Node n) {
     auto kids = named_children(n);
     if (kids.empty())
         return;
-    TSNode e = unparen(kids[0]);
+    Node e = unparen(kids[0]);
     if (is(e, "call"))
         e = unparen(field(e, "function"));
     if (is(e, "identifier") && ctx.text_of(e) == "NotImplemented")

@@ -6,9 +6,23 @@
 namespace vor::python_lint::detail {
 namespace {
 
-using flakes::each_child;
-using flakes::is;
-using flakes::type;
+std::string_view type(TSNode n) {
+    return ts_node_type(n);
+}
+bool is(TSNode n, std::string_view t) {
+    return !ts_node_is_null(n) && type(n) == t;
+}
+template <class F> void each_child(TSNode n, F&& f) {
+    if (ts_node_child_count(n) == 0)
+        return;
+    TSTreeCursor c = ts_tree_cursor_new(n);
+    if (ts_tree_cursor_goto_first_child(&c)) {
+        do {
+            f(ts_tree_cursor_current_node(&c));
+        } while (ts_tree_cursor_goto_next_sibling(&c));
+    }
+    ts_tree_cursor_delete(&c);
+}
 
 // "print >>f, x" is a Python 3 expression (print shifted right, in a tuple); tree-sitter reads
 // it as the old print statement.

@@ -5,37 +5,141 @@
 
 namespace vor::python_lint::detail::flakes {
 
-TSNode field(TSNode n, const char* name) {
+namespace {
+
+const TSLanguage* python() {
+    return tree_sitter_python();
+}
+
+} // namespace
+
+FlatTree::FlatTree(TSNode root) {
+    items.reserve(ts_node_descendant_count(root));
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    std::vector<std::uint32_t> stack; // ancestors of the cursor's node
+    std::vector<std::uint32_t> next_index;
+    while (true) {
+        TSNode n = ts_tree_cursor_current_node(&cursor);
+        Item item;
+        item.start = ts_node_start_byte(n);
+        item.end = ts_node_end_byte(n);
+        item.row = ts_node_start_point(n).row;
+        item.parent = stack.empty() ? none : stack.back();
+        item.symbol = ts_node_symbol(n);
+        item.field = ts_tree_cursor_current_field_id(&cursor);
+        item.named = ts_node_is_named(n);
+        item.has_error = ts_node_has_error(n);
+        if (!stack.empty())
+            item.index = next_index.back()++;
+        auto id = static_cast<std::uint32_t>(items.size());
+        items.push_back(item);
+        if (ts_tree_cursor_goto_first_child(&cursor)) {
+            stack.push_back(id);
+            next_index.push_back(0);
+            continue;
+        }
+        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+            if (!ts_tree_cursor_goto_parent(&cursor)) {
+                ts_tree_cursor_delete(&cursor);
+                goto done;
+            }
+            stack.pop_back();
+            next_index.pop_back();
+        }
+    }
+done:
+    // Children lists, contiguous per parent, in order (preorder keeps siblings in order).
+    std::uint32_t offset = 0;
+    for (Item& it : items) {
+        it.first_child = 0;
+        it.child_count = 0;
+    }
+    for (std::size_t i = 1; i < items.size(); ++i)
+        ++items[items[i].parent].child_count;
+    for (Item& it : items) {
+        it.first_child = offset;
+        offset += it.child_count;
+    }
+    kids.assign(offset, 0);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const Item& it = items[i];
+        kids[items[it.parent].first_child + it.index] = static_cast<std::uint32_t>(i);
+    }
+}
+
+std::string_view type(Node n) {
+    // The names of the grammar's symbols, found once.
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        std::uint32_t count = ts_language_symbol_count(python());
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.emplace_back(ts_language_symbol_name(python(), static_cast<TSSymbol>(i)));
+        return out;
+    }();
+    if (n.null())
+        return {};
+    TSSymbol sym = symbol(n);
+    return sym < names.size() ? names[sym] : std::string_view();
+}
+
+std::uint32_t named_child_count(Node n) {
+    std::uint32_t count = 0;
+    each_child(n, [&](Node k) { count += is_named(k); });
+    return count;
+}
+
+Node named_child(Node n, std::uint32_t i) {
+    Node out;
+    each_child(n, [&](Node k) {
+        if (out.null() && is_named(k) && i-- == 0)
+            out = k;
+    });
+    return out;
+}
+
+Node field(Node n, const char* name) {
     // Field ids by name, looked up once per name (the names are string literals).
     static thread_local std::unordered_map<const char*, TSFieldId> ids;
+    if (n.null())
+        return Node{};
     auto it = ids.find(name);
     TSFieldId id;
     if (it != ids.end()) {
         id = it->second;
     } else {
-        id = ts_language_field_id_for_name(tree_sitter_python(), name,
+        id = ts_language_field_id_for_name(python(), name,
                                            static_cast<std::uint32_t>(std::strlen(name)));
         ids.emplace(name, id);
     }
-    return id && !ts_node_is_null(n) ? ts_node_child_by_field_id(n, id) : TSNode{};
+    if (!id)
+        return Node{};
+    std::uint32_t count = child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Node k = child(n, i);
+        if (k.item().field == id)
+            return k;
+    }
+    return Node{};
 }
 
-std::vector<TSNode> named_children(TSNode n) {
-    std::vector<TSNode> out;
-    each_child(n, [&](TSNode k) {
-        if (ts_node_is_named(k) && !is(k, "comment"))
+std::vector<Node> named_children(Node n) {
+    std::vector<Node> out;
+    out.reserve(child_count(n));
+    each_child(n, [&](Node k) {
+        if (is_named(k) && !is(k, "comment"))
             out.push_back(k);
     });
     return out;
 }
 
-std::vector<TSNode> children(TSNode n) {
-    std::vector<TSNode> out;
-    each_child(n, [&](TSNode k) { out.push_back(k); });
+std::vector<Node> children(Node n) {
+    std::vector<Node> out;
+    out.reserve(child_count(n));
+    each_child(n, [&](Node k) { out.push_back(k); });
     return out;
 }
 
-TSNode unparen(TSNode n) {
+Node unparen(Node n) {
     while (is(n, "parenthesized_expression")) {
         auto kids = named_children(n);
         if (kids.size() != 1)
@@ -211,11 +315,11 @@ bool printable(std::uint32_t cp) {
 
 } // namespace
 
-std::optional<StringLiteral> string_literal(std::string_view text, TSNode n) {
+std::optional<StringLiteral> string_literal(std::string_view text, Node n) {
     if (is(n, "concatenated_string")) {
         StringLiteral out;
         bool first = true;
-        for (TSNode part : named_children(n)) {
+        for (Node part : named_children(n)) {
             auto s = string_literal(text, part);
             if (!s)
                 return std::nullopt;
@@ -230,14 +334,14 @@ std::optional<StringLiteral> string_literal(std::string_view text, TSNode n) {
     }
     if (!is(n, "string"))
         return std::nullopt;
-    std::uint32_t count = ts_node_child_count(n);
+    std::uint32_t count = child_count(n);
     if (count < 2)
         return std::nullopt;
-    TSNode start = ts_node_child(n, 0), end = ts_node_child(n, count - 1);
+    Node start = child(n, 0), end = child(n, count - 1);
     if (!is(start, "string_start") || !is(end, "string_end"))
         return std::nullopt;
-    std::string_view open = text.substr(ts_node_start_byte(start),
-                                        ts_node_end_byte(start) - ts_node_start_byte(start));
+    std::string_view open =
+        text.substr(start_byte(start), end_byte(start) - start_byte(start));
     std::size_t quote = open.find_first_of("'\"");
     std::string prefix(open.substr(0, quote));
     for (char& c : prefix)
@@ -245,7 +349,7 @@ std::optional<StringLiteral> string_literal(std::string_view text, TSNode n) {
     StringLiteral out;
     out.bytes = prefix.find('b') != std::string::npos;
     out.f_string = prefix.find('f') != std::string::npos;
-    std::size_t body_start = ts_node_end_byte(start), body_end = ts_node_start_byte(end);
+    std::size_t body_start = end_byte(start), body_end = start_byte(end);
     std::string_view body = text.substr(body_start, body_end - body_start);
     out.value = prefix.find('r') != std::string::npos ? std::string(body) : decode(body, out.bytes);
     return out;

@@ -15,34 +15,105 @@ extern "C" const TSLanguage* tree_sitter_python(void);
 
 namespace vor::python_lint::detail::flakes {
 
-inline std::string_view type(TSNode n) {
-    return ts_node_type(n);
+// The tree-sitter tree copied once into arrays: walking it, asking a node for its parent or a
+// field, costs no more than an index (tree-sitter's own node functions walk from the root or
+// along the siblings each time).
+class FlatTree {
+  public:
+    struct Item {
+        std::uint32_t start = 0, end = 0; // bytes
+        std::uint32_t row = 0;            // of the start
+        std::uint32_t parent = 0;
+        std::uint32_t first_child = 0, child_count = 0; // into `kids`
+        std::uint32_t index = 0;                        // among the parent's children
+        TSSymbol symbol = 0;
+        TSFieldId field = 0; // in the parent
+        bool named = false;
+        bool has_error = false;
+    };
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+    explicit FlatTree(TSNode root);
+    std::vector<Item> items; // items[0] is the root
+    std::vector<std::uint32_t> kids;
+};
+
+// One node of a FlatTree (or none).
+class Node {
+  public:
+    Node() = default;
+    Node(const FlatTree* tree, std::uint32_t id) : tree_(tree), id_(id) {}
+    bool null() const { return tree_ == nullptr; }
+    const FlatTree::Item& item() const { return tree_->items[id_]; }
+    const FlatTree* tree() const { return tree_; }
+    std::uint32_t id() const { return id_; }
+    bool operator==(const Node& o) const { return tree_ == o.tree_ && id_ == o.id_; }
+
+  private:
+    const FlatTree* tree_ = nullptr;
+    std::uint32_t id_ = 0;
+};
+
+// The grammar's name of a node's type ("identifier", "=", ...).
+std::string_view type(Node n);
+inline bool is(Node n, std::string_view t) {
+    return !n.null() && type(n) == t;
 }
-inline bool is(TSNode n, std::string_view t) {
-    return !ts_node_is_null(n) && type(n) == t;
+inline bool same(Node a, Node b) {
+    return !a.null() && a == b;
 }
-inline bool same(TSNode a, TSNode b) {
-    return !ts_node_is_null(a) && !ts_node_is_null(b) && ts_node_eq(a, b);
+inline bool is_null(Node n) {
+    return n.null();
 }
-// The child in a field ("left", "body" ...), or a null node.
-TSNode field(TSNode n, const char* name);
-// Children through a cursor: walking them by index costs time quadratic in their number.
-template <class F> void each_child(TSNode n, F&& f) {
-    if (ts_node_child_count(n) == 0)
-        return;
-    TSTreeCursor c = ts_tree_cursor_new(n);
-    if (ts_tree_cursor_goto_first_child(&c)) {
-        do {
-            f(ts_tree_cursor_current_node(&c));
-        } while (ts_tree_cursor_goto_next_sibling(&c));
-    }
-    ts_tree_cursor_delete(&c);
+inline std::uint32_t start_byte(Node n) {
+    return n.item().start;
 }
+inline std::uint32_t end_byte(Node n) {
+    return n.item().end;
+}
+inline std::uint32_t start_row(Node n) {
+    return n.item().row;
+}
+inline TSSymbol symbol(Node n) {
+    return n.item().symbol;
+}
+inline bool is_named(Node n) {
+    return n.item().named;
+}
+inline bool has_error(Node n) {
+    return n.item().has_error;
+}
+inline Node parent_of(Node n) {
+    if (n.null() || n.id() == 0)
+        return Node{};
+    return Node(n.tree(), n.item().parent);
+}
+inline std::uint32_t child_count(Node n) {
+    return n.null() ? 0 : n.item().child_count;
+}
+inline Node child(Node n, std::uint32_t i) {
+    if (i >= child_count(n))
+        return Node{};
+    return Node(n.tree(), n.tree()->kids[n.item().first_child + i]);
+}
+inline Node next_sibling(Node n) {
+    Node p = parent_of(n);
+    return p.null() ? Node{} : child(p, n.item().index + 1);
+}
+template <class F> void each_child(Node n, F&& f) {
+    std::uint32_t count = child_count(n);
+    for (std::uint32_t i = 0; i < count; ++i)
+        f(Node(n.tree(), n.tree()->kids[n.item().first_child + i]));
+}
+std::uint32_t named_child_count(Node n); // comments count, as in tree-sitter
+Node named_child(Node n, std::uint32_t i);
+// The child in a field ("left", "body" ...), or none.
+Node field(Node n, const char* name);
 // Named children without comments.
-std::vector<TSNode> named_children(TSNode n);
-std::vector<TSNode> children(TSNode n);
+std::vector<Node> named_children(Node n);
+std::vector<Node> children(Node n);
 // Strips parenthesized_expression wrappers around one expression.
-TSNode unparen(TSNode n);
+Node unparen(Node n);
 
 // A string literal (a "string" node, or a "concatenated_string" of them) read as Python reads
 // it: its prefix letters, and its value with escape sequences decoded.
@@ -51,7 +122,7 @@ struct StringLiteral {
     bool f_string = false; // some part is an f-string: the value is not known
     std::string value;     // UTF-8 (for bytes: one char per byte)
 };
-std::optional<StringLiteral> string_literal(std::string_view text, TSNode n);
+std::optional<StringLiteral> string_literal(std::string_view text, Node n);
 // Python's repr() of a str or bytes value.
 std::string py_repr(std::string_view value, bool bytes = false);
 
@@ -63,12 +134,13 @@ class NodeContext {
     std::string_view text;
     Sink& sink;
     ScopeKind scope = ScopeKind::Module; // the innermost scope at the node
-    std::string_view text_of(TSNode n) const {
-        return text.substr(ts_node_start_byte(n), ts_node_end_byte(n) - ts_node_start_byte(n));
+    std::string_view text_of(Node n) const {
+        if (n.null())
+            return {};
+        return text.substr(start_byte(n), end_byte(n) - start_byte(n));
     }
-    void report(RuleId id, TSNode n, std::string message, std::optional<Fix> fix = std::nullopt) {
-        sink.report(id, ts_node_start_byte(n), ts_node_end_byte(n), std::move(message),
-                    std::move(fix));
+    void report(RuleId id, Node n, std::string message, std::optional<Fix> fix = std::nullopt) {
+        sink.report(id, start_byte(n), end_byte(n), std::move(message), std::move(fix));
     }
 };
 
