@@ -8,21 +8,34 @@
 
 #include "vor/jsts_lint.hpp"
 
+struct TSNode;
+
 namespace vor::jsts_lint {
 
 using NodeId = std::uint32_t;
 inline constexpr NodeId no_node = 0xFFFFFFFFu;
 
+// A node type or field name, held as the grammar's number for it (the text is looked up).
+struct NodeName {
+    std::uint16_t id = 0;
+    std::uint8_t table = 0; // which grammar and whether a symbol or a field: see tree.cpp
+    std::string_view view() const;
+    operator std::string_view() const { return view(); }
+    std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const {
+        return view().substr(pos, n);
+    }
+    friend bool operator==(NodeName a, std::string_view b) { return a.view() == b; }
+};
+
 struct Node {
-    std::string_view type;  // the grammar's node type ("identifier", "=", ...)
-    std::string_view field; // field name in the parent, or empty
     std::uint32_t start = 0, end = 0;
     std::uint32_t row = 0; // row of `start`
     NodeId parent = no_node;
     std::uint32_t first_child = 0; // into Tree::child_ids
     std::uint32_t child_count = 0;
     NodeId subtree_end = 0; // one past the last descendant in preorder
-    std::uint16_t symbol = 0;
+    NodeName type;          // the grammar's node type ("identifier", "=", ...)
+    NodeName field;         // field name in the parent, or empty
     bool named = false;
     bool error = false;
     bool missing = false;
@@ -86,5 +99,11 @@ class Tree {
 };
 
 bool is_function_like(std::string_view type);
+
+// The flattened form of a tree-sitter tree of grammar 0 (TypeScript), 1 (TSX) or 2
+// (JavaScript), without diagnostics. A tree of `parallel_from` nodes or more is copied on
+// several threads, in chunks of at least `min_chunk` nodes.
+void flatten(Tree& tree, TSNode root, std::uint8_t grammar,
+             std::uint32_t parallel_from = 200000, std::uint32_t min_chunk = 20000);
 
 } // namespace vor::jsts_lint

@@ -85,13 +85,13 @@ bool TreeCache::last_was_incremental() const {
     return last_incremental_;
 }
 
-TreePtr TreeCache::parse(std::string_view text) {
+Reparse TreeCache::reparse(std::string_view text) {
+    Reparse out;
     if (text.size() >= (std::size_t{1} << 32))
-        return nullptr;
+        return out;
     // The most alike recent text: the longest common prefix and suffix, if that is at least
     // half of the new text (else parsing afresh is as quick).
     std::string base_text;
-    TreePtr base;
     std::size_t base_index = SIZE_MAX;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -109,36 +109,43 @@ TreePtr TreeCache::parse(std::string_view text) {
         }
         if (base_index != SIZE_MAX) {
             base_text = entries_[base_index].text;
-            base.reset(ts_tree_copy(entries_[base_index].tree));
+            out.previous.reset(ts_tree_copy(entries_[base_index].tree));
+            out.previous_data = entries_[base_index].data;
+            entries_[base_index].used = ++clock_;
         }
     }
-    if (base && base_text == text) {
+    if (out.previous && base_text == text) {
+        // The same text again.
+        out.incremental = true;
+        out.edit = edit_between(text, text);
+        out.tree.reset(ts_tree_copy(out.previous.get()));
         std::lock_guard<std::mutex> lock(mutex_);
         last_incremental_ = true;
-        return base; // the same text again
+        return out;
     }
     std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
     ts_parser_set_language(parser.get(), language_);
-    if (base) {
-        TSInputEdit edit = edit_between(base_text, text);
-        ts_tree_edit(base.get(), &edit);
+    if (out.previous) {
+        out.edit = edit_between(base_text, text);
+        ts_tree_edit(out.previous.get(), &out.edit);
     }
-    TreePtr tree(ts_parser_parse_string(parser.get(), base.get(), text.data(),
-                                        static_cast<std::uint32_t>(text.size())));
-    if (!tree)
-        return nullptr;
+    out.tree.reset(ts_parser_parse_string(parser.get(), out.previous.get(), text.data(),
+                                          static_cast<std::uint32_t>(text.size())));
+    out.incremental = out.previous != nullptr;
+    if (!out.tree)
+        return out;
 
     std::lock_guard<std::mutex> lock(mutex_);
-    last_incremental_ = base != nullptr;
+    last_incremental_ = out.incremental;
     if (text.size() > max_bytes_)
-        return tree;
+        return out;
     // The text replaces the one it came from (that document moved on), else the least
     // recently used one goes when the cache is full.
     if (base_index < entries_.size() && entries_[base_index].text == base_text) {
         ts_tree_delete(entries_[base_index].tree);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(base_index));
     }
-    entries_.push_back({std::string(text), ts_tree_copy(tree.get()), ++clock_});
+    entries_.push_back({std::string(text), ts_tree_copy(out.tree.get()), ++clock_, nullptr});
     auto total = [&] {
         std::size_t n = 0;
         for (const Entry& e : entries_)
@@ -151,7 +158,17 @@ TreePtr TreeCache::parse(std::string_view text) {
         ts_tree_delete(oldest->tree);
         entries_.erase(oldest);
     }
-    return tree;
+    return out;
+}
+
+void TreeCache::attach(std::string_view text, std::shared_ptr<const void> data) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->text.size() == text.size() && it->text == text) {
+            it->data = std::move(data);
+            return;
+        }
+    }
 }
 
 } // namespace vor::tree_cache

@@ -24,6 +24,15 @@ struct TreeDeleter {
 };
 using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 
+// A parse and what it was parsed from.
+struct Reparse {
+    TreePtr tree;             // the tree of the text (none only when tree-sitter gives up)
+    bool incremental = false; // parsed from the tree of a recent text
+    TSInputEdit edit{};       // the edit that turned that text into this one
+    TreePtr previous;         // that text's tree, with the edit applied
+    std::shared_ptr<const void> previous_data; // what the caller attached to that text
+};
+
 class TreeCache {
   public:
     // At most `max_entries` texts of at most `max_bytes` together; a longer text is parsed but
@@ -35,7 +44,11 @@ class TreeCache {
     TreeCache& operator=(const TreeCache&) = delete;
 
     // The tree of `text` (none only when tree-sitter gives up). The caller owns it.
-    TreePtr parse(std::string_view text);
+    TreePtr parse(std::string_view text) { return reparse(text).tree; }
+    Reparse reparse(std::string_view text);
+    // Keeps `data` (the caller's own form of the tree, say) with the text's tree, for the next
+    // reparse that starts from this text.
+    void attach(std::string_view text, std::shared_ptr<const void> data);
 
     // How the last parse went (for tests and benchmarks).
     bool last_was_incremental() const;
@@ -46,6 +59,7 @@ class TreeCache {
         std::string text;
         TSTree* tree;
         std::uint64_t used;
+        std::shared_ptr<const void> data;
     };
     const TSLanguage* language_;
     std::size_t max_entries_, max_bytes_;
