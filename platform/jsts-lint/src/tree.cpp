@@ -52,7 +52,7 @@ std::uint8_t grammar_index(SourceKind kind) {
 
 // One node as the tree holds it (without its children lists, which are made at the end).
 Node node_of(TSNode n, TSFieldId field, std::uint8_t grammar, NodeId parent) {
-    Node node;
+    Node node{};
     node.start = ts_node_start_byte(n);
     node.end = ts_node_end_byte(n);
     node.row = ts_node_start_point(n).row;
@@ -67,7 +67,7 @@ Node node_of(TSNode n, TSFieldId field, std::uint8_t grammar, NodeId parent) {
 
 // Copies the subtree at the cursor into nodes[at...] in preorder; the subtree's root gets
 // `field` and `parent`. Returns one past the last node written.
-NodeId copy_subtree(TSTreeCursor& cursor, std::vector<Node>& nodes, NodeId at, NodeId parent,
+NodeId copy_subtree(TSTreeCursor& cursor, NodeArray& nodes, NodeId at, NodeId parent,
                     TSFieldId field, std::uint8_t grammar) {
     std::vector<NodeId> stack; // ancestors of the cursor's node
     NodeId next = at;
@@ -91,7 +91,7 @@ NodeId copy_subtree(TSTreeCursor& cursor, std::vector<Node>& nodes, NodeId at, N
 
 // Children lists and subtree ends, from the parents (preorder keeps siblings in order).
 void link(Tree& tree) {
-    std::vector<Node>& nodes = tree.nodes;
+    NodeArray& nodes = tree.nodes;
     for (Node& n : nodes)
         n.child_count = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i)
@@ -121,7 +121,8 @@ void link(Tree& tree) {
 void flatten(Tree& tree, TSNode root, std::uint8_t grammar, std::uint32_t parallel_from,
              std::uint32_t min_chunk) {
     std::uint32_t total = ts_node_descendant_count(root);
-    tree.nodes.assign(total, Node{});
+    tree.nodes.clear();
+    tree.nodes.resize(total); // written below (by several threads for a large tree)
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     if (total < parallel_from || threads < 2) {
         TSTreeCursor cursor = ts_tree_cursor_new(root);
@@ -394,7 +395,8 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
     auto& cache = cache_of(grammar);
     auto parse = cache.reparse(tree->text);
     if (!parse.tree) {
-        Node root;
+        Node root{};
+        root.parent = no_node;
         root.type = NodeName{0, static_cast<std::uint8_t>(grammar * 2)};
         root.subtree_end = 1;
         root.named = root.error = true;

@@ -2,6 +2,8 @@
 // The flattened syntax tree: every node (named and anonymous) in preorder, with its parent,
 // children and field name, over the owned source text.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,25 +29,41 @@ struct NodeName {
     friend bool operator==(NodeName a, std::string_view b) { return a.view() == b; }
 };
 
+// A node. No member has a default: the tree's array of them is made without being zeroed
+// first (a large text has millions), and every member is written when the tree is built.
 struct Node {
-    std::uint32_t start = 0, end = 0;
-    std::uint32_t row = 0; // row of `start`
-    NodeId parent = no_node;
-    std::uint32_t first_child = 0; // into Tree::child_ids
-    std::uint32_t child_count = 0;
-    NodeId subtree_end = 0; // one past the last descendant in preorder
-    NodeName type;          // the grammar's node type ("identifier", "=", ...)
-    NodeName field;         // field name in the parent, or empty
-    bool named = false;
-    bool error = false;
-    bool missing = false;
+    std::uint32_t start, end;
+    std::uint32_t row; // row of `start`
+    NodeId parent;
+    std::uint32_t first_child; // into Tree::child_ids
+    std::uint32_t child_count;
+    NodeId subtree_end; // one past the last descendant in preorder
+    NodeName type;      // the grammar's node type ("identifier", "=", ...)
+    NodeName field;     // field name in the parent, or empty
+    bool named;
+    bool error;
+    bool missing;
 };
+
+// An allocator that leaves new elements uninitialised (for Node).
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using NodeArray = std::vector<Node, UninitializedAllocator<Node>>;
 
 class Tree {
   public:
     std::string text;
     SourceKind kind = SourceKind::TypeScript;
-    std::vector<Node> nodes; // nodes[0] is the root ("program")
+    NodeArray nodes; // nodes[0] is the root ("program")
     std::vector<NodeId> child_ids;
     std::vector<ParseDiagnostic> diagnostics;
     std::vector<std::uint32_t> line_starts; // byte offset of every row's start
