@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -111,7 +113,10 @@ const std::string& large_javascript() {
     return text;
 }
 
-void BM_Large_TreeSitterParse(benchmark::State& state) {
+// tree-sitter's parse and the engine's first lint, one after the other in each iteration (so
+// that both meet the same machine); the time shown is the lint's, "ratio" the median of the
+// iterations' quotients, "parse_ms" the median parse.
+void BM_Large_FirstLintOverParse(benchmark::State& state) {
     const std::string& text = large_javascript();
     if (text.empty()) {
         state.SkipWithError("the large JavaScript file is missing: run npm ci in web");
@@ -119,38 +124,37 @@ void BM_Large_TreeSitterParse(benchmark::State& state) {
     }
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, tree_sitter_javascript());
-    for (auto _ : state) {
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
-                                              static_cast<std::uint32_t>(text.size()));
-        benchmark::DoNotOptimize(tree);
-        state.PauseTiming();
-        ts_tree_delete(tree);
-        state.ResumeTiming();
-    }
-    ts_parser_delete(parser);
-    state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
-}
-BENCHMARK(BM_Large_TreeSitterParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_Large_FirstLint(benchmark::State& state) {
-    const std::string& text = large_javascript();
-    if (text.empty()) {
-        state.SkipWithError("the large JavaScript file is missing: run npm ci in web");
-        return;
-    }
     vor_diag::LintConfig config;
+    std::vector<double> ratios, parses;
     std::size_t findings = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                              static_cast<std::uint32_t>(text.size()));
+        auto t1 = std::chrono::steady_clock::now();
+        ts_tree_delete(tree);
         vor::jsts_lint::Parsed::forget_recent();
-        state.ResumeTiming();
+        auto t2 = std::chrono::steady_clock::now();
         auto out = vor_diag::jsts::lint(vor_core::Language::JavaScript, text, config);
+        auto t3 = std::chrono::steady_clock::now();
         findings = out ? out->size() : 0;
-        benchmark::DoNotOptimize(out);
+        double parse = std::chrono::duration<double>(t1 - t0).count();
+        double lint = std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(lint);
+        ratios.push_back(lint / parse);
+        parses.push_back(parse * 1000);
     }
+    ts_parser_delete(parser);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["parse_ms"] = median(parses);
     state.counters["findings"] = static_cast<double>(findings);
+    state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
 }
-BENCHMARK(BM_Large_FirstLint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Large_FirstLintOverParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void run_process(benchmark::State& state, const std::string& program,
                  vor::process::Options options) {

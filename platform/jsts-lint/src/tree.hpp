@@ -19,8 +19,8 @@ inline constexpr NodeId no_node = 0xFFFFFFFFu;
 
 // A node type or field name, held as the grammar's number for it (the text is looked up).
 struct NodeName {
-    std::uint16_t id = 0;
-    std::uint8_t table = 0; // which grammar and whether a symbol or a field: see tree.cpp
+    std::uint16_t id;
+    std::uint8_t table; // which grammar and whether a symbol or a field: see tree.cpp
     std::string_view view() const;
     operator std::string_view() const { return view(); }
     std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const {
