@@ -125,7 +125,9 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
     std::vector<Finding> out;
     Sink sink(settings, out);
     Lines lines(source);
-    Tokenized tokens = tokenize(source, lines);
+    // The token array of the last lint on this thread lends its memory to this one.
+    static thread_local std::vector<Token> spare;
+    Tokenized tokens = tokenize(source, lines, std::move(spare));
     if (any_enabled(settings, 'E', 'W'))
         check_style(source, lines, tokens, sink);
     if (auto tree = tree_cache().parse(source)) {
@@ -167,6 +169,7 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
     std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
         return (a.range ? a.range->start : 0) < (b.range ? b.range->start : 0);
     });
+    spare = std::move(tokens.tokens);
     return out;
 }
 

@@ -50,7 +50,8 @@ namespace {
 
 class Tokenizer {
   public:
-    Tokenizer(std::string_view text, const Lines& lines) : s_(text), lines_(lines) {}
+    Tokenizer(std::string_view text, const Lines& lines, std::vector<Token> storage)
+        : s_(text), lines_(lines), tokens_(std::move(storage)) {}
 
     Tokenized run() {
         std::size_t n = s_.size();
@@ -344,8 +345,10 @@ class Tokenizer {
 
 } // namespace
 
-Tokenized tokenize(std::string_view text, const Lines& lines) {
-    return Tokenizer(text, lines).run();
+Tokenized tokenize(std::string_view text, const Lines& lines, std::vector<Token> storage) {
+    storage.clear();
+    storage.reserve(text.size() / 3 + 16);
+    return Tokenizer(text, lines, std::move(storage)).run();
 }
 
 } // namespace vor::python_lint::detail

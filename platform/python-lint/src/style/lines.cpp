@@ -4,6 +4,7 @@
 // runs the checks of the enabled rules on each line.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include "style.hpp"
@@ -24,8 +25,12 @@ constexpr std::array<std::string_view, 35> python_keywords = {
 } // namespace
 
 bool is_keyword(std::string_view s) {
+    // Keywords are two to eight ASCII letters: most words are settled by their size and first
+    // letter.
+    if (s.size() < 2 || s.size() > 8 || !std::isalpha(static_cast<unsigned char>(s[0])))
+        return false;
     for (auto k : python_keywords)
-        if (k == s)
+        if (k.size() == s.size() && k[0] == s[0] && k == s)
             return true;
     return false;
 }

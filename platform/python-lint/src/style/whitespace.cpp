@@ -12,8 +12,10 @@ bool op_char(char c) {
 }
 
 bool in_list(std::string_view s, std::initializer_list<std::string_view> list) {
+    if (s.empty())
+        return false;
     for (auto x : list)
-        if (x == s)
+        if (x.size() == s.size() && x[0] == s[0] && x == s)
             return true;
     return false;
 }
