@@ -1,12 +1,10 @@
 #include "tree.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <thread>
 
 #include <tree_sitter/api.h>
 
+#include "vor/flat_tree.hpp"
 #include "vor/tree_cache.hpp"
 #include "vor_treesitter/grammars.h"
 
@@ -65,226 +63,27 @@ Node node_of(TSNode n, TSFieldId field, std::uint8_t grammar, NodeId parent) {
     return node;
 }
 
-// Copies the subtree at the cursor into nodes[at...] in preorder; the subtree's root gets
-// `field` and `parent`. Returns one past the last node written.
-NodeId copy_subtree(TSTreeCursor& cursor, NodeArray& nodes, NodeId at, NodeId parent,
-                    TSFieldId field, std::uint8_t grammar) {
-    std::vector<NodeId> stack; // ancestors of the cursor's node
-    NodeId next = at;
-    while (true) {
-        TSNode n = ts_tree_cursor_current_node(&cursor);
-        TSFieldId f = stack.empty() ? field : ts_tree_cursor_current_field_id(&cursor);
-        nodes[next] = node_of(n, f, grammar, stack.empty() ? parent : stack.back());
-        NodeId id = next++;
-        if (ts_tree_cursor_goto_first_child(&cursor)) {
-            stack.push_back(id);
-            continue;
-        }
-        while (!stack.empty() && !ts_tree_cursor_goto_next_sibling(&cursor)) {
-            ts_tree_cursor_goto_parent(&cursor);
-            stack.pop_back();
-        }
-        if (stack.empty())
-            return next;
+// How the shared flattening makes this engine's nodes.
+struct Traits {
+    std::uint8_t grammar;
+    Node make(TSNode n, TSFieldId field, NodeId parent) const {
+        return node_of(n, field, grammar, parent);
     }
-}
-
-// Children lists and subtree ends, from the parents (preorder keeps siblings in order).
-void link(Tree& tree) {
-    NodeArray& nodes = tree.nodes;
-    for (Node& n : nodes)
-        n.child_count = 0;
-    for (std::size_t i = 1; i < nodes.size(); ++i)
-        ++nodes[nodes[i].parent].child_count;
-    std::uint32_t offset = 0;
-    for (Node& n : nodes) {
-        n.first_child = offset;
-        offset += n.child_count;
-        n.child_count = 0;
+    TSSymbol symbol(const Node& n) const { return n.type.id; }
+    void set_field(Node& n, TSFieldId field) const {
+        n.field = NodeName{field, static_cast<std::uint8_t>(grammar * 2 + 1)};
     }
-    tree.child_ids.assign(offset, 0);
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        Node& p = nodes[nodes[i].parent];
-        tree.child_ids[p.first_child + p.child_count++] = static_cast<NodeId>(i);
-    }
-    for (std::size_t i = nodes.size(); i-- > 0;) {
-        Node& n = nodes[i];
-        n.subtree_end =
-            n.child_count == 0
-                ? static_cast<NodeId>(i + 1)
-                : nodes[tree.child_ids[n.first_child + n.child_count - 1]].subtree_end;
-    }
-}
+};
 
 } // namespace
 
 void flatten(Tree& tree, TSNode root, std::uint8_t grammar, std::uint32_t parallel_from,
              std::uint32_t min_chunk) {
-    std::uint32_t total = ts_node_descendant_count(root);
-    tree.nodes.clear();
-    tree.nodes.resize(total); // written below (by several threads for a large tree)
-    unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-    if (total < parallel_from || threads < 2) {
-        TSTreeCursor cursor = ts_tree_cursor_new(root);
-        copy_subtree(cursor, tree.nodes, 0, no_node, 0, grammar);
-        ts_tree_cursor_delete(&cursor);
-        link(tree);
-        return;
-    }
-    struct Work {
-        TSNode node;
-        TSFieldId field;
-        NodeId parent, at;
-    };
-    std::vector<Work> work;
-    std::uint32_t chunk = std::max<std::uint32_t>(total / 64, min_chunk);
-    NodeId next = 0;
-    // Nodes above the chunks are written here, in preorder; chunks get their place.
-    auto plan = [&](auto& self, TSNode n, TSFieldId field, NodeId parent) -> void {
-        NodeId id = next++;
-        tree.nodes[id] = node_of(n, field, grammar, parent);
-        TSTreeCursor c = ts_tree_cursor_new(n);
-        if (ts_tree_cursor_goto_first_child(&c)) {
-            do {
-                TSNode k = ts_tree_cursor_current_node(&c);
-                TSFieldId f = ts_tree_cursor_current_field_id(&c);
-                std::uint32_t size = ts_node_descendant_count(k);
-                if (size > chunk) {
-                    self(self, k, f, id);
-                } else {
-                    work.push_back({k, f, id, next});
-                    next += size;
-                }
-            } while (ts_tree_cursor_goto_next_sibling(&c));
-        }
-        ts_tree_cursor_delete(&c);
-    };
-    plan(plan, root, 0, no_node);
-    std::atomic<std::size_t> taken{0};
-    auto worker = [&] {
-        for (std::size_t i = taken++; i < work.size(); i = taken++) {
-            TSTreeCursor c = ts_tree_cursor_new(work[i].node);
-            copy_subtree(c, tree.nodes, work[i].at, work[i].parent, work[i].field, grammar);
-            ts_tree_cursor_delete(&c);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool)
-        t.join();
-    link(tree);
+    vor::flat_tree::flatten(tree.nodes, tree.child_ids, root, Traits{grammar}, parallel_from,
+                            min_chunk);
 }
 
 namespace {
-
-// The tree of a text parsed from a recent one: subtrees outside the edit and outside the
-// ranges tree-sitter reports as changed are copied from the recent text's tree (moved by the
-// edit's length), the rest is copied from tree-sitter's tree.
-class Reflatten {
-  public:
-    Reflatten(Tree& out, const Tree& old, const TSInputEdit& edit, std::vector<TSRange> changed,
-              std::uint8_t grammar)
-        : out_(out), old_(old), edit_(edit), changed_(std::move(changed)), grammar_(grammar) {
-        delta_ = static_cast<std::int64_t>(edit.new_end_byte) - edit.old_end_byte;
-        row_delta_ = static_cast<std::int64_t>(edit.new_end_point.row) - edit.old_end_point.row;
-    }
-
-    void run(TSNode root) {
-        out_.nodes.reserve(old_.nodes.size() + 64);
-        TSTreeCursor c = ts_tree_cursor_new(root);
-        visit(c, no_node, 0, 0);
-        ts_tree_cursor_delete(&c);
-        link(out_);
-    }
-
-  private:
-    Tree& out_;
-    const Tree& old_;
-    TSInputEdit edit_;
-    std::vector<TSRange> changed_;
-    std::uint8_t grammar_;
-    std::int64_t delta_ = 0, row_delta_ = 0;
-
-    bool clean(std::uint32_t s, std::uint32_t e) const {
-        if (!(e < edit_.start_byte || s > edit_.new_end_byte))
-            return false;
-        for (const TSRange& r : changed_)
-            if (r.start_byte <= e && s <= r.end_byte)
-                return false;
-        return true;
-    }
-    // Where a byte of the new text was in the old one (outside the edit).
-    std::uint32_t old_offset(std::uint32_t b) const {
-        return b > edit_.new_end_byte ? static_cast<std::uint32_t>(b - delta_) : b;
-    }
-
-    // The old child of `old_parent` that starts at `start` with this type, searched from
-    // `from` on (children are in text order).
-    NodeId find(NodeId old_parent, std::uint32_t& from, std::uint32_t start,
-                std::uint16_t symbol) const {
-        if (old_parent == no_node)
-            return no_node;
-        const Node& p = old_.nodes[old_parent];
-        while (from < p.child_count) {
-            NodeId k = old_.child_ids[p.first_child + from];
-            const Node& n = old_.nodes[k];
-            if (n.start > start)
-                return no_node;
-            ++from;
-            if (n.start == start && n.type.id == symbol)
-                return k;
-        }
-        return no_node;
-    }
-
-    void copy_old(NodeId from, NodeId parent, TSFieldId field) {
-        NodeId base = static_cast<NodeId>(out_.nodes.size());
-        NodeId end = old_.nodes[from].subtree_end;
-        bool after = old_.nodes[from].start >= edit_.start_byte;
-        for (NodeId i = from; i < end; ++i) {
-            Node n = old_.nodes[i];
-            if (after) {
-                n.start = static_cast<std::uint32_t>(n.start + delta_);
-                n.end = static_cast<std::uint32_t>(n.end + delta_);
-                n.row = static_cast<std::uint32_t>(n.row + row_delta_);
-            }
-            n.parent = i == from ? parent : n.parent - from + base;
-            if (i == from)
-                n.field = NodeName{field, static_cast<std::uint8_t>(grammar_ * 2 + 1)};
-            out_.nodes.push_back(n);
-        }
-    }
-
-    // The node at the cursor, with `old_node` its counterpart in the old tree (if known).
-    void visit(TSTreeCursor& c, NodeId parent, TSFieldId field, NodeId old_node) {
-        TSNode n = ts_tree_cursor_current_node(&c);
-        NodeId id = static_cast<NodeId>(out_.nodes.size());
-        out_.nodes.push_back(node_of(n, field, grammar_, parent));
-        if (!ts_tree_cursor_goto_first_child(&c))
-            return;
-        std::uint32_t from = 0;
-        do {
-            TSNode k = ts_tree_cursor_current_node(&c);
-            TSFieldId f = ts_tree_cursor_current_field_id(&c);
-            std::uint32_t s = ts_node_start_byte(k), e = ts_node_end_byte(k);
-            TSSymbol sym = ts_node_symbol(k);
-            if (s < edit_.start_byte || s > edit_.new_end_byte) {
-                NodeId o = find(old_node, from, old_offset(s), sym);
-                if (o != no_node && clean(s, e) && old_.nodes[o].end == old_offset(e) &&
-                    old_.nodes[o].subtree_end - o == ts_node_descendant_count(k)) {
-                    copy_old(o, id, f);
-                    continue;
-                }
-                visit(c, id, f, o);
-            } else {
-                visit(c, id, f, no_node);
-            }
-        } while (ts_tree_cursor_goto_next_sibling(&c));
-        ts_tree_cursor_goto_parent(&c);
-    }
-};
 
 vor::tree_cache::TreeCache& cache_of(std::uint8_t grammar) {
     static vor::tree_cache::TreeCache caches[3] = {
@@ -407,12 +206,11 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
     TSNode root = ts_tree_root_node(parse.tree.get());
     auto old = std::static_pointer_cast<const Tree>(parse.previous_data);
     if (parse.incremental && old) {
-        std::uint32_t count = 0;
-        TSRange* ranges =
-            ts_tree_get_changed_ranges(parse.previous.get(), parse.tree.get(), &count);
-        std::vector<TSRange> changed(ranges, ranges + count);
-        std::free(ranges);
-        Reflatten(*tree, *old, parse.edit, std::move(changed), grammar).run(root);
+        Traits traits{grammar};
+        vor::flat_tree::Reflatten<NodeArray, Traits>(
+            tree->nodes, tree->child_ids, old->nodes, old->child_ids, parse.edit,
+            vor::flat_tree::changed_ranges(parse.previous.get(), parse.tree.get()), traits)
+            .run(root);
     } else {
         flatten(*tree, root, grammar);
     }

@@ -42,6 +42,7 @@ struct Logical;
 namespace flakes {
 class NodeContext;
 class Node;
+class FlatTree;
 } // namespace flakes
 
 // What a rule's row runs. Several rows may name one check when one pass over the text reports
@@ -167,9 +168,9 @@ void raise_not_implemented(NodeContext&, Node);     // F901
 void check_style(std::string_view text, const Lines& lines, const Tokenized& tokens, Sink& sink);
 
 // Syntax errors ("invalid-syntax") of a parsed text.
-void check_syntax(std::string_view text, TSNode root, Sink& sink);
+void check_syntax(std::string_view text, const flakes::FlatTree& tree, Sink& sink);
 
 // The F rules, over the tree-sitter-python tree of the text.
-void check_flakes(std::string_view text, TSNode root, Sink& sink);
+void check_flakes(std::string_view text, const flakes::FlatTree& tree, Sink& sink);
 
 } // namespace vor::python_lint::detail

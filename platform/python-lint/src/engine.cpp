@@ -8,6 +8,8 @@
 #include "rule_table.hpp"
 #include "tokenizer.hpp"
 #include "vor/python_lint.hpp"
+#include "flakes/tree.hpp"
+#include "vor/flat_tree.hpp"
 #include "vor/tree_cache.hpp"
 
 extern "C" const TSLanguage* tree_sitter_python(void);
@@ -117,6 +119,24 @@ vor::tree_cache::TreeCache& tree_cache() {
     return cache;
 }
 
+// The flattened tree of a text, made from a recent text's where the texts agree.
+std::shared_ptr<const flakes::FlatTree> flat_tree(std::string_view source) {
+    auto parse = tree_cache().reparse(source);
+    if (!parse.tree)
+        return nullptr;
+    TSNode root = ts_tree_root_node(parse.tree.get());
+    auto old = std::static_pointer_cast<const flakes::FlatTree>(parse.previous_data);
+    std::shared_ptr<const flakes::FlatTree> tree;
+    if (parse.incremental && old)
+        tree = std::make_shared<const flakes::FlatTree>(
+            root, *old, parse.edit,
+            vor::flat_tree::changed_ranges(parse.previous.get(), parse.tree.get()));
+    else
+        tree = std::make_shared<const flakes::FlatTree>(root);
+    tree_cache().attach(source, tree);
+    return tree;
+}
+
 } // namespace
 } // namespace detail
 
@@ -130,11 +150,10 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
     Tokenized tokens = tokenize(source, lines, std::move(spare));
     if (any_enabled(settings, 'E', 'W'))
         check_style(source, lines, tokens, sink);
-    if (auto tree = tree_cache().parse(source)) {
-        TSNode root = ts_tree_root_node(tree.get());
-        check_syntax(source, root, sink);
+    if (auto tree = flat_tree(source)) {
+        check_syntax(source, *tree, sink);
         if (any_enabled(settings, 'F', 'F'))
-            check_flakes(source, root, sink);
+            check_flakes(source, *tree, sink);
     }
 
     // Suppression comments, by physical line; a multi-line string also takes those of its last
@@ -173,14 +192,18 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
     return out;
 }
 
+void forget_recent_trees() {
+    detail::tree_cache().clear();
+}
+
 namespace {
 
 std::size_t syntax_errors(std::string_view source) {
     Settings none;
     std::vector<Finding> out;
     detail::Sink sink(none, out);
-    if (auto tree = detail::tree_cache().parse(source))
-        detail::check_syntax(source, ts_tree_root_node(tree.get()), sink);
+    if (auto tree = detail::flat_tree(source))
+        detail::check_syntax(source, *tree, sink);
     return out.size();
 }
 

@@ -2327,8 +2327,7 @@ class Names {
 
 namespace vor::python_lint::detail {
 
-void check_flakes(std::string_view text, TSNode root, Sink& sink) {
-    flakes::FlatTree tree(root);
+void check_flakes(std::string_view text, const flakes::FlatTree& tree, Sink& sink) {
     flakes::Names(text, flakes::Node(&tree, 0), sink).run();
 }
 

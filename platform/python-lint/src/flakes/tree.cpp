@@ -1,5 +1,7 @@
 #include "tree.hpp"
 
+#include "vor/flat_tree.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -13,58 +15,43 @@ const TSLanguage* python() {
 
 } // namespace
 
-FlatTree::FlatTree(TSNode root) {
-    items.reserve(ts_node_descendant_count(root));
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    std::vector<std::uint32_t> stack; // ancestors of the cursor's node
-    std::vector<std::uint32_t> next_index;
-    while (true) {
-        TSNode n = ts_tree_cursor_current_node(&cursor);
-        Item item;
+struct Traits {
+    FlatTree::Item make(TSNode n, TSFieldId field, std::uint32_t parent) const {
+        FlatTree::Item item{};
         item.start = ts_node_start_byte(n);
         item.end = ts_node_end_byte(n);
         item.row = ts_node_start_point(n).row;
-        item.parent = stack.empty() ? none : stack.back();
+        item.parent = parent;
         item.symbol = ts_node_symbol(n);
-        item.field = ts_tree_cursor_current_field_id(&cursor);
+        item.field = field;
         item.named = ts_node_is_named(n);
+        item.error = ts_node_is_error(n);
+        item.missing = ts_node_is_missing(n);
         item.has_error = ts_node_has_error(n);
-        if (!stack.empty())
-            item.index = next_index.back()++;
-        auto id = static_cast<std::uint32_t>(items.size());
-        items.push_back(item);
-        if (ts_tree_cursor_goto_first_child(&cursor)) {
-            stack.push_back(id);
-            next_index.push_back(0);
-            continue;
-        }
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (!ts_tree_cursor_goto_parent(&cursor)) {
-                ts_tree_cursor_delete(&cursor);
-                goto done;
-            }
-            stack.pop_back();
-            next_index.pop_back();
-        }
+        return item;
     }
-done:
-    // Children lists, contiguous per parent, in order (preorder keeps siblings in order).
-    std::uint32_t offset = 0;
-    for (Item& it : items) {
-        it.first_child = 0;
-        it.child_count = 0;
-    }
-    for (std::size_t i = 1; i < items.size(); ++i)
-        ++items[items[i].parent].child_count;
-    for (Item& it : items) {
-        it.first_child = offset;
-        offset += it.child_count;
-    }
-    kids.assign(offset, 0);
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        const Item& it = items[i];
-        kids[items[it.parent].first_child + it.index] = static_cast<std::uint32_t>(i);
-    }
+    TSSymbol symbol(const FlatTree::Item& item) const { return item.symbol; }
+    void set_field(FlatTree::Item& item, TSFieldId field) const { item.field = field; }
+};
+
+FlatTree::FlatTree(TSNode root) {
+    vor::flat_tree::flatten(items, kids, root, Traits{});
+    number_siblings();
+}
+
+FlatTree::FlatTree(TSNode root, const FlatTree& old, const TSInputEdit& edit,
+                   std::vector<TSRange> changed) {
+    Traits traits;
+    vor::flat_tree::Reflatten<std::vector<Item>, Traits>(items, kids, old.items, old.kids, edit,
+                                                         std::move(changed), traits)
+        .run(root);
+    number_siblings();
+}
+
+void FlatTree::number_siblings() {
+    for (const Item& p : items)
+        for (std::uint32_t i = 0; i < p.child_count; ++i)
+            items[kids[p.first_child + i]].index = i;
 }
 
 std::string_view type(Node n) {

@@ -21,21 +21,28 @@ namespace vor::python_lint::detail::flakes {
 class FlatTree {
   public:
     struct Item {
-        std::uint32_t start = 0, end = 0; // bytes
-        std::uint32_t row = 0;            // of the start
-        std::uint32_t parent = 0;
-        std::uint32_t first_child = 0, child_count = 0; // into `kids`
-        std::uint32_t index = 0;                        // among the parent's children
-        TSSymbol symbol = 0;
-        TSFieldId field = 0; // in the parent
-        bool named = false;
-        bool has_error = false;
+        std::uint32_t start, end; // bytes
+        std::uint32_t row;        // of the start
+        std::uint32_t parent;
+        std::uint32_t first_child, child_count; // into `kids`
+        std::uint32_t subtree_end;              // one past the last descendant
+        std::uint32_t index;                    // among the parent's children
+        TSSymbol symbol;
+        TSFieldId field; // in the parent
+        bool named, error, missing, has_error;
     };
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
+    FlatTree() = default;
     explicit FlatTree(TSNode root);
+    // The tree of a text parsed from the one `old` was made of (see vor/flat_tree.hpp).
+    FlatTree(TSNode root, const FlatTree& old, const TSInputEdit& edit,
+             std::vector<TSRange> changed);
     std::vector<Item> items; // items[0] is the root
     std::vector<std::uint32_t> kids;
+
+  private:
+    void number_siblings();
 };
 
 // One node of a FlatTree (or none).
@@ -82,6 +89,12 @@ inline bool is_named(Node n) {
 }
 inline bool has_error(Node n) {
     return n.item().has_error;
+}
+inline bool is_error(Node n) {
+    return n.item().error;
+}
+inline bool is_missing(Node n) {
+    return n.item().missing;
 }
 inline Node parent_of(Node n) {
     if (n.null() || n.id() == 0)
