@@ -25,6 +25,10 @@ class Sink {
     // A syntax error ("invalid-syntax"), whatever the settings.
     void syntax_error(std::size_t start, std::size_t end, std::string message);
     const Settings& settings() const { return settings_; }
+    // The findings so far, and one found earlier for the same input (kept by a cache).
+    std::size_t size() const { return out_.size(); }
+    const Finding& operator[](std::size_t i) const { return out_[i]; }
+    void replay(Finding f) { out_.push_back(std::move(f)); }
 
   private:
     const Settings& settings_;
@@ -164,8 +168,10 @@ void duplicate_argument(NodeContext&, Node);        // F831
 void raise_not_implemented(NodeContext&, Node);     // F901
 } // namespace flakes
 
-// The E and W rules, over the tokens.
+// The E and W rules, over the tokens. The findings of logical lines are kept by what they
+// depend on and found again for the same input; forget_style_lines forgets them.
 void check_style(std::string_view text, const Lines& lines, const Tokenized& tokens, Sink& sink);
+void forget_style_lines();
 
 // Syntax errors ("invalid-syntax") of a parsed text.
 void check_syntax(std::string_view text, const flakes::FlatTree& tree, Sink& sink);

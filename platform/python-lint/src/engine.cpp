@@ -194,6 +194,7 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
 
 void forget_recent_trees() {
     detail::tree_cache().clear();
+    detail::forget_style_lines();
 }
 
 namespace {

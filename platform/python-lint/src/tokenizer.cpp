@@ -312,14 +312,17 @@ class Tokenizer {
             "-=", "*=", "/=", "%=", "&=", "|=", "^=", "@=", ":=", "<>"};
         std::string_view rest = s_.substr(pos_);
         std::size_t len = 0;
-        for (auto t : three)
-            if (rest.substr(0, 3) == t)
-                len = 3;
-        if (!len)
-            for (auto t : two)
-                if (rest.substr(0, 2) == t)
-                    len = 2;
         char c = s_[pos_];
+        // Only these characters begin operators of two or three characters.
+        if (rest.size() >= 2 && std::string_view("*/<>.!=-+%&|^@:").find(c) != std::string_view::npos) {
+            for (auto t : three)
+                if (t[0] == c && rest.size() >= 3 && rest[1] == t[1] && rest[2] == t[2])
+                    len = 3;
+            if (!len)
+                for (auto t : two)
+                    if (t[0] == c && rest[1] == t[1])
+                        len = 2;
+        }
         if (!len) {
             if (std::strchr("+-*/%&|^~<>()[]{},:;.=@", c) && c != '\0') {
                 len = 1;

@@ -100,11 +100,11 @@ struct Finding {
 
 inline constexpr std::string_view invalid_syntax = "invalid-syntax";
 
-// Lints one text as a regular Python module. Findings come in text order. The trees of a few
-// recent texts are kept: a text that differs a little from one of them is parsed again only
-// where it changed.
+// Lints one text as a regular Python module. Findings come in text order. Work on recent texts
+// is kept: a text that differs a little from one of them is parsed again only where it changed,
+// and the findings of its unchanged logical lines are found again without checking them.
 std::vector<Finding> lint(std::string_view source, const Settings& settings);
-// Forgets those trees (the next lint starts from nothing, as a first one).
+// Forgets that work (the next lint starts from nothing, as a first one).
 void forget_recent_trees();
 
 struct FixOutcome {

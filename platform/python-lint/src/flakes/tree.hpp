@@ -64,7 +64,10 @@ class Node {
 // The grammar's name of a node's type ("identifier", "=", ...).
 std::string_view type(Node n);
 inline bool is(Node n, std::string_view t) {
-    return !n.null() && type(n) == t;
+    if (n.null())
+        return false;
+    std::string_view ty = type(n);
+    return ty.size() == t.size() && !t.empty() && ty[0] == t[0] && ty == t;
 }
 inline bool same(Node a, Node b) {
     return !a.null() && a == b;

@@ -80,7 +80,7 @@ void comparison_negative(Style& st, const Logical& lg) {
         if (k == ws)
             continue;
         std::size_t operand = k;
-        while (k < line.size() && !std::strchr("][)(}{ ", line[k]))
+        while (k < line.size() && !one_of(line[k], "][)(}{ "))
             ++k;
         if (k == operand)
             continue;

@@ -95,9 +95,9 @@ void module_imports_on_top_of_file(Style& st, const Logical& lg) {
         if (line.starts_with(kw))
             return;
     std::string_view l = line;
-    if (!l.empty() && std::strchr("uUbB", l[0]))
+    if (!l.empty() && one_of(l[0], "uUbB"))
         l.remove_prefix(1);
-    if (!l.empty() && std::strchr("rR", l[0]))
+    if (!l.empty() && one_of(l[0], "rR"))
         l.remove_prefix(1);
     if (!l.empty() && (l[0] == '"' || l[0] == '\'')) {
         if (st.seen_docstring)

@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "style.hpp"
 
@@ -152,9 +154,31 @@ std::optional<Fix> Style::ws_fix(std::size_t a, std::size_t b, std::string with)
 
 namespace {
 
+// What the checks of one logical line found, by everything they read.
+struct CachedLine {
+    std::vector<Finding> findings; // positions relative to the key's text
+    std::string line;              // the logical line
+    bool seen_non_imports = false, seen_docstring = false;
+};
+constexpr std::size_t max_cached_lines = 200000;
+
+std::unordered_map<std::string, CachedLine>& line_cache() {
+    static std::unordered_map<std::string, CachedLine> cache;
+    return cache;
+}
+std::mutex& line_cache_mutex() {
+    static std::mutex m;
+    return m;
+}
+
 class Driver {
   public:
     Driver(Style& s) : s_(s) {
+        for (RuleId id : s.sink.settings().enabled.ids())
+            settings_key_.append(reinterpret_cast<const char*>(&id), sizeof id);
+        std::size_t doc = s.sink.settings().doc_line_limit.value_or(0);
+        settings_key_.append(reinterpret_cast<const char*>(&doc), sizeof doc);
+        settings_key_ += '\0';
         // The checks of the enabled rules, each once, in table order.
         for (std::size_t i = 0; i < rule_count; ++i) {
             const Check& c = table::rows[i].check;
@@ -258,7 +282,7 @@ class Driver {
                 if (prev_line != t.start_line) {
                     char prev_char = s_.text[prev_end - 1];
                     if (prev_char == ',' ||
-                        (!std::strchr("{[(", prev_char) && !py_in(piece, "}])")))
+                        (!one_of(prev_char, "{[(") && !py_in(piece, "}])")))
                         piece.insert(piece.begin(), ' ');
                 } else if (prev_end != t.start) {
                     piece.insert(0, s_.text.substr(prev_end, t.start - prev_end));
@@ -287,9 +311,9 @@ class Driver {
             ++count;
             if (t.kind == Tok::Op) {
                 char c = s_.text[t.start];
-                if (t.end - t.start == 1 && std::strchr("([{", c))
+                if (t.end - t.start == 1 && one_of(c, "([{"))
                     ++parens;
-                else if (t.end - t.start == 1 && std::strchr(")]}", c))
+                else if (t.end - t.start == 1 && one_of(c, ")]}"))
                     --parens;
             } else if (parens == 0 && (t.kind == Tok::Newline || t.kind == Tok::Nl)) {
                 if (t.kind == Tok::Newline) {
@@ -308,46 +332,171 @@ class Driver {
     }
 
     void check_logical(std::size_t first, std::size_t last) {
-        Logical lg = build(first, last);
-        if (lg.mapping.empty()) {
+        std::size_t i0 = first;
+        while (i0 < last && skip_token(s_.toks[i0].kind))
+            ++i0;
+        if (i0 == last) {
             s_.blank_lines = 0;
             return;
         }
-        std::size_t start = lg.mapping[0].source;
+        std::size_t start = s_.toks[i0].start;
         std::size_t start_line = s_.lines.line_of(static_cast<std::uint32_t>(start));
         s_.indent_level = expand_indent(
             s_.text.substr(s_.lines.start(start_line), start - s_.lines.start(start_line)));
         if (s_.blank_before < s_.blank_lines)
             s_.blank_before = s_.blank_lines;
-
-        lg.start_line = start_line;
-        lg.last_line = start_line;
+        std::size_t last_line = start_line;
         for (std::size_t i = first; i < last; ++i)
             if (!skip_token(s_.toks[i].kind) || s_.toks[i].kind == Tok::Newline)
-                lg.last_line = std::max<std::size_t>(lg.last_line, s_.toks[i].end_line);
+                last_line = std::max<std::size_t>(last_line, s_.toks[i].end_line);
+        if (last_line < indent_char_after_.size())
+            s_.indent_char = indent_char_after_[last_line];
 
-        if (lg.last_line < indent_char_after_.size())
-            s_.indent_char = indent_char_after_[lg.last_line];
+        // The findings of a logical line depend only on what the key holds, except for a
+        // definition's (its blank lines look at the lines around it).
+        std::string_view head = s_.tok_text(s_.toks[i0]);
+        bool cacheable = head != "def" && head != "class" && head != "async" && head != "@";
+        std::string key;
+        std::size_t span = 0;
+        if (cacheable) {
+            span = key_of(first, last, start_line, last_line, key);
+            if (const CachedLine* hit = lookup(key)) {
+                for (const Finding& f : hit->findings) {
+                    Finding g = f;
+                    g.range->start += span;
+                    g.range->end += span;
+                    if (g.fix)
+                        for (Edit& e : g.fix->edits) {
+                            e.start += span;
+                            e.end += span;
+                        }
+                    s_.sink.replay(std::move(g));
+                }
+                s_.seen_non_imports = hit->seen_non_imports;
+                s_.seen_docstring = hit->seen_docstring;
+                after_line(hit->line, start_line);
+                return;
+            }
+        }
+
+        Logical lg = build(first, last);
+        lg.start_line = start_line;
+        lg.last_line = last_line;
+        std::size_t before = s_.sink.size();
         for (LogicalCheck check : logical_)
             check(s_, lg);
+        if (cacheable) {
+            CachedLine line;
+            for (std::size_t i = before; i < s_.sink.size() && cacheable; ++i) {
+                Finding f = s_.sink[i];
+                bool inside = f.range->start >= span;
+                if (f.fix)
+                    for (const Edit& e : f.fix->edits)
+                        inside = inside && e.start >= span;
+                if (!inside) {
+                    cacheable = false; // found before what the key holds: not kept
+                    break;
+                }
+                f.range->start -= span;
+                f.range->end -= span;
+                if (f.fix)
+                    for (Edit& e : f.fix->edits) {
+                        e.start -= span;
+                        e.end -= span;
+                    }
+                line.findings.push_back(std::move(f));
+            }
+            line.line = lg.line;
+            line.seen_non_imports = s_.seen_non_imports;
+            line.seen_docstring = s_.seen_docstring;
+            if (cacheable)
+                store(std::move(key), std::move(line));
+        }
+        after_line(lg.line, start_line);
+    }
 
-        if (!lg.line.empty()) {
+    void after_line(const std::string& line, std::size_t start_line) {
+        if (!line.empty()) {
             s_.previous_indent_level = s_.indent_level;
-            s_.previous_logical = lg.line;
+            s_.previous_logical = line;
             if (!s_.indent_level)
-                s_.previous_unindented_logical = lg.line;
+                s_.previous_unindented_logical = line;
             s_.comment_block_start.reset();
         } else if (s_.blank_lines > 0 || !s_.comment_block_start) {
             s_.comment_block_start = s_.lines.start(start_line);
         }
         s_.blank_lines = 0;
     }
+
+    // ---- the cache of logical lines' findings ----
+
+    // Everything the checks of a logical line read: the settings, the state carried from the
+    // lines before, the text from the blank lines and comments above it to its end, and its
+    // tokens. Returns where the key's text starts (findings are kept relative to it).
+    std::size_t key_of(std::size_t first, std::size_t last, std::size_t start_line,
+                       std::size_t last_line, std::string& key) const {
+        std::size_t blank = std::min(s_.blank_lines, start_line);
+        std::size_t span = s_.lines.start(start_line - blank);
+        if (s_.comment_block_start)
+            span = std::min(span, *s_.comment_block_start);
+        span = std::min<std::size_t>(span, s_.toks[first].start);
+        std::size_t end = std::max<std::size_t>(s_.lines.end(last_line), s_.toks[last - 1].end);
+        auto put = [&](std::uint64_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        key.reserve(settings_key_.size() + (end - span) + 12 * (last - first) + 96);
+        key += settings_key_;
+        std::string_view prev = s_.previous_logical;
+        key += s_.indent_char;
+        key += static_cast<char>(prev.empty() | prev.starts_with("@") << 1 |
+                                 prev.ends_with(":") << 2 | s_.seen_non_imports << 3 |
+                                 s_.seen_docstring << 4 | (start_line == 0) << 5 |
+                                 (s_.previous_unindented_logical.starts_with("def ") ||
+                                  s_.previous_unindented_logical.starts_with("class "))
+                                     << 6);
+        put(s_.previous_indent_level);
+        put(s_.blank_lines);
+        put(s_.blank_before);
+        put(s_.comment_block_start ? *s_.comment_block_start - span + 1 : 0);
+        put(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            const Token& t = s_.toks[i];
+            key += static_cast<char>(t.kind);
+            put((std::uint64_t{t.start - span} << 32) | (t.end - span));
+        }
+        key.append(s_.text.substr(span, end - span));
+        return span;
+    }
+
+    const CachedLine* lookup(const std::string& key) {
+        std::lock_guard<std::mutex> lock(line_cache_mutex());
+        auto& cache = line_cache();
+        auto it = cache.find(key);
+        if (it == cache.end())
+            return nullptr;
+        hit_ = it->second;
+        return &hit_;
+    }
+
+    void store(std::string key, CachedLine line) {
+        std::lock_guard<std::mutex> lock(line_cache_mutex());
+        auto& cache = line_cache();
+        if (cache.size() > max_cached_lines)
+            cache.clear();
+        cache.insert_or_assign(std::move(key), std::move(line));
+    }
+
+    std::string settings_key_;
+    CachedLine hit_;
 };
 
 } // namespace
 } // namespace vor::python_lint::detail::style
 
 namespace vor::python_lint::detail {
+
+void forget_style_lines() {
+    std::lock_guard<std::mutex> lock(style::line_cache_mutex());
+    style::line_cache().clear();
+}
 
 void check_style(std::string_view text, const Lines& lines, const Tokenized& tokens, Sink& sink) {
     if (text.empty())

@@ -23,8 +23,17 @@ inline bool is_ws(char c) {
 inline bool is_word(char c) {
     return is_name_char(static_cast<unsigned char>(c));
 }
+// Whether `c` is one of `set` (c != 0).
+inline bool one_of(char c, std::string_view set) {
+    for (char x : set)
+        if (x == c)
+            return c != 0;
+    return false;
+}
 // Python's `text in chars` for a one-token text: substring test (an empty text is always in).
 inline bool py_in(std::string_view text, std::string_view chars) {
+    if (text.size() == 1)
+        return one_of(text[0], chars);
     return chars.find(text) != std::string_view::npos;
 }
 bool starts_with_word(std::string_view s, std::string_view word);

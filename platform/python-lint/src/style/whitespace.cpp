@@ -8,7 +8,7 @@ namespace vor::python_lint::detail::style {
 namespace {
 
 bool op_char(char c) {
-    return c && std::strchr("-+*/|!<=>%&^", c);
+    return c && one_of(c, "-+*/|!<=>%&^");
 }
 
 bool in_list(std::string_view s, std::initializer_list<std::string_view> list) {
@@ -29,17 +29,17 @@ void extraneous_whitespace(Style& st, const Logical& lg) {
     std::size_t i = 0;
     while (i + 1 < line.size()) {
         char a = line[i], b = line[i + 1];
-        if (std::strchr("[({", a) && (b == ' ' || b == '\t')) {
+        if (one_of(a, "[({") && (b == ' ' || b == '\t')) {
             std::size_t s = st.to_source(lg, i + 1);
             st.sink.report("E201"_rule, s, st.ws_end(s), std::string("whitespace after '") + a + "'",
                          st.ws_fix(s, st.ws_end(s), ""));
             i += 2;
             continue;
         }
-        if ((a == ' ' || a == '\t') && std::strchr("]}),;:", b) &&
+        if ((a == ' ' || a == '\t') && one_of(b, "]}),;:") &&
             !(i + 2 < line.size() && line[i + 2] == '=')) {
             if (line[i == 0 ? line.size() - 1 : i - 1] != ',') {
-                RuleId code = std::strchr("}])", b) ? "E202"_rule : "E203"_rule;
+                RuleId code = one_of(b, "}])") ? "E202"_rule : "E203"_rule;
                 std::size_t s = st.to_source(lg, i);
                 std::size_t punct = s + 1;
                 st.sink.report(code, s, punct, std::string("whitespace before '") + b + "'",
