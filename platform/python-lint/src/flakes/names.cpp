@@ -413,6 +413,8 @@ class Names {
     std::unordered_map<std::string, Exports> module_lists_;
 
     void read_exports() {
+        if (text_.find("__all__") == std::string_view::npos)
+            return; // nothing to read
         // Module-level lists first.
         std::unordered_map<std::string, int> bound;
         for (Node s : named_children(root_)) {
