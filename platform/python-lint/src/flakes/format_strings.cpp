@@ -430,14 +430,7 @@ void f_string_placeholders(NodeContext& ctx, Node n) {
     for (Node p = parent_of(n); !is_null(p); p = parent_of(p))
         if (is(p, "interpolation") || is(p, "format_specifier"))
             return;
-    std::vector<Node> parts;
-    if (is(n, "concatenated_string")) {
-        for (Node c : named_children(n))
-            if (is(c, "string"))
-                parts.push_back(c);
-    } else {
-        parts.push_back(n);
-    }
+    std::vector<Node> parts = string_parts(n);
     auto f_prefix = [&](Node p) {
         Node start = named_child_count(p) ? named_child(p, 0) : Node{};
         if (!is(start, "string_start"))

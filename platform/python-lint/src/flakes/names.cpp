@@ -1754,14 +1754,7 @@ class Names {
 
     void strings(Node n) {
         // An f-string's placeholders are expressions; a plain string in an annotation is one.
-        std::vector<Node> parts;
-        if (is(n, "concatenated_string")) {
-            for (Node c : named_children(n))
-                if (is(c, "string"))
-                    parts.push_back(c);
-        } else {
-            parts.push_back(n);
-        }
+        std::vector<Node> parts = string_parts(n);
         bool any_f = false;
         for (Node p : parts)
             for (Node c : named_children(p))

@@ -1,6 +1,7 @@
 #include "tree.hpp"
 
 #include "vor/flat_tree.hpp"
+#include "vor/utf8_encode.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -126,6 +127,18 @@ std::vector<Node> children(Node n) {
     return out;
 }
 
+std::vector<Node> string_parts(Node n) {
+    std::vector<Node> parts;
+    if (is(n, "concatenated_string")) {
+        for (Node c : named_children(n))
+            if (is(c, "string"))
+                parts.push_back(c);
+    } else {
+        parts.push_back(n);
+    }
+    return parts;
+}
+
 Node unparen(Node n) {
     while (is(n, "parenthesized_expression")) {
         auto kids = named_children(n);
@@ -137,24 +150,6 @@ Node unparen(Node n) {
 }
 
 namespace {
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9')
@@ -221,7 +216,7 @@ std::string decode(std::string_view body, bool bytes) {
             if (bytes)
                 out += static_cast<char>(h * 16 + l);
             else
-                append_utf8(out, static_cast<std::uint32_t>(h * 16 + l));
+                vor::append_utf8(out, static_cast<std::uint32_t>(h * 16 + l));
             i += 2;
             break;
         }
@@ -240,7 +235,7 @@ std::string decode(std::string_view body, bool bytes) {
                 out += e;
                 break;
             }
-            append_utf8(out, cp);
+            vor::append_utf8(out, cp);
             i += n;
             break;
         }
@@ -252,7 +247,7 @@ std::string decode(std::string_view body, bool bytes) {
                 out += e;
                 break;
             }
-            append_utf8(out, 0xFFFD); // the character's name is not looked up
+            vor::append_utf8(out, 0xFFFD); // the character's name is not looked up
             i = close;
             break;
         }
@@ -266,7 +261,7 @@ std::string decode(std::string_view body, bool bytes) {
                 if (bytes)
                     out += static_cast<char>(v & 0xFF);
                 else
-                    append_utf8(out, v);
+                    vor::append_utf8(out, v);
             } else {
                 out += '\\';
                 out += e;

@@ -130,6 +130,8 @@ std::vector<Node> named_children(Node n);
 std::vector<Node> children(Node n);
 // Strips parenthesized_expression wrappers around one expression.
 Node unparen(Node n);
+// The "string" nodes of a string (itself) or of an implicit concatenation of strings.
+std::vector<Node> string_parts(Node n);
 
 // A string literal (a "string" node, or a "concatenated_string" of them) read as Python reads
 // it: its prefix letters, and its value with escape sequences decoded.
