@@ -11,7 +11,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "exports.hpp"
+#include "import_fix.hpp"
 #include "tree.hpp"
+#include "type_comments.hpp"
 
 namespace vor::python_lint::detail::flakes {
 namespace {
@@ -163,17 +166,6 @@ struct Store {
 
 enum class AnnotationState : std::uint8_t { None, String, Bare };
 
-// The export list (__all__) as far as the text tells it, beyond what the scope model reads:
-// names added by extend/append/insert, by += anywhere, or taken from module-level lists.
-struct Exports {
-    std::set<std::string> names;
-    bool known = true; // false when some part of __all__ cannot be read
-};
-
-const std::set<std::string_view> future_features = {
-    "nested_scopes",  "generators",    "division",        "absolute_import",
-    "with_statement", "print_function", "unicode_literals", "barry_as_FLUFL",
-    "generator_stop", "annotations"};
 
 class Names {
   public:
@@ -188,8 +180,8 @@ class Names {
     }
 
     void run() {
-        read_exports();
-        read_type_comments();
+        exports_ = read_exports(text_, root_);
+        type_comments_ = read_type_comments(text_, root_);
         auto module = std::make_unique<Scope>(ScopeKind::Module);
         for (std::string_view b : builtin_names) {
             Binding bi;
@@ -251,13 +243,7 @@ class Names {
         bool removed = false;
     };
 
-    // Type comments ("# type: int") of the statements they belong to, by the statement's
-    // start.
-    struct TypeComment {
-        std::string text; // after "type:", trimmed
-        Range at;
-    };
-    std::map<std::uint32_t, std::vector<TypeComment>> type_comments_;
+    TypeComments type_comments_;
     std::vector<Undefined> undefined_;
 
     // Node checks by grammar symbol.
@@ -359,261 +345,7 @@ class Names {
             check(ctx_, n);
     }
 
-    // ---- the export list ----
-
-    // Names of a list expression (literals of strings, their sums, module-level lists); false
-    // when some part cannot be read.
-    bool export_names(Node e, std::set<std::string>& out, int depth = 0) {
-        e = unparen(e);
-        if (is_null(e) || depth > 20)
-            return false;
-        std::string_view t = type(e);
-        if (t == "list" || t == "tuple" || t == "set" || t == "expression_list") {
-            bool ok = true;
-            for (Node item : named_children(e)) {
-                auto s = string_literal(text_, item);
-                if (s && !s->bytes && !s->f_string)
-                    out.insert(s->value);
-                else
-                    ok = false;
-            }
-            return ok;
-        }
-        if (t == "binary_operator") {
-            Node op = field(e, "operator");
-            if (view(op) != "+")
-                return false;
-            bool l = export_names(field(e, "left"), out, depth + 1);
-            bool r = export_names(field(e, "right"), out, depth + 1);
-            return l && r;
-        }
-        if (t == "identifier") {
-            std::string name = text(e);
-            if (name == "__all__")
-                return true; // the list so far
-            auto it = module_lists_.find(name);
-            if (it == module_lists_.end() || !it->second.known)
-                return false;
-            out.insert(it->second.names.begin(), it->second.names.end());
-            return true;
-        }
-        if (t == "call") {
-            // sorted(...), list(...) and tuple(...) of a readable list.
-            Node fn = field(e, "function");
-            std::string_view f = view(fn);
-            auto args = named_children(field(e, "arguments"));
-            if ((f == "sorted" || f == "list" || f == "tuple") && args.size() == 1)
-                return export_names(args[0], out, depth + 1);
-            return false;
-        }
-        return false;
-    }
-
-    // Module-level names bound once to a list of strings (candidates for "__all__ = a + b").
-    std::unordered_map<std::string, Exports> module_lists_;
-
-    void read_exports() {
-        if (text_.find("__all__") == std::string_view::npos)
-            return; // nothing to read
-        // Module-level lists first.
-        std::unordered_map<std::string, int> bound;
-        for (Node s : named_children(root_)) {
-            if (!is(s, "expression_statement"))
-                continue;
-            for (Node e : named_children(s)) {
-                if (!is(e, "assignment"))
-                    continue;
-                Node left = field(e, "left");
-                if (!is(left, "identifier"))
-                    continue;
-                std::string name = text(left);
-                if (name == "__all__")
-                    continue;
-                ++bound[name];
-                Exports ex;
-                ex.known = export_names_literal(field(e, "right"), ex.names);
-                module_lists_[name] = std::move(ex);
-            }
-        }
-        for (auto& [name, n] : bound)
-            if (n > 1)
-                module_lists_[name].known = false;
-        // Every place that names __all__, once the lists changed elsewhere are known.
-        std::vector<Node> stack{root_}, uses;
-        while (!stack.empty()) {
-            Node n = stack.back();
-            stack.pop_back();
-            if (is(n, "identifier")) {
-                std::string name = text(n);
-                if (name == "__all__")
-                    uses.push_back(n);
-                else if (module_lists_.count(name))
-                    list_use(n, name);
-                continue;
-            }
-            each_child(n, [&](Node k) {
-                if (is_named(k))
-                    stack.push_back(k);
-            });
-        }
-        for (Node n : uses)
-            export_use(n);
-    }
-
-    bool export_names_literal(Node e, std::set<std::string>& out) {
-        e = unparen(e);
-        std::string_view t = type(e);
-        if (t != "list" && t != "tuple")
-            return false;
-        return export_names(e, out);
-    }
-
-    // A module-level list changed after it was made cannot be read.
-    void list_use(Node n, const std::string& name) {
-        Node parent = parent_of(n);
-        if (is(parent, "attribute") && same(field(parent, "object"), n)) {
-            Node call = parent_of(parent);
-            if (is(call, "call"))
-                module_lists_[name].known = false;
-            return;
-        }
-        if (is(parent, "augmented_assignment") && same(field(parent, "left"), n))
-            module_lists_[name].known = false;
-    }
-
-    void export_use(Node n) {
-        Node parent = parent_of(n);
-        while (is(parent, "parenthesized_expression"))
-            parent = parent_of(parent);
-        if ((is(parent, "assignment") || is(parent, "augmented_assignment")) &&
-            same(field(parent, "left"), n)) {
-            Node right = field(parent, "right");
-            if (is_null(right))
-                return; // "__all__: list[str]" alone
-            if (is(parent, "augmented_assignment") && view(field(parent, "operator")) != "+=") {
-                exports_.known = false;
-                return;
-            }
-            if (!export_names(right, exports_.names))
-                exports_.known = false;
-            return;
-        }
-        if (is(parent, "attribute") && same(field(parent, "object"), n)) {
-            std::string method = text(field(parent, "attribute"));
-            Node call = parent_of(parent);
-            if (!is(call, "call") || !same(field(call, "function"), parent)) {
-                exports_.known = false; // the method itself passed on
-                return;
-            }
-            auto args = named_children(field(call, "arguments"));
-            if (method == "extend" && args.size() == 1) {
-                if (!export_names(args[0], exports_.names))
-                    exports_.known = false;
-            } else if (method == "append" || method == "insert") {
-                Node item = args.empty() ? Node{} : args.back();
-                auto s = is_null(item) ? std::nullopt : string_literal(text_, item);
-                if (s && !s->bytes && !s->f_string && args.size() == (method == "append" ? 1u : 2u))
-                    exports_.names.insert(s->value);
-                else
-                    exports_.known = false;
-            } else if (method != "remove" && method != "sort" && method != "index" &&
-                       method != "count" && method != "copy" && method != "reverse" &&
-                       method != "pop" && method != "clear" && method != "__contains__" &&
-                       method != "__len__" && method != "__iter__") {
-                exports_.known = false;
-            }
-            return;
-        }
-        // Other stores (a loop target, unpacking, "with ... as __all__", del) hide what it
-        // holds; reads do not change it.
-        Node p = parent;
-        while (is(p, "pattern_list") || is(p, "tuple_pattern") || is(p, "list_pattern") ||
-               is(p, "list_splat_pattern") || is(p, "as_pattern_target") || is(p, "tuple"))
-            p = parent_of(p);
-        if (is(p, "for_statement") || is(p, "for_in_clause") || is(p, "delete_statement") ||
-            is(p, "as_pattern") || is(p, "named_expression") || is(p, "global_statement") ||
-            (is(p, "assignment") && !same(parent, p)))
-            exports_.known = false;
-    }
-
     // ---- type comments ----
-
-    // "# type: ..." (but not "# type: ignore"), as pyflakes reads them: each belongs to the
-    // last assignment, for, with or def that starts on its line or above.
-    static std::optional<std::string> type_comment(std::string_view c) {
-        auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\f' || ch == '\v'; };
-        if (!c.starts_with("#"))
-            return std::nullopt;
-        std::size_t i = 1;
-        while (i < c.size() && space(c[i]))
-            ++i;
-        if (c.substr(i, 5) != "type:")
-            return std::nullopt;
-        std::string_view rest = c.substr(i + 5);
-        std::size_t k = 0;
-        while (k < rest.size() && space(rest[k]))
-            ++k;
-        std::string_view body = rest.substr(k);
-        if (body.starts_with("ignore") &&
-            (body.size() == 6 || (static_cast<unsigned char>(body[6]) < 0x80 &&
-                                  !std::isalnum(static_cast<unsigned char>(body[6])))))
-            return std::nullopt;
-        std::string_view after = c.substr(c.find(':') + 1);
-        while (!after.empty() && (space(after.front()) || after.front() == '\r'))
-            after.remove_prefix(1);
-        while (!after.empty() && (space(after.back()) || after.back() == '\r'))
-            after.remove_suffix(1);
-        return std::string(after);
-    }
-
-    void read_type_comments() {
-        std::vector<std::pair<std::size_t, Range>> comments; // (line, range) in text order
-        std::vector<std::string> texts;
-        std::vector<Node> stack{root_};
-        std::vector<std::pair<std::size_t, std::uint32_t>> typeable; // (line, start), preorder
-        bool any = text_.find("type:") != std::string_view::npos;
-        if (!any)
-            return;
-        while (!stack.empty()) {
-            Node n = stack.back();
-            stack.pop_back();
-            std::string_view t = type(n);
-            if (t == "comment") {
-                if (auto c = type_comment(view(n))) {
-                    comments.push_back({start_row(n), range(n)});
-                    texts.push_back(*c);
-                }
-                continue;
-            }
-            if ((t == "assignment" && is_null(field(n, "type")) &&
-                 is(parent_of(n), "expression_statement")) ||
-                t == "for_statement" || t == "with_statement" || t == "function_definition")
-                typeable.push_back({start_row(n), start_byte(n)});
-            std::vector<Node> kids;
-            each_child(n, [&](Node k) {
-                if (is_named(k))
-                    kids.push_back(k);
-            });
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                stack.push_back(*it);
-        }
-        for (std::size_t i = 0; i < comments.size(); ++i) {
-            auto it = std::upper_bound(
-                typeable.begin(), typeable.end(), comments[i].first,
-                [](std::size_t line, const auto& t) { return line < t.first; });
-            if (it == typeable.begin())
-                continue;
-            // The last statement visited on that line.
-            std::size_t line = std::prev(it)->first;
-            auto owner = std::prev(it);
-            while (owner != typeable.begin() && std::prev(owner)->first == line)
-                --owner;
-            for (auto k = owner; k != it; ++k)
-                if (k->first == line)
-                    owner = k;
-            type_comments_[owner->second].push_back({texts[i], comments[i].second});
-        }
-    }
 
     // The type comments of a statement: its parts are read as string annotations, once the
     // module is complete.
@@ -650,7 +382,7 @@ class Names {
                 parts.push_back(c.text);
             }
             for (const std::string& part : parts) {
-                Range at = c.at;
+                Range at{c.start, c.end};
                 defer([this, part, at] { string_annotation(part, at, at, true); });
             }
         }
@@ -991,43 +723,11 @@ class Names {
             if (st.statement == Store::AugAssign)
                 if (Binding* prev = scope().find("__all__"); prev && prev->kind == Kind::Export)
                     b.exports = prev->exports;
-            exported_names(field(st.statement_node, "right"), b.exports);
+            auto more = pyflakes_exports(text_, field(st.statement_node, "right"));
+            b.exports.insert(b.exports.end(), more.begin(), more.end());
         }
         add_binding(std::move(b));
     }
-
-    // pyflakes' reading of an __all__ value: lists and tuples of strings, and sums of them.
-    void exported_names(Node value, std::vector<std::string>& out) {
-        auto add = [&](Node list) {
-            for (Node item : named_children(list)) {
-                auto s = string_literal(text_, item);
-                if (s && !s->bytes && !s->f_string && is_plain_string(item))
-                    out.push_back(s->value);
-            }
-        };
-        auto is_list = [](Node n) {
-            return is(n, "list") || is(n, "tuple") || is(n, "expression_list");
-        };
-        value = unparen(value);
-        if (is_list(value)) {
-            add(value);
-        } else if (is(value, "binary_operator")) {
-            Node cur = value;
-            while (is(cur, "binary_operator") && is_list(unparen(field(cur, "right")))) {
-                add(unparen(field(cur, "right")));
-                Node left = unparen(field(cur, "left"));
-                if (is(left, "binary_operator")) {
-                    cur = left;
-                } else {
-                    if (is_list(left))
-                        add(left);
-                    break;
-                }
-            }
-        }
-    }
-
-    static bool is_plain_string(Node n) { return is(n, "string") || is(n, "concatenated_string"); }
 
     // ---- statements ----
 
@@ -2217,103 +1917,11 @@ class Names {
         }
     }
 
-    // Removes the unused name from its import statement, or the whole statement when it is the
-    // only name and the statement has a line of its own.
     std::optional<Fix> unused_import_fix(const Binding& b) {
         if (b.kind != Kind::Import && b.kind != Kind::SubmoduleImport &&
             b.kind != Kind::ImportFrom)
             return std::nullopt;
-        Node stmt = b.source;
-        if (!is(stmt, "import_statement") && !is(stmt, "import_from_statement"))
-            return std::nullopt;
-        // The alias node (aliased_import or dotted_name) that names the binding.
-        Node item = b.alias;
-        if (is(parent_of(item), "aliased_import"))
-            item = parent_of(item);
-        Node module = field(stmt, "module_name");
-        std::vector<Node> items;
-        for (Node c : named_children(stmt)) {
-            if (same(c, module))
-                continue;
-            if (is(c, "aliased_import") || is(c, "dotted_name"))
-                items.push_back(c);
-        }
-        std::size_t s = start_byte(stmt), e = end_byte(stmt);
-        if (items.size() == 1) {
-            // The statement alone on its lines, in a block that keeps another statement.
-            std::size_t ls = s;
-            while (ls > 0 && text_[ls - 1] != '\n')
-                --ls;
-            std::size_t le = e;
-            while (le < text_.size() && (text_[le] == ' ' || text_[le] == '\t'))
-                ++le;
-            bool own_line =
-                text_.substr(ls, s - ls).find_first_not_of(" \t") == std::string_view::npos &&
-                (le == text_.size() || text_[le] == '\n');
-            if (!own_line)
-                return std::nullopt;
-            Node parent = parent_of(stmt);
-            if (!is(parent, "module") && named_child_count(parent) < 2)
-                return std::nullopt;
-            std::size_t cut_end = le < text_.size() ? le + 1 : le;
-            // Among the first imports of the text, the blank lines after it go too (the fixes
-            // of the blank-line rules put back what the code after it needs).
-            bool only_imports_before = true;
-            for (std::size_t p = 0; p < ls;) {
-                std::size_t nl = text_.find('\n', p);
-                std::string_view l = text_.substr(p, (nl == std::string_view::npos ? ls : nl) - p);
-                if (l.find_first_not_of(" \t") != std::string_view::npos &&
-                    !l.starts_with("import ") && !l.starts_with("from "))
-                    only_imports_before = false;
-                p = nl == std::string_view::npos ? ls : nl + 1;
-            }
-            if (only_imports_before) {
-                std::size_t k = cut_end;
-                while (true) {
-                    std::size_t q = k;
-                    while (q < text_.size() && (text_[q] == ' ' || text_[q] == '\t'))
-                        ++q;
-                    if (q < text_.size() && text_[q] == '\n')
-                        k = q + 1;
-                    else
-                        break;
-                }
-                cut_end = k;
-            }
-            return edit_fix(ls, cut_end, "");
-        }
-        // Remove the item with the comma that joins it to its neighbour.
-        std::size_t k = 0;
-        while (k < items.size() && !(items[k] == item))
-            ++k;
-        if (k == items.size())
-            return std::nullopt;
-        std::size_t from, to;
-        if (k + 1 < items.size()) {
-            from = start_byte(items[k]);
-            to = start_byte(items[k + 1]);
-        } else {
-            from = end_byte(items[k - 1]);
-            to = end_byte(items[k]);
-        }
-        std::string_view gap = text_.substr(from, to - from);
-        if (gap.find('#') != std::string_view::npos)
-            return std::nullopt;
-        if (k + 1 < items.size() && gap.find('\n') != std::string_view::npos) {
-            // The next item is on a later line: remove this item up to its line's end.
-            std::size_t item_end = end_byte(items[k]);
-            std::size_t nl = text_.find('\n', item_end);
-            if (text_.substr(item_end, nl - item_end).find_first_not_of(", \t") !=
-                std::string_view::npos)
-                return std::nullopt;
-            std::size_t ls = from;
-            while (ls > 0 && (text_[ls - 1] == ' ' || text_[ls - 1] == '\t'))
-                --ls;
-            if (ls > 0 && text_[ls - 1] == '\n')
-                return edit_fix(ls, nl + 1, "");
-            return edit_fix(from, nl, "");
-        }
-        return edit_fix(from, to, "");
+        return remove_import(text_, b.source, b.alias);
     }
 };
 
