@@ -154,7 +154,10 @@ void BM_Large_FirstLintOverParse(benchmark::State& state) {
     state.counters["findings"] = static_cast<double>(findings);
     state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
 }
-BENCHMARK(BM_Large_FirstLintOverParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Large_FirstLintOverParse)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void run_process(benchmark::State& state, const std::string& program,
                  vor::process::Options options) {

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Every finding of these codes (the diagnostics run keeps only the first 200).
-std::multiset<std::string> findings(std::string_view text, std::initializer_list<const char*> codes) {
+std::multiset<std::string> findings(std::string_view text,
+                                    std::initializer_list<const char*> codes) {
     std::multiset<std::string> out;
     for (const auto& f : vor::python_lint::lint(text, python_lint_settings(LintConfig{})))
         for (const char* code : codes)
@@ -54,7 +55,8 @@ TEST(FixExports, EveryFormOfAllKeepsItsImports) {
         // What __all__ holds cannot be told: unused imports stay (and are still reported).
         {"a comprehension", "from m import a, b\n__all__ = [n for n in dir() if n[0] != '_']\n",
          "from m import a, b\n__all__ = [n for n in dir() if n[0] != '_']\n"},
-        {"another module's list", "import other\nfrom m import a\n__all__ = other.__all__ + ['x']\n",
+        {"another module's list",
+         "import other\nfrom m import a\n__all__ = other.__all__ + ['x']\n",
          "import other\nfrom m import a\n__all__ = other.__all__ + ['x']\n"},
         {"extend with a call", "from m import a\n__all__ = []\n__all__.extend(names())\n",
          "from m import a\n__all__ = []\n__all__.extend(names())\n"},
@@ -74,7 +76,8 @@ TEST(FixExports, EveryFormOfAllKeepsItsImports) {
     // An import kept because the list cannot be read is still reported unused.
     EXPECT_EQ(findings("from m import a\n__all__ = [n for n in dir()]\n", {"F401"}).size(), 1u);
     // One exported through extend is used.
-    EXPECT_TRUE(findings("from m import a\n__all__ = []\n__all__.extend(['a'])\n", {"F401"}).empty());
+    EXPECT_TRUE(
+        findings("from m import a\n__all__ = []\n__all__.extend(['a'])\n", {"F401"}).empty());
 }
 
 // ---- on real modules ----
@@ -143,7 +146,8 @@ struct Reading {
 };
 
 Reading python_reading(const std::string& text) {
-    fs::path tmp = fs::temp_directory_path() / ("vorpane-fix-exports-" + std::to_string(::getpid()));
+    fs::path tmp =
+        fs::temp_directory_path() / ("vorpane-fix-exports-" + std::to_string(::getpid()));
     fs::create_directories(tmp);
     std::ofstream(tmp / "reader.py") << reader;
     std::ofstream(tmp / "module.py", std::ios::binary) << text;
@@ -164,12 +168,30 @@ Reading python_reading(const std::string& text) {
 TEST(FixExports, RealModulesKeepTheirExportsAndGainNoUndefinedNames) {
     if (!have_python())
         GTEST_SKIP() << "python3 is not installed";
-    const char* const modules[] = {
-        "subprocess", "os",     "shutil",  "threading", "socket",       "locale",
-        "pickle",     "token",  "tokenize", "opcode",   "ftplib",       "smtplib",
-        "imaplib",    "poplib", "nntplib",  "hashlib",  "socketserver", "turtle",
-        "asyncio/__init__", "asyncio/streams", "http/client", "urllib/request",
-        "unittest/__init__", "multiprocessing/managers"};
+    const char* const modules[] = {"subprocess",
+                                   "os",
+                                   "shutil",
+                                   "threading",
+                                   "socket",
+                                   "locale",
+                                   "pickle",
+                                   "token",
+                                   "tokenize",
+                                   "opcode",
+                                   "ftplib",
+                                   "smtplib",
+                                   "imaplib",
+                                   "poplib",
+                                   "nntplib",
+                                   "hashlib",
+                                   "socketserver",
+                                   "turtle",
+                                   "asyncio/__init__",
+                                   "asyncio/streams",
+                                   "http/client",
+                                   "urllib/request",
+                                   "unittest/__init__",
+                                   "multiprocessing/managers"};
     std::size_t checked = 0;
     for (const char* m : modules) {
         fs::path p = fs::path("/usr/lib/python3.11") / (std::string(m) + ".py");

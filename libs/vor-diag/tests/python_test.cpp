@@ -54,10 +54,16 @@ TEST(PythonLintSettings, Cases) {
           "F632", "F704", "F722", "F811", "F822", "F823", "F901"},
          {"E121", "E123", "E126", "E241", "E242", "W504", "F703"},
          88},
-        {"E1 switches continuation lines off", config(std::nullopt, {"E1"}), {"E225", "F405"},
-         {"E122", "E128", "E131", "E101"}, 88},
-        {"F5 switches format strings off", config(std::nullopt, {"F5"}), {"F401", "F632"},
-         {"F501", "F509", "F524", "F541"}, 88},
+        {"E1 switches continuation lines off",
+         config(std::nullopt, {"E1"}),
+         {"E225", "F405"},
+         {"E122", "E128", "E131", "E101"},
+         88},
+        {"F5 switches format strings off",
+         config(std::nullopt, {"F5"}),
+         {"F401", "F632"},
+         {"F501", "F509", "F524", "F541"},
+         88},
     };
     for (const Case& c : cases) {
         pl::Settings s = python_lint_settings(c.config);

@@ -3,9 +3,9 @@
 // children and field name, over the owned source text.
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vor/jsts_lint.hpp"
@@ -47,9 +47,7 @@ struct Node {
 
 // An allocator that leaves new elements uninitialised (for Node).
 template <class T> struct UninitializedAllocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
+    template <class U> struct rebind { using other = UninitializedAllocator<U>; };
     UninitializedAllocator() = default;
     template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) {}
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
@@ -121,7 +119,7 @@ bool is_function_like(std::string_view type);
 // The flattened form of a tree-sitter tree of grammar 0 (TypeScript), 1 (TSX) or 2
 // (JavaScript), without diagnostics. A tree of `parallel_from` nodes or more is copied on
 // several threads, in chunks of at least `min_chunk` nodes.
-void flatten(Tree& tree, TSNode root, std::uint8_t grammar,
-             std::uint32_t parallel_from = 200000, std::uint32_t min_chunk = 20000);
+void flatten(Tree& tree, TSNode root, std::uint8_t grammar, std::uint32_t parallel_from = 200000,
+             std::uint32_t min_chunk = 20000);
 
 } // namespace vor::jsts_lint

@@ -36,7 +36,8 @@ std::string sample(int copies) {
     for (int i = 0; i < copies; ++i) {
         std::string n = std::to_string(i);
         s += "export class Store" + n + " {\n  private items: number[] = [];\n";
-        s += "  add(item: number): void {\n    if (item == null) {\n      throw new Error(`x${item}`);\n";
+        s += "  add(item: number): void {\n    if (item == null) {\n      throw new "
+             "Error(`x${item}`);\n";
         s += "    }\n    this.items.push(item); // note\n  }\n}\n";
         s += "function f" + n + "(a, b = [1, 2, {c: 3}]) { return a ? b : () => a + 1; }\n\n";
     }
@@ -62,8 +63,8 @@ TEST(Flatten, InChunksOnSeveralThreadsAsOnOne) {
 TEST(Flatten, FromARecentTextAsAfresh) {
     std::string text = sample(20);
     std::mt19937 rng(11);
-    const std::string pieces[] = {"x", " ", "\n", "(", ")", "{", "}", "'", "`", "//", "/*", "1",
-                                  ";", "=>", "class A {}"};
+    const std::string pieces[] = {"x", " ",  "\n", "(", ")", "{",  "}",         "'",
+                                  "`", "//", "/*", "1", ";", "=>", "class A {}"};
     Parsed::forget_recent();
     Parsed::parse(text, SourceKind::TypeScript);
     for (int step = 0; step < 120; ++step) {

@@ -103,32 +103,32 @@ constexpr Check names() {
 
 namespace style {
 // physical.cpp
-void tabs_or_spaces(Style&, std::size_t line);      // E101
-void tabs_obsolete(Style&, std::size_t line);       // W191
-void trailing_whitespace(Style&, std::size_t line); // W291, W293
+void tabs_or_spaces(Style&, std::size_t line);       // E101
+void tabs_obsolete(Style&, std::size_t line);        // W191
+void trailing_whitespace(Style&, std::size_t line);  // W291, W293
 void trailing_blank_lines(Style&, std::size_t line); // W391, W292
 // line_length.cpp
-void maximum_line_length(Style&, std::size_t line);    // E501
-void maximum_doc_length(Style&, const Logical&);        // W505
+void maximum_line_length(Style&, std::size_t line); // E501
+void maximum_doc_length(Style&, const Logical&);    // W505
 // indentation.cpp
 void indentation(Style&, const Logical&); // E111-E117
 // continuation.cpp
 void continued_indentation(Style&, const Logical&); // E121-E131
 // whitespace.cpp
-void extraneous_whitespace(Style&, const Logical&);              // E201-E203
-void whitespace_before_parameters(Style&, const Logical&);       // E211
-void whitespace_around_operator(Style&, const Logical&);         // E221-E224
-void missing_whitespace_around_operator(Style&, const Logical&); // E225-E228
-void missing_whitespace(Style&, const Logical&);                 // E231
-void whitespace_around_comma(Style&, const Logical&);            // E241, E242
+void extraneous_whitespace(Style&, const Logical&);                    // E201-E203
+void whitespace_before_parameters(Style&, const Logical&);             // E211
+void whitespace_around_operator(Style&, const Logical&);               // E221-E224
+void missing_whitespace_around_operator(Style&, const Logical&);       // E225-E228
+void missing_whitespace(Style&, const Logical&);                       // E231
+void whitespace_around_comma(Style&, const Logical&);                  // E241, E242
 void whitespace_around_named_parameter_equals(Style&, const Logical&); // E251, E252
-void whitespace_before_comment(Style&, const Logical&);          // E261-E266
-void whitespace_around_keywords(Style&, const Logical&);         // E271-E274
-void missing_whitespace_after_keyword(Style&, const Logical&);   // E275
+void whitespace_before_comment(Style&, const Logical&);                // E261-E266
+void whitespace_around_keywords(Style&, const Logical&);               // E271-E274
+void missing_whitespace_after_keyword(Style&, const Logical&);         // E275
 // blank_lines.cpp
 void blank_lines(Style&, const Logical&); // E301-E306
 // imports.cpp
-void imports_on_separate_lines(Style&, const Logical&);    // E401
+void imports_on_separate_lines(Style&, const Logical&);     // E401
 void module_imports_on_top_of_file(Style&, const Logical&); // E402
 // statements.cpp
 void explicit_line_join(Style&, const Logical&);   // E502
@@ -151,13 +151,13 @@ namespace flakes {
 void late_future_import(NodeContext&, Node);         // F404
 void future_feature_not_defined(NodeContext&, Node); // F407
 // format_strings.cpp
-void percent_format(NodeContext&, Node);      // F501-F509
-void string_dot_format(NodeContext&, Node);   // F521-F525
+void percent_format(NodeContext&, Node);        // F501-F509
+void string_dot_format(NodeContext&, Node);     // F521-F525
 void f_string_placeholders(NodeContext&, Node); // F541
 // literals.cpp
-void repeated_dict_keys(NodeContext&, Node);   // F601, F602
-void starred_assignment(NodeContext&, Node);   // F621, F622
-void tuple_condition(NodeContext&, Node);      // F631, F634
+void repeated_dict_keys(NodeContext&, Node); // F601, F602
+void starred_assignment(NodeContext&, Node); // F621, F622
+void tuple_condition(NodeContext&, Node);    // F631, F634
 // comparisons.cpp
 void is_literal(NodeContext&, Node); // F632
 // statements.cpp

@@ -5,11 +5,11 @@
 #include <map>
 
 #include "checks.hpp"
+#include "flakes/tree.hpp"
 #include "rule_table.hpp"
 #include "tokenizer.hpp"
-#include "vor/python_lint.hpp"
-#include "flakes/tree.hpp"
 #include "vor/flat_tree.hpp"
+#include "vor/python_lint.hpp"
 #include "vor/tree_cache.hpp"
 
 extern "C" const TSLanguage* tree_sitter_python(void);

@@ -314,7 +314,8 @@ class Tokenizer {
         std::size_t len = 0;
         char c = s_[pos_];
         // Only these characters begin operators of two or three characters.
-        if (rest.size() >= 2 && std::string_view("*/<>.!=-+%&|^@:").find(c) != std::string_view::npos) {
+        if (rest.size() >= 2 &&
+            std::string_view("*/<>.!=-+%&|^@:").find(c) != std::string_view::npos) {
             for (auto t : three)
                 if (t[0] == c && rest.size() >= 3 && rest[1] == t[1] && rest[2] == t[2])
                     len = 3;

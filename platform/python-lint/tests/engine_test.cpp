@@ -210,8 +210,8 @@ std::string describe(const std::vector<Finding>& findings) {
                std::to_string(f.range->end) + " " + f.message;
         if (f.fix)
             for (const Edit& e : f.fix->edits)
-                out += " [" + std::to_string(e.start) + "," + std::to_string(e.end) + ")=" +
-                       e.content;
+                out +=
+                    " [" + std::to_string(e.start) + "," + std::to_string(e.end) + ")=" + e.content;
         out += "\n";
     }
     return out;
@@ -223,11 +223,26 @@ TEST(Relint, FindsWhatAFirstLintFinds) {
     std::string text =
         "import os, sys\nfrom typing import List\n\n\nclass A(object):\n    \"\"\"Doc.\"\"\"\n\n"
         "    def f(self, x: 'List[int]') -> None:\n        y = [i for i in x if i]\n"
-        "        if y == None:\n            print('%s %s' % (y,))\n        return {'a': 1, 'a': 2}\n\n\n"
-        "def g(a, b=(1, 2)):\n    try:\n        return a+b\n    except ValueError as e:\n        pass\n";
+        "        if y == None:\n            print('%s %s' % (y,))\n        return {'a': 1, 'a': "
+        "2}\n\n\n"
+        "def g(a, b=(1, 2)):\n    try:\n        return a+b\n    except ValueError as e:\n        "
+        "pass\n";
     std::mt19937 rng(5);
-    const std::string pieces[] = {"x", " ", "\n", "(", ")", ":", "'", "#", "1", "\t", "    ",
-                                  "import re\n", "def h():\n    pass\n", "\"\"\"", "=="};
+    const std::string pieces[] = {"x",
+                                  " ",
+                                  "\n",
+                                  "(",
+                                  ")",
+                                  ":",
+                                  "'",
+                                  "#",
+                                  "1",
+                                  "\t",
+                                  "    ",
+                                  "import re\n",
+                                  "def h():\n    pass\n",
+                                  "\"\"\"",
+                                  "=="};
     forget_recent_trees();
     lint(text, s);
     for (int step = 0; step < 150; ++step) {

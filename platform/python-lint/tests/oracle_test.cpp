@@ -23,23 +23,69 @@ namespace {
 
 const char* const python = "/usr/bin/python3";
 
-const char* const stdlib_modules[] = {
-    "argparse",       "ast",           "base64",           "bisect",
-    "calendar",       "cmd",           "codecs",           "configparser",
-    "contextlib",     "copy",          "csv",              "dataclasses",
-    "datetime",       "difflib",       "enum",             "fractions",
-    "functools",      "gettext",       "heapq",            "inspect",
-    "ipaddress",      "locale",        "pathlib",          "pickle",
-    "pprint",         "random",        "shutil",           "string",
-    "subprocess",     "tarfile",       "textwrap",         "threading",
-    "typing",         "uuid",          "zipfile",          "json/decoder",
-    "logging/__init__", "collections/__init__", "asyncio/base_events", "email/message",
-    "doctest",        "pydoc",         "tokenize",         "traceback",
-    "urllib/parse",   "http/client",   "optparse",         "statistics",
-    "sre_compile",    "tempfile",      "unittest/case",    "xml/dom/minidom",
-    "sqlite3/dbapi2", "importlib/_bootstrap", "concurrent/futures/_base", "ftplib",
-    "imaplib",        "mailbox",       "smtplib",          "turtle",
-    "_aix_support",   "tomllib/_parser", "asyncio/streams"};
+const char* const stdlib_modules[] = {"argparse",
+                                      "ast",
+                                      "base64",
+                                      "bisect",
+                                      "calendar",
+                                      "cmd",
+                                      "codecs",
+                                      "configparser",
+                                      "contextlib",
+                                      "copy",
+                                      "csv",
+                                      "dataclasses",
+                                      "datetime",
+                                      "difflib",
+                                      "enum",
+                                      "fractions",
+                                      "functools",
+                                      "gettext",
+                                      "heapq",
+                                      "inspect",
+                                      "ipaddress",
+                                      "locale",
+                                      "pathlib",
+                                      "pickle",
+                                      "pprint",
+                                      "random",
+                                      "shutil",
+                                      "string",
+                                      "subprocess",
+                                      "tarfile",
+                                      "textwrap",
+                                      "threading",
+                                      "typing",
+                                      "uuid",
+                                      "zipfile",
+                                      "json/decoder",
+                                      "logging/__init__",
+                                      "collections/__init__",
+                                      "asyncio/base_events",
+                                      "email/message",
+                                      "doctest",
+                                      "pydoc",
+                                      "tokenize",
+                                      "traceback",
+                                      "urllib/parse",
+                                      "http/client",
+                                      "optparse",
+                                      "statistics",
+                                      "sre_compile",
+                                      "tempfile",
+                                      "unittest/case",
+                                      "xml/dom/minidom",
+                                      "sqlite3/dbapi2",
+                                      "importlib/_bootstrap",
+                                      "concurrent/futures/_base",
+                                      "ftplib",
+                                      "imaplib",
+                                      "mailbox",
+                                      "smtplib",
+                                      "turtle",
+                                      "_aix_support",
+                                      "tomllib/_parser",
+                                      "asyncio/streams"};
 
 bool have(const std::string& module) {
     std::string cmd = std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1";
@@ -156,9 +202,10 @@ TEST(Oracle, StyleRulesAgreeWithPycodestyle) {
     }
     s.line_length = s.line_too_long_limit = 79;
     s.doc_line_limit = 72;
-    std::string out = run(std::string(python) +
-                          " -m pycodestyle --max-line-length=79 --max-doc-length=72 --select=" +
-                          codes + files_arg(files) + " 2>/dev/null");
+    std::string out =
+        run(std::string(python) +
+            " -m pycodestyle --max-line-length=79 --max-doc-length=72 --select=" + codes +
+            files_arg(files) + " 2>/dev/null");
     std::map<std::string, std::multiset<std::string>> theirs;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)

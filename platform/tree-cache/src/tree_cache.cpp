@@ -153,8 +153,9 @@ Reparse TreeCache::reparse(std::string_view text) {
         return n;
     };
     while (entries_.size() > max_entries_ || total() > max_bytes_) {
-        auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                       [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        auto oldest =
+            std::min_element(entries_.begin(), entries_.end(),
+                             [](const Entry& a, const Entry& b) { return a.used < b.used; });
         ts_tree_delete(oldest->tree);
         entries_.erase(oldest);
     }

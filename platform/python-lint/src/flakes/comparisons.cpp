@@ -56,8 +56,7 @@ void is_literal(NodeContext& ctx, Node n) {
             (is_constant(ctx, right) && !is_singleton(right)))
             ctx.report("F632"_rule, n,
                        "use ==/!= to compare constant literals (str, bytes, int, float, tuple)",
-                       edit_fix(start_byte(k), end_byte(k),
-                                op == "is" ? "==" : "!="));
+                       edit_fix(start_byte(k), end_byte(k), op == "is" ? "==" : "!="));
     }
 }
 

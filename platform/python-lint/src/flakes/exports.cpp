@@ -203,7 +203,6 @@ class Reader {
             (is(p, "assignment") && !same(parent, p)))
             exports_.known = false;
     }
-
 };
 
 } // namespace
@@ -217,7 +216,8 @@ std::vector<std::string> pyflakes_exports(std::string_view text, Node value) {
     auto add = [&](Node list) {
         for (Node item : named_children(list)) {
             auto s = string_literal(text, item);
-            if (s && !s->bytes && !s->f_string && (is(item, "string") || is(item, "concatenated_string")))
+            if (s && !s->bytes && !s->f_string &&
+                (is(item, "string") || is(item, "concatenated_string")))
                 out.push_back(s->value);
         }
     };

@@ -201,8 +201,9 @@ std::vector<FormatField> parse_format(std::string_view s, std::string& error) {
 
 // Python's int() of a field name: blanks around, a sign, digits with single underscores.
 std::optional<long long> python_int(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
-                                     c == '\v'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && blank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && blank(s.back()))
@@ -275,8 +276,8 @@ void percent_format(NodeContext& ctx, Node n) {
     Node right = unparen(field(n, "right"));
     if (is(right, "tuple") || is(right, "list")) {
         auto elts = named_children(right);
-        bool starred = std::any_of(elts.begin(), elts.end(),
-                                   [](Node e) { return is(e, "list_splat"); });
+        bool starred =
+            std::any_of(elts.begin(), elts.end(), [](Node e) { return is(e, "list_splat"); });
         if (!starred) {
             if (is_positional && positional_count != elts.size())
                 ctx.report("F507"_rule, n,
@@ -309,8 +310,7 @@ void percent_format(NodeContext& ctx, Node n) {
                        "'...' % ... has unused named argument(s): " + joined(extra));
         if (!is_positional && !missing.empty())
             ctx.report("F505"_rule, n,
-                       "'...' % ... is missing argument(s) for placeholder(s): " +
-                           joined(missing));
+                       "'...' % ... is missing argument(s) for placeholder(s): " + joined(missing));
     }
 }
 

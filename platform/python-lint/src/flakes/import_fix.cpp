@@ -44,8 +44,8 @@ std::optional<Fix> remove_import(std::string_view text, Node statement, Node ali
         for (std::size_t p = 0; p < ls;) {
             std::size_t nl = text.find('\n', p);
             std::string_view l = text.substr(p, (nl == std::string_view::npos ? ls : nl) - p);
-            if (l.find_first_not_of(" \t") != std::string_view::npos &&
-                !l.starts_with("import ") && !l.starts_with("from "))
+            if (l.find_first_not_of(" \t") != std::string_view::npos && !l.starts_with("import ") &&
+                !l.starts_with("from "))
                 only_imports_before = false;
             p = nl == std::string_view::npos ? ls : nl + 1;
         }

@@ -7,9 +7,8 @@ namespace vor::python_lint::detail::flakes {
 namespace {
 
 constexpr std::string_view features[] = {
-    "nested_scopes",  "generators",     "division",         "absolute_import",
-    "with_statement", "print_function", "unicode_literals", "barry_as_FLUFL",
-    "generator_stop", "annotations"};
+    "nested_scopes",  "generators",       "division",       "absolute_import", "with_statement",
+    "print_function", "unicode_literals", "barry_as_FLUFL", "generator_stop",  "annotations"};
 
 // A statement that only holds a string (a docstring, wherever it stands).
 bool string_statement(const NodeContext& ctx, Node s) {
@@ -54,7 +53,8 @@ void future_feature_not_defined(NodeContext& ctx, Node n) {
         for (std::string_view f : features)
             known = known || f == feature;
         if (!known)
-            ctx.report("F407"_rule, n, "future feature " + std::string(feature) + " is not defined");
+            ctx.report("F407"_rule, n,
+                       "future feature " + std::string(feature) + " is not defined");
     }
 }
 

@@ -171,7 +171,7 @@ void repeated_dict_keys(NodeContext& ctx, Node n) {
                 ++values[entries[i].value.key];
         }
         bool differ = unlike || std::any_of(values.begin(), values.end(),
-                                             [](const auto& v) { return v.second == 1; });
+                                            [](const auto& v) { return v.second == 1; });
         if (!differ)
             continue;
         const Value& first = entries[list.front()].key;

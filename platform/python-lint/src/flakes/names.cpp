@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,33 +21,167 @@ namespace {
 
 // dir(builtins) of Python 3.11 (with the site module's additions) and the module globals every
 // module has.
-constexpr std::string_view builtin_names[] = {
-    "ArithmeticError", "AssertionError", "AttributeError", "BaseException",
-    "BaseExceptionGroup", "BlockingIOError", "BrokenPipeError", "BufferError", "BytesWarning",
-    "ChildProcessError", "ConnectionAbortedError", "ConnectionError", "ConnectionRefusedError",
-    "ConnectionResetError", "DeprecationWarning", "EOFError", "Ellipsis", "EncodingWarning",
-    "EnvironmentError", "Exception", "ExceptionGroup", "False", "FileExistsError",
-    "FileNotFoundError", "FloatingPointError", "FutureWarning", "GeneratorExit", "IOError",
-    "ImportError", "ImportWarning", "IndentationError", "IndexError", "InterruptedError",
-    "IsADirectoryError", "KeyError", "KeyboardInterrupt", "LookupError", "MemoryError",
-    "ModuleNotFoundError", "NameError", "None", "NotADirectoryError", "NotImplemented",
-    "NotImplementedError", "OSError", "OverflowError", "PendingDeprecationWarning",
-    "PermissionError", "ProcessLookupError", "RecursionError", "ReferenceError",
-    "ResourceWarning", "RuntimeError", "RuntimeWarning", "StopAsyncIteration", "StopIteration",
-    "SyntaxError", "SyntaxWarning", "SystemError", "SystemExit", "TabError", "TimeoutError",
-    "True", "TypeError", "UnboundLocalError", "UnicodeDecodeError", "UnicodeEncodeError",
-    "UnicodeError", "UnicodeTranslateError", "UnicodeWarning", "UserWarning", "ValueError",
-    "Warning", "ZeroDivisionError", "__build_class__", "__debug__", "__doc__", "__import__",
-    "__loader__", "__name__", "__package__", "__spec__", "abs", "aiter", "all", "anext", "any",
-    "ascii", "bin", "bool", "breakpoint", "bytearray", "bytes", "callable", "chr",
-    "classmethod", "compile", "complex", "copyright", "credits", "delattr", "dict", "dir",
-    "divmod", "enumerate", "eval", "exec", "exit", "filter", "float", "format", "frozenset",
-    "getattr", "globals", "hasattr", "hash", "help", "hex", "id", "input", "int", "isinstance",
-    "issubclass", "iter", "len", "license", "list", "locals", "map", "max", "memoryview", "min",
-    "next", "object", "oct", "open", "ord", "pow", "print", "property", "quit", "range", "repr",
-    "reversed", "round", "set", "setattr", "slice", "sorted", "staticmethod", "str", "sum",
-    "super", "tuple", "type", "vars", "zip", "__file__", "__builtins__", "__annotations__",
-    "WindowsError"};
+constexpr std::string_view builtin_names[] = {"ArithmeticError",
+                                              "AssertionError",
+                                              "AttributeError",
+                                              "BaseException",
+                                              "BaseExceptionGroup",
+                                              "BlockingIOError",
+                                              "BrokenPipeError",
+                                              "BufferError",
+                                              "BytesWarning",
+                                              "ChildProcessError",
+                                              "ConnectionAbortedError",
+                                              "ConnectionError",
+                                              "ConnectionRefusedError",
+                                              "ConnectionResetError",
+                                              "DeprecationWarning",
+                                              "EOFError",
+                                              "Ellipsis",
+                                              "EncodingWarning",
+                                              "EnvironmentError",
+                                              "Exception",
+                                              "ExceptionGroup",
+                                              "False",
+                                              "FileExistsError",
+                                              "FileNotFoundError",
+                                              "FloatingPointError",
+                                              "FutureWarning",
+                                              "GeneratorExit",
+                                              "IOError",
+                                              "ImportError",
+                                              "ImportWarning",
+                                              "IndentationError",
+                                              "IndexError",
+                                              "InterruptedError",
+                                              "IsADirectoryError",
+                                              "KeyError",
+                                              "KeyboardInterrupt",
+                                              "LookupError",
+                                              "MemoryError",
+                                              "ModuleNotFoundError",
+                                              "NameError",
+                                              "None",
+                                              "NotADirectoryError",
+                                              "NotImplemented",
+                                              "NotImplementedError",
+                                              "OSError",
+                                              "OverflowError",
+                                              "PendingDeprecationWarning",
+                                              "PermissionError",
+                                              "ProcessLookupError",
+                                              "RecursionError",
+                                              "ReferenceError",
+                                              "ResourceWarning",
+                                              "RuntimeError",
+                                              "RuntimeWarning",
+                                              "StopAsyncIteration",
+                                              "StopIteration",
+                                              "SyntaxError",
+                                              "SyntaxWarning",
+                                              "SystemError",
+                                              "SystemExit",
+                                              "TabError",
+                                              "TimeoutError",
+                                              "True",
+                                              "TypeError",
+                                              "UnboundLocalError",
+                                              "UnicodeDecodeError",
+                                              "UnicodeEncodeError",
+                                              "UnicodeError",
+                                              "UnicodeTranslateError",
+                                              "UnicodeWarning",
+                                              "UserWarning",
+                                              "ValueError",
+                                              "Warning",
+                                              "ZeroDivisionError",
+                                              "__build_class__",
+                                              "__debug__",
+                                              "__doc__",
+                                              "__import__",
+                                              "__loader__",
+                                              "__name__",
+                                              "__package__",
+                                              "__spec__",
+                                              "abs",
+                                              "aiter",
+                                              "all",
+                                              "anext",
+                                              "any",
+                                              "ascii",
+                                              "bin",
+                                              "bool",
+                                              "breakpoint",
+                                              "bytearray",
+                                              "bytes",
+                                              "callable",
+                                              "chr",
+                                              "classmethod",
+                                              "compile",
+                                              "complex",
+                                              "copyright",
+                                              "credits",
+                                              "delattr",
+                                              "dict",
+                                              "dir",
+                                              "divmod",
+                                              "enumerate",
+                                              "eval",
+                                              "exec",
+                                              "exit",
+                                              "filter",
+                                              "float",
+                                              "format",
+                                              "frozenset",
+                                              "getattr",
+                                              "globals",
+                                              "hasattr",
+                                              "hash",
+                                              "help",
+                                              "hex",
+                                              "id",
+                                              "input",
+                                              "int",
+                                              "isinstance",
+                                              "issubclass",
+                                              "iter",
+                                              "len",
+                                              "license",
+                                              "list",
+                                              "locals",
+                                              "map",
+                                              "max",
+                                              "memoryview",
+                                              "min",
+                                              "next",
+                                              "object",
+                                              "oct",
+                                              "open",
+                                              "ord",
+                                              "pow",
+                                              "print",
+                                              "property",
+                                              "quit",
+                                              "range",
+                                              "repr",
+                                              "reversed",
+                                              "round",
+                                              "set",
+                                              "setattr",
+                                              "slice",
+                                              "sorted",
+                                              "staticmethod",
+                                              "str",
+                                              "sum",
+                                              "super",
+                                              "tuple",
+                                              "type",
+                                              "vars",
+                                              "zip",
+                                              "__file__",
+                                              "__builtins__",
+                                              "__annotations__",
+                                              "WindowsError"};
 
 // Names a function body may assign without using them.
 bool always_used(std::string_view name) {
@@ -95,18 +229,18 @@ struct Range {
 struct Binding {
     Kind kind = Kind::Binding;
     std::string name;
-    Node node{};   // what bound the name (pyflakes' `node`): forks are judged from it
-    Node source{}; // pyflakes' `source`: forks of the existing binding, "from line"
-    Range at;        // where reports about this binding go
+    Node node{};          // what bound the name (pyflakes' `node`): forks are judged from it
+    Node source{};        // pyflakes' `source`: forks of the existing binding, "from line"
+    Range at;             // where reports about this binding go
     std::size_t line = 0; // 1-based line of `source`
     bool used = false;
     Scope* used_scope = nullptr; // the scope of the last use
     Range used_at;
-    std::string full_name;  // imports
-    std::string module;     // ImportFrom: "." * level + the module
-    std::string real_name;  // ImportFrom: the name imported
-    Node alias{};         // imports: the alias or dotted name that names the binding
-    Node decorated{};     // functions: the decorated_definition, if any
+    std::string full_name; // imports
+    std::string module;    // ImportFrom: "." * level + the module
+    std::string real_name; // ImportFrom: the name imported
+    Node alias{};          // imports: the alias or dotted name that names the binding
+    Node decorated{};      // functions: the decorated_definition, if any
     struct Redefinition {
         bool loop; // by a loop variable
         Range at;
@@ -159,13 +293,12 @@ struct Store {
         NamedExpr,
         Other,
     } statement = Other;
-    bool direct = true;            // the name is the target itself, not inside a tuple or list
+    bool direct = true;             // the name is the target itself, not inside a tuple or list
     bool literal_unpacking = false; // tuples on both sides of an assignment
-    Node statement_node{};       // the assignment, for __all__
+    Node statement_node{};          // the assignment, for __all__
 };
 
 enum class AnnotationState : std::uint8_t { None, String, Bare };
-
 
 class Names {
   public:
@@ -254,8 +387,7 @@ class Names {
     // ---- basics ----
 
     std::string text(Node n) const {
-        return std::string(text_.substr(start_byte(n),
-                                        end_byte(n) - start_byte(n)));
+        return std::string(text_.substr(start_byte(n), end_byte(n) - start_byte(n)));
     }
     std::string_view view(Node n) const {
         return text_.substr(start_byte(n), end_byte(n) - start_byte(n));
@@ -474,8 +606,7 @@ class Names {
     // pyflakes' getParent(node) is a for statement: the name is (inside) a loop's target.
     bool loop_target(Node n) {
         Node child = n;
-        for (Node p = parent_of(n); !is_null(p);
-             child = p, p = parent_of(p)) {
+        for (Node p = parent_of(n); !is_null(p); child = p, p = parent_of(p)) {
             std::string_view t = type(p);
             if (t == "pattern_list" || t == "tuple_pattern" || t == "list_pattern" ||
                 t == "list_splat_pattern" || t == "tuple" || t == "list" ||
@@ -665,8 +796,8 @@ class Names {
                 list += (list.empty() ? "" : ", ") + f;
             Range r = range(where);
             sink_.report("F405"_rule, r.start, r.end,
-                         py_repr(name) + " may be undefined, or defined from star imports: " +
-                             list);
+                         py_repr(name) +
+                             " may be undefined, or defined from star imports: " + list);
             return;
         }
         if ((name == "__module__" || name == "__qualname__") && scope().kind == ScopeKind::Class)
@@ -690,10 +821,10 @@ class Names {
                     continue;
                 Binding* b = s.find(name);
                 if (b && b->used && b->used_scope == &scope() && !always_used(name)) {
-                    std::string where = b->kind == Kind::Builtin
-                                            ? "defined as a builtin"
-                                            : "defined in enclosing scope on line " +
-                                                  std::to_string(b->line);
+                    std::string where =
+                        b->kind == Kind::Builtin
+                            ? "defined as a builtin"
+                            : "defined in enclosing scope on line " + std::to_string(b->line);
                     sink_.report("F823"_rule, b->used_at.start, b->used_at.end,
                                  "local variable " + py_repr(name) + " " + where +
                                      " referenced before assignment");
@@ -962,8 +1093,7 @@ class Names {
                 expression(kids[0]);
             Node alias = field(v, "alias");
             if (!is_null(alias)) {
-                Node tgt =
-                    named_child_count(alias) ? named_child(alias, 0) : alias;
+                Node tgt = named_child_count(alias) ? named_child(alias, 0) : alias;
                 target(tgt, Store{Store::With, true, false, stmt});
             }
         } else {
@@ -1054,9 +1184,7 @@ class Names {
         std::string name = text(alias);
         // Reports about the handler's name go to the name when it is on the handler's first
         // line, else to "except".
-        Node at = start_row(alias) == start_row(c)
-                        ? alias
-                        : child(c, 0);
+        Node at = start_row(alias) == start_row(c) ? alias : child(c, 0);
         Store st{Store::Other, true, false, c};
         if (scope().find(name))
             store_name(name, c, st, at);
@@ -1327,8 +1455,8 @@ class Names {
                 expression(body);
             else
                 statements(body);
-            deferred_assignments_.push_back({[this, fn] { unused_assignments(*fn); }, scopes_,
-                                             text_, override_});
+            deferred_assignments_.push_back(
+                {[this, fn] { unused_assignments(*fn); }, scopes_, text_, override_});
             scopes_.pop_back();
             except_handlers_.pop_back();
         });
@@ -1540,8 +1668,7 @@ class Names {
             if (is_null(alias) && !kids.empty() && is(kids.back(), "identifier"))
                 alias = kids.back();
             if (!is_null(alias)) {
-                Node id =
-                    named_child_count(alias) ? named_child(alias, 0) : alias;
+                Node id = named_child_count(alias) ? named_child(alias, 0) : alias;
                 if (is(id, "identifier"))
                     store(id, st, p);
             }
@@ -1664,8 +1791,8 @@ class Names {
                 annotated.push_back(is(k, "keyword_argument") ? field(k, "value") : k);
         } else if (typing_member(fn, "NamedTuple")) {
             special = true;
-            bool fields = positional.size() > 1 &&
-                          (is(unparen(positional[1]), "list") || is(unparen(positional[1]), "tuple"));
+            bool fields = positional.size() > 1 && (is(unparen(positional[1]), "list") ||
+                                                    is(unparen(positional[1]), "tuple"));
             if (fields) {
                 for (Node e : named_children(unparen(positional[1]))) {
                     Node u = unparen(e);
@@ -1870,9 +1997,10 @@ class Names {
                     for (const auto& f : from)
                         list += (list.empty() ? "" : ", ") + f;
                     for (const std::string& n : undefined)
-                        sink_.report("F405"_rule, all->at.start, all->at.end,
-                                     py_repr(n) +
-                                         " may be undefined, or defined from star imports: " + list);
+                        sink_.report(
+                            "F405"_rule, all->at.start, all->at.end,
+                            py_repr(n) +
+                                " may be undefined, or defined from star imports: " + list);
                 }
             }
             for (const std::string& name : s.order) {
@@ -1918,8 +2046,7 @@ class Names {
     }
 
     std::optional<Fix> unused_import_fix(const Binding& b) {
-        if (b.kind != Kind::Import && b.kind != Kind::SubmoduleImport &&
-            b.kind != Kind::ImportFrom)
+        if (b.kind != Kind::Import && b.kind != Kind::SubmoduleImport && b.kind != Kind::ImportFrom)
             return std::nullopt;
         return remove_import(text_, b.source, b.alias);
     }

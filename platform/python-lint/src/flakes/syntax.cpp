@@ -44,8 +44,9 @@ void syntax_errors(std::string_view text, Node node, Sink& sink, int& budget) {
     }
     if (is_missing(node)) {
         std::size_t s = start_byte(node);
-        std::string what =
-            type(node) == std::string_view("identifier") ? "a name" : "'" + std::string(type(node)) + "'";
+        std::string what = type(node) == std::string_view("identifier")
+                               ? "a name"
+                               : "'" + std::string(type(node)) + "'";
         sink.syntax_error(s, s, "Expected " + what);
         --budget;
         return;

@@ -322,8 +322,7 @@ std::optional<StringLiteral> string_literal(std::string_view text, Node n) {
     Node start = child(n, 0), end = child(n, count - 1);
     if (!is(start, "string_start") || !is(end, "string_end"))
         return std::nullopt;
-    std::string_view open =
-        text.substr(start_byte(start), end_byte(start) - start_byte(start));
+    std::string_view open = text.substr(start_byte(start), end_byte(start) - start_byte(start));
     std::size_t quote = open.find_first_of("'\"");
     std::string prefix(open.substr(0, quote));
     for (char& c : prefix)
@@ -338,10 +337,10 @@ std::optional<StringLiteral> string_literal(std::string_view text, Node n) {
 }
 
 std::string py_repr(std::string_view value, bool bytes) {
-    char quote = value.find('\'') != std::string_view::npos &&
-                         value.find('"') == std::string_view::npos
-                     ? '"'
-                     : '\'';
+    char quote =
+        value.find('\'') != std::string_view::npos && value.find('"') == std::string_view::npos
+            ? '"'
+            : '\'';
     std::string out = bytes ? "b" : "";
     out += quote;
     static const char* const hex = "0123456789abcdef";

@@ -70,9 +70,8 @@ TypeComments read_type_comments(std::string_view text, Node root) {
             stack.push_back(*it);
     }
     for (std::size_t i = 0; i < comments.size(); ++i) {
-        auto it = std::upper_bound(
-            typeable.begin(), typeable.end(), comments[i].first,
-            [](std::size_t line, const auto& t) { return line < t.first; });
+        auto it = std::upper_bound(typeable.begin(), typeable.end(), comments[i].first,
+                                   [](std::size_t line, const auto& t) { return line < t.first; });
         if (it == typeable.begin())
             continue;
         // The last statement visited on that line.

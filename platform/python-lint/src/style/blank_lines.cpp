@@ -32,7 +32,6 @@ bool top_level_start(std::string_view s) {
     return false;
 }
 
-
 bool is_one_liner(const Style& st, const std::string& logical, std::size_t line_number) {
     if (!top_level_start(logical))
         return false;
@@ -79,15 +78,15 @@ void blank_lines(Style& st, const Logical& lg) {
     if (st.previous_logical.starts_with("@")) {
         if (st.blank_lines)
             st.sink.report("E304"_rule, at, at,
-                         "blank lines found after function decorator (" +
-                             std::to_string(st.blank_lines) + ")",
-                         remove_blank_lines(st, start_line, st.blank_lines));
+                           "blank lines found after function decorator (" +
+                               std::to_string(st.blank_lines) + ")",
+                           remove_blank_lines(st, start_line, st.blank_lines));
     } else if (st.blank_lines > top_level_lines ||
                (st.indent_level && st.blank_lines == method_lines + 1)) {
         std::size_t allowed = st.indent_level ? method_lines : top_level_lines;
         st.sink.report("E303"_rule, at, at,
-                     "too many blank lines (" + std::to_string(st.blank_lines) + ")",
-                     remove_blank_lines(st, start_line, st.blank_lines - allowed));
+                       "too many blank lines (" + std::to_string(st.blank_lines) + ")",
+                       remove_blank_lines(st, start_line, st.blank_lines - allowed));
     } else if (top_level_start(logical)) {
         if (is_one_liner(st, logical, last_line + 1) && st.blank_before == 0)
             return;
@@ -122,23 +121,23 @@ void blank_lines(Style& st, const Logical& lg) {
                     }
                 }
                 if (nested)
-                    st.sink.report("E306"_rule, at, at,
-                                 "expected 1 blank line before a nested definition, found 0",
-                                 insert_blank_lines(st, line_start,
-                                                    method_lines -
-                                                        std::min(st.blank_before, method_lines)));
+                    st.sink.report(
+                        "E306"_rule, at, at,
+                        "expected 1 blank line before a nested definition, found 0",
+                        insert_blank_lines(st, line_start,
+                                           method_lines - std::min(st.blank_before, method_lines)));
                 else
-                    st.sink.report("E301"_rule, at, at, "expected 1 blank line, found 0",
-                                 insert_blank_lines(st, line_start,
-                                                    method_lines -
-                                                        std::min(st.blank_before, method_lines)));
+                    st.sink.report(
+                        "E301"_rule, at, at, "expected 1 blank line, found 0",
+                        insert_blank_lines(st, line_start,
+                                           method_lines - std::min(st.blank_before, method_lines)));
             }
         } else if (st.blank_before != top_level_lines) {
             std::optional<Fix> fix;
             if (st.blank_before < top_level_lines)
                 fix = insert_blank_lines(st, line_start, top_level_lines - st.blank_before);
             st.sink.report("E302"_rule, at, at,
-                         "expected 2 blank lines, found " + std::to_string(st.blank_before), fix);
+                           "expected 2 blank lines, found " + std::to_string(st.blank_before), fix);
         }
     } else if (!logical.empty() && !st.indent_level && st.blank_before != top_level_lines &&
                (st.previous_unindented_logical.starts_with("def ") ||
@@ -147,9 +146,9 @@ void blank_lines(Style& st, const Logical& lg) {
         if (st.blank_before < top_level_lines)
             fix = insert_blank_lines(st, line_start, top_level_lines - st.blank_before);
         st.sink.report("E305"_rule, at, at,
-                     "expected 2 blank lines after class or function definition, found " +
-                         std::to_string(st.blank_before),
-                     fix);
+                       "expected 2 blank lines after class or function definition, found " +
+                           std::to_string(st.blank_before),
+                       fix);
     }
 }
 

@@ -59,7 +59,7 @@ void comparison_to_singleton(Style& st, const Logical& lg) {
         }
         std::size_t s = st.to_source(lg, p);
         st.sink.report(code, s, s + 2, "comparison to " + singleton + " should be " + msg,
-                     edit_fix(s, s + 2, same ? "is" : "is not", Applicability::Unsafe));
+                       edit_fix(s, s + 2, same ? "is" : "is not", Applicability::Unsafe));
     }
 }
 
@@ -96,14 +96,13 @@ void comparison_negative(Style& st, const Logical& lg) {
                     s_op = st.to_source(lg, k);
         Fix fix;
         fix.applicability = Applicability::Safe;
-        fix.edits = {Edit{s_not, s_operand, ""},
-                     Edit{s_op, s_op + 2, in ? "not in" : "is not"}};
+        fix.edits = {Edit{s_not, s_operand, ""}, Edit{s_op, s_op + 2, in ? "not in" : "is not"}};
         if (in)
             st.sink.report("E713"_rule, s_not, s_not + 3, "test for membership should be 'not in'",
-                         fix);
+                           fix);
         else
             st.sink.report("E714"_rule, s_not, s_not + 3,
-                         "test for object identity should be 'is not'", fix);
+                           "test for object identity should be 'is not'", fix);
         return; // the first match only
     }
 }

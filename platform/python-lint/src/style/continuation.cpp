@@ -119,9 +119,8 @@ void continued_indentation(Style& s, const Logical& lg) {
             for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
                 hang = rel_indent[row] - rel_indent[*it];
                 hanging_indent =
-                    std::find(valid_hangs.begin(), valid_hangs.end(), static_cast<std::size_t>(
-                                                                          std::max(hang, 0L))) !=
-                        valid_hangs.end() &&
+                    std::find(valid_hangs.begin(), valid_hangs.end(),
+                              static_cast<std::size_t>(std::max(hang, 0L))) != valid_hangs.end() &&
                     hang > 0;
                 if (hanging_indent)
                     break;
@@ -146,8 +145,7 @@ void continued_indentation(Style& s, const Logical& lg) {
                 // The closing bracket matches the indentation of the opening bracket's line.
             } else if (indent[depth] && t.col < indent[depth]) {
                 if (visual_indent.kind != Chance::True)
-                    report("E128"_rule, t,
-                           "continuation line under-indented for visual indent");
+                    report("E128"_rule, t, "continuation line under-indented for visual indent");
             } else if (hanging_indent ||
                        (indent_next && rel_indent[row] == 2 * static_cast<long>(indent_size))) {
                 // A hanging indent is verified.

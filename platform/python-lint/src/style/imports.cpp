@@ -85,7 +85,7 @@ void module_imports_on_top_of_file(Style& st, const Logical& lg) {
         if (st.seen_non_imports) {
             std::size_t at = lg.mapping[0].source;
             st.sink.report("E402"_rule, at, lg.mapping.back().source,
-                         "module level import not at top of file");
+                           "module level import not at top of file");
         }
         return;
     }

@@ -32,8 +32,8 @@ void maximum_line_length(Style& st, std::size_t l) {
         return;
     std::size_t at = base + byte_of_char(r, max);
     st.sink.report("E501"_rule, at, base + r.size(),
-                  "line too long (" + std::to_string(length) + " > " + std::to_string(max) +
-                      " characters)");
+                   "line too long (" + std::to_string(length) + " > " + std::to_string(max) +
+                       " characters)");
 }
 
 void maximum_doc_length(Style& st, const Logical& lg) {
@@ -85,8 +85,8 @@ void maximum_doc_length(Style& st, const Logical& lg) {
                 if (length > *limit) {
                     std::size_t at = st.lines.start(l) + byte_of_char(pl, *limit);
                     st.sink.report("W505"_rule, at, st.lines.start(l) + pl.size(),
-                                 "doc line too long (" + std::to_string(length) + " > " +
-                                     std::to_string(*limit) + " characters)");
+                                   "doc line too long (" + std::to_string(length) + " > " +
+                                       std::to_string(*limit) + " characters)");
                 }
             }
         }

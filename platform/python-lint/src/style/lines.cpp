@@ -20,8 +20,8 @@ bool starts_with_word(std::string_view s, std::string_view word) {
 
 namespace {
 constexpr std::array<std::string_view, 35> python_keywords = {
-    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",   "break",
-    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally", "for",
+    "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
     "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
     "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
 } // namespace
@@ -281,8 +281,7 @@ class Driver {
             if (have_prev) {
                 if (prev_line != t.start_line) {
                     char prev_char = s_.text[prev_end - 1];
-                    if (prev_char == ',' ||
-                        (!one_of(prev_char, "{[(") && !py_in(piece, "}])")))
+                    if (prev_char == ',' || (!one_of(prev_char, "{[(") && !py_in(piece, "}])")))
                         piece.insert(piece.begin(), ' ');
                 } else if (prev_end != t.start) {
                     piece.insert(0, s_.text.substr(prev_end, t.start - prev_end));
@@ -441,7 +440,9 @@ class Driver {
             span = std::min(span, *s_.comment_block_start);
         span = std::min<std::size_t>(span, s_.toks[first].start);
         std::size_t end = std::max<std::size_t>(s_.lines.end(last_line), s_.toks[last - 1].end);
-        auto put = [&](std::uint64_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        auto put = [&](std::uint64_t v) {
+            key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        };
         key.reserve(settings_key_.size() + (end - span) + 12 * (last - first) + 96);
         key += settings_key_;
         std::string_view prev = s_.previous_logical;

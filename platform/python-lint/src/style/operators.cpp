@@ -13,8 +13,8 @@ bool is_binary_operator(std::optional<Tok> kind, std::string_view text) {
     // Brackets, punctuation and these operators are no place to break around.
     if (text == "...")
         return false;
-    return !(text.size() == 1 && std::string_view("()[]{},:.;@=%~").find(text[0]) !=
-                                     std::string_view::npos);
+    return !(text.size() == 1 &&
+             std::string_view("()[]{},:.;@=%~").find(text[0]) != std::string_view::npos);
 }
 
 struct Step {

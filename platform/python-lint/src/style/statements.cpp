@@ -11,8 +11,8 @@ bool indent_statement(std::string_view line) {
     std::string_view s = line;
     while (!s.empty() && is_ws(s.front()))
         s.remove_prefix(1);
-    for (std::string_view kw : {"def", "for", "if", "elif", "else", "try", "except", "finally",
-                                "with", "class", "while"})
+    for (std::string_view kw :
+         {"def", "for", "if", "elif", "else", "try", "except", "finally", "with", "class", "while"})
         if (starts_with_word(s, kw))
             return true;
     if (s.starts_with("async") && s.size() > 5 && is_ws(s[5])) {
@@ -43,7 +43,7 @@ void explicit_line_join(Style& st, const Logical& lg) {
         if (t.start_line != prev_start && parens && backslash != none && !comment) {
             std::size_t b = backslash;
             st.sink.report("E502"_rule, b, b + 1, "the backslash is redundant between brackets",
-                         edit_fix(st.ws_begin(b), b + 1, ""));
+                           edit_fix(st.ws_begin(b), b + 1, ""));
         }
         std::uint32_t end_line = t.end > t.start
                                      ? static_cast<std::uint32_t>(st.lines.line_of(t.end - 1))
@@ -128,7 +128,7 @@ void compound_statements(Style& st, const Logical& lg) {
                     if (ident) {
                         std::size_t at = lg.mapping[0].source;
                         st.sink.report("E731"_rule, at, at,
-                                     "do not assign a lambda expression, use a def");
+                                       "do not assign a lambda expression, use a def");
                     }
                 }
                 break;
@@ -152,7 +152,7 @@ void compound_statements(Style& st, const Logical& lg) {
         } else {
             std::size_t from = st.ws_begin(s);
             st.sink.report("E703"_rule, s, s + 1, "statement ends with a semicolon",
-                         edit_fix(from, s + 1, ""));
+                           edit_fix(from, s + 1, ""));
         }
         found = line.find(';', found + 1);
     }
@@ -205,19 +205,19 @@ void ambiguous_identifier(Style& st, const Logical& lg) {
                 ident = std::make_pair(text, std::size_t(t.start));
         if (func_depth && !seen_colon && i + 1 < lg.last &&
             py_in(st.tok_text(st.toks[i + 1]), ":,=)") &&
-            (prev_text == "lambda" || prev_text == "," || prev_text == "*" ||
-             prev_text == "**" || prev_text == "(") &&
+            (prev_text == "lambda" || prev_text == "," || prev_text == "*" || prev_text == "**" ||
+             prev_text == "(") &&
             avoid(text))
             ident = std::make_pair(text, std::size_t(t.start));
         if (prev_text == "class" && avoid(text))
             st.sink.report("E742"_rule, t.start, t.end,
-                         "ambiguous class definition '" + std::string(text) + "'");
+                           "ambiguous class definition '" + std::string(text) + "'");
         if (prev_text == "def" && avoid(text))
             st.sink.report("E743"_rule, t.start, t.end,
-                         "ambiguous function definition '" + std::string(text) + "'");
+                           "ambiguous function definition '" + std::string(text) + "'");
         if (ident)
             st.sink.report("E741"_rule, ident->second, ident->second + ident->first.size(),
-                         "ambiguous variable name '" + std::string(ident->first) + "'");
+                           "ambiguous variable name '" + std::string(ident->first) + "'");
         prev_text = text;
         prev_start = t.start;
     }

@@ -35,8 +35,8 @@ void invalid_escape_sequence(Style& st, const Logical& lg) {
                 auto uc = static_cast<unsigned char>(s[pos]);
                 if (uc >= 0xC0)
                     len = uc >= 0xF0 ? 4 : uc >= 0xE0 ? 3 : 2;
-                std::string ch = s[pos] == '\r' ? std::string(1, '\r')
-                                                 : std::string(s.substr(pos, len));
+                std::string ch =
+                    s[pos] == '\r' ? std::string(1, '\r') : std::string(s.substr(pos, len));
                 std::string message = "invalid escape sequence '\\";
                 message.append(ch).append("'");
                 st.sink.report("W605"_rule, at, at + 1 + len, std::move(message),

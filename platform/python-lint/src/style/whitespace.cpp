@@ -31,8 +31,9 @@ void extraneous_whitespace(Style& st, const Logical& lg) {
         char a = line[i], b = line[i + 1];
         if (one_of(a, "[({") && (b == ' ' || b == '\t')) {
             std::size_t s = st.to_source(lg, i + 1);
-            st.sink.report("E201"_rule, s, st.ws_end(s), std::string("whitespace after '") + a + "'",
-                         st.ws_fix(s, st.ws_end(s), ""));
+            st.sink.report("E201"_rule, s, st.ws_end(s),
+                           std::string("whitespace after '") + a + "'",
+                           st.ws_fix(s, st.ws_end(s), ""));
             i += 2;
             continue;
         }
@@ -43,7 +44,7 @@ void extraneous_whitespace(Style& st, const Logical& lg) {
                 std::size_t s = st.to_source(lg, i);
                 std::size_t punct = s + 1;
                 st.sink.report(code, s, punct, std::string("whitespace before '") + b + "'",
-                             st.ws_fix(st.ws_begin(punct), punct, ""));
+                               st.ws_fix(st.ws_begin(punct), punct, ""));
             }
             i += 2;
             continue;
@@ -61,18 +62,19 @@ void whitespace_before_parameters(Style& st, const Logical& lg) {
         std::string_view text = st.tok_text(t), prev_text = st.tok_text(*prev);
         if (t.kind == Tok::Op && py_in(text, "([") && t.start != prev->end &&
             (prev->kind == Tok::Name || py_in(prev_text, "}])")) &&
-            (i < lg.first + 2 || st.tok_text(st.toks[i - 2]) != "class") && !is_keyword(prev_text) &&
-            !is_soft_keyword(prev_text)) {
+            (i < lg.first + 2 || st.tok_text(st.toks[i - 2]) != "class") &&
+            !is_keyword(prev_text) && !is_soft_keyword(prev_text)) {
             st.sink.report("E211"_rule, prev->end, t.start,
-                         std::string("whitespace before '") + std::string(text) + "'",
-                         st.ws_fix(prev->end, t.start, ""));
+                           std::string("whitespace before '") + std::string(text) + "'",
+                           st.ws_fix(prev->end, t.start, ""));
         }
         prev = &t;
     }
 }
 
 void whitespace_around_operator(Style& st, const Logical& lg) {
-    if (!st.sink.on("E221"_rule) && !st.sink.on("E222"_rule) && !st.sink.on("E223"_rule) && !st.sink.on("E224"_rule))
+    if (!st.sink.on("E221"_rule) && !st.sink.on("E222"_rule) && !st.sink.on("E223"_rule) &&
+        !st.sink.on("E224"_rule))
         return;
     const std::string& line = lg.line;
     std::size_t i = 0;
@@ -118,7 +120,8 @@ void whitespace_around_operator(Style& st, const Logical& lg) {
 }
 
 void missing_whitespace_around_operator(Style& st, const Logical& lg) {
-    if (!st.sink.on("E225"_rule) && !st.sink.on("E226"_rule) && !st.sink.on("E227"_rule) && !st.sink.on("E228"_rule))
+    if (!st.sink.on("E225"_rule) && !st.sink.on("E226"_rule) && !st.sink.on("E227"_rule) &&
+        !st.sink.on("E228"_rule))
         return;
     static const std::initializer_list<std::string_view> ws_needed = {
         "**=", "*=", "/=", "//=", "+=",  "-=",  "!=", "<>",  "<",  ">",  "%=", "^=", "&=",
@@ -138,7 +141,7 @@ void missing_whitespace_around_operator(Style& st, const Logical& lg) {
     std::optional<std::size_t> prev_end;
     auto e225 = [&](std::size_t at) {
         st.sink.report("E225"_rule, at, at, "missing whitespace around operator",
-                     edit_fix(at, at, " "));
+                       edit_fix(at, at, " "));
     };
     for (std::size_t i = lg.first; i < lg.last; ++i) {
         const Token& t = st.toks[i];
@@ -231,8 +234,8 @@ void missing_whitespace(Style& st, const Logical& lg) {
                 if (!skip) {
                     std::size_t s = st.to_source(lg, i);
                     st.sink.report("E231"_rule, s, s + 1,
-                                 std::string("missing whitespace after '") + c + "'",
-                                 edit_fix(s + 1, s + 1, " "));
+                                   std::string("missing whitespace after '") + c + "'",
+                                   edit_fix(s + 1, s + 1, " "));
                 }
             }
         }
@@ -260,7 +263,8 @@ void whitespace_around_comma(Style& st, const Logical& lg) {
         // The last place in the white space where two blanks or a tab end.
         std::size_t end = 0;
         for (std::size_t k = w; k > i + 1; --k) {
-            if (line[k - 1] == '\t' || (k - 1 > i + 1 && line[k - 1] == ' ' && line[k - 2] == ' ')) {
+            if (line[k - 1] == '\t' ||
+                (k - 1 > i + 1 && line[k - 1] == ' ' && line[k - 2] == ' ')) {
                 end = k;
                 break;
             }
@@ -272,10 +276,10 @@ void whitespace_around_comma(Style& st, const Logical& lg) {
         auto fix = st.ws_fix(at, st.ws_end(at), " ");
         if (run.find('\t') != std::string_view::npos)
             st.sink.report("E242"_rule, at, st.ws_end(at), std::string("tab after '") + punct + "'",
-                          fix);
+                           fix);
         else
             st.sink.report("E241"_rule, at, st.ws_end(at),
-                          std::string("multiple spaces after '") + punct + "'", fix);
+                           std::string("multiple spaces after '") + punct + "'", fix);
         i = end - 1;
     }
 }
@@ -292,11 +296,11 @@ void whitespace_around_named_parameter_equals(Style& st, const Logical& lg) {
         if (st.only_ws(from, to))
             fix = edit_fix(from, to, "");
         st.sink.report("E251"_rule, from, std::max(from, to),
-                     "unexpected spaces around keyword / parameter equals", fix);
+                       "unexpected spaces around keyword / parameter equals", fix);
     };
     auto e252 = [&](std::size_t at) {
         st.sink.report("E252"_rule, at, at, "missing whitespace around parameter equals",
-                     edit_fix(at, at, " "));
+                       edit_fix(at, at, " "));
     };
     for (std::size_t i = lg.first; i < lg.last; ++i) {
         const Token& t = st.toks[i];
@@ -356,7 +360,7 @@ void whitespace_before_comment(Style& st, const Logical& lg) {
                 if (st.only_ws(prev_end, t.start))
                     fix = edit_fix(prev_end, t.start, "  ");
                 st.sink.report("E261"_rule, prev_end, t.start,
-                             "at least two spaces before inline comment", fix);
+                               "at least two spaces before inline comment", fix);
             }
             std::string_view text = st.tok_text(t);
             std::size_t sp = text.find(' ');
@@ -390,16 +394,17 @@ void whitespace_before_comment(Style& st, const Logical& lg) {
                     if (!text.substr(body).starts_with("\xC2\xA0"))
                         fix = edit_fix(t.start, t.end, fixed);
                     st.sink.report("E262"_rule, t.start, t.end,
-                                 "inline comment should start with '# '", fix);
+                                   "inline comment should start with '# '", fix);
                 }
             } else if (bad && (bad != '!' || t.start_line > 0)) {
                 if (bad != '#')
-                    st.sink.report("E265"_rule, t.start, t.end, "block comment should start with '# '",
-                                 edit_fix(t.start + hashes, t.start + hashes, " "));
+                    st.sink.report("E265"_rule, t.start, t.end,
+                                   "block comment should start with '# '",
+                                   edit_fix(t.start + hashes, t.start + hashes, " "));
                 else if (!comment.empty())
                     st.sink.report("E266"_rule, t.start, t.end,
-                                 "too many leading '#' for block comment",
-                                 edit_fix(t.start, t.start + hashes, "#"));
+                                   "too many leading '#' for block comment",
+                                   edit_fix(t.start, t.start + hashes, "#"));
             }
         } else if (t.kind != Tok::Nl) {
             prev_end = t.end;
@@ -435,20 +440,20 @@ void whitespace_around_keywords(Style& st, const Logical& lg) {
         if (before.find('\t') != std::string_view::npos) {
             std::size_t s = st.to_source(lg, b);
             st.sink.report("E274"_rule, s, s + before.size(), "tab before keyword",
-                         st.ws_fix(s, s + before.size(), " "));
+                           st.ws_fix(s, s + before.size(), " "));
         } else if (before.size() > 1) {
             std::size_t s = st.to_source(lg, b);
             st.sink.report("E272"_rule, s, s + before.size(), "multiple spaces before keyword",
-                         st.ws_fix(s, s + before.size(), " "));
+                           st.ws_fix(s, s + before.size(), " "));
         }
         if (after.find('\t') != std::string_view::npos) {
             std::size_t s = st.to_source(lg, e);
             st.sink.report("E273"_rule, s, s + after.size(), "tab after keyword",
-                         st.ws_fix(s, s + after.size(), " "));
+                           st.ws_fix(s, s + after.size(), " "));
         } else if (after.size() > 1) {
             std::size_t s = st.to_source(lg, e);
             st.sink.report("E271"_rule, s, s + after.size(), "multiple spaces after keyword",
-                         st.ws_fix(s, s + after.size(), " "));
+                           st.ws_fix(s, s + after.size(), " "));
         }
         search = a;
         i = a;
@@ -466,7 +471,7 @@ void missing_whitespace_after_keyword(Style& st, const Logical& lg) {
             s0 != "await" && !(s0 == "except" && s1 == "*") && !(s0 == "yield" && s1 == ")") &&
             !py_in(s1, ":\n"))
             st.sink.report("E275"_rule, t0.end, t0.end, "missing whitespace after keyword",
-                         edit_fix(t0.end, t0.end, " "));
+                           edit_fix(t0.end, t0.end, " "));
     }
 }
 
