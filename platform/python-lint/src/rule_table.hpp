@@ -19,7 +19,7 @@ using S = RuleStatus;
 namespace st = style;
 namespace fl = flakes;
 
-// E121, E123, E126, E226, E241, E242, W503 and W504 flag layouts that PEP 8 allows (or that
+// E121, E123, E126, E226-E228, E241, E242, W503 and W504 flag layouts that PEP 8 allows (or that
 // pycodestyle leaves off by default); they are Deprecated so that no default selection takes them.
 inline constexpr RuleRow rows[] = {
     {{"E101", "mixed-spaces-and-tabs", S::Stable, false}, physical(&st::tabs_or_spaces)},
