@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -348,6 +349,77 @@ const char* const scenario = R"JS(
 })();
 )JS";
 
+// The application itself in the window: a file dropped on it opens in a tab, real keys type
+// and outdent (Shift+Tab as WebKitGTK sends it) and Ctrl+S saves; the palette and the theme
+// chooser's native popup are photographed into the artifact folder.
+const char* const app_scenario = R"JS(
+(() => {
+  const post = (m) => window.webkit.messageHandlers.vorpane_test.postMessage(JSON.stringify(m));
+  const result = (name, ok, detail) => post({ type: 'result', name, ok: !!ok, detail: detail === undefined ? null : detail });
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const acks = new Map();
+  let nextId = 0;
+  window.__probeAck = (id) => { const f = acks.get(id); acks.delete(id); if (f) f(); };
+  const send = (m) => new Promise((resolve) => { const id = ++nextId; acks.set(id, resolve); post({ ...m, id }); });
+  const until = async (f, ms = 10000) => { for (let t = 0; t < ms && !f(); t += 50) await sleep(50); return f(); };
+  const $ = (q) => document.querySelector(q);
+  const center = (el) => { const r = el.getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }; };
+  const photo = (path) => new Promise((resolve) => {
+    window.__probeScreenshotDone = (ok) => resolve(ok);
+    post({ type: 'screenshot', path });
+  });
+  result('started', true);
+  const scenario = async () => {
+    await until(() => $('textarea.editor'));
+    await sleep(300);
+
+    post({ type: 'drag', paths: ['__PATH__'] });
+    const opened = await until(() => $('.tab.active .tab-name')?.textContent === 'drop.py');
+    const ta = $('textarea.editor');
+    // Only the tab: the page itself took nothing from the drop (no address typed into the demo).
+    await sleep(300);
+    const dirty = [...document.querySelectorAll('.tab.dirty .tab-name')].map((e) => e.textContent);
+    result('drop_opens', opened && ta.value === 'if True:\n    pass\n' && dirty.length === 0,
+      { tab: $('.tab.active .tab-name')?.textContent, text: ta.value, dirty });
+
+    await send({ type: 'click', ...center(ta) });
+    await send({ type: 'keys', keys: ['ctrl+End'] });
+    await send({ type: 'text', text: '      y = 1' });
+    await until(() => ta.value.endsWith('      y = 1'));
+    await send({ type: 'keys', keys: ['shift+Tab'] });
+    const outdented = await until(() => ta.value === 'if True:\n    pass\n    y = 1', 3000);
+    result('shift_tab_outdents', outdented && document.activeElement === ta, { text: ta.value, focus: document.activeElement?.tagName });
+    await send({ type: 'text', text: '\n' });
+    await send({ type: 'keys', keys: ['ctrl+s'] });
+    const saved = await until(() => !$('.tab.active.dirty') && ta.value === 'if True:\n    pass\n    y = 1\n');
+    result('ctrl_s_saves', saved, { text: ta.value, dirty: !!$('.tab.active.dirty'), toast: $('.toast')?.textContent ?? null });
+
+    await send({ type: 'keys', keys: ['ctrl+k'] });
+    await until(() => $('.palette input'));
+    await send({ type: 'text', text: 'form' });
+    await until(() => $('.palette-row.hi .palette-title')?.textContent === 'Format Document');
+    result('palette', document.activeElement === $('.palette input') &&
+      $('.palette-row.hi .palette-title')?.textContent === 'Format Document', $('.palette-row.hi')?.textContent);
+    result('palette_shot', await photo('__ART__/palette.png'));
+    await send({ type: 'keys', keys: ['Escape'] });
+    await until(() => !$('.palette'));
+    result('palette_closes', !$('.palette') && document.activeElement === ta);
+
+    await send({ type: 'click', ...center($('.theme-select')) });
+    await sleep(1000);
+    await send({ type: 'screen', path: '__ART__/theme-popup.png' });
+    await send({ type: 'keys', keys: ['Escape'] });
+    const labels = [...document.querySelectorAll('.theme-select optgroup')].map((g) => g.label);
+    result('theme_groups', labels.includes('Extreme &amp; Retro'), labels);
+
+    await window.__VORPANE__.window.destroy();
+  };
+  window.addEventListener('load', () => {
+    scenario().catch((e) => result('scenario', false, String(e && e.stack || e)));
+  });
+})();
+)JS";
+
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
@@ -369,19 +441,25 @@ class DesktopWindow : public ::testing::Test {
         fs::remove_all(dir_, ec);
     }
 
-    // Runs the probe with one scenario; the reports by name, the exit line under "exit".
+    // Runs the probe with the shell scenario; the reports by name, the exit line under "exit".
     std::map<std::string, Json> run_probe(const std::string& display, const std::string& mode,
                                           const std::string& token) {
         std::string text_file = (dir_ / "probe.txt").string();
         std::ofstream(text_file) << "probe text\r\nsecond line\r\n";
-        fs::create_directories(VOR_ARTIFACT_DIR);
         std::string js = scenario;
         js = replace_all(js, "__MODE__", mode);
         js = replace_all(js, "__TOKEN__", token);
         js = replace_all(js, "__PATH__", text_file);
         js = replace_all(js, "__DIR__", dir_.string());
         js = replace_all(js, "__SHOT__", std::string(VOR_ARTIFACT_DIR) + "/window.png");
-        std::string script = (dir_ / ("scenario-" + mode + ".js")).string();
+        return run_script(display, mode, js);
+    }
+
+    // Runs the probe with a scenario script; the reports by name, the exit line under "exit".
+    std::map<std::string, Json> run_script(const std::string& display, const std::string& name,
+                                           const std::string& js) {
+        fs::create_directories(VOR_ARTIFACT_DIR);
+        std::string script = (dir_ / ("scenario-" + name + ".js")).string();
         std::ofstream(script) << js;
 
         auto env = environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND",
@@ -463,6 +541,37 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     expect_ok(second, "storage");
     expect_ok(second, "stays");
     EXPECT_EQ(second.count("exit"), 1u) << stderr_;
+}
+
+TEST_F(DesktopWindow, OpensADroppedFileTypesAndSavesIt) {
+    VirtualDisplay display;
+    if (!display.problem().empty())
+        GTEST_SKIP() << display.problem();
+    std::string file = (dir_ / "drop.py").string();
+    std::ofstream(file, std::ios::binary) << "if True:\r\n    pass\r\n";
+    std::string js = replace_all(app_scenario, "__PATH__", file);
+    js = replace_all(js, "__ART__", VOR_ARTIFACT_DIR);
+    fs::remove(std::string(VOR_ARTIFACT_DIR) + "/theme-popup.png");
+
+    auto reports = run_script(display.display(), "app", js);
+    if (status_ == 101)
+        GTEST_SKIP() << "the shell cannot start here: " << stderr_;
+    if (!reports.count("started"))
+        GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
+    for (const char* name : {"drop_opens", "shift_tab_outdents", "ctrl_s_saves", "palette",
+                             "palette_shot", "palette_closes", "theme_groups"})
+        expect_ok(reports, name);
+    EXPECT_EQ(reports.count("scenario"), 0u) << vor::json::write_compact(reports["scenario"]);
+    EXPECT_EQ(reports.count("exit"), 1u) << stderr_;
+
+    // The edited text reached the disk with the file's own line endings.
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "if True:\r\n    pass\r\n    y = 1\r\n");
+    // The native popup of the theme chooser read every group header.
+    EXPECT_EQ(stderr_.find("Failed to set text from markup"), std::string::npos) << stderr_;
+    EXPECT_TRUE(fs::exists(std::string(VOR_ARTIFACT_DIR) + "/palette.png"));
+    EXPECT_TRUE(fs::exists(std::string(VOR_ARTIFACT_DIR) + "/theme-popup.png"));
 }
 
 } // namespace

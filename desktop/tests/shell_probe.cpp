@@ -9,7 +9,12 @@
 // close button is pressed), {"type":"respond","response":R} (the next message dialog is
 // answered with response id R; the probe prints {"type":"dialog","title":T}), {"type":"drag",
 // "paths":[...]} (files are dragged from a window of the probe onto the middle of the page, with
-// the X server's test extension). Besides the 17
+// the X server's test extension). Real input through the same extension, each answered by
+// calling window.__probeAck(id) when done: {"type":"keys","id":N,"keys":["ctrl+s","shift+Tab"]}
+// (X key names, modifiers ctrl, shift, alt, super), {"type":"text","id":N,"text":"..."} (typed
+// character by character; "\n" is Return), {"type":"click","id":N,"x":X,"y":Y} (a left click
+// at page coordinates), {"type":"screen","id":N,"path":P} (the whole screen, popups included,
+// as a PNG). Besides the 17
 // commands, the invoke handler knows "test_stream" {count, onEvent}: a pool job that sends `count`
 // events 0..count-1 on the channel, then answers with `count`. When the window is gone the probe
 // prints {"type":"exit","served":[...]} and ends.
@@ -21,6 +26,7 @@
 #include <sstream>
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -95,6 +101,17 @@ gboolean respond_to_dialog(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// The main window: the visible top-level that is not one of the probe's own.
+GtkWidget* main_window() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(w->data)) && gtk_window_get_role(GTK_WINDOW(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
 // A drag of files from a small source window onto the main window, step by step.
 struct Drag {
     std::vector<std::string> uris;
@@ -119,19 +136,13 @@ gboolean drag_step(gpointer data) {
     constexpr int moves = 20;
     int step = d->step++;
     if (step == 0) {
-        GtkWidget* main_window = nullptr;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next)
-            if (w->data != d->source && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
-                gtk_window_get_role(GTK_WINDOW(w->data)))
-                main_window = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        if (!main_window)
+        GtkWidget* target = main_window();
+        if (!target)
             return G_SOURCE_CONTINUE;
         gint ox = 0, oy = 0;
-        gdk_window_get_origin(gtk_widget_get_window(main_window), &ox, &oy);
-        d->to_x = ox + gtk_widget_get_allocated_width(main_window) / 2;
-        d->to_y = oy + gtk_widget_get_allocated_height(main_window) / 2;
+        gdk_window_get_origin(gtk_widget_get_window(target), &ox, &oy);
+        d->to_x = ox + gtk_widget_get_allocated_width(target) / 2;
+        d->to_y = oy + gtk_widget_get_allocated_height(target) / 2;
         gdk_window_get_origin(gtk_widget_get_window(d->source), &d->from_x, &d->from_y);
         d->from_x += 30;
         d->from_y += 30;
@@ -174,6 +185,132 @@ void start_drag(const std::vector<std::string>& paths) {
     g_signal_connect(box, "drag-data-get", G_CALLBACK(drag_data_get), d);
     gtk_widget_show_all(d->source);
     g_timeout_add(60, drag_step, d);
+}
+
+void acknowledge(std::int64_t id) {
+    vor::gtk_shell::evaluate("window.__probeAck && window.__probeAck(" + std::to_string(id) + ");");
+}
+
+// One step of real input: a key (with modifiers) pressed and released, or a click.
+struct InputStep {
+    std::vector<KeyCode> modifiers;
+    KeyCode key = 0;
+    bool click = false;
+    int x = 0, y = 0;
+};
+
+struct Input {
+    std::vector<InputStep> steps;
+    size_t next = 0;
+    std::int64_t id = 0;
+};
+
+KeyCode keycode(Display* x, KeySym sym, bool* shifted) {
+    KeyCode code = XKeysymToKeycode(x, sym);
+    if (code && shifted) {
+        int per = 0;
+        KeySym* map = XGetKeyboardMapping(x, code, 1, &per);
+        *shifted = per > 1 && map[0] != sym && map[1] == sym;
+        XFree(map);
+    }
+    return code;
+}
+
+// "ctrl+shift+Tab": modifiers, then an X key name.
+InputStep key_step(Display* x, const std::string& spec) {
+    InputStep step;
+    std::string rest = spec;
+    for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
+        std::string m = rest.substr(0, plus);
+        rest = rest.substr(plus + 1);
+        const char* name = m == "ctrl"    ? "Control_L"
+                           : m == "shift" ? "Shift_L"
+                           : m == "alt"   ? "Alt_L"
+                                          : "Super_L";
+        step.modifiers.push_back(keycode(x, XStringToKeysym(name), nullptr));
+    }
+    bool shifted = false;
+    step.key = keycode(x, XStringToKeysym(rest.c_str()), &shifted);
+    if (shifted)
+        step.modifiers.push_back(keycode(x, XStringToKeysym("Shift_L"), nullptr));
+    return step;
+}
+
+InputStep char_step(Display* x, char c) {
+    InputStep step;
+    KeySym sym = c == '\n' ? XK_Return : c == '\t' ? XK_Tab : static_cast<KeySym>(c);
+    bool shifted = false;
+    step.key = keycode(x, sym, &shifted);
+    if (shifted)
+        step.modifiers.push_back(keycode(x, XStringToKeysym("Shift_L"), nullptr));
+    return step;
+}
+
+gboolean input_step(gpointer data) {
+    auto* in = static_cast<Input*>(data);
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    if (in->next >= in->steps.size()) {
+        XFlush(x);
+        acknowledge(in->id);
+        delete in;
+        return G_SOURCE_REMOVE;
+    }
+    const InputStep& s = in->steps[in->next++];
+    if (s.click) {
+        XTestFakeMotionEvent(x, -1, s.x, s.y, 0);
+        XTestFakeButtonEvent(x, 1, True, 0);
+        XTestFakeButtonEvent(x, 1, False, 0);
+    } else {
+        for (KeyCode m : s.modifiers)
+            XTestFakeKeyEvent(x, m, True, 0);
+        XTestFakeKeyEvent(x, s.key, True, 0);
+        XTestFakeKeyEvent(x, s.key, False, 0);
+        for (auto m = s.modifiers.rbegin(); m != s.modifiers.rend(); ++m)
+            XTestFakeKeyEvent(x, *m, False, 0);
+    }
+    XFlush(x);
+    return G_SOURCE_CONTINUE;
+}
+
+void start_input(const Json& message) {
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    auto* in = new Input();
+    in->id = message.value("id", std::int64_t{0});
+    std::string type = message.value("type", "");
+    GtkWidget* window = main_window();
+    if (type == "keys") {
+        for (const auto& k : message.value("keys", std::vector<std::string>{}))
+            in->steps.push_back(key_step(x, k));
+    } else if (type == "text") {
+        for (char c : message.value("text", std::string()))
+            in->steps.push_back(char_step(x, c));
+    } else if (type == "click" && window) {
+        gint ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
+        InputStep step;
+        step.click = true;
+        step.x = ox + message.value("x", 0);
+        step.y = oy + message.value("y", 0);
+        in->steps.push_back(step);
+    }
+    // Keys go to the window that has the input focus.
+    if (window && type != "click")
+        gtk_window_present(GTK_WINDOW(window));
+    g_timeout_add(40, input_step, in);
+}
+
+// The whole screen, menus and popups included, as a PNG.
+void screen_shot(const Json& message) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                   gdk_window_get_height(root));
+    bool ok = pixbuf &&
+              gdk_pixbuf_save(pixbuf, message.value("path", "").c_str(), "png", nullptr, nullptr);
+    if (pixbuf)
+        g_object_unref(pixbuf);
+    Json j = {{"type", "screen"}, {"ok", ok}};
+    print(j);
+    acknowledge(message.value("id", std::int64_t{0}));
 }
 
 gboolean give_up(gpointer) {
@@ -224,6 +361,10 @@ int main(int argc, char** argv) {
                           new Respond{message.value("response", 0), message.value("path", "")});
         } else if (type == "drag") {
             start_drag(message.value("paths", std::vector<std::string>{}));
+        } else if (type == "keys" || type == "text" || type == "click") {
+            start_input(message);
+        } else if (type == "screen") {
+            screen_shot(message);
         } else if (type == "close") {
             vor::gtk_shell::request_close();
         } else {
@@ -231,7 +372,7 @@ int main(int argc, char** argv) {
         }
     };
 
-    g_timeout_add_seconds(60, give_up, nullptr);
+    g_timeout_add_seconds(80, give_up, nullptr);
     auto result = vor::gtk_shell::run(config);
     if (!result) {
         std::cerr << "error while running Vorpane: " << result.error().debug() << std::endl;

@@ -1,10 +1,11 @@
 // The root of the front end: owns the controller and lays out the window.
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useState, type CSSProperties } from "react";
 import { AppController, defaultDeps } from "./controller";
 import { AppContext, useApp, useAppState } from "./context";
 import { Dock } from "./Dock";
 import { EditorSlot } from "./EditorSlot";
-import { keyAction, type KeyOps } from "./keys";
+import { keyOperation } from "./commands";
+import { Palette } from "./palette/Palette";
 import { MenuBar } from "./MenuBar";
 import { OptionsBar, Rail, StatusBar, TabStrip, Toast } from "./Bars";
 import { editorMetrics, type Settings } from "./settings";
@@ -31,41 +32,19 @@ export function AppFrame({ controller }: { controller?: AppController }) {
 function Frame() {
   const app = useApp();
   const dockWidth = useAppState((s) => s.settings.dockWidth);
-  const ops = useRef<KeyOps | null>(null);
-  ops.current = {
-    doFormat: () => void app.format(),
-    openFind: (r) => app.openFind(r),
-    findNext: () => app.findNext(),
-    findPrev: () => app.findPrev(),
-    doUndo: () => app.doUndo(),
-    doRedo: () => app.doRedo(),
-    explain: () => app.explain(),
-    startEdit: (k) => app.startEdit(k),
-    openFile: () => app.openFile(),
-    openFolder: () => app.openFolder(),
-    save: () => app.save(),
-    saveAs: () => app.saveAs(),
-    newFile: () => app.newFile(),
-    closeTab: () => void app.closeTab(),
-    openGoto: () => app.openGoto(),
-    zoomBy: (d) => app.zoomBy(d),
-    zoomReset: () => app.zoomReset(),
-    switchTab: (i) => app.switchTab(i),
-    cycleTab: (s) => app.cycleTab(s),
-    toggleWrap: () => app.toggleWrap(),
-    togglePalette: () => app.togglePalette(),
-  };
+  const paletteOpen = useAppState((s) => s.paletteOpen);
 
+  // The window-level key handler: it sees a key after the editor's own handler.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const run = ops.current && keyAction(e, ops.current);
+      const run = keyOperation(app, e);
       if (!run) return;
       e.preventDefault();
       run();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [app]);
 
   return (
     <div className="app">
@@ -83,6 +62,7 @@ function Frame() {
         </div>
       </div>
       <StatusBar />
+      {paletteOpen && <Palette />}
       <Toast />
     </div>
   );

@@ -2,7 +2,7 @@
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import type { Tab } from "./tab";
-import { shortcutLabel } from "../lib/shortcut";
+import { shortcutOf } from "./keys";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -41,7 +41,7 @@ export function TabStrip() {
           </span>
         </div>
       ))}
-      <button className="tab-new" title={`New file (${shortcutLabel("⌘N")})`} onClick={() => app.newFile()}>
+      <button className="tab-new" title={`New file (${shortcutOf("file.new")})`} onClick={() => app.newFile()}>
         +
       </button>
     </div>
@@ -69,7 +69,7 @@ export function OptionsBar() {
         <Icon name="convert" />
         Convert
       </button>
-      <button className="opt-button" title="⇧⌥F" onClick={() => void app.format()}>
+      <button className="opt-button" title={shortcutOf("format.document")} onClick={() => void app.format()}>
         Format
       </button>
       <span className="line-count">{tab.plan.total_lines} lines</span>

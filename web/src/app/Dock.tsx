@@ -1,7 +1,8 @@
 // The dock beside the rail and its resizer. The Files panel lists the open tabs until a folder
-// is open.
+// is open, then the folder's tree.
 import { useRef } from "react";
 import { useApp, useAppState } from "./context";
+import { FileTree } from "./FileTree";
 import { dragDockWidth } from "./settings";
 
 export function Dock() {
@@ -9,6 +10,7 @@ export function Dock() {
   const dock = useAppState((s) => s.dock);
   const tabs = useAppState((s) => s.tabs);
   const activeId = useAppState((s) => s.activeId);
+  const root = useAppState((s) => s.rootFolder);
   if (dock === null) return null;
   return (
     <div className="dock">
@@ -24,19 +26,25 @@ export function Dock() {
             )}
           </div>
           <div className="dock-body">
-            <div className="dock-subhead">Open tabs</div>
-            {tabs.map((t) => (
-              <div
-                key={t.id}
-                className={t.id === activeId ? "dock-row active" : "dock-row"}
-                onClick={() => app.selectTab(t.id)}
-              >
-                <span className="dot" />
-                <span>{t.name}</span>
-                {t.dirty && <span className="badge">●</span>}
-              </div>
-            ))}
-            {!app.desktop && <div className="dock-note">Open a folder in the app.</div>}
+            {root !== null ? (
+              <FileTree root={root} />
+            ) : (
+              <>
+                <div className="dock-subhead">Open tabs</div>
+                {tabs.map((t) => (
+                  <div
+                    key={t.id}
+                    className={t.id === activeId ? "dock-row active" : "dock-row"}
+                    onClick={() => app.selectTab(t.id)}
+                  >
+                    <span className="dot" />
+                    <span>{t.name}</span>
+                    {t.dirty && <span className="badge">●</span>}
+                  </div>
+                ))}
+                {!app.desktop && <div className="dock-note">Open a folder in the app.</div>}
+              </>
+            )}
           </div>
         </>
       ) : (

@@ -3,7 +3,7 @@
 import { useMemo } from "react";
 import { EditorView } from "../editor/EditorView";
 import { useApp, useAppState } from "./context";
-import { editorSession, selectionRequests } from "./editor-seam";
+import { editorSession, focusRequests, selectionRequests } from "./editor-seam";
 import { editorMetrics } from "./settings";
 import { useStore } from "./store";
 
@@ -15,6 +15,7 @@ export function EditorSlot() {
   const cursors = useAppState((s) => s.cursors);
   const suppressed = useAppState(() => app.bubbleSuppressed());
   const selPos = useStore(selectionRequests(app), (s) => s.req);
+  const focusN = useStore(focusRequests(app), (s) => s.n);
   const session = editorSession(app);
   const callbacks = useMemo(() => session.viewCallbacks(), [session]);
   const assist = useMemo(
@@ -34,6 +35,7 @@ export function EditorSlot() {
       diagnostics={diagnostics}
       cursors={cursors}
       selPos={selPos}
+      focusN={focusN}
       assistActions={assist}
       bubbleSuppressed={suppressed}
       onSelectionChange={(info) => app.setSelection(info)}

@@ -1,11 +1,19 @@
 // The top bar: brand, the six menus, the active tab's name, the palette button and the theme
 // choice.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { buildCommands, CATEGORIES, type Category } from "./commands";
+import { buildCommands, CATEGORIES, runChosen, type Category } from "./commands";
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
+import { shortcutOf } from "./keys";
 import { ThemeTable, themeGroups } from "./themes";
-import { shortcutLabel } from "../lib/shortcut";
+
+/**
+ * The window's native popup (WebKitGTK) reads option-group labels as Pango markup: an unescaped
+ * "&" breaks the header. Option texts are read as plain text and need nothing.
+ */
+export function escapeMarkup(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+}
 
 export function MenuBar() {
   const app = useApp();
@@ -51,11 +59,11 @@ export function MenuBar() {
                     onClick={() => {
                       if (!c.enabled) return;
                       setOpen(null);
-                      c.run();
+                      runChosen(app, c);
                     }}
                   >
                     <span>{c.title}</span>
-                    {c.shortcut && <span className="shortcut">{shortcutLabel(c.shortcut)}</span>}
+                    {c.shortcut && <span className="shortcut">{c.shortcut}</span>}
                   </button>
                 ))}
             </div>
@@ -70,7 +78,7 @@ export function MenuBar() {
       <button className="palette-button" onClick={() => app.togglePalette()}>
         <Icon name="search" />
         <span>Commands…</span>
-        <span className="kbd">{shortcutLabel("⌘K")}</span>
+        <span className="kbd">{shortcutOf("palette.toggle")}</span>
       </button>
       <select
         className="theme-select"
@@ -80,7 +88,7 @@ export function MenuBar() {
       >
         {!known && <option value="" hidden />}
         {themeGroups().map((g) => (
-          <optgroup key={g.category} label={g.category}>
+          <optgroup key={g.category} label={app.desktop ? escapeMarkup(g.category) : g.category}>
             {g.themes.map((t) => (
               <option key={t.id} value={t.id}>
                 {t.name}

@@ -2,11 +2,12 @@
 // its store and call its operations.
 import * as backend from "../bridge/backend";
 import { DemoDocument } from "../bridge/demo";
-import { convertLocal, formatLocal } from "../bridge/preview";
-import { PlainPlan, planText, tabKey } from "../lib/plan";
+import { convertLocal } from "../bridge/preview";
+import { PlainPlan, planText } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
-import { commitText, dropTabState, redo, selectAllOccurrences, undo } from "./editor-seam";
+import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo } from "./editor-seam";
+import * as files from "./files";
 import {
   KEYS,
   browserStorage,
@@ -46,9 +47,7 @@ export interface AppDeps {
 export const TOAST_MS = 1800;
 const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
 
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
+const errorText = files.errorText;
 
 export function defaultDeps(): AppDeps {
   return {
@@ -61,6 +60,8 @@ export function defaultDeps(): AppDeps {
 export class AppController {
   readonly store: Store<AppState>;
   readonly deps: AppDeps;
+  /** The TypeScript/JavaScript checker's fixes, used by Fix Lint Issues and fixes on save. */
+  tsFixer: files.TsFixer = files.NO_TS_FIXES;
   #nextId = 1;
   #nameCounter = 0;
   #quitConfirmed = false;
@@ -136,8 +137,14 @@ export class AppController {
 
   newFile(): void {
     this.#nameCounter += 1;
-    const tab = this.#newTab({ name: `untitled-${this.#nameCounter}.txt` });
+    this.addTab({ name: `untitled-${this.#nameCounter}.txt` });
+  }
+
+  /** Appends a tab with a new id (the fields not given as for a new file) and makes it active. */
+  addTab(fields: Partial<Omit<Tab, "id">> & Pick<Tab, "name">): Tab {
+    const tab = this.#newTab(fields);
     this.#activate(tab.id, { tabs: [...this.state.tabs, tab] });
+    return tab;
   }
 
   selectTab(id: number): void {
@@ -288,7 +295,7 @@ export class AppController {
       },
       () => {},
     );
-    const unlisteners: Unlisten[] = [];
+    const unlisteners: Unlisten[] = [files.keepFileDropsOutOfThePage(window)];
     let stopped = false;
     const keep = (u: Unlisten) => (stopped ? u() : unlisteners.push(u));
     loadWindow()
@@ -333,45 +340,21 @@ export class AppController {
     );
   }
 
-  /** Files dropped on the window; opening them is the document flows' part. */
-  openDropped(_paths: string[]): void {}
+  /** Files dropped on the window. */
+  openDropped(paths: string[]): void {
+    files.openDropped(this, paths);
+  }
+
+  /** Whether the language package of a path is installed; the language packages plug in here. */
+  packInstalled(_path: string): boolean {
+    return true;
+  }
 
   // Commands that reach the back end, with their preview-mode behaviour
 
   /** Format Document of the active tab. */
-  async format(): Promise<void> {
-    const tab = this.activeTab();
-    if (!this.desktop) {
-      let r;
-      try {
-        r = formatLocal(tab.language, tab.text);
-      } catch (e) {
-        this.showToast(`Format failed — ${errorText(e)}`);
-        return;
-      }
-      if (r.text === tab.text) {
-        this.showToast(`Already formatted (${r.formatter})`);
-        return;
-      }
-      this.commitText(r.text, true);
-      this.patchTab(tab.id, { plan: PlainPlan(r.text) });
-      this.showToast(`Formatted with ${r.formatter} (preview)`);
-      return;
-    }
-    try {
-      const f = await backend.formatDocument(tabKey(tab), tab.text);
-      if (!f.changed) {
-        this.showToast(`Already formatted (${f.formatter})`);
-        return;
-      }
-      const plan = await backend.rehighlight(tabKey(tab), f.text).catch(() => null);
-      if (this.activeTab().id === tab.id) this.commitText(f.text, true);
-      else this.patchTab(tab.id, { text: f.text, dirty: true });
-      if (plan) this.patchTab(tab.id, { plan });
-      this.showToast(`Formatted with ${f.formatter}`);
-    } catch (e) {
-      this.showToast(`Format failed — ${errorText(e)}`);
-    }
+  format(): Promise<void> {
+    return files.formatDocument(this);
   }
 
   /** A conversion from the Convert menu: the selection or the whole text, replaced at once. */
@@ -386,17 +369,12 @@ export class AppController {
       this.showToast(`Convert failed — ${errorText(e)}`);
       return;
     }
-    const current = this.activeTab();
-    if (current.id !== tab.id) return;
-    const next = sel.text !== "" ? current.text.slice(0, sel.start) + out + current.text.slice(sel.end) : out;
-    this.commitText(next, true);
-    this.showToast("Replaced");
+    const next = sel.text !== "" ? tab.text.slice(0, sel.start) + out + tab.text.slice(sel.end) : out;
+    if (files.applyToTab(this, tab.id, tab.text, next, "Conversion")) this.showToast("Replaced");
   }
 
-  fixLints(): void {
-    if (!this.desktop && !/\.(ts|tsx|mts|cts|js|jsx|mjs|cjs)$/i.test(tabKey(this.activeTab()))) {
-      this.showToast("Fix Lint Issues needs the desktop app");
-    }
+  fixLints(): Promise<void> {
+    return files.fixLints(this);
   }
 
   openLintSettings(): void {
@@ -440,12 +418,30 @@ export class AppController {
   openLanguagePackages(): void {}
 
   togglePalette(): void {
-    this.store.set((s) => ({ paletteOpen: !s.paletteOpen }));
+    if (this.state.paletteOpen) this.closePalette();
+    else this.store.set({ paletteOpen: true });
   }
 
-  // File flows: nothing in preview mode; the document flows fill these in.
-  openFile(): void {}
-  openFolder(): void {}
-  save(): void {}
-  saveAs(): void {}
+  /** Closes the palette; the editor gets the focus back. */
+  closePalette(): void {
+    this.store.set({ paletteOpen: false });
+    focusEditor(this);
+  }
+
+  // File flows (nothing in preview mode).
+  openFile(): void {
+    void files.openFile(this);
+  }
+  openFolder(): void {
+    void files.openFolder(this);
+  }
+  openPath(path: string): Promise<void> {
+    return files.openPath(this, path);
+  }
+  save(): void {
+    void files.save(this);
+  }
+  saveAs(): void {
+    void files.saveAs(this);
+  }
 }

@@ -15,6 +15,8 @@ interface EditorState {
   session: EditorSession;
   /** The latest request to select a range in the view; the view acts when `n` changes. */
   selPos: Store<{ req: SelectionRequest }>;
+  /** Requests to give the text area the focus, keeping its selection; counted. */
+  focusReq: Store<{ n: number }>;
 }
 
 const editors = new WeakMap<AppController, EditorState>();
@@ -36,7 +38,7 @@ function editorOf(app: AppController): EditorState {
     showToast: (message) => app.showToast(message),
     caretChanged: (lastCaret) => app.store.set({ lastCaret }),
   });
-  e = { session, selPos };
+  e = { session, selPos, focusReq: createStore({ n: 0 }) };
   editors.set(app, e);
   return e;
 }
@@ -49,6 +51,15 @@ export function selectionRequests(app: AppController): Store<{ req: SelectionReq
   return editorOf(app).selPos;
 }
 
+export function focusRequests(app: AppController): Store<{ n: number }> {
+  return editorOf(app).focusReq;
+}
+
+/** Gives the editor's text area the focus without moving its selection. */
+export function focusEditor(app: AppController): void {
+  editorOf(app).focusReq.set((s) => ({ n: s.n + 1 }));
+}
+
 /**
  * Sets the active tab's text, marks it unsaved and schedules its analysis, after recording an
  * undo snapshot. `force` asks for an undo step of its own (commands that rewrite the text);
@@ -56,6 +67,14 @@ export function selectionRequests(app: AppController): Store<{ req: SelectionReq
  */
 export function commitText(app: AppController, text: string, force: boolean): void {
   editorSession(app).commitText(text, force);
+}
+
+/**
+ * Sets a given tab's text (active or not) from a result computed on `before`, as a step of its own
+ * in that tab's history; marks it unsaved.
+ */
+export function commitTextTo(app: AppController, tabId: number, before: string, text: string, force: boolean): void {
+  editorSession(app).commitTextTo(tabId, before, text, force);
 }
 
 export function undo(app: AppController): void {

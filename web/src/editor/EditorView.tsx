@@ -58,6 +58,8 @@ export interface EditorViewProps {
   cursors: readonly Selection[];
   reveal?: { line: number; n: number };
   selPos?: { start: number; end: number; n: number };
+  /** A change of this number gives the text area the focus (its selection stays). */
+  focusN?: number;
   scrollLine?: { line: number; n: number };
   assistActions?: AssistActions;
   bubbleSuppressed?: boolean;
@@ -427,6 +429,11 @@ export function EditorView(props: EditorViewProps) {
     if (!req) return;
     selectAndReveal(req.start, req.end, req.end);
   }, [selN, selectAndReveal]);
+
+  const focusN = props.focusN;
+  useLayoutEffect(() => {
+    if (focusN) taRef.current?.focus({ preventScroll: true });
+  }, [focusN]);
 
   const scrollN = props.scrollLine?.n;
   useLayoutEffect(() => {

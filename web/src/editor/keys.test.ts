@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { type KeyInput, NO_COMMENT_MESSAGE, editorKeyAction } from "./keys";
 import type { Selection } from "./selection";
+import { webkitEvent } from "../lib/webkitgtkKeys";
 
 function key(chord: string): KeyInput {
   const parts = chord.split("+");
@@ -13,8 +14,9 @@ function key(chord: string): KeyInput {
 }
 
 /** Runs a chord against (text, selection, cursors) and returns the resulting state. */
-function run(text: string, start: number, end: number, cursors: Selection[], chord: string, tabKey = "a.ts") {
-  const a = editorKeyAction(key(chord), { text, start, end, cursors, tabKey });
+function run(text: string, start: number, end: number, cursors: Selection[], chord: string | KeyInput, tabKey = "a.ts") {
+  const ev = typeof chord === "string" ? key(chord) : chord;
+  const a = editorKeyAction(ev, { text, start, end, cursors, tabKey });
   switch (a.kind) {
     case "pass":
       return { kind: a.kind, text, sel: [start, end], cursors };
@@ -102,5 +104,44 @@ describe("multi-cursor mode", () => {
   it("input-method composition is never taken", () => {
     const a = editorKeyAction({ ...key("X"), isComposing: true }, { text: "", start: 0, end: 0, cursors: c(0), tabKey: "" });
     expect(a.kind).toBe("pass");
+  });
+});
+
+// The same bindings with the key events the real window (WebKitGTK) sends; its Shift+Tab has the
+// key "Unidentified".
+describe("with the events WebKitGTK sends", () => {
+  it.each([
+    { press: "Tab", text: "abc", s: 1, e: 2, cur: [], out: { kind: "commit", text: "a  c" } },
+    { press: "shift+Tab", text: "  a\n  b", s: 0, e: 7, cur: [], out: { kind: "commit", text: "a\nb" } },
+    { press: "shift+Tab", text: "  a", s: 3, e: 3, cur: [], out: { kind: "commit", text: "a", sel: [1, 1] } },
+    { press: "alt+Tab", text: "ab", s: 0, e: 0, cur: [], out: { kind: "commit", text: "  ab" } },
+    { press: "ctrl+Tab", text: "ab", s: 0, e: 0, cur: [], out: { kind: "pass", text: "ab" } },
+    { press: "ctrl+shift+Tab", text: "  ab", s: 0, e: 0, cur: [], out: { kind: "pass", text: "  ab" } },
+    { press: "ctrl+d", text: "foo foo", s: 1, e: 1, cur: [], out: { kind: "cursors", sel: [0, 3] } },
+    { press: "ctrl+shift+l", text: "ab ab", s: 0, e: 0, cur: [], out: { kind: "cursors", sel: [3, 5] } },
+    { press: "ctrl+slash", text: "a", s: 0, e: 0, cur: [], out: { kind: "commit", text: "// a" } },
+    { press: "ctrl+shift+k", text: "a\nb", s: 0, e: 0, cur: [], out: { kind: "commit", text: "b" } },
+    { press: "alt+Down", text: "ab\ncd", s: 1, e: 1, cur: [], out: { kind: "commit", text: "cd\nab" } },
+    { press: "alt+Up", text: "ab\ncd", s: 4, e: 4, cur: [], out: { kind: "commit", text: "cd\nab" } },
+    { press: "alt+shift+Down", text: "ab", s: 1, e: 1, cur: [], out: { kind: "commit", text: "ab\nab" } },
+    { press: "ctrl+z", text: "a", s: 0, e: 0, cur: [], out: { kind: "block" } },
+    { press: "ctrl+s", text: "a", s: 0, e: 0, cur: [], out: { kind: "pass" } },
+    { press: "shift+Tab", text: "  ab", s: 0, e: 0, cur: c(2), out: { kind: "block", text: "  ab" } },
+    { press: "Tab", text: "ab", s: 0, e: 0, cur: c(1), out: { kind: "edit", text: "a  b" } },
+    { press: "Escape", text: "ab", s: 0, e: 0, cur: c(1), out: { kind: "clear" } },
+    { press: "BackSpace", text: "abc", s: 0, e: 0, cur: c(1, 3), out: { kind: "edit", text: "b" } },
+    { press: "Delete", text: "abc", s: 0, e: 0, cur: c(0), out: { kind: "edit", text: "bc" } },
+    { press: "Return", text: "ab", s: 0, e: 0, cur: c(1), out: { kind: "edit", text: "a\nb" } },
+    { press: "Left", text: "ab", s: 0, e: 0, cur: c(1, 2), out: { kind: "cursors", cursors: c(0, 1) } },
+    { press: "shift+Right", text: "ab", s: 0, e: 0, cur: c(0), out: { kind: "cursors", cursors: [{ anchor: 0, head: 1 }] } },
+    { press: "Up", text: "a\nb", s: 0, e: 0, cur: c(3), out: { kind: "clearPass" } },
+    { press: "Home", text: "ab", s: 0, e: 0, cur: c(1), out: { kind: "clearPass" } },
+    { press: "a", text: "xy", s: 0, e: 0, cur: c(0, 1), out: { kind: "edit", text: "axay" } },
+    { press: "shift+a", text: "xy", s: 0, e: 0, cur: c(2), out: { kind: "edit", text: "xyA" } },
+    { press: "shift+1", text: "", s: 0, e: 0, cur: c(0), out: { kind: "edit", text: "!" } },
+    { press: "alt+a", text: "xy", s: 0, e: 0, cur: c(0), out: { kind: "pass", text: "xy" } },
+    { press: "ctrl+a", text: "xy", s: 0, e: 0, cur: c(0), out: { kind: "pass", text: "xy" } },
+  ])("$press on $text with carets $cur", ({ press, text, s, e, cur, out }) => {
+    expect(run(text, s, e, cur, webkitEvent(press))).toMatchObject(out);
   });
 });

@@ -1,5 +1,6 @@
 // The editor's own key bindings, decided as a pure function of the key and the editor's state.
 // The view carries out the returned action; keys it does not take go to the text area.
+import { keyName } from "../lib/keyEvent";
 import { commentToken } from "./text";
 import {
   type CursorEdit,
@@ -99,7 +100,7 @@ export function editorKeyAction(ev: KeyInput, ctx: KeyContext): KeyAction {
     if (!r) return { kind: "block" };
     return { kind: "commit", text: r.text, force: true, start: r.caret, end: r.caret, caret: r.caret };
   }
-  if (ev.key === "Tab" && !mod) {
+  if (keyName(ev) === "Tab" && !mod) {
     if (multi) {
       if (ev.shiftKey) return { kind: "block" };
       return { kind: "edit", edit: replaceSelections(text, list, INDENT) };

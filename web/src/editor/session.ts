@@ -76,6 +76,20 @@ export class EditorSession {
     if (this.host.cursors().length) this.host.setCursors([]);
   }
 
+  /**
+   * A whole-text result computed for a tab that may no longer be the active one: recorded in that
+   * tab's history as a step of its own after `before` (the tab's text the result was computed
+   * from, which the caller has checked is still its text).
+   */
+  commitTextTo(id: number, before: string, text: string, force: boolean): void {
+    if (id === this.host.activeTab().id) {
+      this.commitText(text, force);
+      return;
+    }
+    this.history.record(id, { text: before, caret: this.lastCaret(id) }, force);
+    this.host.setTabText(id, text);
+  }
+
   /** The text area's own input. */
   input(text: string, caret: number): void {
     this.commitText(text, false);

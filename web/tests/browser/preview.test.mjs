@@ -51,7 +51,7 @@ test.each([
 test("preview: Fix Lint Issues on a TypeScript tab shows no desktop-app toast", async ({ page }) => {
   await runMenu(page, "Format", "Fix Lint Issues");
   await page.waitForTimeout(50);
-  assertEqual(await toast(page), null, "toast");
+  assert((await toast(page)) !== "Fix Lint Issues needs the desktop app", "toast");
 });
 
 test("toast: cleared 1800 ms after it was shown, also by an earlier message's clearing", async ({ page }) => {

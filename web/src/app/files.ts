@@ -1,0 +1,324 @@
+// How documents enter and leave the page: opening files (dialog, file tree, drops), choosing a
+// folder, saving (with fixes and formatting on save), Format Document and Fix Lint Issues.
+//
+// Every flow works on the tab that was active when it started. A result computed for a tab is
+// applied to that tab, and only while its text is still the text the result was computed from;
+// otherwise it is dropped with a toast, so a late answer never overwrites newer typing.
+import * as backend from "../bridge/backend";
+import { formatLocal } from "../bridge/preview";
+import { PlainPlan, baseName, tabKey } from "../lib/plan";
+import type { FixLintsResult } from "../lib/types";
+import type { AppController } from "./controller";
+import { commitTextTo } from "./editor-seam";
+import type { Tab } from "./tab";
+
+export function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+const plural = (n: number) => (n === 1 ? "" : "s");
+
+function tabById(app: AppController, id: number): Tab | undefined {
+  return app.state.tabs.find((t) => t.id === id);
+}
+
+/**
+ * The front end's own TypeScript/JavaScript checker as the fix flows use it: the language id of
+ * a tab key (null for other files) and the checker's fix of a text.
+ */
+export interface TsFixer {
+  languageOf(key: string): string | null;
+  /** Null while no checker is present. */
+  fix(language: string, text: string): FixLintsResult | null;
+}
+
+const TS_LANGUAGES: Record<string, string> = {
+  tsx: "typescriptreact",
+  ts: "typescript",
+  mts: "typescript",
+  cts: "typescript",
+  jsx: "javascriptreact",
+  js: "javascript",
+  mjs: "javascript",
+  cjs: "javascript",
+};
+
+/** The TypeScript/JavaScript language id of a tab key, from its extension. */
+export function tsLanguageOf(key: string): string | null {
+  const dot = key.lastIndexOf(".");
+  const ext = (dot < 0 ? key : key.slice(dot + 1)).toLowerCase();
+  return TS_LANGUAGES[ext] ?? null;
+}
+
+/** Until the checker is plugged in: TypeScript and JavaScript get only the back end's fixes. */
+export const NO_TS_FIXES: TsFixer = {
+  languageOf: tsLanguageOf,
+  fix: () => null,
+};
+
+/**
+ * Applies a whole-text result to the tab it was computed for, as an undo step of its own. The
+ * result is dropped (false) when the tab is gone, or with a toast when its text is no longer
+ * `before`.
+ */
+export function applyToTab(app: AppController, tabId: number, before: string, text: string, what: string): boolean {
+  const tab = tabById(app, tabId);
+  if (!tab) return false;
+  if (tab.text !== before) {
+    app.showToast(`${what} not applied — ${tab.name} changed meanwhile`);
+    return false;
+  }
+  commitTextTo(app, tabId, before, text, true);
+  return true;
+}
+
+// Opening
+
+/** A path from a dialog; null when cancelled, or (with a toast) when the dialog failed. */
+async function askPath(app: AppController, dialog: () => Promise<string | null>, what: string): Promise<string | null> {
+  try {
+    return await dialog();
+  } catch (e) {
+    app.showToast(`${what} failed — ${errorText(e)}`);
+    return null;
+  }
+}
+
+export async function openFile(app: AppController): Promise<void> {
+  if (!app.desktop) return;
+  const path = await askPath(app, backend.pickOpenFile, "Open");
+  if (path !== null) await openPath(app, path);
+}
+
+/** Opens a path in a new tab, or selects the tab that already holds it. */
+export async function openPath(app: AppController, path: string): Promise<void> {
+  const open = app.state.tabs.find((t) => t.path === path);
+  if (open) {
+    app.selectTab(open.id);
+    return;
+  }
+  let doc;
+  try {
+    doc = await backend.readFile(path);
+  } catch (e) {
+    app.showToast(`Open failed — ${errorText(e)}`);
+    return;
+  }
+  // Opened twice at once (a double click, two drops): the first answer made the tab.
+  const meanwhile = app.state.tabs.find((t) => t.path === doc.path);
+  if (meanwhile) {
+    app.selectTab(meanwhile.id);
+    return;
+  }
+  app.addTab({
+    path: doc.path,
+    name: baseName(doc.path),
+    text: doc.text,
+    plan: app.packInstalled(doc.path) ? doc.plan : PlainPlan(doc.text),
+    language: doc.language,
+    eol: doc.eol,
+    encoding: doc.encoding,
+  });
+}
+
+export async function openFolder(app: AppController): Promise<void> {
+  if (!app.desktop) return;
+  const path = await askPath(app, backend.pickFolder, "Open");
+  if (path !== null) app.store.set({ rootFolder: path, dock: "files" });
+}
+
+// Drops
+
+export const DROP_GATE_MS = 150;
+const lastDrop = new WeakMap<AppController, number>();
+
+/**
+ * Files dropped on the window. One drop reaches both the window's and the web view's listener,
+ * so a list that follows an accepted one within 150 ms is ignored.
+ */
+export function openDropped(app: AppController, paths: string[]): void {
+  if (!app.desktop || paths.length === 0) return;
+  const now = Date.now();
+  if (now - (lastDrop.get(app) ?? 0) < DROP_GATE_MS) return;
+  lastDrop.set(app, now);
+  for (const p of paths) void openPath(app, p);
+  app.showToast(paths.length === 1 ? `Opening ${baseName(paths[0])}` : `Opening ${paths.length} files`);
+}
+
+/**
+ * Files dragged onto the window are opened by the drop listeners; the page itself must not take
+ * them (a text area would insert their addresses as text). Returns the clean-up.
+ */
+export function keepFileDropsOutOfThePage(target: Window): () => void {
+  const refuse = (e: DragEvent) => {
+    const types = e.dataTransfer?.types ?? [];
+    if (!Array.from(types).some((t) => t === "Files" || t === "text/uri-list")) return;
+    e.preventDefault();
+    if (e.type === "dragover" && e.dataTransfer) e.dataTransfer.dropEffect = "copy";
+  };
+  target.addEventListener("dragover", refuse, true);
+  target.addEventListener("drop", refuse, true);
+  return () => {
+    target.removeEventListener("dragover", refuse, true);
+    target.removeEventListener("drop", refuse, true);
+  };
+}
+
+// Saving
+
+const pickSaveTarget = (app: AppController, tab: Tab) => askPath(app, () => backend.pickSavePath(tab.name), "Save");
+
+export async function save(app: AppController): Promise<void> {
+  if (!app.desktop) return;
+  const tab = app.activeTab();
+  const target = tab.path ?? (await pickSaveTarget(app, tab));
+  if (target !== null) await saveToPath(app, tab.id, target);
+}
+
+export async function saveAs(app: AppController): Promise<void> {
+  if (!app.desktop) return;
+  const tab = app.activeTab();
+  const target = await pickSaveTarget(app, tab);
+  if (target !== null) await saveToPath(app, tab.id, target);
+}
+
+/**
+ * The save steps for one tab: fixes on save, formatting on save, writing with the tab's line
+ * endings, highlighting of the written text. The tab is marked clean only when its text is still
+ * the text that was written.
+ */
+export async function saveToPath(app: AppController, tabId: number, target: string): Promise<void> {
+  const tab = tabById(app, tabId);
+  if (!tab) return;
+  const key = tabKey(tab);
+  const { fixOnSave, formatOnSave } = app.state.settings;
+  let text = tab.text;
+
+  if (fixOnSave) {
+    try {
+      const r = await computeFixes(app, tab, text);
+      if (r && r.applied > 0) {
+        if (applyToTab(app, tabId, text, r.text, "Lint fixes")) {
+          text = r.text;
+          app.showToast(`Fixed ${r.applied} lint issue${plural(r.applied)} on save`);
+        }
+      } else if (r && r.syntaxErrorLine !== null) {
+        app.showToast(`Saved without lint fixes — syntax error on line ${r.syntaxErrorLine + 1}`);
+      }
+    } catch (e) {
+      app.showToast(`Fix on save failed — ${errorText(e)}`);
+    }
+  }
+
+  if (formatOnSave) {
+    try {
+      const f = await backend.formatDocument(key, text);
+      if (f.changed && applyToTab(app, tabId, text, f.text, "Formatting")) text = f.text;
+    } catch (e) {
+      app.showToast(`Format on save failed — ${errorText(e)}`);
+    }
+  }
+
+  try {
+    await backend.writeFile(target, text, tab.eol);
+  } catch (e) {
+    app.showToast(`Save failed — ${errorText(e)}`);
+    return;
+  }
+
+  const plan = await backend.rehighlight(target, text).catch(() => null);
+  const now = tabById(app, tabId);
+  if (!now) return;
+  const unchanged = now.text === text;
+  app.patchTab(tabId, {
+    path: target,
+    name: baseName(target),
+    ...(unchanged ? { dirty: false } : {}),
+    // A plan of the written text fits the tab only while it still holds that text.
+    ...(unchanged && plan ? { plan } : {}),
+  });
+}
+
+// Fixes and formatting
+
+/**
+ * The lint fixes of a text: the front end's own TypeScript/JavaScript fix first, then the back
+ * end's; other languages only the back end's (none in preview mode).
+ */
+export async function computeFixes(app: AppController, tab: Tab, text: string): Promise<FixLintsResult | null> {
+  const key = tabKey(tab);
+  const language = app.tsFixer.languageOf(key);
+  const a = language === null ? null : app.tsFixer.fix(language, text);
+  if (a === null) return app.desktop ? backend.fixLints(key, text) : null;
+  if (!app.desktop || a.syntaxErrorLine !== null) return a;
+  const b = await backend.fixLints(key, a.text).catch(() => null);
+  if (!b || b.applied === 0) return a;
+  return { text: b.text, applied: a.applied + b.applied, syntaxErrorLine: null };
+}
+
+/** Fix Lint Issues, for the active tab. */
+export async function fixLints(app: AppController): Promise<void> {
+  const tab = app.activeTab();
+  const key = tabKey(tab);
+  if (!app.desktop && app.tsFixer.languageOf(key) === null) {
+    app.showToast("Fix Lint Issues needs the desktop app");
+    return;
+  }
+  try {
+    const r = await computeFixes(app, tab, tab.text);
+    if (!r) {
+      app.showToast(`No lint fixer for ${tab.language}`);
+      return;
+    }
+    if (r.applied === 0) {
+      app.showToast(
+        r.syntaxErrorLine !== null
+          ? `Can't auto-fix — syntax error on line ${r.syntaxErrorLine + 1}`
+          : "No fixable lint issues",
+      );
+      return;
+    }
+    const plan = app.desktop ? await backend.rehighlight(key, r.text).catch(() => null) : null;
+    if (!applyToTab(app, tab.id, tab.text, r.text, "Lint fixes")) return;
+    if (plan) app.patchTab(tab.id, { plan });
+    app.showToast(`Fixed ${r.applied} lint issue${plural(r.applied)}`);
+  } catch (e) {
+    app.showToast(`Fix lints failed — ${errorText(e)}`);
+  }
+}
+
+/** Format Document, for the active tab. */
+export async function formatDocument(app: AppController): Promise<void> {
+  const tab = app.activeTab();
+  if (!app.desktop) {
+    let r;
+    try {
+      r = formatLocal(tab.language, tab.text);
+    } catch (e) {
+      app.showToast(`Format failed — ${errorText(e)}`);
+      return;
+    }
+    if (r.text === tab.text) {
+      app.showToast(`Already formatted (${r.formatter})`);
+      return;
+    }
+    commitTextTo(app, tab.id, tab.text, r.text, true);
+    app.patchTab(tab.id, { plan: PlainPlan(r.text) });
+    app.showToast(`Formatted with ${r.formatter} (preview)`);
+    return;
+  }
+  const key = tabKey(tab);
+  try {
+    const f = await backend.formatDocument(key, tab.text);
+    if (!f.changed) {
+      app.showToast(`Already formatted (${f.formatter})`);
+      return;
+    }
+    const plan = await backend.rehighlight(key, f.text).catch(() => null);
+    if (!applyToTab(app, tab.id, tab.text, f.text, "Formatting")) return;
+    if (plan) app.patchTab(tab.id, { plan });
+    app.showToast(`Formatted with ${f.formatter}`);
+  } catch (e) {
+    app.showToast(`Format failed — ${errorText(e)}`);
+  }
+}
