@@ -115,7 +115,7 @@ bool any_enabled(const Settings& s, char letter0, char letter1) {
 
 // The last trees of a few recent texts: the editor lints nearly the same text again and again.
 vor::tree_cache::TreeCache& tree_cache() {
-    static vor::tree_cache::TreeCache cache(tree_sitter_python());
+    static vor::tree_cache::TreeCache cache(tree_sitter_python(), 4, std::size_t{8} << 20);
     return cache;
 }
 

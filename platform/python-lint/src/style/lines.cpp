@@ -160,7 +160,7 @@ struct CachedLine {
     std::string line;              // the logical line
     bool seen_non_imports = false, seen_docstring = false;
 };
-constexpr std::size_t max_cached_lines = 200000;
+constexpr std::size_t max_cached_lines = 50000; // a few files' worth; then it starts again
 
 std::unordered_map<std::string, CachedLine>& line_cache() {
     static std::unordered_map<std::string, CachedLine> cache;
