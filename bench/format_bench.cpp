@@ -1,11 +1,13 @@
-// Formatting speed: the built-in JSON formatter against `jq .` on the same 10 MB file, one JSON
-// object of 100,000 keys (the repeated-key rule must stay linear), and a 5,000-line TOML file.
+// Formatting speed: the built-in JSON formatter against `jq .` on the same 10 MB file and on one
+// JSON object of 100,000 keys (the repeated-key check must stay linear), both in process and as
+// whole processes reading a file and writing through a pipe; and a 5,000-line TOML file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "vor/process.hpp"
 #include "vor_format/json.hpp"
@@ -38,8 +40,7 @@ const std::string& json_100k_keys() {
                 s += ',';
             s += "\"key" + std::to_string(i) + "\":" + std::to_string(i);
         }
-        s += ",\"key0\":\"repeated\",\"key99999\":\"repeated\"}";
-        return s;
+        return s + "}";
     }();
     return text;
 }
@@ -77,30 +78,69 @@ void BM_FormatJson10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatJson10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// `jq .` on the same text, read from a file, its output collected through a pipe.
-void BM_JqJson10MB(benchmark::State& state) {
-    char path[] = "/tmp/vor-format-bench-XXXXXX";
-    int fd = ::mkstemp(path);
-    if (fd < 0) {
+// A text in a temporary file for as long as a benchmark runs.
+class TempFile {
+  public:
+    explicit TempFile(const std::string& text) {
+        char tmpl[] = "/tmp/vor-format-bench-XXXXXX";
+        int fd = ::mkstemp(tmpl);
+        if (fd < 0)
+            return;
+        ::close(fd);
+        path_ = tmpl;
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~TempFile() {
+        if (!path_.empty())
+            std::remove(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// `program args... file` as a whole process, its output collected through a pipe.
+void run_on_file(benchmark::State& state, const char* program, std::vector<std::string> args,
+                 const std::string& text) {
+    TempFile file(text);
+    if (file.path().empty()) {
         state.SkipWithError("no temporary file");
         return;
     }
-    ::close(fd);
-    std::ofstream(path, std::ios::binary) << json_10mb();
     vor::process::Options options;
-    options.args = {".", path};
+    options.args = std::move(args);
+    options.args.push_back(file.path());
     for (auto _ : state) {
-        auto run = vor::process::run("jq", options);
+        auto run = vor::process::run(program, options);
         if (!run.ok() || !run->success()) {
-            state.SkipWithError(run.ok() ? "jq failed" : "jq is not installed");
+            state.SkipWithError(run.ok() ? "the program failed" : "the program is not installed");
             break;
         }
         benchmark::DoNotOptimize(run->out);
     }
-    std::remove(path);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json_10mb().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_JqJson10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessFormatJson10MB(benchmark::State& state) {
+    run_on_file(state, VOR_JSON_FORMAT, {}, json_10mb());
+}
+BENCHMARK(BM_ProcessFormatJson10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessJqJson10MB(benchmark::State& state) {
+    run_on_file(state, "jq", {"."}, json_10mb());
+}
+BENCHMARK(BM_ProcessJqJson10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessFormatJsonObject100kKeys(benchmark::State& state) {
+    run_on_file(state, VOR_JSON_FORMAT, {}, json_100k_keys());
+}
+BENCHMARK(BM_ProcessFormatJsonObject100kKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProcessJqJsonObject100kKeys(benchmark::State& state) {
+    run_on_file(state, "jq", {"."}, json_100k_keys());
+}
+BENCHMARK(BM_ProcessJqJsonObject100kKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FormatJsonObject100kKeys(benchmark::State& state) {
     const std::string& text = json_100k_keys();

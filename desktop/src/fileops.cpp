@@ -1,6 +1,7 @@
 #include "vorpane_desktop/fileops.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,12 @@ std::string system_error_text(int error_number) {
 
 std::string file_error(std::string_view path, int error_number) {
     return std::string(path) + ": " + system_error_text(error_number);
+}
+
+std::optional<std::string> refuse_nul(std::string_view path) {
+    if (path.find('\0') == std::string_view::npos)
+        return std::nullopt;
+    return std::string(path) + ": a file path cannot hold a NUL byte";
 }
 
 Opened open_text(const std::string& path, std::string_view text) {
@@ -127,9 +135,92 @@ std::string lower_for_sort(const std::string& name) {
     return out;
 }
 
+// Hidden temporary files of a save: "." + file name + ".vorpane-save-" + six random characters.
+constexpr std::string_view temp_marker = ".vorpane-save-";
+constexpr size_t temp_random = 6;
+
+bool is_temp_of(std::string_view name, std::string_view base) {
+    if (name.size() != 1 + base.size() + temp_marker.size() + temp_random || name[0] != '.' ||
+        name.substr(1, base.size()) != base ||
+        name.substr(1 + base.size(), temp_marker.size()) != temp_marker)
+        return false;
+    for (char c : name.substr(name.size() - temp_random))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// Removes the temporary files that saves of `base` left behind when they were killed. A save
+// holds an exclusive lock on its temporary file until it ends, so a file whose lock can be
+// taken has no live writer.
+void remove_stale_temps(const std::string& dir, std::string_view base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    struct DirCloser {
+        void operator()(DIR* p) const { ::closedir(p); }
+    };
+    std::unique_ptr<DIR, DirCloser> guard(d);
+    int dfd = ::dirfd(d);
+    while (dirent* e = ::readdir(d)) {
+        if (!is_temp_of(e->d_name, base))
+            continue;
+        Fd f(::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat held;
+        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode))
+            continue;
+        if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
+            continue; // a save is writing it
+        struct stat named;
+        if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(dfd, e->d_name, 0);
+    }
+}
+
+// Creates and locks a fresh temporary file beside the target; -1 with errno set on failure.
+int create_temp(const std::string& target_prefix, std::string& tmp_path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmpl = target_prefix + "XXXXXX";
+        int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Another save may take it for a leftover in the moment before the lock: it holds the
+        // lock then, or has removed the file already. Where the file system has no locks the
+        // save goes on without one (and no other save removes the file).
+        struct stat st;
+        bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            tmp_path = std::move(tmpl);
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes the file itself, for a folder where no temporary file can be made. Room for the new
+// content is reserved first, so that a full disk fails before the old content is touched.
+vor::Result<vor::Unit> write_in_place(const std::string& path, const std::string& target,
+                                      std::string_view bytes) {
+    Fd f(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (f.fd < 0)
+        return vor::err(fileops::file_error(path, errno));
+    if (!bytes.empty() && ::fallocate(f.fd, 0, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP)
+        return vor::err(fileops::file_error(path, errno));
+    if (!write_all(f.fd, bytes) || ::ftruncate(f.fd, static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(f.fd) != 0)
+        return vor::err(fileops::file_error(path, errno));
+    return vor::Unit{};
+}
+
 } // namespace
 
 vor::Result<fileops::Opened> read_file(const std::string& path) {
+    if (auto refused = fileops::refuse_nul(path))
+        return vor::err(*refused);
     // Non-blocking open so that a FIFO cannot hang the editor; refused below anyway.
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.fd < 0) return vor::err(fileops::file_error(path, errno));
@@ -157,6 +248,8 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
 }
 
 vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text, std::string_view eol) {
+    if (auto refused = fileops::refuse_nul(path))
+        return vor::err(*refused);
     const std::string bytes = fileops::encode_for_save(text, eol);
     const std::string target = save_target(path);
 
@@ -164,18 +257,24 @@ vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return vor::err(fileops::file_error(path, EISDIR));
     if (exists && !S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
+    // The rename below would replace a file the user may not write: ask the file itself.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return vor::err(fileops::file_error(path, errno));
 
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                      base + ".vorpane-save-XXXXXX";
-    std::vector<char> tmpl(tmp.begin(), tmp.end());
-    tmpl.push_back('\0');
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    remove_stale_temps(dir, base);
+
+    std::string tmp_path;
+    int fd =
+        create_temp((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                        "." + base + std::string(temp_marker),
+                    tmp_path);
+    if (fd < 0 && errno == EACCES)
+        return write_in_place(path, target, bytes);
     if (fd < 0) return vor::err(fileops::file_error(path, errno));
     Fd guard(fd);
-    std::string tmp_path(tmpl.data());
     auto fail = [&](int error_number) {
         ::unlink(tmp_path.c_str());
         return vor::err(fileops::file_error(path, error_number));
@@ -202,6 +301,8 @@ vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text
 }
 
 vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
+    if (auto refused = fileops::refuse_nul(path))
+        return vor::err(*refused);
     DIR* d = ::opendir(path.c_str());
     if (!d) return vor::err(fileops::file_error(path, errno));
     struct DirCloser {

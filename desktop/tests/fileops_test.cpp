@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "vor/json.hpp"
 
 using namespace vorpane_desktop_lib;
 namespace fs = std::filesystem;
@@ -38,6 +50,53 @@ protected:
 };
 
 using FileOps = TempDir;
+
+// Runs `body` in a child process and gives back what it returned, or nothing when the child
+// could not set itself up (`setup` returned false) or died.
+std::optional<std::string> in_child(const std::function<bool()>& setup,
+                                    const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out = setup() ? "ran " + body() : "skip";
+        ssize_t ignored = ::write(fds[1], out.data(), out.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (out.rfind("ran ", 0) != 0)
+        return std::nullopt;
+    return out.substr(4);
+}
+
+// An unprivileged user for permission tests: root ignores file modes, so it drops to nobody.
+constexpr uid_t nobody = 65534;
+bool become_unprivileged() {
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+}
+
+// Temporary files that saves of `name` may leave in `dir`.
+std::vector<std::string> save_temps(const fs::path& dir, const std::string& name) {
+    std::vector<std::string> found;
+    for (auto& e : fs::directory_iterator(dir)) {
+        std::string f = e.path().filename();
+        if (f.rfind("." + name + ".vorpane-save-", 0) == 0)
+            found.push_back(f);
+    }
+    return found;
+}
 
 TEST_F(FileOps, ReadDecodesAndNormalises) {
     struct Case {
@@ -108,16 +167,211 @@ TEST_F(FileOps, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(write_file(missing_dir, "x", "LF").error(), missing_dir + ": No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(dir / "nope"));
 
-    if (::geteuid() != 0) { // root writes anywhere
-        ::chmod(dir.c_str(), 0500);
-        auto r = write_file((dir / "keep.txt").string(), "replaced", "LF");
-        ::chmod(dir.c_str(), 0700);
-        EXPECT_FALSE(r.ok());
-        EXPECT_EQ(get("keep.txt"), "precious");
-    }
     // A folder in the way is refused, and stays a folder.
     fs::create_directory(dir / "sub");
     EXPECT_EQ(write_file((dir / "sub").string(), "x", "LF").error(), (dir / "sub").string() + ": Is a directory (os error 21)");
+}
+
+TEST_F(FileOps, SavesRespectPermissions) {
+    struct Case {
+        const char* name;
+        mode_t file_mode; // 0: no file beforehand
+        mode_t dir_mode;
+        const char* answer;  // "null" or the system error after the path
+        const char* content; // afterwards; "-" for no file
+    };
+    const Case cases[] = {
+        {"writable file", 0644, 0755, "null", "new"},
+        {"read-only file", 0444, 0755, "Permission denied (os error 13)", "old"},
+        {"writable file in a read-only folder", 0644, 0555, "null", "new"},
+        {"read-only file in a read-only folder", 0444, 0555, "Permission denied (os error 13)",
+         "old"},
+        {"new file in a read-only folder", 0, 0555, "Permission denied (os error 13)", "-"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        fs::path sub = dir / ("case" + std::to_string(i));
+        fs::create_directory(sub);
+        if (cases[i].file_mode) {
+            std::ofstream(sub / "f.txt") << "old";
+            ::chmod((sub / "f.txt").c_str(), cases[i].file_mode);
+        }
+    }
+    if (::geteuid() == 0) { // the unprivileged user owns the test's files
+        ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+        for (auto& e : fs::recursive_directory_iterator(dir))
+            ASSERT_EQ(::lchown(e.path().c_str(), nobody, nobody), 0);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ::chmod((dir / ("case" + std::to_string(i))).c_str(), cases[i].dir_mode);
+
+    auto answers = in_child(become_unprivileged, [&] {
+        std::string out;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            std::string path = (dir / ("case" + std::to_string(i)) / "f.txt").string();
+            auto r = write_file(path, "new", "LF");
+            out += r.ok() ? "null" : r.error().substr(std::min(r.error().size(), path.size() + 2));
+            out += '\n';
+        }
+        return out;
+    });
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ::chmod((dir / ("case" + std::to_string(i))).c_str(), 0755);
+    if (!answers)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+
+    std::istringstream lines(*answers);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string answer;
+        std::getline(lines, answer);
+        EXPECT_EQ(answer, c.answer);
+        fs::path file = dir / ("case" + std::to_string(&c - cases)) / "f.txt";
+        EXPECT_EQ(fs::exists(file) ? get(fs::relative(file, dir)) : "-", c.content);
+        EXPECT_TRUE(save_temps(file.parent_path(), "f.txt").empty());
+        if (c.file_mode) {
+            struct stat st;
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.file_mode);
+        }
+    }
+}
+
+TEST_F(FileOps, PathsWithANulByteAreRefused) {
+    put("a.py", "print(1)\n");
+    fs::create_directory(dir / "d");
+    const std::string file = (dir / "a.py").string() + std::string(1, '\0') + ".junk";
+    const std::string folder = (dir / "d").string() + std::string(1, '\0') + "x";
+    const std::string refusal = ": a file path cannot hold a NUL byte";
+    EXPECT_EQ(read_file(file).error(), file + refusal);
+    EXPECT_EQ(write_file(file, "x", "LF").error(), file + refusal);
+    EXPECT_EQ(list_dir(folder).error(), folder + refusal);
+    EXPECT_EQ(get("a.py"), "print(1)\n");
+    EXPECT_FALSE(fs::exists(file.substr(0, file.find('\0')) + ".junk"));
+}
+
+TEST_F(FileOps, LeftoversOfKilledSavesAreRemoved) {
+    put("f.txt", "old");
+    const std::string stale = ".f.txt.vorpane-save-a1B2c3";
+    const std::string live = ".f.txt.vorpane-save-LIVE01";
+    const std::string others[] = {".g.txt.vorpane-save-a1B2c3", ".f.txt.vorpane-save-toolong",
+                                  "f.txt.vorpane-save-a1B2c3"};
+    put(stale, std::string(1 << 16, 'x'));
+    put(live, "being written");
+    for (const auto& o : others)
+        put(o, "not ours to remove");
+    // A save in progress holds its lock; a killed one holds none.
+    int held = ::open((dir / live).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(write_file((dir / "f.txt").string(), "new", "LF").ok());
+    EXPECT_EQ(get("f.txt"), "new");
+    EXPECT_FALSE(fs::exists(dir / stale));
+    EXPECT_TRUE(fs::exists(dir / live));
+    for (const auto& o : others)
+        EXPECT_TRUE(fs::exists(dir / o)) << o;
+    ::close(held);
+    ASSERT_TRUE(write_file((dir / "f.txt").string(), "newer", "LF").ok());
+    EXPECT_FALSE(fs::exists(dir / live));
+}
+
+// A process saving a large file over and over is killed at random moments: the file always
+// holds one whole version, and the next save leaves no temporary file behind.
+TEST_F(FileOps, SavesSurviveBeingKilled) {
+    const std::string path = (dir / "big.txt").string();
+    std::string versions[2];
+    for (int v = 0; v < 2; ++v) {
+        std::string line = "version " + std::to_string(v) + " of a line that fills the file\n";
+        while (versions[v].size() < (2u << 20))
+            versions[v] += line;
+    }
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(write_file(path, versions[0], "LF").ok());
+    const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    // Kills spread over about two saves, once the child is saving.
+    std::uniform_int_distribution<long> delay_us(0, 2 * one_save.count() + 1000);
+    int interrupted = 0;
+    for (int round = 0; round < 12; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            for (int i = 0;; ++i) {
+                if (!write_file(path, versions[i % 2 == 0 ? 1 : 0], "LF").ok())
+                    ::_exit(1);
+                if (i == 0 && ::write(ready[1], "s", 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(ready[1]);
+        char byte;
+        bool saving = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(delay_us(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(saving && WIFSIGNALED(status)) << "the saving process failed on its own";
+        std::string now = get("big.txt");
+        ASSERT_TRUE(now == versions[0] || now == versions[1])
+            << "round " << round << ": " << now.size() << " bytes, neither version";
+        interrupted += save_temps(dir, "big.txt").empty() ? 0 : 1;
+    }
+    EXPECT_GT(interrupted, 0) << "no kill landed inside a save";
+    ASSERT_TRUE(write_file(path, "final", "LF").ok());
+    EXPECT_EQ(get("big.txt"), "final");
+    EXPECT_TRUE(save_temps(dir, "big.txt").empty());
+}
+
+// A save onto a full file system answers the system's error and leaves the old file whole.
+// Needs a small file system of its own: a tmpfs mounted in a private mount namespace.
+TEST_F(FileOps, SaveOntoAFullFileSystem) {
+    const fs::path mnt = dir / "small";
+    fs::create_directory(mnt);
+    auto mount_small = [&] {
+        if (::geteuid() != 0) {
+            uid_t uid = ::geteuid();
+            gid_t gid = ::getegid();
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return false;
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        } else if (::unshare(CLONE_NEWNS) != 0) {
+            return false;
+        }
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("vorpane-test", mnt.c_str(), "tmpfs", 0, "size=256k") == 0;
+    };
+    auto answer = in_child(mount_small, [&] {
+        const std::string path = (mnt / "f.txt").string();
+        const std::string old(64 << 10, 'o');
+        if (!write_file(path, old, "LF").ok())
+            return std::string("could not write the old file");
+        {
+            std::ofstream fill(mnt / "filler", std::ios::binary);
+            std::string block(4096, 'f');
+            while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+                   fill.flush()) {
+            }
+        }
+        auto r = write_file(path, std::string(128 << 10, 'n'), "LF");
+        std::ifstream in(path, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), {});
+        return (r.ok() ? std::string("null") : r.error()) + "\n" +
+               (now == old ? "old file whole" : "old file damaged") + "\n" +
+               std::to_string(save_temps(mnt, "f.txt").size()) + " temporary files";
+    });
+    if (!answer)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    EXPECT_EQ(*answer, (mnt / "f.txt").string() + ": No space left on device (os error 28)\n" +
+                           "old file whole\n0 temporary files");
 }
 
 TEST_F(FileOps, ListDirOrder) {

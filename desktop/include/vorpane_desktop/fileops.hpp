@@ -1,5 +1,6 @@
 #pragma once
 // Files for the front end: open as documents, save with a line-ending style, list a folder.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,16 @@ vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_vi
 std::string file_error(std::string_view path, int error_number);
 // The system's description of an error number, independent of the process locale.
 std::string system_error_text(int error_number);
+// The error for a path that holds a NUL byte (the system would read it cut at the NUL), or
+// nothing for a usable path.
+std::optional<std::string> refuse_nul(std::string_view path);
 } // namespace fileops
 
 vor::Result<fileops::Opened> read_file(const std::string& path);
-// Replaces the file's content atomically: the old content stays whole when anything fails.
+// Replaces the file's content atomically through a locked temporary file beside it, so the old
+// content stays whole when anything fails; temporary files that killed saves of the same file
+// left behind are removed first. A file the user may not write is refused with the system's
+// error. In a folder where no file can be made, a writable file is written in place.
 vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text,
                                   std::string_view eol);
 vor::Result<std::vector<DirEntry>> list_dir(const std::string& path);

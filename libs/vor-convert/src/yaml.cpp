@@ -2,15 +2,11 @@
 // writer whose strings always read back as the same strings.
 #include <charconv>
 #include <cmath>
-#include <sstream>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
-#include <yaml-cpp/depthguard.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
+#include <libfyaml.h>
 
 #include "detail.hpp"
 #include "vor_core/utf8.hpp"
@@ -21,63 +17,21 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+struct Mark {
+    int line = 0; // from 0
+    int column = 0;
+};
+
 struct Event {
     enum Kind { Null, Scalar, Alias, SeqStart, SeqEnd, MapStart, MapEnd } kind;
-    YAML::Mark mark;
-    YAML::anchor_t anchor = 0;
+    Mark mark;
+    std::size_t anchor = 0; // 0: none; otherwise one number per anchor definition
+    // "?" for a plain scalar without a tag, "!" for a quoted or block one, else the tag.
     std::string tag;
     std::string value;
 };
 
-// Records the events of one document.
-class Recorder : public YAML::EventHandler {
-  public:
-    explicit Recorder(std::vector<Event>& events) : events_(events) {}
-    void OnDocumentStart(const YAML::Mark&) override {}
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        events_.push_back({Event::Null, mark, anchor, {}, {}});
-    }
-    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        events_.push_back({Event::Alias, mark, anchor, {}, {}});
-    }
-    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                  const std::string& value) override {
-        events_.push_back({Event::Scalar, mark, anchor, tag, value});
-    }
-    void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                         YAML::EmitterStyle::value) override {
-        events_.push_back({Event::SeqStart, mark, anchor, tag, {}});
-    }
-    void OnSequenceEnd() override { events_.push_back({Event::SeqEnd, {}, 0, {}, {}}); }
-    void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                    YAML::EmitterStyle::value) override {
-        events_.push_back({Event::MapStart, mark, anchor, tag, {}});
-    }
-    void OnMapEnd() override { events_.push_back({Event::MapEnd, {}, 0, {}, {}}); }
-
-  private:
-    std::vector<Event>& events_;
-};
-
-// Ignores a document (used only to learn that there is one).
-class Ignorer : public YAML::EventHandler {
-  public:
-    void OnDocumentStart(const YAML::Mark&) override {}
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                  const std::string&) override {}
-    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                         YAML::EmitterStyle::value) override {}
-    void OnSequenceEnd() override {}
-    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                    YAML::EmitterStyle::value) override {}
-    void OnMapEnd() override {}
-};
-
-std::string at(const YAML::Mark& mark) {
+std::string at(const Mark& mark) {
     return " at line " + std::to_string(mark.line + 1) + " column " +
            std::to_string(mark.column + 1);
 }
@@ -336,22 +290,159 @@ class Builder {
 
 } // namespace
 
+namespace {
+
+struct DiagDeleter {
+    void operator()(fy_diag* d) const { fy_diag_destroy(d); }
+};
+struct ParserDeleter {
+    void operator()(fy_parser* p) const { fy_parser_destroy(p); }
+};
+struct EventFree {
+    fy_parser* parser;
+    void operator()(fy_event* e) const { fy_parser_event_free(parser, e); }
+};
+
+std::string_view token_text(fy_token* token) {
+    std::size_t size = 0;
+    const char* text = token ? fy_token_get_text(token, &size) : nullptr;
+    return text ? std::string_view(text, size) : std::string_view();
+}
+
+struct ReadError {
+    std::string message;
+};
+
+// Pulls the events of the only document of a text into `events`.
+class EventReader {
+  public:
+    EventReader(fy_parser* parser, fy_diag* diag, std::vector<Event>& events)
+        : parser_(parser), diag_(diag), events_(events) {}
+
+    void read() {
+        int documents = 0;
+        while (fy_event* raw = fy_parser_parse(parser_)) {
+            std::unique_ptr<fy_event, EventFree> owned(raw, EventFree{parser_});
+            if (const fy_mark* m = fy_event_start_mark(raw))
+                mark_ = Mark{m->line, m->column};
+            switch (raw->type) {
+            case FYET_DOCUMENT_START:
+                if (++documents > 1)
+                    throw ReadError{"deserializing from YAML containing more than one document "
+                                    "is not supported"};
+                break;
+            case FYET_SCALAR:
+                scalar(raw->scalar);
+                break;
+            case FYET_ALIAS: {
+                std::string name(token_text(raw->alias.anchor));
+                Mark star{mark_.line, mark_.column > 0 ? mark_.column - 1 : 0}; // the "*"
+                auto it = anchors_.find(name);
+                if (it == anchors_.end())
+                    throw ReadError{"the referenced anchor is not defined" + at(star)};
+                events_.push_back({Event::Alias, star, it->second, {}, {}});
+                break;
+            }
+            case FYET_SEQUENCE_START:
+                open(Event::SeqStart, raw->sequence_start.anchor, raw->sequence_start.tag);
+                break;
+            case FYET_MAPPING_START:
+                open(Event::MapStart, raw->mapping_start.anchor, raw->mapping_start.tag);
+                break;
+            case FYET_SEQUENCE_END:
+                --depth_;
+                events_.push_back({Event::SeqEnd, mark_, 0, {}, {}});
+                break;
+            case FYET_MAPPING_END:
+                --depth_;
+                events_.push_back({Event::MapEnd, mark_, 0, {}, {}});
+                break;
+            default:
+                break;
+            }
+        }
+        if (fy_parser_get_stream_error(parser_))
+            throw ReadError{first_error()};
+        if (documents == 0)
+            throw ReadError{"EOF while parsing a value"};
+    }
+
+  private:
+    fy_parser* parser_;
+    fy_diag* diag_; // where the parser collects its errors
+    std::vector<Event>& events_;
+    Mark mark_;
+    int depth_ = 0;
+    std::unordered_map<std::string, std::size_t> anchors_; // name -> its latest definition
+    std::size_t next_anchor_ = 1;
+
+    std::size_t define(fy_token* anchor) {
+        if (!anchor)
+            return 0;
+        anchors_[std::string(token_text(anchor))] = next_anchor_;
+        return next_anchor_++;
+    }
+
+    void scalar(const fy_event_scalar_data& data) {
+        Event e{Event::Scalar, mark_, 0, {}, std::string(token_text(data.value))};
+        const bool plain = fy_token_scalar_style(data.value) == FYSS_PLAIN;
+        if (data.tag)
+            e.tag = token_text(data.tag);
+        else
+            e.tag = plain ? "?" : "!";
+        if (e.tag == "?") {
+            auto v = core_scalar(e.value);
+            if (v && v->is_null())
+                e.kind = Event::Null;
+        }
+        e.anchor = define(data.anchor);
+        events_.push_back(std::move(e));
+    }
+
+    void open(Event::Kind kind, fy_token* anchor, fy_token* tag) {
+        // Stop at once: the parser would otherwise read the whole nesting first.
+        if (++depth_ > vor::json::max_depth)
+            throw ReadError{"recursion limit exceeded" + at(mark_)};
+        events_.push_back({kind, mark_, define(anchor), std::string(token_text(tag)), {}});
+    }
+
+    // The parser's first error with its position (line and column from 1).
+    std::string first_error() {
+        void* iter = nullptr;
+        if (fy_diag_error* err = fy_diag_errors_iterate(diag_, &iter))
+            return std::string(err->msg ? err->msg : "invalid YAML") + " at line " +
+                   std::to_string(err->line) + " column " + std::to_string(err->column);
+        return "invalid YAML" + at(mark_);
+    }
+};
+
+} // namespace
+
 vor::Result<Json> read_yaml(std::string_view text) {
+    fy_diag_cfg diag_cfg;
+    fy_diag_cfg_default(&diag_cfg);
+    diag_cfg.fp = nullptr; // collected, never printed
+    diag_cfg.level = FYET_ERROR;
+    std::unique_ptr<fy_diag, DiagDeleter> diag(fy_diag_create(&diag_cfg));
+    if (!diag)
+        return vor::err(std::string("could not start the YAML reader"));
+    fy_diag_set_collect_errors(diag.get(), true);
+
+    fy_parse_cfg cfg{};
+    // Nesting is limited while reading the events, below the parser's own stack use.
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
+                                                FYPCF_JSON_NONE | FYPCF_DISABLE_DEPTH_LIMIT);
+    cfg.diag = diag.get();
+    std::unique_ptr<fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
+    const std::string input(text); // the parser wants a terminated string
+    if (!parser || fy_parser_set_string(parser.get(), input.c_str(), input.size()) != 0)
+        return vor::err(std::string("could not start the YAML reader"));
+
     std::vector<Event> events;
     try {
-        std::istringstream in{std::string(text)};
-        YAML::Parser parser(in);
-        Recorder recorder(events);
-        if (!parser.HandleNextDocument(recorder))
-            return vor::err(std::string("EOF while parsing a value"));
-        Ignorer ignorer;
-        if (parser.HandleNextDocument(ignorer))
-            return vor::err(std::string(
-                "deserializing from YAML containing more than one document is not supported"));
-    } catch (const YAML::DeepRecursion& e) {
-        return vor::err("recursion limit exceeded" + at(e.mark));
-    } catch (const YAML::Exception& e) {
-        return vor::err(e.msg + at(e.mark));
+        EventReader(parser.get(), diag.get(), events).read();
+    } catch (const ReadError& e) {
+        return vor::err(e.message);
     }
     if (events.empty())
         return Json(nullptr);

@@ -208,7 +208,8 @@ TEST(Formats, YamlDocumentsAndErrors) {
               "err deserializing from YAML containing more than one document is not supported");
     EXPECT_EQ(run("yaml", "toml", "--- 1\n--- 2\n"),
               "err deserializing from YAML containing more than one document is not supported");
-    EXPECT_EQ(run("yaml", "json", "a: b: c"), "err illegal map value at line 1 column 5");
+    EXPECT_EQ(run("yaml", "json", "a: b: c"),
+              "err invalid nested block mapping on the same line at line 1 column 5");
     EXPECT_EQ(run("yaml", "json", "a: *nope"),
               "err the referenced anchor is not defined at line 1 column 4");
     EXPECT_EQ(run("yaml", "json", "a: &x [1, *x]"),
@@ -221,6 +222,33 @@ TEST(Formats, YamlDocumentsAndErrors) {
     EXPECT_THAT(run("yaml", "json", std::string(100000, '[')),
                 StartsWith("err recursion limit exceeded at line 1 column "));
     EXPECT_EQ(tree("yaml", std::string(127, '[') + std::string(127, ']')).size(), 254u);
+}
+
+// Documents that YAML 1.2 reads one way, whatever a lax reader would make of them.
+TEST(Formats, YamlReaderConformsToYaml12) {
+    struct Case {
+        const char* yaml;
+        const char* result; // the tree as compact JSON, or "err " and the message
+    };
+    const Case cases[] = {
+        // Valid: a flow mapping whose entries span lines.
+        {"{a\n  : 1}", R"({"a":1})"},
+        {"{\"a\"\n  : 1, b: [x,\n   y]}", R"({"a":1,"b":["x","y"]})"},
+        // Valid: a kept block scalar keeps its trailing line breaks.
+        {"a: >+\n  x\n\nb: 1\n", R"({"a":"x\n\n","b":1})"},
+        {"a: |+\n  x\n\n", R"({"a":"x\n\n"})"},
+        // Valid: a tab on a line of its own is white space, not indentation.
+        {"a: 1\n\t\n", R"({"a":1})"},
+        // Invalid: flow content less indented than its block parent.
+        {"a: {b: 1,\nc: 2}", "err wrongly indented flow mapping at line 2 column 1"},
+        // Invalid: content after a finished node is never dropped silently.
+        {"- a\nb: c\n", "err invalid scalar at the end of block sequence at line 2 column 1"},
+        {"a: b\nc\n", "err invalid value after mapping at line 2 column 1"},
+        // Invalid: tabs as indentation.
+        {"a:\n\tb: 1\n", "err tab character may not be used as indentation at line 2 column 1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tree("yaml", c.yaml), c.result) << c.yaml;
 }
 
 TEST(Formats, YamlAliasBombIsRefused) {

@@ -55,8 +55,13 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
     if (out.timed_out)
         return vor::Err{ExternalError{ExternalError::Kind::Failed,
                                       "timed out after " + limit_text(time_limit)}};
-    if (out.success())
+    if (out.success()) {
+        // Exit code 0 with no output for a text with content would empty the document.
+        if (out.out.empty() && !vor_core::utf8::trim_white_space(input).empty())
+            return vor::Err{ExternalError{ExternalError::Kind::Failed,
+                                          "formatter printed nothing for a non-empty text"}};
         return vor_core::utf8::decode_lossy(out.out);
+    }
     std::string err = vor_core::utf8::decode_lossy(out.err);
     std::string_view trimmed = vor_core::utf8::trim_white_space(err);
     if (trimmed.empty())

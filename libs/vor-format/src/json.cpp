@@ -5,12 +5,11 @@
 namespace vor_format::json {
 
 vor::Result<std::string> format(std::string_view text) {
-    auto value = vor::json::parse(text);
-    if (!value)
-        return vor::err(value.error());
-    std::string out = vor::json::write_pretty(*value);
-    out += '\n';
-    return out;
+    auto out = vor::json::reformat_pretty(text);
+    if (!out)
+        return vor::err(out.error());
+    out->push_back('\n');
+    return std::move(out).value();
 }
 
 } // namespace vor_format::json

@@ -2,21 +2,124 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
-#include <cmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
 
 namespace vor_format::markdown {
+namespace {
+
+constexpr const char* extension_names[] = {"table", "strikethrough", "autolink", "tasklist"};
+constexpr int parse_options = CMARK_OPT_FOOTNOTES;
+// Raw HTML is rendered as it stands, so that a change to it shows in the comparison.
+constexpr int html_options = CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE;
+
+using Parser = std::unique_ptr<cmark_parser, void (*)(cmark_parser*)>;
+using Node = std::unique_ptr<cmark_node, void (*)(cmark_node*)>;
+using Text = std::unique_ptr<char, void (*)(void*)>;
+
+struct Parsed {
+    Parser parser{nullptr, cmark_parser_free}; // owns the extension list the HTML renderer uses
+    Node doc{nullptr, cmark_node_free};
+};
+
+// The extensions register themselves once per process; registration is not thread-safe.
+void register_extensions() {
+    static std::once_flag once;
+    std::call_once(once, cmark_gfm_core_extensions_ensure_registered);
+}
+
+Parsed parse(std::string_view text) {
+    register_extensions();
+    Parsed p;
+    p.parser.reset(cmark_parser_new(parse_options));
+    if (!p.parser)
+        return p;
+    for (const char* name : extension_names)
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(p.parser.get(), ext);
+    cmark_parser_feed(p.parser.get(), text.data(), text.size());
+    p.doc.reset(cmark_parser_finish(p.parser.get()));
+    return p;
+}
+
+std::optional<std::string> to_html(const Parsed& p) {
+    Text html(cmark_render_html(p.doc.get(), html_options,
+                                cmark_parser_get_syntax_extensions(p.parser.get())),
+              std::free);
+    if (!html)
+        return std::nullopt;
+    return std::string(html.get());
+}
+
+// The length of a front-matter block at the very start: a line "---" (or "+++"), any lines,
+// and a closing line equal to the first, its line break included; 0 when there is none.
+std::size_t front_matter_length(std::string_view text) {
+    for (std::string_view fence : {"---", "+++"}) {
+        auto line_end = [&](std::size_t from) {
+            std::size_t nl = text.find('\n', from);
+            return nl == std::string_view::npos ? text.size() : nl;
+        };
+        auto is_fence = [&](std::size_t start, std::size_t end) {
+            std::string_view line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            return line == fence;
+        };
+        std::size_t end = line_end(0);
+        if (end == text.size() || !is_fence(0, end))
+            continue;
+        for (std::size_t start = end + 1; start < text.size();) {
+            std::size_t e = line_end(start);
+            if (is_fence(start, e))
+                return e == text.size() ? e : e + 1;
+            start = e + 1;
+        }
+    }
+    return 0;
+}
+
+bool is_blank(std::string_view s) {
+    return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+} // namespace
 
 vor::Result<std::string> format(std::string_view text) {
-    std::unique_ptr<cmark_node, void (*)(cmark_node*)> doc(
-        cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT), cmark_node_free);
-    if (!doc)
+    const std::size_t front = front_matter_length(text);
+    const std::string_view body = text.substr(front);
+    if (front > 0 && is_blank(body))
+        return std::string(text);
+
+    Parsed source = parse(body);
+    if (!source.doc)
         return vor::err("could not parse the Markdown document");
-    std::unique_ptr<char, void (*)(void*)> rendered(
-        cmark_render_commonmark(doc.get(), CMARK_OPT_DEFAULT, 0), std::free);
+    Text rendered(cmark_render_commonmark(source.doc.get(), CMARK_OPT_DEFAULT, 0), std::free);
     if (!rendered)
         return vor::err("could not render the Markdown document");
-    return std::string(rendered.get());
+    std::string formatted(rendered.get());
+
+    // The formatted text must mean what the source meant.
+    Parsed again = parse(formatted);
+    if (!again.doc)
+        return vor::err("could not parse the Markdown document");
+    auto before = to_html(source);
+    auto after = to_html(again);
+    if (!before || !after)
+        return vor::err("could not render the Markdown document");
+    if (*before != *after)
+        return vor::err("formatting would change this document; not formatted");
+
+    if (front == 0)
+        return formatted;
+    std::string out(text.substr(0, front));
+    // One blank line after the block stays where the source had one.
+    if (body.front() == '\n' || body.starts_with("\r\n"))
+        out += '\n';
+    return out + formatted;
 }
 
 } // namespace vor_format::markdown

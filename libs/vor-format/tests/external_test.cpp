@@ -102,7 +102,10 @@ TEST_F(Stubs, OutcomesOfARun) {
     const Case cases[] = {
         {"upper", "abc\n", "ok: ABC\n"},
         {"warns", "keep  \n", "ok: keep  \n"},
-        {"silent", "x", "ok: "},
+        // Nothing printed for a text with content would empty the document: a failure.
+        {"silent", "x", "failed: formatter printed nothing for a non-empty text"},
+        {"silent", "\n \t\n", "ok: "},
+        {"silent", "", "ok: "},
         {"blank_error", "x", "failed: formatter exited non-zero"},
         {"says_why", "x", "failed: bad input at 1:2"},
         {"killed", "x", "failed: formatter exited non-zero"},

@@ -70,7 +70,9 @@ TEST(FormatJson, Layout) {
         {" [ ] ", "[]\n"},
         {R"({"b":1,"a":{"c":[],"d":{}}})",
          "{\n  \"b\": 1,\n  \"a\": {\n    \"c\": [],\n    \"d\": {}\n  }\n}\n"},
-        {R"({"a":1,"b":2,"a":3})", "{\n  \"a\": 3,\n  \"b\": 2\n}\n"},
+        // The same key in different objects is no repetition.
+        {R"([{"a":1},{"a":{"a":2}}])",
+         "[\n  {\n    \"a\": 1\n  },\n  {\n    \"a\": {\n      \"a\": 2\n    }\n  }\n]\n"},
         {R"([[1,[true,false,null]],{"k":"v"}])",
          "[\n  [\n    1,\n    [\n      true,\n      false,\n      null\n    ]\n  ],\n  {\n    "
          "\"k\": \"v\"\n  }\n]\n"},
@@ -83,7 +85,17 @@ TEST(FormatJson, Layout) {
          "[\n  1.5,\n  10,\n  -7,\n  0.1,\n  100.0,\n  0.0025,\n  -0.0\n]\n"},
         {"[18446744073709551615, -9223372036854775808]",
          "[\n  18446744073709551615,\n  -9223372036854775808\n]\n"},
-        {"[3.141592653589793238462643383279]", "[\n  3.141592653589793\n]\n"},
+        // Numbers keep their exact value: digits a double cannot hold stay as written.
+        {"[3.141592653589793238462643383279]", "[\n  3.141592653589793238462643383279\n]\n"},
+        {"12345678901234567890123", "12345678901234567890123\n"},
+        {"[-0, -0.0, -0e3, 0.0]", "[\n  -0,\n  -0.0,\n  -0.0,\n  0.0\n]\n"},
+        {"[1e400, -1E+400, 1e-400, 0.1e1, 100e-2]",
+         "[\n  1e400,\n  -1E+400,\n  1e-400,\n  1.0,\n  1.0\n]\n"},
+        {"[1.5e300, 1e16, 123456789012345.6, 0.00001]",
+         "[\n  1.5e+300,\n  1e+16,\n  123456789012345.6,\n  1e-05\n]\n"},
+        // A surrogate escape without its partner has no character: the escape stays.
+        {R"(["\uD800x", "\udc00", "\ud83d\u0041"])",
+         "[\n  \"\\ud800x\",\n  \"\\udc00\",\n  \"\\ud83dA\"\n]\n"},
     };
     for (const auto& c : cases) {
         auto r = vor_format::json::format(c.input);
@@ -104,12 +116,27 @@ TEST(FormatJson, Errors) {
         {"[1,]", "trailing comma at line 1 column 4"},
         {"{\"a\" 1}", "expected `:` at line 1 column 6"},
         {"[\n  x\n]", "expected value at line 2 column 3"},
+        // A repeated key is never dropped silently: the text is refused, naming key and line.
+        {R"({"a":1,"b":2,"a":3})", "duplicate key \"a\" at line 1 column 14"},
+        {"{\n \"x\": {\"a\": 1,\n  \"\\u0061\": 2}}", "duplicate key \"a\" at line 3 column 3"},
+        {R"({"k\n":1,"k\u000A":2})", "duplicate key \"k\\n\" at line 1 column 10"},
     };
     for (const auto& c : cases) {
         auto r = vor_format::json::format(c.input);
         ASSERT_FALSE(r.ok()) << c.input;
         EXPECT_EQ(r.error(), c.output) << c.input;
     }
+}
+
+TEST(FormatJson, RepeatedKeyInALargeObject) {
+    std::string big = "{";
+    for (int i = 0; i < 1000; ++i)
+        big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",\n";
+    auto ok = vor_format::json::format(big + "\"last\":0}");
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    auto repeated = vor_format::json::format(big + "\"k\\u0037\":0}");
+    ASSERT_FALSE(repeated.ok());
+    EXPECT_EQ(repeated.error(), "duplicate key \"k7\" at line 1001 column 1");
 }
 
 TEST(FormatJson, DepthLimit) {
@@ -137,17 +164,36 @@ TEST(FormatMarkdown, RendersCommonMark) {
         {"### Deep ###\n", "### Deep\n"},
         {"```js\nlet x = 1;\n```\n", "``` js\nlet x = 1;\n```\n"},
         {"1) one\n2) two\n", "1)  one\n2)  two\n"},
-        {"- [ ] task\n", "  - \\[ \\] task\n"},
-        // No extensions: front matter reads as a thematic break and a setext heading.
-        {"---\ntitle: x\n---\n\nbody\n", "-----\n\n## title: x\n\nbody\n"},
-        // Tables are paragraph text.
-        {"| a | b |\n|---|---|\n", "| a | b |\n|---|---|\n"},
+        // GitHub-flavoured extensions survive: task lists, tables, footnotes, strikethrough,
+        // autolinks.
+        {"- [ ] task\n- [x] done\n", "- [ ] task\n- [x] done\n"},
+        {"| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n| --- | --- |\n| 1 | 2 |\n"},
+        {"Text[^1].\n\n[^1]: The note.\n", "Text[^1].\n\n[^1]:\n    The note.\n"},
+        {"~~gone~~ see https://x.y/z\n", "~~gone~~ see <https://x.y/z>\n"},
+        // Front matter stays byte for byte; the rest is formatted.
+        {"---\ntitle: x\n---\n\nbody\n", "---\ntitle: x\n---\n\nbody\n"},
+        {"+++\r\ntitle = 'x'  \r\n+++\r\n* a\n", "+++\r\ntitle = 'x'  \r\n+++\r\n  - a\n"},
+        {"---\na: 1\n---", "---\na: 1\n---"},
+        // Without a closing line it is no front matter.
+        {"---\n\nbody\n", "-----\n\nbody\n"},
         {"", "\n"},
     };
     for (const auto& c : cases) {
         auto r = vor_format::markdown::format(c.input);
         ASSERT_TRUE(r.ok()) << c.input;
         EXPECT_EQ(*r, c.output) << c.input;
+    }
+}
+
+// A text whose formatted form would mean something else is left alone.
+TEST(FormatMarkdown, RefusesWhatWouldChangeTheRenderedDocument) {
+    for (const char* text : {
+             "- a\n* b\n", // two lists the rewritten markers would join
+             "a \\\nb\n",  // a hard break after a blank
+         }) {
+        auto r = vor_format::markdown::format(text);
+        ASSERT_FALSE(r.ok()) << text;
+        EXPECT_EQ(r.error(), "formatting would change this document; not formatted");
     }
 }
 

@@ -253,12 +253,17 @@ class Formatter {
 } // namespace
 
 Result<std::string> format(std::string_view text, const Style& style) {
-    Parsed parsed = parse(text);
+    // A byte-order mark at the start is kept; the document is what follows it.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    const std::size_t skip = text.starts_with(bom) ? bom.size() : 0;
+    std::string_view doc = text.substr(skip);
+    Parsed parsed = parse(doc);
     if (!parsed.errors.empty()) {
         const SyntaxError& e = parsed.errors.front();
-        return err(e.message + " (" + std::to_string(e.start) + ".." + std::to_string(e.end) + ")");
+        return err(e.message + " (" + std::to_string(e.start + skip) + ".." +
+                   std::to_string(e.end + skip) + ")");
     }
-    return Formatter(text, parsed, style).run();
+    return std::string(text.substr(0, skip)) + Formatter(doc, parsed, style).run();
 }
 
 } // namespace vor::toml_format

@@ -142,6 +142,9 @@ TEST(TomlFormat, Layout) {
         {"comment line breaks the alignment run", "a = 1 # x\n# mid\nlonger = 2 # y\n",
          "a = 1 # x\n# mid\nlonger = 2 # y\n"},
         {"no final line break", "[t]\nx = 1", "[t]\nx = 1\n"},
+        {"byte-order mark kept", "\xEF\xBB\xBF a=1\n[ t ]\n",
+         "\xEF\xBB\xBF"
+         "a = 1\n[t]\n"},
         {"manifest", cargo, cargo_formatted},
     };
     for (const auto& c : cases) {
@@ -166,6 +169,10 @@ TEST(TomlFormat, FirstErrorWithByteRange) {
     };
     const ErrCase cases[] = {
         {"a = \n", "expected a value (4..5)"},
+        {"\xEF\xBB\xBF"
+         "a = \n",
+         "expected a value (7..8)"},
+        {"a = 1\n\xEF\xBB\xBF", "expected a key (6..9)"},
         {"a = ", "expected a value (4..4)"},
         {"a 1\n", "expected `=` (2..3)"},
         {"= 1\n", "expected a key (0..1)"},

@@ -34,8 +34,10 @@ inline constexpr std::chrono::milliseconds default_time_limit{30'000};
 std::optional<ExternalTool> external_tool(vor_core::Language language, std::string_view file_name);
 
 // Runs `program` with `args`, `input` on its standard input. Exit code 0: its standard output
-// (invalid UTF-8 replaced by U+FFFD). Otherwise Failed with its trimmed error output, or
-// "formatter exited non-zero" when that is blank; "timed out after N s" past the time limit.
+// (invalid UTF-8 replaced by U+FFFD), unless that is empty while the input holds more than white
+// space: Failed with "formatter printed nothing for a non-empty text". Otherwise Failed with its
+// trimmed error output, or "formatter exited non-zero" when that is blank; "timed out after N s"
+// past the time limit.
 vor::Result<std::string, ExternalError>
 run_external(const std::string& program, const std::vector<std::string>& args,
              std::string_view input, std::chrono::milliseconds time_limit = default_time_limit);

@@ -1,7 +1,8 @@
 #pragma once
-// JSON in the pretty layout: two-space indentation, members in source order (a repeated key
-// keeps its first place and its last value), minimal string escaping, numbers from their
-// parsed values, a final "\n". Errors read "{description} at line L column C".
+// JSON in the pretty layout, written straight from the text's tokens: two-space indentation,
+// members in source order, minimal string escaping, numbers with their exact value (the
+// shortest double form where it has the same value, the source text otherwise), a final "\n".
+// A key repeated in one object is refused. Errors read "{description} at line L column C".
 #include <string>
 #include <string_view>
 

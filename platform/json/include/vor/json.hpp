@@ -23,6 +23,15 @@ inline constexpr int max_depth = 127;
 
 Result<Json> parse(std::string_view text);
 
+// Rewrites a text in the layout of write_pretty straight from its tokens, without building a
+// tree, so that nothing of the data is lost: an integer keeps its digits whatever its size
+// ("-0" included); any other number is written as the shortest double when that has the same
+// decimal value (1.50 becomes 1.5) and as written otherwise; a surrogate escape without its
+// partner stays an escape. A key repeated in one object fails with
+// `duplicate key "{key}" at line L column C` at its second occurrence. Same errors otherwise
+// as parse(); no final line break.
+Result<std::string> reformat_pretty(std::string_view text);
+
 // No white space between tokens.
 std::string write_compact(const Json& value);
 // Two-space indentation, one element or member a line, ": " after keys; no final line break.
