@@ -14,6 +14,8 @@
 #include "vor_diag/fix.hpp"
 #include "vor_diag/python.hpp"
 
+#include "shell.hpp" // python-lint's tests
+
 using namespace vor_diag;
 using vor_core::Language;
 namespace fs = std::filesystem;
@@ -88,25 +90,8 @@ bool have_python() {
     return std::system((std::string(python) + " -c 'import ast' >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* f = ::popen(cmd.c_str(), "r");
-    if (!f)
-        return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    ::pclose(f);
-    return out;
-}
+using vor::python_lint::testing::read;
+using vor::python_lint::testing::run;
 
 // Python's own reading of a file: the names its import statements bind, and every string given
 // to __all__ in any form (assignments, +=, extend, append, insert, and module-level lists named in

@@ -16,6 +16,8 @@
 
 #include "vor/python_lint.hpp"
 
+#include "shell.hpp"
+
 using namespace vor::python_lint;
 namespace fs = std::filesystem;
 
@@ -92,25 +94,8 @@ bool have(const std::string& module) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* f = ::popen(cmd.c_str(), "r");
-    if (!f)
-        return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    ::pclose(f);
-    return out;
-}
+using vor::python_lint::testing::read;
+using vor::python_lint::testing::run;
 
 std::vector<fs::path> corpus() {
     std::vector<fs::path> files;
