@@ -1,7 +1,12 @@
 // Editor benchmark (not a test): opens generated documents of 1,000, 10,000 and 100,000 lines in
 // the editor and, in the same run, in a bare text area, and prints a table of the time to open,
 // the keystroke-to-next-frame latency (median and max over 30 keys; plain, with soft wrap and with
-// 100 cursors), scroll frame intervals and the number of elements in the editor's layers.
+// 100 cursors; with the find bar open on one match per line: 10,000 matches in the 10,000-line
+// document), scroll frame intervals (also with the minimap beside the editor, which redraws on
+// every scroll), the minimap's redraw time and the number of elements in the editor's layers; and,
+// up to 10,000 lines, the time from an analysis answer's arrival to the next painted frame,
+// beside the same wait with no answer arriving, and the time the page's JSON.parse takes for
+// the answer's text (the shell hands answers over as script values, parsed before they arrive).
 // Usage: node scripts/bench-editor.mjs   (needs Debian's chromium; CHROMIUM overrides the path)
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -9,11 +14,15 @@ import { chromium } from "playwright-core";
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import { build, preview } from "vite";
+import { Backend, backendAvailable } from "../tests/browser/backend.mjs";
 
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
 const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
 const KEYS = 30;
+const ALL_VARIANTS = ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100", "editor-find", "editor-minimap"];
+// VARIANTS=bare,editor-find to run only some of them.
+const VARIANTS = process.env.VARIANTS ? process.env.VARIANTS.split(",") : ALL_VARIANTS;
 
 function documentOf(lines) {
   const out = [];
@@ -31,10 +40,10 @@ const median = (xs) => {
 const max = (xs) => Math.max(...xs);
 const fmt = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
 
-async function openPage(browser, baseURL, mode, wrap) {
+async function openPage(browser, baseURL, mode, wrap, extra = "") {
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   page.on("pageerror", (e) => console.error("page error:", e.message));
-  await page.goto(`${baseURL}bench/editor.html?mode=${mode}${wrap ? "&wrap=1" : ""}`);
+  await page.goto(`${baseURL}bench/editor.html?mode=${mode}${wrap ? "&wrap=1" : ""}${extra}`);
   await page.waitForFunction(() => !!window.__bench);
   await page.evaluate(() => {
     window.__lat = [];
@@ -65,15 +74,19 @@ async function timeOpen(page, text) {
   );
 }
 
-async function typing(page) {
-  const ta = page.locator("textarea");
-  await ta.focus();
+/** Focuses the text area with the caret at the end of the line holding offset 200. */
+async function caretInText(page) {
+  await page.locator("textarea").focus();
   await page.evaluate(() => {
     const t = document.querySelector("textarea");
     const p = t.value.indexOf("\n", 200);
     t.setSelectionRange(p, p);
-    window.__lat = [];
   });
+}
+
+async function typing(page) {
+  await caretInText(page);
+  await page.evaluate(() => (window.__lat = []));
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press(i % 10 === 9 ? "Backspace" : "x");
     await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
@@ -102,6 +115,53 @@ async function scrolling(page) {
     cancelAnimationFrame(window.__raf);
     return window.__frames.slice(2);
   });
+}
+
+/**
+ * After each of `count` keystrokes (and a settled frame), the time to the next painted frame
+ * with an analysis answer for the new text arriving at its start, and without one. The answer
+ * is the back end's own (build/bin/vorpane-ipc) when it is built, else one made on the page.
+ */
+async function answerFrames(page, count, backend) {
+  await caretInText(page);
+  const withAnswer = [];
+  const without = [];
+  const parse = [];
+  let size = 0;
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press("x");
+    let answer = null;
+    if (backend) {
+      const text = await page.evaluate(() => window.__bench.text());
+      answer = JSON.stringify(await backend.call("analyze", { id: 1, path: "bench.ts", text, withDiagnostics: true }));
+    }
+    const [a, idle, p, n] = await page.evaluate(
+      async ([nf, given]) => {
+        const nextFrame = new Function(`return (${nf})`)();
+        await nextFrame();
+        await nextFrame();
+        let t0 = performance.now();
+        await nextFrame();
+        const idle = performance.now() - t0;
+        const answer = given ?? window.__bench.answerText();
+        await nextFrame();
+        t0 = performance.now();
+        const value = JSON.parse(answer);
+        const parsed = performance.now() - t0;
+        await nextFrame();
+        t0 = performance.now();
+        window.__bench.deliver(value);
+        await nextFrame();
+        return [performance.now() - t0, idle, parsed, answer.length];
+      },
+      [nextFrame.toString(), answer],
+    );
+    withAnswer.push(a);
+    without.push(idle);
+    parse.push(p);
+    size = n;
+  }
+  return { withAnswer, without, parse, size };
 }
 
 const layerElements = (page) =>
@@ -135,27 +195,57 @@ async function main() {
     chromiumSandbox: false,
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
   });
+  const backend = backendAvailable() ? new Backend() : null;
+  if (!backend) console.error("build/bin/vorpane-ipc is not built: answers are made on the page");
   const rows = [];
   try {
     for (const n of SIZES) {
       const text = documentOf(n);
       const result = { n };
-      for (const variant of ["bare", "bare-wrap", "editor", "editor-wrap", "editor-100"]) {
+      for (const variant of VARIANTS) {
         const mode = variant.startsWith("bare") ? "bare" : "editor";
         const wrap = variant.endsWith("wrap");
-        const page = await openPage(browser, baseURL, mode, wrap);
+        const extra = variant === "editor-find" ? "&find=1" : variant === "editor-minimap" ? "&minimap=1" : "";
+        const page = await openPage(browser, baseURL, mode, wrap, extra);
         if (wrap) await page.evaluate(() => window.__bench.setWrap(true));
         const open = await timeOpen(page, text);
         if (variant === "editor-100") await page.evaluate(() => window.__bench.setCursorsEvery(1, 100));
+        const entry = { open };
+        if (variant === "editor-find") entry.matches = await page.evaluate(() => window.__bench.setFind("note"));
         await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
         const lat = await typing(page);
-        const entry = { open, med: median(lat), max: max(lat) };
-        if (variant === "bare" || variant === "editor") {
+        entry.med = median(lat);
+        entry.max = max(lat);
+        if (variant === "editor-minimap") {
+          const redraws = await page.evaluate(() => window.__bench.redrawMinimap(60));
+          entry.redrawMed = median(redraws);
+          entry.redrawMax = max(redraws);
+          // Count the minimap's paints while scrolling (each clears its canvas once).
+          await page.evaluate(() => {
+            window.__paints = 0;
+            const clear = CanvasRenderingContext2D.prototype.clearRect;
+            CanvasRenderingContext2D.prototype.clearRect = function (...a) {
+              window.__paints++;
+              return clear.apply(this, a);
+            };
+          });
+        }
+        if (variant === "bare" || variant === "editor" || variant === "editor-minimap") {
           const frames = await scrolling(page);
           entry.scrollMed = median(frames);
           entry.scrollMax = max(frames);
+          if (variant === "editor-minimap") entry.paints = await page.evaluate(() => window.__paints);
         }
         if (mode === "editor") entry.dom = await layerElements(page);
+        if (variant === "editor" && n <= 10000) {
+          const f = await answerFrames(page, 20, backend);
+          entry.answerMed = median(f.withAnswer);
+          entry.answerMax = max(f.withAnswer);
+          entry.idleMed = median(f.without);
+          entry.idleMax = max(f.without);
+          entry.parseMed = median(f.parse);
+          entry.answerMB = f.size / 1e6;
+        }
         result[variant] = entry;
         console.error(`  ${n} ${variant}: ${JSON.stringify(entry)}`);
         await page.close();
@@ -164,6 +254,7 @@ async function main() {
       console.error(`done: ${n} lines`);
     }
   } finally {
+    if (backend) await backend.close();
     await browser.close();
     await server.close();
     rmSync(outDir, { recursive: true, force: true });
@@ -172,15 +263,35 @@ async function main() {
   console.log(head);
   console.log("|---|---|---|---|---|---|---|");
   for (const r of rows) {
-    for (const v of ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100"]) {
+    for (const v of ALL_VARIANTS) {
       const e = r[v];
+      if (!e) continue;
       const scroll = e.scrollMed === undefined ? "" : `${fmt(e.scrollMed)} / ${fmt(e.scrollMax)}`;
       console.log(`| ${r.n} | ${v} | ${fmt(e.open)} | ${fmt(e.med)} | ${fmt(e.max)} | ${scroll} | ${e.dom ?? ""} |`);
     }
   }
+  console.log("");
+  console.log("| lines | answer MB | answer arrival to next frame, median / max ms | same wait without an answer, median / max ms | JSON.parse of the answer text, median ms |");
+  console.log("|---|---|---|---|---|");
   for (const r of rows) {
-    const ratio = r.editor.med / r.bare.med;
-    console.log(`${r.n} lines: editor/bare typing median ratio ${ratio.toFixed(2)}, wrap ${(r["editor-wrap"].med / r["bare-wrap"].med).toFixed(2)}`);
+    const e = r.editor;
+    if (e?.answerMed === undefined) continue;
+    console.log(`| ${r.n} | ${fmt(e.answerMB)} | ${fmt(e.answerMed)} / ${fmt(e.answerMax)} | ${fmt(e.idleMed)} / ${fmt(e.idleMax)} | ${fmt(e.parseMed)} |`);
+  }
+  console.log("");
+  console.log("| lines | find matches | typing with the find bar, median / max ms | minimap redraw median / max ms | minimap paints while scrolling |");
+  console.log("|---|---|---|---|---|");
+  const ratio = (r, a, b) => (r[a] && r[b] ? (r[a].med / r[b].med).toFixed(2) : "-");
+  for (const r of rows) {
+    const f = r["editor-find"] ?? {};
+    const m = r["editor-minimap"] ?? {};
+    console.log(`| ${r.n} | ${f.matches ?? "-"} | ${fmt(f.med)} / ${fmt(f.max)} | ${fmt(m.redrawMed)} / ${fmt(m.redrawMax)} | ${m.paints ?? "-"} |`);
+  }
+  for (const r of rows) {
+    console.log(
+      `${r.n} lines: typing median ratio editor/bare ${ratio(r, "editor", "bare")}, wrap ${ratio(r, "editor-wrap", "bare-wrap")}, ` +
+        `find bar/bare ${ratio(r, "editor-find", "bare")}, minimap/bare ${ratio(r, "editor-minimap", "bare")}`,
+    );
   }
 }
 
