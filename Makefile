@@ -8,7 +8,7 @@ setup:
 	@bash scripts/setup.sh
 
 build: setup
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOR_AUTOMATION=OFF >/dev/null
 	@cmake --build build -j $(JOBS)
 
 run: build
@@ -18,4 +18,4 @@ test: setup
 	@JOBS=$(JOBS) bash scripts/test.sh
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

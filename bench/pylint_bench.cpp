@@ -2,7 +2,8 @@
 // and the default selection), and in the same run pycodestyle plus pyflakes (Debian's
 // python3-pycodestyle and python3-pyflakes) on the same file, timed inside the interpreter so
 // that its start-up is not counted, and once more as the processes the user would start.
-// Goal: the engine at least 10 times faster, and under 20 ms.
+// Goals: the engine at least 10 times faster; a first lint under 20 ms, a re-lint after a
+// one-character edit under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -88,11 +89,15 @@ const std::filesystem::path& file_on_disk() {
     return path;
 }
 
-void BM_EngineLint(benchmark::State& state) {
+// A first lint: the engine keeps no tree of an earlier text.
+void BM_EngineFirstLint(benchmark::State& state) {
     const std::string& text = python_2000_lines();
     auto settings = vor_diag::python_lint_settings(vor_diag::LintConfig{});
     std::size_t findings = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        vor::python_lint::forget_recent_trees();
+        state.ResumeTiming();
         auto result = vor::python_lint::lint(text, settings);
         findings = result.size();
         benchmark::DoNotOptimize(result);
@@ -100,7 +105,23 @@ void BM_EngineLint(benchmark::State& state) {
     state.counters["findings"] = static_cast<double>(findings);
     state.counters["lines"] = 2000;
 }
-BENCHMARK(BM_EngineLint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineFirstLint)->Unit(benchmark::kMillisecond);
+
+// Lint again after one character changed in the middle (as while typing): the tree of the
+// previous text is reused.
+void BM_EngineRelintAfterOneCharacter(benchmark::State& state) {
+    std::string text = python_2000_lines();
+    std::size_t at = text.find("result += v", text.size() / 2) + 7;
+    auto settings = vor_diag::python_lint_settings(vor_diag::LintConfig{});
+    vor::python_lint::lint(text, settings);
+    bool flip = false;
+    for (auto _ : state) {
+        text[at] = (flip = !flip) ? 'w' : 'v';
+        auto result = vor::python_lint::lint(text, settings);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_EngineRelintAfterOneCharacter)->Unit(benchmark::kMillisecond);
 
 void BM_EngineDiagnosticsRun(benchmark::State& state) {
     const std::string& text = python_2000_lines();
@@ -176,7 +197,8 @@ BENCHMARK(BM_PycodestylePlusPyflakesProcesses)->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

@@ -42,11 +42,14 @@ vor_embed_folder(vorpane_icons ${CMAKE_CURRENT_SOURCE_DIR}/icons vorpane_icon_as
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VOR_DESKTOP_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
-add_library(vorpane_desktop_shell src/shell/run.cpp)
-target_link_libraries(vorpane_desktop_shell
-    PUBLIC vorpane_desktop_lib vor_gtk_shell
-    PRIVATE vorpane_dist vorpane_icons PkgConfig::VOR_DESKTOP_GLIB)
-vor_target(vorpane_desktop_shell)
+function(vorpane_desktop_shell_library name gtk_shell)
+    add_library(${name} src/shell/run.cpp)
+    target_link_libraries(${name}
+        PUBLIC vorpane_desktop_lib ${gtk_shell}
+        PRIVATE vorpane_dist vorpane_icons PkgConfig::VOR_DESKTOP_GLIB)
+    vor_target(${name})
+endfunction()
+vorpane_desktop_shell_library(vorpane_desktop_shell vor_gtk_shell)
 
 add_executable(vorpane_desktop src/main.cpp)
 target_link_libraries(vorpane_desktop PRIVATE vorpane_desktop_shell)
@@ -54,7 +57,7 @@ vor_target(vorpane_desktop)
 
 # Tests: the embedded table against its folder, the start-up failure, and the window under Xvfb
 # (a test build of the same shell that runs a scenario script inside the page).
-add_executable(vorpane_shell_probe tests/shell_probe.cpp)
+add_executable(vorpane_shell_probe tests/shell_probe.cpp tests/window_hooks.cpp)
 pkg_check_modules(VOR_DESKTOP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 xtst)
 target_link_libraries(vorpane_shell_probe PRIVATE vorpane_desktop_shell PkgConfig::VOR_DESKTOP_GTK)
 vor_target(vorpane_shell_probe)
@@ -70,3 +73,18 @@ target_compile_definitions(vorpane_shell_tests PRIVATE
     VOR_SECRET_PROBE="$<TARGET_FILE:vor-secret-probe>"
     VOR_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
 add_dependencies(vorpane_shell_tests vorpane_desktop vorpane_shell_probe vor-secret-probe)
+
+# The automation test build (VOR_AUTOMATION): the product's configuration on the shell variant
+# that WebKit's WebDriver may drive, and the end-to-end test that drives it under Xvfb.
+if(VOR_AUTOMATION)
+    vorpane_desktop_shell_library(vorpane_desktop_shell_automation vor_gtk_shell_automation)
+    add_executable(vorpane_desktop_automation tests/automation_main.cpp tests/window_hooks.cpp)
+    target_link_libraries(vorpane_desktop_automation
+        PRIVATE vorpane_desktop_shell_automation PkgConfig::VOR_DESKTOP_GTK)
+    vor_target(vorpane_desktop_automation)
+    find_program(VOR_NODE node REQUIRED)
+    add_test(NAME desktop.end_to_end
+        COMMAND ${VOR_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/run.mjs
+                $<TARGET_FILE:vorpane_desktop_automation> ${CMAKE_BINARY_DIR}/test-artifacts/e2e)
+    set_tests_properties(desktop.end_to_end PROPERTIES TIMEOUT 300)
+endif()

@@ -20,12 +20,13 @@ count_ctest() { # reads a ctest log, adds its counts
     failed=$((failed + fails))
 }
 
-run_ctest() { # name build-dir cmake-args...
-    local name="$1" dir="$2"
+run_ctest() { # name build-dir [--target T] cmake-args...
+    local name="$1" dir="$2" target=()
     shift 2
+    if [ "${1:-}" = "--target" ]; then target=(--target "$2"); shift 2; fi
     echo "== $name: configure and build"
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || { status=1; failed=$((failed + 1)); return; }
-    if ! cmake --build "$dir" -j "$jobs"; then
+    if ! cmake --build "$dir" -j "$jobs" "${target[@]}"; then
         status=1; failed=$((failed + 1)); return
     fi
     echo "== $name: ctest"
@@ -36,10 +37,16 @@ run_ctest() { # name build-dir cmake-args...
 }
 
 mkdir -p "$log"
-run_ctest release build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The release build also makes the automation test build of the desktop program, which the
+# end-to-end test drives with WebKit's WebDriver.
+run_ctest release build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOR_AUTOMATION=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest asan build-asan -DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON -DVOR_BUILD_GUI=OFF
+# The fuzz targets, built with clang for libFuzzer (only they and the libraries they call), each
+# run for a bounded time (VOR_FUZZ_SECONDS, 20 by default).
+run_ctest fuzz build-fuzz --target fuzzers -DCMAKE_BUILD_TYPE=Debug -DVOR_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 if [ -f web/package.json ]; then
     echo "== web: type check, unit tests, browser tests"

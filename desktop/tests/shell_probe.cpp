@@ -32,6 +32,7 @@
 
 #include "vorpane_desktop/pool.hpp"
 #include "vorpane_desktop/shell.hpp"
+#include "window_hooks.hpp"
 
 namespace {
 
@@ -42,63 +43,6 @@ std::mutex out_mutex;
 void print(const Json& j) {
     std::lock_guard lock(out_mutex);
     std::cout << vor::json::write_compact(j) << std::endl;
-}
-
-// Answers the next message or file dialog that shows up with `response` (polls for up to 10 s).
-// A file dialog first gets `path` chosen (a file to open, a folder, or the name to save as).
-struct Respond {
-    int response;
-    std::string path;
-    int tries = 0;
-    GtkWidget* chooser = nullptr; // a file dialog whose choice was made, answered a bit later
-};
-
-gboolean respond_to_dialog(gpointer data) {
-    auto* r = static_cast<Respond*>(data);
-    GtkWidget* found = r->chooser;
-    if (!found) {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next)
-            if ((GTK_IS_MESSAGE_DIALOG(w->data) || GTK_IS_FILE_CHOOSER_DIALOG(w->data)) &&
-                gtk_widget_get_visible(GTK_WIDGET(w->data)))
-                found = GTK_WIDGET(w->data);
-        g_list_free(windows);
-        if (found && GTK_IS_FILE_CHOOSER(found) && !r->path.empty()) {
-            GtkFileChooser* chooser = GTK_FILE_CHOOSER(found);
-            gchar* dir = g_path_get_dirname(r->path.c_str());
-            gchar* base = g_path_get_basename(r->path.c_str());
-            switch (gtk_file_chooser_get_action(chooser)) {
-            case GTK_FILE_CHOOSER_ACTION_SAVE:
-                gtk_file_chooser_set_current_folder(chooser, dir);
-                gtk_file_chooser_set_current_name(chooser, base);
-                break;
-            case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
-                gtk_file_chooser_set_current_folder(chooser, r->path.c_str());
-                break;
-            default:
-                gtk_file_chooser_select_filename(chooser, r->path.c_str());
-                break;
-            }
-            g_free(dir);
-            g_free(base);
-            r->chooser = found;
-            r->tries = 190; // the chooser loads its folder: answer in about half a second
-            return G_SOURCE_CONTINUE;
-        }
-    } else if (++r->tries < 200) {
-        return G_SOURCE_CONTINUE;
-    }
-    if (found) {
-        const char* title = gtk_window_get_title(GTK_WINDOW(found));
-        Json j = {{"type", "dialog"}, {"title", title ? title : ""}};
-        print(j);
-        gtk_dialog_response(GTK_DIALOG(found), r->response);
-    }
-    if (found || ++r->tries > 200) {
-        delete r;
-        return G_SOURCE_REMOVE;
-    }
-    return G_SOURCE_CONTINUE;
 }
 
 // The main window: the visible top-level that is not one of the probe's own.
@@ -301,13 +245,7 @@ void start_input(const Json& message) {
 
 // The whole screen, menus and popups included, as a PNG.
 void screen_shot(const Json& message) {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                   gdk_window_get_height(root));
-    bool ok = pixbuf &&
-              gdk_pixbuf_save(pixbuf, message.value("path", "").c_str(), "png", nullptr, nullptr);
-    if (pixbuf)
-        g_object_unref(pixbuf);
+    bool ok = vorpane_test::write_screen(message.value("path", ""));
     Json j = {{"type", "screen"}, {"ok", ok}};
     print(j);
     acknowledge(message.value("id", std::int64_t{0}));
@@ -357,8 +295,11 @@ int main(int argc, char** argv) {
                                          (ok ? "true" : "false") + ");");
             });
         } else if (type == "respond") {
-            g_timeout_add(50, respond_to_dialog,
-                          new Respond{message.value("response", 0), message.value("path", "")});
+            vorpane_test::answer_next_dialog(message.value("response", 0),
+                                             message.value("path", ""),
+                                             [](const std::string& title) {
+                                                 print(Json{{"type", "dialog"}, {"title", title}});
+                                             });
         } else if (type == "drag") {
             start_drag(message.value("paths", std::vector<std::string>{}));
         } else if (type == "keys" || type == "text" || type == "click") {

@@ -419,6 +419,10 @@ class EventReader {
 } // namespace
 
 vor::Result<Json> read_yaml(std::string_view text) {
+    // The parser loops for ever on bytes that are not UTF-8 in a directive line ("%\xff") and
+    // reads them as nothing in a plain scalar: such a text is refused before it starts.
+    if (auto problem = utf8_error(text))
+        return vor::err(*problem);
     fy_diag_cfg diag_cfg;
     fy_diag_cfg_default(&diag_cfg);
     diag_cfg.fp = nullptr; // collected, never printed
@@ -491,7 +495,6 @@ bool plain_ok(std::string_view s) {
             return false;
     return true;
 }
-
 
 void append_string(std::string& out, std::string_view s) {
     if (plain_ok(s)) {

@@ -222,6 +222,13 @@ TEST(Formats, YamlDocumentsAndErrors) {
     EXPECT_THAT(run("yaml", "json", std::string(100000, '[')),
                 StartsWith("err recursion limit exceeded at line 1 column "));
     EXPECT_EQ(tree("yaml", std::string(127, '[') + std::string(127, ']')).size(), 254u);
+    // Bytes that are not UTF-8: refused at once (the parser used to loop for ever in a
+    // directive, and to read a plain scalar of them as null).
+    EXPECT_EQ(run("yaml", "json", "%\xff\n"), "err invalid utf-8 sequence of 1 bytes from index 1");
+    EXPECT_EQ(run("yaml", "toml", "%YAM\xf7 1.2\n---\na: 1\n"),
+              "err invalid utf-8 sequence of 1 bytes from index 4");
+    EXPECT_EQ(run("yaml", "json", "a: \xff\n"),
+              "err invalid utf-8 sequence of 1 bytes from index 3");
 }
 
 // Documents that YAML 1.2 reads one way, whatever a lax reader would make of them.

@@ -46,6 +46,24 @@ TEST(PythonLintSettings, Cases) {
          100},
         {"F401 only", config(std::nullopt, {"F401"}), {"F403", "F811", "E225"}, {"F401"}, 88},
         {"lower case matches nothing", config(std::nullopt, {"e501", "f401"}), {"F401"}, {}, 88},
+        // Continuation lines and the other pyflakes checks come with their groups; the layouts
+        // PEP 8 allows (E121, E123, E126, E24, W503, W504) stay off.
+        {"new codes by default",
+         config(std::nullopt),
+         {"E122", "E124", "E125", "E127", "E128", "E129", "E131", "F405", "F501", "F524", "F601",
+          "F632", "F704", "F722", "F811", "F822", "F823", "F901"},
+         {"E121", "E123", "E126", "E241", "E242", "W504", "F703"},
+         88},
+        {"E1 switches continuation lines off",
+         config(std::nullopt, {"E1"}),
+         {"E225", "F405"},
+         {"E122", "E128", "E131", "E101"},
+         88},
+        {"F5 switches format strings off",
+         config(std::nullopt, {"F5"}),
+         {"F401", "F632"},
+         {"F501", "F509", "F524", "F541"},
+         88},
     };
     for (const Case& c : cases) {
         pl::Settings s = python_lint_settings(c.config);

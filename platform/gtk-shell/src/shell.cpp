@@ -442,6 +442,35 @@ void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
         s.config->on_test_message(*parsed);
 }
 
+// ---- automation (test builds only) ---------------------------------------------------------
+
+#ifdef VOR_GTK_SHELL_AUTOMATION
+// A WebDriver session (WebKitWebDriver) drives the one web view: the view is made "controlled
+// by automation", and the session's request for a browsing context is answered with it.
+constexpr gboolean controlled_by_automation = TRUE;
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer) {
+    return state().view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, state().config->title.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view),
+                     nullptr);
+}
+
+void allow_automation(WebKitWebContext* context) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+}
+#else
+constexpr gboolean controlled_by_automation = FALSE;
+void allow_automation(WebKitWebContext*) {}
+#endif
+
 // ---- navigation, menus, window --------------------------------------------------------------
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -735,6 +764,7 @@ vor::Result<vor::Unit, Error> run(const Config& config) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
+    allow_automation(context);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(content, "vorpane_ipc");
@@ -760,8 +790,9 @@ vor::Result<vor::Unit, Error> run(const Config& config) {
         webkit_user_script_unref(test);
     }
 
-    GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                     "user-content-manager", content, nullptr));
+    GtkWidget* view_widget = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                     "is-controlled-by-automation", controlled_by_automation, nullptr));
     g_object_unref(content);
     g_object_unref(context);
     s.view = WEBKIT_WEB_VIEW(view_widget);

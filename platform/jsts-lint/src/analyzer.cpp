@@ -224,16 +224,16 @@ void Analyzer::run(const Parsed& parsed, const AnalyzerOptions&,
     std::vector<Finding> findings;
     for (NodeId id = 0; id < tree.size(); ++id) {
         const Node& node = tree[id];
-        if (node.symbol >= dispatch.size()) {
-            dispatch.resize(node.symbol + 1u, nullptr);
-            known.resize(node.symbol + 1u, false);
+        if (node.type.id >= dispatch.size()) {
+            dispatch.resize(node.type.id + 1u, nullptr);
+            known.resize(node.type.id + 1u, false);
         }
-        if (!known[node.symbol]) {
-            auto it = by_type.find(node.type);
-            dispatch[node.symbol] = it == by_type.end() ? nullptr : &it->second;
-            known[node.symbol] = true;
+        if (!known[node.type.id]) {
+            auto it = by_type.find(node.type.view());
+            dispatch[node.type.id] = it == by_type.end() ? nullptr : &it->second;
+            known[node.type.id] = true;
         }
-        const auto* list = dispatch[node.symbol];
+        const auto* list = dispatch[node.type.id];
         if (!list)
             continue;
         for (std::uint16_t r : *list) {

@@ -4,88 +4,93 @@
 
 #include <tree_sitter/api.h>
 
+#include "vor/flat_tree.hpp"
+#include "vor/tree_cache.hpp"
 #include "vor_treesitter/grammars.h"
 
 namespace vor::jsts_lint {
 
 namespace {
 
-const TSLanguage* grammar_of(SourceKind kind) {
-    switch (kind) {
-    case SourceKind::TypeScript:
-        return tree_sitter_typescript();
-    case SourceKind::TypeScriptJsx:
-        return tree_sitter_tsx();
-    case SourceKind::JavaScript:
-    case SourceKind::JavaScriptJsx:
-        return tree_sitter_javascript();
-    }
-    return nullptr;
+// The names of the grammars' symbols and fields, found once: table 2g holds grammar g's
+// symbols, table 2g+1 its fields (g: 0 TypeScript, 1 TSX, 2 JavaScript).
+const std::vector<std::vector<std::string_view>>& name_tables() {
+    static const std::vector<std::vector<std::string_view>> tables = [] {
+        std::vector<std::vector<std::string_view>> out;
+        for (const TSLanguage* lang :
+             {tree_sitter_typescript(), tree_sitter_tsx(), tree_sitter_javascript()}) {
+            std::vector<std::string_view> symbols, fields;
+            std::uint32_t n = ts_language_symbol_count(lang);
+            for (std::uint32_t i = 0; i < n; ++i)
+                symbols.emplace_back(ts_language_symbol_name(lang, static_cast<TSSymbol>(i)));
+            std::uint32_t f = ts_language_field_count(lang);
+            fields.emplace_back();
+            for (std::uint32_t i = 1; i <= f; ++i) {
+                const char* name = ts_language_field_name_for_id(lang, static_cast<TSFieldId>(i));
+                fields.emplace_back(name ? name : "");
+            }
+            out.push_back(std::move(symbols));
+            out.push_back(std::move(fields));
+        }
+        return out;
+    }();
+    return tables;
 }
 
-struct ParserDeleter {
-    void operator()(TSParser* p) const { ts_parser_delete(p); }
-};
-struct TreeDeleter {
-    void operator()(TSTree* t) const { ts_tree_delete(t); }
+std::uint8_t grammar_index(SourceKind kind) {
+    switch (kind) {
+    case SourceKind::TypeScript:
+        return 0;
+    case SourceKind::TypeScriptJsx:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+// One node as the tree holds it (without its children lists, which are made at the end).
+Node node_of(TSNode n, TSFieldId field, std::uint8_t grammar, NodeId parent) {
+    Node node{};
+    node.start = ts_node_start_byte(n);
+    node.end = ts_node_end_byte(n);
+    node.row = ts_node_start_point(n).row;
+    node.parent = parent;
+    node.type = NodeName{ts_node_symbol(n), static_cast<std::uint8_t>(grammar * 2)};
+    node.field = NodeName{field, static_cast<std::uint8_t>(grammar * 2 + 1)};
+    node.named = ts_node_is_named(n);
+    node.error = ts_node_is_error(n);
+    node.missing = ts_node_is_missing(n);
+    return node;
+}
+
+// How the shared flattening makes this engine's nodes.
+struct Traits {
+    std::uint8_t grammar;
+    Node make(TSNode n, TSFieldId field, NodeId parent) const {
+        return node_of(n, field, grammar, parent);
+    }
+    TSSymbol symbol(const Node& n) const { return n.type.id; }
+    void set_field(Node& n, TSFieldId field) const {
+        n.field = NodeName{field, static_cast<std::uint8_t>(grammar * 2 + 1)};
+    }
 };
 
-void flatten(Tree& tree, TSNode root) {
-    tree.nodes.reserve(tree.text.size() / 2 + 16); // about one node per two bytes of source
-    TSTreeCursor cursor = ts_tree_cursor_new(root);
-    std::vector<NodeId> stack; // ancestors of the cursor's node
-    while (true) {
-        TSNode n = ts_tree_cursor_current_node(&cursor);
-        Node node;
-        node.type = ts_node_type(n);
-        const char* field = ts_tree_cursor_current_field_name(&cursor);
-        if (field)
-            node.field = field;
-        node.start = ts_node_start_byte(n);
-        node.end = ts_node_end_byte(n);
-        node.row = ts_node_start_point(n).row;
-        node.parent = stack.empty() ? no_node : stack.back();
-        node.symbol = ts_node_symbol(n);
-        node.named = ts_node_is_named(n);
-        node.error = ts_node_is_error(n);
-        node.missing = ts_node_is_missing(n);
-        auto id = static_cast<NodeId>(tree.nodes.size());
-        tree.nodes.push_back(node);
-        if (ts_tree_cursor_goto_first_child(&cursor)) {
-            stack.push_back(id);
-            continue;
-        }
-        while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-            if (!ts_tree_cursor_goto_parent(&cursor)) {
-                ts_tree_cursor_delete(&cursor);
-                goto done;
-            }
-            stack.pop_back();
-        }
-    }
-done:
-    // Children lists, contiguous per parent, in order (preorder keeps siblings in order).
-    std::vector<std::uint32_t> counts(tree.nodes.size(), 0);
-    for (const Node& n : tree.nodes)
-        if (n.parent != no_node)
-            ++counts[n.parent];
-    std::uint32_t offset = 0;
-    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-        tree.nodes[i].first_child = offset;
-        offset += counts[i];
-    }
-    tree.child_ids.assign(offset, 0);
-    for (std::size_t i = 1; i < tree.nodes.size(); ++i) {
-        Node& p = tree.nodes[tree.nodes[i].parent];
-        tree.child_ids[p.first_child + p.child_count++] = static_cast<NodeId>(i);
-    }
-    for (std::size_t i = tree.nodes.size(); i-- > 0;) {
-        Node& n = tree.nodes[i];
-        n.subtree_end =
-            n.child_count == 0
-                ? static_cast<NodeId>(i + 1)
-                : tree.nodes[tree.child_ids[n.first_child + n.child_count - 1]].subtree_end;
-    }
+} // namespace
+
+void flatten(Tree& tree, TSNode root, std::uint8_t grammar, std::uint32_t parallel_from,
+             std::uint32_t min_chunk) {
+    vor::flat_tree::flatten(tree.nodes, tree.child_ids, root, Traits{grammar}, parallel_from,
+                            min_chunk);
+}
+
+namespace {
+
+vor::tree_cache::TreeCache& cache_of(std::uint8_t grammar) {
+    static vor::tree_cache::TreeCache caches[3] = {
+        vor::tree_cache::TreeCache(tree_sitter_typescript(), 4, std::size_t{8} << 20),
+        vor::tree_cache::TreeCache(tree_sitter_tsx(), 4, std::size_t{8} << 20),
+        vor::tree_cache::TreeCache(tree_sitter_javascript(), 4, std::size_t{8} << 20)};
+    return caches[grammar];
 }
 
 void collect_diagnostics(Tree& tree) {
@@ -105,6 +110,13 @@ void collect_diagnostics(Tree& tree) {
 }
 
 } // namespace
+
+std::string_view NodeName::view() const {
+    const auto& tables = name_tables();
+    if (table >= tables.size() || id >= tables[table].size())
+        return {};
+    return tables[table][id];
+}
 
 bool is_function_like(std::string_view t) {
     return t == "function_declaration" || t == "function_expression" || t == "function" ||
@@ -170,7 +182,7 @@ std::string_view Tree::indentation_of(std::uint32_t offset) const {
 }
 
 Parsed Parsed::parse(std::string_view text, SourceKind kind) {
-    auto tree = std::make_unique<Tree>();
+    auto tree = std::make_shared<Tree>();
     tree->text = std::string(text);
     tree->kind = kind;
     tree->line_starts.push_back(0);
@@ -178,29 +190,41 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
         if (tree->text[i] == '\n')
             tree->line_starts.push_back(i + 1);
 
-    std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-    ts_parser_set_language(parser.get(), grammar_of(kind));
-    std::unique_ptr<TSTree, TreeDeleter> ts(
-        text.size() < (std::size_t{1} << 32)
-            ? ts_parser_parse_string(parser.get(), nullptr, tree->text.data(),
-                                     static_cast<std::uint32_t>(tree->text.size()))
-            : nullptr);
-    if (!ts) {
-        Node root;
-        root.type = "program";
+    std::uint8_t grammar = grammar_index(kind);
+    auto& cache = cache_of(grammar);
+    auto parse = cache.reparse(tree->text);
+    if (!parse.tree) {
+        Node root{};
+        root.parent = no_node;
+        root.type = NodeName{0, static_cast<std::uint8_t>(grammar * 2)};
         root.subtree_end = 1;
         root.named = root.error = true;
         tree->nodes.push_back(root);
         tree->diagnostics.push_back({"the text could not be parsed", {0, 0}});
         return Parsed(std::move(tree));
     }
-    flatten(*tree, ts_tree_root_node(ts.get()));
-    ts.reset();
+    TSNode root = ts_tree_root_node(parse.tree.get());
+    auto old = std::static_pointer_cast<const Tree>(parse.previous_data);
+    if (parse.incremental && old) {
+        Traits traits{grammar};
+        vor::flat_tree::Reflatten<NodeArray, Traits>(
+            tree->nodes, tree->child_ids, old->nodes, old->child_ids, parse.edit,
+            vor::flat_tree::changed_ranges(parse.previous.get(), parse.tree.get()), traits)
+            .run(root);
+    } else {
+        flatten(*tree, root, grammar);
+    }
     collect_diagnostics(*tree);
+    cache.attach(tree->text, tree);
     return Parsed(std::move(tree));
 }
 
-Parsed::Parsed(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {}
+void Parsed::forget_recent() {
+    for (std::uint8_t g = 0; g < 3; ++g)
+        cache_of(g).clear();
+}
+
+Parsed::Parsed(std::shared_ptr<const Tree> tree) : tree_(std::move(tree)) {}
 Parsed::Parsed(Parsed&&) noexcept = default;
 Parsed& Parsed::operator=(Parsed&&) noexcept = default;
 Parsed::~Parsed() = default;

@@ -2,37 +2,66 @@
 // The flattened syntax tree: every node (named and anonymous) in preorder, with its parent,
 // children and field name, over the owned source text.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vor/jsts_lint.hpp"
+
+struct TSNode;
 
 namespace vor::jsts_lint {
 
 using NodeId = std::uint32_t;
 inline constexpr NodeId no_node = 0xFFFFFFFFu;
 
-struct Node {
-    std::string_view type;  // the grammar's node type ("identifier", "=", ...)
-    std::string_view field; // field name in the parent, or empty
-    std::uint32_t start = 0, end = 0;
-    std::uint32_t row = 0; // row of `start`
-    NodeId parent = no_node;
-    std::uint32_t first_child = 0; // into Tree::child_ids
-    std::uint32_t child_count = 0;
-    NodeId subtree_end = 0; // one past the last descendant in preorder
-    std::uint16_t symbol = 0;
-    bool named = false;
-    bool error = false;
-    bool missing = false;
+// A node type or field name, held as the grammar's number for it (the text is looked up).
+struct NodeName {
+    std::uint16_t id;
+    std::uint8_t table; // which grammar and whether a symbol or a field: see tree.cpp
+    std::string_view view() const;
+    operator std::string_view() const { return view(); }
+    std::string_view substr(std::size_t pos, std::size_t n = std::string_view::npos) const {
+        return view().substr(pos, n);
+    }
+    friend bool operator==(NodeName a, std::string_view b) { return a.view() == b; }
 };
+
+// A node. No member has a default: the tree's array of them is made without being zeroed
+// first (a large text has millions), and every member is written when the tree is built.
+struct Node {
+    std::uint32_t start, end;
+    std::uint32_t row; // row of `start`
+    NodeId parent;
+    std::uint32_t first_child; // into Tree::child_ids
+    std::uint32_t child_count;
+    NodeId subtree_end; // one past the last descendant in preorder
+    NodeName type;      // the grammar's node type ("identifier", "=", ...)
+    NodeName field;     // field name in the parent, or empty
+    bool named;
+    bool error;
+    bool missing;
+};
+
+// An allocator that leaves new elements uninitialised (for Node).
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UninitializedAllocator<U>; };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using NodeArray = std::vector<Node, UninitializedAllocator<Node>>;
 
 class Tree {
   public:
     std::string text;
     SourceKind kind = SourceKind::TypeScript;
-    std::vector<Node> nodes; // nodes[0] is the root ("program")
+    NodeArray nodes; // nodes[0] is the root ("program")
     std::vector<NodeId> child_ids;
     std::vector<ParseDiagnostic> diagnostics;
     std::vector<std::uint32_t> line_starts; // byte offset of every row's start
@@ -86,5 +115,11 @@ class Tree {
 };
 
 bool is_function_like(std::string_view type);
+
+// The flattened form of a tree-sitter tree of grammar 0 (TypeScript), 1 (TSX) or 2
+// (JavaScript), without diagnostics. A tree of `parallel_from` nodes or more is copied on
+// several threads, in chunks of at least `min_chunk` nodes.
+void flatten(Tree& tree, TSNode root, std::uint8_t grammar, std::uint32_t parallel_from = 200000,
+             std::uint32_t min_chunk = 20000);
 
 } // namespace vor::jsts_lint

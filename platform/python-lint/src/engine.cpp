@@ -1,87 +1,42 @@
+// The engine: runs the checks of the enabled rules on one text, honours "# noqa" comments and
+// applies safe fixes in passes.
 #include <algorithm>
 #include <array>
 #include <map>
 
 #include "checks.hpp"
+#include "flakes/tree.hpp"
+#include "rule_table.hpp"
 #include "tokenizer.hpp"
+#include "vor/flat_tree.hpp"
 #include "vor/python_lint.hpp"
+#include "vor/tree_cache.hpp"
+
+extern "C" const TSLanguage* tree_sitter_python(void);
 
 namespace vor::python_lint {
 namespace detail {
-namespace {
 
-// Code -> rule id, by letter and number ("E501" -> slot of E, 501).
-struct CodeTable {
-    std::array<std::int16_t, 3 * 1000> slots;
-    CodeTable() {
-        slots.fill(-1);
-        auto all = rules();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (auto s = slot(all[i].code))
-                slots[*s] = static_cast<std::int16_t>(i);
-        }
-    }
-    static std::optional<std::size_t> slot(std::string_view code) {
-        if (code.size() != 4)
-            return std::nullopt;
-        std::size_t letter;
-        switch (code[0]) {
-        case 'E':
-            letter = 0;
-            break;
-        case 'W':
-            letter = 1;
-            break;
-        case 'F':
-            letter = 2;
-            break;
-        default:
-            return std::nullopt;
-        }
-        std::size_t n = 0;
-        for (std::size_t k = 1; k < 4; ++k) {
-            if (code[k] < '0' || code[k] > '9')
-                return std::nullopt;
-            n = n * 10 + static_cast<std::size_t>(code[k] - '0');
-        }
-        return letter * 1000 + n;
-    }
-    std::optional<RuleId> find(std::string_view code) const {
-        auto s = slot(code);
-        if (!s || slots[*s] < 0)
-            return std::nullopt;
-        return static_cast<RuleId>(slots[*s]);
-    }
-};
-
-const CodeTable& code_table() {
-    static const CodeTable table;
-    return table;
-}
-
-} // namespace
-
-bool Sink::on(std::string_view code) const {
-    auto id = code_table().find(code);
-    return id && settings_.enabled.contains(*id);
-}
-
-void Sink::report(std::string_view code, std::size_t start, std::size_t end, std::string message,
+void Sink::report(RuleId id, std::size_t start, std::size_t end, std::string message,
                   std::optional<Fix> fix) {
+    if (!settings_.enabled.contains(id))
+        return;
     Finding f;
-    if (code == invalid_syntax) {
-        f.lint_id = std::string(invalid_syntax);
-    } else {
-        auto id = code_table().find(code);
-        if (!id || !settings_.enabled.contains(*id))
-            return;
-        f.rule = id;
-    }
+    f.rule = id;
     f.range = TextRange{start, std::max(start, end)};
     f.message = std::move(message);
     f.level = Level::Error;
     if (fix && !fix->edits.empty())
         f.fix = std::move(fix);
+    out_.push_back(std::move(f));
+}
+
+void Sink::syntax_error(std::size_t start, std::size_t end, std::string message) {
+    Finding f;
+    f.lint_id = std::string(invalid_syntax);
+    f.range = TextRange{start, std::max(start, end)};
+    f.message = std::move(message);
+    f.level = Level::Error;
     out_.push_back(std::move(f));
 }
 
@@ -158,6 +113,30 @@ bool any_enabled(const Settings& s, char letter0, char letter1) {
     return false;
 }
 
+// The last trees of a few recent texts: the editor lints nearly the same text again and again.
+vor::tree_cache::TreeCache& tree_cache() {
+    static vor::tree_cache::TreeCache cache(tree_sitter_python(), 4, std::size_t{8} << 20);
+    return cache;
+}
+
+// The flattened tree of a text, made from a recent text's where the texts agree.
+std::shared_ptr<const flakes::FlatTree> flat_tree(std::string_view source) {
+    auto parse = tree_cache().reparse(source);
+    if (!parse.tree)
+        return nullptr;
+    TSNode root = ts_tree_root_node(parse.tree.get());
+    auto old = std::static_pointer_cast<const flakes::FlatTree>(parse.previous_data);
+    std::shared_ptr<const flakes::FlatTree> tree;
+    if (parse.incremental && old)
+        tree = std::make_shared<const flakes::FlatTree>(
+            root, *old, parse.edit,
+            vor::flat_tree::changed_ranges(parse.previous.get(), parse.tree.get()));
+    else
+        tree = std::make_shared<const flakes::FlatTree>(root);
+    tree_cache().attach(source, tree);
+    return tree;
+}
+
 } // namespace
 } // namespace detail
 
@@ -166,10 +145,16 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
     std::vector<Finding> out;
     Sink sink(settings, out);
     Lines lines(source);
-    Tokenized tokens = tokenize(source, lines);
+    // The token array of the last lint on this thread lends its memory to this one.
+    static thread_local std::vector<Token> spare;
+    Tokenized tokens = tokenize(source, lines, std::move(spare));
     if (any_enabled(settings, 'E', 'W'))
         check_style(source, lines, tokens, sink);
-    check_tree(source, sink, !any_enabled(settings, 'F', 'F'));
+    if (auto tree = flat_tree(source)) {
+        check_syntax(source, *tree, sink);
+        if (any_enabled(settings, 'F', 'F'))
+            check_flakes(source, *tree, sink);
+    }
 
     // Suppression comments, by physical line; a multi-line string also takes those of its last
     // line.
@@ -203,7 +188,13 @@ std::vector<Finding> lint(std::string_view source, const Settings& settings) {
     std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
         return (a.range ? a.range->start : 0) < (b.range ? b.range->start : 0);
     });
+    spare = std::move(tokens.tokens);
     return out;
+}
+
+void forget_recent_trees() {
+    detail::tree_cache().clear();
+    detail::forget_style_lines();
 }
 
 namespace {
@@ -212,7 +203,8 @@ std::size_t syntax_errors(std::string_view source) {
     Settings none;
     std::vector<Finding> out;
     detail::Sink sink(none, out);
-    detail::check_tree(source, sink, true);
+    if (auto tree = detail::flat_tree(source))
+        detail::check_syntax(source, *tree, sink);
     return out.size();
 }
 

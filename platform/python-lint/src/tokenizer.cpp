@@ -50,7 +50,8 @@ namespace {
 
 class Tokenizer {
   public:
-    Tokenizer(std::string_view text, const Lines& lines) : s_(text), lines_(lines) {}
+    Tokenizer(std::string_view text, const Lines& lines, std::vector<Token> storage)
+        : s_(text), lines_(lines), tokens_(std::move(storage)) {}
 
     Tokenized run() {
         std::size_t n = s_.size();
@@ -311,14 +312,18 @@ class Tokenizer {
             "-=", "*=", "/=", "%=", "&=", "|=", "^=", "@=", ":=", "<>"};
         std::string_view rest = s_.substr(pos_);
         std::size_t len = 0;
-        for (auto t : three)
-            if (rest.substr(0, 3) == t)
-                len = 3;
-        if (!len)
-            for (auto t : two)
-                if (rest.substr(0, 2) == t)
-                    len = 2;
         char c = s_[pos_];
+        // Only these characters begin operators of two or three characters.
+        if (rest.size() >= 2 &&
+            std::string_view("*/<>.!=-+%&|^@:").find(c) != std::string_view::npos) {
+            for (auto t : three)
+                if (t[0] == c && rest.size() >= 3 && rest[1] == t[1] && rest[2] == t[2])
+                    len = 3;
+            if (!len)
+                for (auto t : two)
+                    if (t[0] == c && rest[1] == t[1])
+                        len = 2;
+        }
         if (!len) {
             if (std::strchr("+-*/%&|^~<>()[]{},:;.=@", c) && c != '\0') {
                 len = 1;
@@ -344,8 +349,10 @@ class Tokenizer {
 
 } // namespace
 
-Tokenized tokenize(std::string_view text, const Lines& lines) {
-    return Tokenizer(text, lines).run();
+Tokenized tokenize(std::string_view text, const Lines& lines, std::vector<Token> storage) {
+    storage.clear();
+    storage.reserve(text.size() / 3 + 16);
+    return Tokenizer(text, lines, std::move(storage)).run();
 }
 
 } // namespace vor::python_lint::detail

@@ -55,7 +55,9 @@ struct Tokenized {
     bool error = false; // unterminated string or bracket, bad dedent, stray character
 };
 
-Tokenized tokenize(std::string_view text, const Lines& lines);
+// `storage` lends its capacity to the result (a caller tokenizing again and again passes back
+// the last result's vector, so that memory is not claimed and given back each time).
+Tokenized tokenize(std::string_view text, const Lines& lines, std::vector<Token> storage = {});
 
 inline bool is_name_start(unsigned char c) {
     return c == '_' || static_cast<unsigned>((c | 0x20) - 'a') < 26u || c >= 0x80;

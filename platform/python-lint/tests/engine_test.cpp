@@ -2,6 +2,8 @@
 // passes and the line index.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "vor/python_lint.hpp"
 
 using namespace vor::python_lint;
@@ -195,6 +197,63 @@ TEST(LineIndex, RowsAndCharacterColumns) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(index.locate(c.offset), c.where) << c.offset;
+}
+
+} // namespace
+
+namespace {
+
+std::string describe(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const Finding& f : findings) {
+        out += std::string(f.code()) + " " + std::to_string(f.range->start) + "-" +
+               std::to_string(f.range->end) + " " + f.message;
+        if (f.fix)
+            for (const Edit& e : f.fix->edits)
+                out +=
+                    " [" + std::to_string(e.start) + "," + std::to_string(e.end) + ")=" + e.content;
+        out += "\n";
+    }
+    return out;
+}
+
+// Lint after an edit reuses the last text's tree; it finds what a first lint finds.
+TEST(Relint, FindsWhatAFirstLintFinds) {
+    Settings s = all_rules();
+    std::string text =
+        "import os, sys\nfrom typing import List\n\n\nclass A(object):\n    \"\"\"Doc.\"\"\"\n\n"
+        "    def f(self, x: 'List[int]') -> None:\n        y = [i for i in x if i]\n"
+        "        if y == None:\n            print('%s %s' % (y,))\n        return {'a': 1, 'a': "
+        "2}\n\n\n"
+        "def g(a, b=(1, 2)):\n    try:\n        return a+b\n    except ValueError as e:\n        "
+        "pass\n";
+    std::mt19937 rng(5);
+    const std::string pieces[] = {"x",
+                                  " ",
+                                  "\n",
+                                  "(",
+                                  ")",
+                                  ":",
+                                  "'",
+                                  "#",
+                                  "1",
+                                  "\t",
+                                  "    ",
+                                  "import re\n",
+                                  "def h():\n    pass\n",
+                                  "\"\"\"",
+                                  "=="};
+    forget_recent_trees();
+    lint(text, s);
+    for (int step = 0; step < 150; ++step) {
+        std::size_t at = rng() % (text.size() + 1);
+        std::size_t cut = rng() % 3 == 0 ? std::min<std::size_t>(rng() % 6, text.size() - at) : 0;
+        text.replace(at, cut, rng() % 4 == 0 ? "" : pieces[rng() % std::size(pieces)]);
+        std::string again = describe(lint(text, s));
+        forget_recent_trees();
+        std::string fresh = describe(lint(text, s));
+        ASSERT_EQ(fresh, again) << "after step " << step << ":\n" << text;
+    }
 }
 
 } // namespace

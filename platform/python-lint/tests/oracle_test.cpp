@@ -1,7 +1,10 @@
-// The engine against the community's own tools on real Python files: pycodestyle for the E and
-// W rules we implement, pyflakes for the F rules. Both come from Debian (python3-pycodestyle,
-// python3-pyflakes); the test is skipped when they are missing. The corpus is our own files in
-// tests/corpus and a fixed set of modules of the installed Python standard library.
+// The engine against the community's own tools on real Python files: pycodestyle for every E
+// and W rule the engine has, pyflakes for every F rule. Both come from Debian
+// (python3-pycodestyle, python3-pyflakes); the tests are skipped when they are missing. The
+// corpus is our own files in tests/corpus and a fixed set of modules of the installed Python
+// standard library. Findings must agree exactly: line, column and code for pycodestyle; line,
+// code and message for pyflakes. Where the engine decides otherwise on purpose, the test says so
+// below and the rule tests hold the case.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,19 +16,14 @@
 
 #include "vor/python_lint.hpp"
 
+#include "shell.hpp"
+
 using namespace vor::python_lint;
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const python = "/usr/bin/python3";
-
-const char* const style_codes = "E101,E111,E112,E113,E114,E115,E116,E117,E201,E202,E203,E211,E221,"
-                                "E222,E223,E224,E225,E231,E251,E252,"
-                                "E261,E262,E265,E266,E271,E272,E273,E274,E275,E301,E302,E303,E304,"
-                                "E305,E306,E401,E402,E501,E502,E701,"
-                                "E702,E703,E704,E711,E712,E713,E714,E721,E722,E731,E741,E742,E743,"
-                                "W191,W291,W292,W293,W391,W605";
 
 const char* const stdlib_modules[] = {"argparse",
                                       "ast",
@@ -66,32 +64,38 @@ const char* const stdlib_modules[] = {"argparse",
                                       "logging/__init__",
                                       "collections/__init__",
                                       "asyncio/base_events",
-                                      "email/message"};
+                                      "email/message",
+                                      "doctest",
+                                      "pydoc",
+                                      "tokenize",
+                                      "traceback",
+                                      "urllib/parse",
+                                      "http/client",
+                                      "optparse",
+                                      "statistics",
+                                      "sre_compile",
+                                      "tempfile",
+                                      "unittest/case",
+                                      "xml/dom/minidom",
+                                      "sqlite3/dbapi2",
+                                      "importlib/_bootstrap",
+                                      "concurrent/futures/_base",
+                                      "ftplib",
+                                      "imaplib",
+                                      "mailbox",
+                                      "smtplib",
+                                      "turtle",
+                                      "_aix_support",
+                                      "tomllib/_parser",
+                                      "asyncio/streams"};
 
 bool have(const std::string& module) {
     std::string cmd = std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* f = ::popen(cmd.c_str(), "r");
-    if (!f)
-        return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    ::pclose(f);
-    return out;
-}
+using vor::python_lint::testing::read;
+using vor::python_lint::testing::run;
 
 std::vector<fs::path> corpus() {
     std::vector<fs::path> files;
@@ -144,35 +148,55 @@ std::string diff(const std::multiset<std::string>& want, const std::multiset<std
     return out;
 }
 
+// "path:row:col: rest" -> (path, row, col, rest).
+struct Line {
+    std::string path, rest;
+    std::size_t row = 0, col = 0;
+};
+std::optional<Line> split(const std::string& line) {
+    std::size_t a = line.find(':'), b = line.find(':', a + 1), c = line.find(':', b + 1);
+    if (c == std::string::npos)
+        return std::nullopt;
+    Line l;
+    l.path = line.substr(0, a);
+    try {
+        l.row = std::stoul(line.substr(a + 1, b - a - 1));
+        l.col = std::stoul(line.substr(b + 1, c - b - 1));
+    } catch (...) {
+        return std::nullopt;
+    }
+    l.rest = line.substr(c + 2);
+    return l;
+}
+
 TEST(Oracle, StyleRulesAgreeWithPycodestyle) {
     if (!have("pycodestyle"))
         GTEST_SKIP() << "python3-pycodestyle is not installed";
     auto files = corpus();
     ASSERT_FALSE(files.empty());
+    // Every E and W rule that reports.
+    Settings s;
+    std::string codes;
+    for (std::size_t i = 0; i < rules().size(); ++i) {
+        const Rule& r = rules()[i];
+        if ((r.code[0] != 'E' && r.code[0] != 'W') || r.status == RuleStatus::Removed ||
+            r.code == "E902")
+            continue;
+        s.enabled.add(static_cast<RuleId>(i));
+        codes += (codes.empty() ? "" : ",") + std::string(r.code);
+    }
+    s.line_length = s.line_too_long_limit = 79;
+    s.doc_line_limit = 72;
     std::string out =
-        run(std::string(python) + " -m pycodestyle --max-line-length=79 --select=" + style_codes +
+        run(std::string(python) +
+            " -m pycodestyle --max-line-length=79 --max-doc-length=72 --select=" + codes +
             files_arg(files) + " 2>/dev/null");
     std::map<std::string, std::multiset<std::string>> theirs;
     std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        // path:row:col: CODE message
-        std::size_t a = line.find(':'), b = line.find(':', a + 1), c = line.find(':', b + 1);
-        if (c == std::string::npos)
-            continue;
-        theirs[line.substr(0, a)].insert(line.substr(a + 1, c - a - 1) + " " +
-                                         line.substr(c + 2, 4));
-    }
-    Settings s;
-    std::set<std::string> wanted;
-    for (std::string_view codes = style_codes; !codes.empty();) {
-        std::string_view code = codes.substr(0, 4);
-        wanted.insert(std::string(code));
-        auto id = rule_by_code(code);
-        ASSERT_TRUE(id) << code;
-        s.enabled.add(*id);
-        codes.remove_prefix(std::min<std::size_t>(5, codes.size()));
-    }
-    s.line_length = s.line_too_long_limit = 79;
+    for (std::string line; std::getline(lines, line);)
+        if (auto l = split(line))
+            theirs[l->path].insert(std::to_string(l->row) + ":" + std::to_string(l->col) + " " +
+                                   l->rest.substr(0, 4));
     std::size_t compared = 0;
     for (const auto& f : files) {
         std::string text = read(f);
@@ -180,7 +204,7 @@ TEST(Oracle, StyleRulesAgreeWithPycodestyle) {
         LineIndex index(text);
         std::multiset<std::string> ours, expected;
         for (const Finding& finding : lint(text, s)) {
-            if (!wanted.count(std::string(finding.code())))
+            if (!finding.rule)
                 continue;
             auto at = index.locate(finding.range->start);
             if (skip.count(at.row))
@@ -196,7 +220,140 @@ TEST(Oracle, StyleRulesAgreeWithPycodestyle) {
         EXPECT_EQ(ours, expected) << f << "\n" << diff(expected, ours);
         compared += expected.size();
     }
-    EXPECT_GT(compared, 500u) << "the corpus should exercise the rules";
+    EXPECT_GT(compared, 2000u) << "the corpus should exercise the rules";
+}
+
+// pyflakes' messages by their code.
+const std::pair<const char*, const char*> flake_codes[] = {
+    {"F401", " imported but unused"},
+    {"F402", " shadowed by loop variable"},
+    {"F403", " used; unable to detect undefined names"},
+    {"F404", "from __future__ imports must occur at the beginning of the file"},
+    {"F405", " may be undefined, or defined from star imports: "},
+    {"F406", " only allowed at module level"},
+    {"F407", "future feature "},
+    {"F501", "'...' % ... has invalid format string: "},
+    {"F502", "'...' % ... expected mapping but got sequence"},
+    {"F503", "'...' % ... expected sequence but got mapping"},
+    {"F504", "'...' % ... has unused named argument(s): "},
+    {"F505", "'...' % ... is missing argument(s) for placeholder(s): "},
+    {"F506", "'...' % ... has mixed positional and named placeholders"},
+    {"F507", " substitution(s)"},
+    {"F508", "'...' % ... `*` specifier requires sequence"},
+    {"F509", "'...' % ... has unsupported format character "},
+    {"F521", "'...'.format(...) has invalid format string: "},
+    {"F522", "'...'.format(...) has unused named argument(s): "},
+    {"F523", "'...'.format(...) has unused arguments at position(s): "},
+    {"F524", "'...'.format(...) is missing argument(s) for placeholder(s): "},
+    {"F525", "'...'.format(...) mixes automatic and manual numbering"},
+    {"F541", "f-string is missing placeholders"},
+    {"F601", "dictionary key "},
+    {"F602", "dictionary key variable "},
+    {"F621", "too many expressions in star-unpacking assignment"},
+    {"F622", "two starred expressions in assignment"},
+    {"F631", "assertion is always true, perhaps remove parentheses?"},
+    {"F632", "use ==/!= to compare constant literals (str, bytes, int, float, tuple)"},
+    {"F633", "use of >> is invalid with print function"},
+    {"F634", "'if tuple literal' is always true, perhaps remove accidental comma?"},
+    {"F701", "'break' outside loop"},
+    {"F702", "'continue' not properly in loop"},
+    {"F704", "'yield' outside function"},
+    {"F706", "'return' outside function"},
+    {"F707", "default 'except:' must be last"},
+    {"F722", "syntax error in forward annotation "},
+    {"F723", "syntax error in type comment "},
+    {"F811", "redefinition of unused "},
+    {"F821", "undefined name "},
+    {"F823", " referenced before assignment"},
+    {"F831", " in function definition"},
+    {"F841", " is assigned to but never used"},
+    {"F901", "'raise NotImplemented' should be 'raise NotImplementedError'"},
+};
+
+std::string flake_code(const std::string& message) {
+    if (message.ends_with(" in __all__"))
+        return "F822";
+    std::string best;
+    std::size_t best_len = 0;
+    for (const auto& [code, text] : flake_codes) {
+        std::size_t n = std::string_view(text).size();
+        if (message.find(text) != std::string::npos && n > best_len) {
+            best = code;
+            best_len = n;
+        }
+    }
+    return best;
+}
+
+// The first line of each statement that spans several lines: pyflakes places findings about an
+// import at the statement, the engine at the imported name; both are compared at the statement.
+std::vector<std::size_t> statement_lines(const std::string& text) {
+    std::vector<std::size_t> first;
+    std::size_t line = 1, start = 0, open = 0, current = 0;
+    bool continued = false;
+    first.push_back(0);
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n')
+            continue;
+        std::string l = text.substr(start, i - start);
+        std::size_t lead = l.find_first_not_of(" \t");
+        std::string body = lead == std::string::npos ? "" : l.substr(lead);
+        if (open == 0 && !continued)
+            current = (body.starts_with("import ") || body.starts_with("from ")) ? line : 0;
+        first.push_back(current ? current : line);
+        if (current) {
+            for (char c : l) {
+                if (c == '(')
+                    ++open;
+                else if (c == ')' && open)
+                    --open;
+            }
+            continued = !l.empty() && l.back() == '\\';
+            if (open == 0 && !continued)
+                current = 0;
+        }
+        ++line;
+        start = i + 1;
+    }
+    return first;
+}
+
+// Names a module adds to __all__ with extend, append or insert. pyflakes reads only the list
+// given to "__all__ =" (and "+="), so it calls their imports unused; the engine counts every
+// form of __all__ as a use, and a fix of unused imports must not remove them.
+std::set<std::string> names_added_to_all(const std::string& text) {
+    std::set<std::string> out;
+    for (const char* call : {"__all__.extend(", "__all__.append(", "__all__.insert("}) {
+        for (std::size_t at = text.find(call); at != std::string::npos;
+             at = text.find(call, at + 1)) {
+            std::size_t depth = 0, i = at + std::string_view(call).size() - 1;
+            for (; i < text.size(); ++i) {
+                if (text[i] == '(')
+                    ++depth;
+                else if (text[i] == ')' && --depth == 0)
+                    break;
+            }
+            std::string args = text.substr(at, i - at);
+            for (std::size_t q = args.find_first_of("'\""); q != std::string::npos;
+                 q = args.find_first_of("'\"", q + 1)) {
+                std::size_t e = args.find(args[q], q + 1);
+                if (e == std::string::npos)
+                    break;
+                out.insert(args.substr(q + 1, e - q - 1));
+                q = e;
+            }
+        }
+    }
+    return out;
+}
+
+// The name an import binds, from pyflakes' message "'a.b as c' imported but unused".
+std::string imported_name(const std::string& message) {
+    std::string quoted = message.substr(1, message.find('\'', 1) - 1);
+    std::size_t as = quoted.find(" as ");
+    if (as != std::string::npos)
+        return quoted.substr(as + 4);
+    return quoted.substr(quoted.rfind('.') + 1);
 }
 
 TEST(Oracle, FlakesRulesAgreeWithPyflakes) {
@@ -204,73 +361,53 @@ TEST(Oracle, FlakesRulesAgreeWithPyflakes) {
         GTEST_SKIP() << "python3-pyflakes is not installed";
     auto files = corpus();
     std::string out = run(std::string(python) + " -m pyflakes" + files_arg(files) + " 2>/dev/null");
-    // Message kinds the engine implements, with whether their line is compared (imports are
-    // reported by pyflakes at their statement, here at the imported name).
-    const std::pair<const char*, bool> kinds[] = {
-        {"imported but unused", false},
-        {"unable to detect undefined names", true},
-        {"f-string is missing placeholders", true},
-        {"use ==/!= to compare constant literals", true},
-        {"redefinition of unused", false},
-        {"is assigned to but never used", true},
-        {"undefined name '", true},
-    };
-    auto key = [&](std::size_t row, const std::string& message) -> std::optional<std::string> {
-        if (message.find("in __all__") != std::string::npos)
-            return std::nullopt;
-        for (const auto& [text, with_line] : kinds)
-            if (message.find(text) != std::string::npos)
-                return (with_line ? std::to_string(row) + " " : "") + message;
-        return std::nullopt;
-    };
-    std::map<std::string, std::multiset<std::string>> theirs;
+    std::map<std::string, std::vector<Line>> theirs;
     std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        // path:row:col: message
-        std::size_t a = line.find(':'), b = line.find(':', a + 1), c = line.find(':', b + 1);
-        if (c == std::string::npos)
-            continue;
-        if (auto k = key(std::stoul(line.substr(a + 1, b - a - 1)), line.substr(c + 2)))
-            theirs[line.substr(0, a)].insert(*k);
-    }
+    for (std::string line; std::getline(lines, line);)
+        if (auto l = split(line))
+            theirs[l->path].push_back(*l);
     Settings s = Settings::defaults();
     std::size_t compared = 0;
+    std::set<std::string> seen_codes;
     for (const auto& f : files) {
         std::string text = read(f);
-        // pyflakes also reads "# type:" comments, which this engine does not.
-        if (text.find("# type:") != std::string::npos)
-            continue;
+        bool package = f.filename() == "__init__.py";
         auto skip = noqa_lines(text);
+        auto statement = statement_lines(text);
+        auto key = [&](std::size_t row, const std::string& code, const std::string& message) {
+            return std::to_string(row < statement.size() ? statement[row] : row) + " " + code +
+                   " " + message;
+        };
         LineIndex index(text);
         std::multiset<std::string> ours, expected;
         for (const Finding& finding : lint(text, s)) {
-            if (finding.code()[0] != 'F')
+            if (!finding.rule || finding.code()[0] != 'F')
                 continue;
             auto at = index.locate(finding.range->start);
             if (skip.count(at.row))
                 continue;
-            if (auto k = key(at.row, finding.message))
-                ours.insert(*k);
-        }
-        for (const auto& e : theirs[f.string()]) {
-            // A package's __init__ has __path__; the engine lints every text as a plain module.
-            if (f.filename() == "__init__.py" && e.find("'__path__'") != std::string::npos)
+            // A package's __init__ has __path__, and pyflakes checks no __all__ there; the
+            // engine lints every text as a plain module.
+            if (package && (finding.message.find("'__path__'") != std::string::npos ||
+                            finding.code() == "F822"))
                 continue;
-            expected.insert(e);
+            ours.insert(key(at.row, std::string(finding.code()), finding.message));
         }
-        if (f.filename() == "__init__.py")
-            std::erase_if(ours, [](const std::string& e) {
-                return e.find("'__path__'") != std::string::npos;
-            });
-        std::erase_if(expected, [&](const std::string& e) {
-            std::size_t sp = e.find(' ');
-            return sp != std::string::npos && std::isdigit(static_cast<unsigned char>(e[0])) &&
-                   skip.count(std::stoul(e.substr(0, sp)));
-        });
+        auto exported = names_added_to_all(text);
+        for (const Line& l : theirs[f.string()]) {
+            if (skip.count(l.row))
+                continue;
+            std::string code = flake_code(l.rest);
+            if (code == "F401" && exported.count(imported_name(l.rest)))
+                continue;
+            ASSERT_FALSE(code.empty()) << "a pyflakes message without a code: " << l.rest;
+            seen_codes.insert(code);
+            expected.insert(key(l.row, code, l.rest));
+        }
         EXPECT_EQ(ours, expected) << f << "\n" << diff(expected, ours);
         compared += expected.size();
     }
-    EXPECT_GT(compared, 20u);
+    EXPECT_GT(compared, 50u);
 }
 
 } // namespace

@@ -38,6 +38,15 @@ struct Case {
     std::optional<const char*> fixed; // the flagged text after the fix passes
 };
 
+// 260 targets before a starred one: more than an unpacking can take.
+const std::string many_targets_text = [] {
+    std::string s = "(";
+    for (int i = 0; i < 260; ++i)
+        s += "a" + std::to_string(i) + ", ";
+    return s + "*rest) = range(300)\n";
+}();
+const char* const many_targets = many_targets_text.c_str();
+
 const Case cases[] = {
     // E1 indentation
     {"E101", "if x:\n\ty = 1\n        z = 2\n", "if x:\n    y = 1\n", std::nullopt},
@@ -59,6 +68,9 @@ const Case cases[] = {
     {"E223", "x\t= 1\n", "x = 1\n", "x = 1\n"},
     {"E224", "x =\t1\n", "x = 1\n", "x = 1\n"},
     {"E225", "x=1\nif x==1: pass\n", "x = 1\ny = -1\nz = x*2\n", "x = 1\nif x == 1: pass\n"},
+    {"E226", "x = a+b\n", "x = a + b\ny = -1\n", "x = a + b\n"},
+    {"E227", "x = a|b\n", "x = a | b\n", "x = a | b\n"},
+    {"E228", "x = a%b\n", "x = a % b\n", "x = a % b\n"},
     {"E231", "f(a,b)\nd = {'a':1}\n", "f(a, b)\nx[1:2]\nt = (1,)\n", "f(a, b)\nd = {'a': 1}\n"},
     {"E251", "f(a = 1)\n", "f(a=1)\ndef g(a: int = 1): pass\n", "f(a=1)\n"},
     {"E252", "def g(a: int=1): pass\n", "def g(a: int = 1): pass\n", "def g(a: int = 1): pass\n"},
@@ -141,7 +153,85 @@ const Case cases[] = {
      "def f():\n    return later\nlater = 1\ntry:\n    g\nexcept NameError:\n    pass\n",
      std::nullopt},
     {"F841", "def f():\n    x = 1\n    try:\n        pass\n    except E as e:\n        pass\n",
-     "def f():\n    x = 1\n    return x\ndef g():\n    a, b = h()\n", std::nullopt},
+     "def f():\n    x = 1\n    return x\ndef g():\n    a, b = h()\n",
+     std::nullopt}, // Continuation lines
+    {"E121", "a = (\n   42)\n", "a = (\n    42)\n", std::nullopt},
+    {"E122", "a = (\n42)\n", "a = (\n    42)\n", std::nullopt},
+    {"E123", "a = (\n    42\n    )\n", "a = (\n    42\n)\n", std::nullopt},
+    {"E124", "a = (24,\n     42\n)\n", "a = (24,\n     42)\n", std::nullopt},
+    {"E125", "if (\n    b):\n    pass\n", "if (\n        b):\n    pass\n", std::nullopt},
+    {"E126", "a = (\n        42)\n", "a = (\n    42)\n", std::nullopt},
+    {"E127", "a = (24,\n      42)\n", "a = (24,\n     42)\n", std::nullopt},
+    {"E128", "a = (24,\n    42)\n", "a = (24,\n     42)\n", std::nullopt},
+    {"E129", "if (a or\n    b):\n    pass\n", "if (a\n        or b):\n    pass\n", std::nullopt},
+    {"E131", "a = (\n    42,\n 24)\n", "a = (\n    42,\n    24)\n", std::nullopt},
+    // A "# noqa" anywhere in the statement switches the continuation checks off for all of it,
+    // as pycodestyle does.
+    {"E128", "f(1,\n 2)\n", "f(1,  # noqa: E501\n 2)\n", std::nullopt},
+    {"E241", "a = (1,  2)\nb = {'k':   3}\n", "a = (1, 2)\n", "a = (1, 2)\nb = {'k': 3}\n"},
+    {"E242", "a = (1,\t2)\n", "a = (1, 2)\n", "a = (1, 2)\n"},
+    {"W503", "x = (a\n     + b)\n", "x = (a +\n     b)\nf(\n    -x)\n", std::nullopt},
+    {"W504", "x = (a +\n     b)\n", "x = (a\n     + b)\ny = '''\n''' + ''\n", std::nullopt},
+    // Imports and names
+    {"F402", "import os\nfor os in range(3):\n    pass\n",
+     "import os\nfor x in range(3):\n    os.x\n", std::nullopt},
+    {"F404", "import os\nfrom __future__ import annotations\n",
+     "\"\"\"Doc.\"\"\"\nfrom __future__ import annotations\nimport os\nos.x\n", std::nullopt},
+    {"F405", "from m import *\nprint(name)\n", "from m import name\nprint(name)\n", std::nullopt},
+    {"F406", "def f():\n    from m import *\n", "from m import *\n", std::nullopt},
+    {"F407", "from __future__ import braces\n", "from __future__ import division\n", std::nullopt},
+    {"F633", "import sys\nprint >>sys.stderr, 'x'\n", "import sys\nprint('x', file=sys.stderr)\n",
+     std::nullopt},
+    {"F722", "def f(x: 'a b'): pass\n", "def f(x: 'int'): pass\n", std::nullopt},
+    {"F723", "x = []  # type: List[\n", "x = []  # type: ignore[misc]\ny = 1  # type: int\n",
+     std::nullopt},
+    {"F811", "import os\ndef f(os):\n    return os\n", "import os\ndef f(path):\n    return os.x\n",
+     std::nullopt},
+    {"F822", "__all__ = ['missing']\n", "present = 1\n__all__ = ['present']\n", std::nullopt},
+    {"F823", "x = 1\ndef f():\n    print(x)\n    x = 2\n    return x\n",
+     "x = 1\ndef f():\n    x = 2\n    print(x)\n    return x\n", std::nullopt},
+    // An import exported through __all__.extend, append or insert is used (pyflakes reads only
+    // "__all__ =" and "+="; the engine reads every form, so its fix never removes such imports).
+    {"F401", "from m import a, b\n__all__ = []\n__all__.extend(['a'])\n",
+     "from m import a\n__all__ = []\n__all__.extend(['a'])\n",
+     "from m import a\n__all__ = []\n__all__.extend(['a'])\n"},
+    // Format strings
+    {"F501", "'%' % x\n", "'%%' % ()\n", std::nullopt},
+    {"F502", "'%(k)s' % (1,)\n", "'%(k)s' % {'k': 1}\n", std::nullopt},
+    {"F503", "'%s %s' % {'k': 1}\n", "'%s %s' % (1, 2)\n", std::nullopt},
+    {"F504", "'%(a)s' % {'a': 1, 'b': 2}\n", "'%(a)s' % {'a': 1}\n", std::nullopt},
+    {"F505", "'%(a)s %(b)s' % {'a': 1}\n", "'%(a)s' % {'a': 1}\n", std::nullopt},
+    {"F506", "'%s %(a)s' % (1,)\n", "'%s %s' % (1, 2)\n", std::nullopt},
+    {"F507", "'%s %s' % (1,)\n", "'%s' % (1,)\n'%s' % x\n", std::nullopt},
+    {"F508", "'%(a)*d' % {'a': 1}\n", "'%*d' % (2, 1)\n", std::nullopt},
+    {"F509", "'%y' % (1,)\n", "'%r %a %%' % (1, 2)\n", std::nullopt},
+    {"F521", "'{'.format(1)\n'{0!x'.format(1)\n", "'{{}}'.format()\n", std::nullopt},
+    {"F522", "'{a}'.format(a=1, b=2)\n", "'{a}'.format(a=1)\n'{a}'.format(**k)\n", std::nullopt},
+    {"F523", "'{}'.format(1, 2)\n", "'{} {}'.format(1, 2)\n'{}'.format(*args)\n", std::nullopt},
+    {"F524", "'{} {}'.format(1)\n'{x}'.format()\n", "'{x.y[0]}'.format(x=1)\n", std::nullopt},
+    {"F525", "'{} {0}'.format(1)\n", "'{0} {0}'.format(1)\n'{} {}'.format(1, 2)\n", std::nullopt},
+    // Literals
+    {"F601", "d = {'a': 1, 'a': 2}\ne = {1: 'x', 1.0: 'y'}\n",
+     "d = {'a': 1, 'a': 1}\ne = {'a': 1, 'b': 1}\n", std::nullopt},
+    {"F602", "d = {k: 1, k: 2}\n", "d = {k: 1, j: 2}\n", std::nullopt},
+    {"F621", many_targets, "(a, *rest) = range(3)\n", std::nullopt},
+    {"F622", "a, *b, *c = d\n", "a, *b = d\n", std::nullopt},
+    {"F631", "assert (x, 'message')\n", "assert x, 'message'\nassert ()\n", std::nullopt},
+    {"F634", "if (x, y):\n    pass\nz = 1 if (x,) else 2\n", "if x:\n    pass\nif ():\n    pass\n",
+     std::nullopt},
+    // Statements
+    {"F701", "def f():\n    break\n",
+     "for x in y:\n    break\nwhile True:\n    async def g():\n        break\n", std::nullopt},
+    {"F702", "for x in y:\n    pass\nelse:\n    continue\n", "for x in y:\n    continue\n",
+     std::nullopt},
+    {"F704", "yield x\nclass A:\n    await y\n",
+     "def f():\n    yield x\nc = [(yield) for _ in x]\n", std::nullopt},
+    {"F706", "return 1\n", "def f():\n    return 1\n", std::nullopt},
+    {"F707", "try:\n    pass\nexcept:\n    pass\nexcept ValueError:\n    pass\n",
+     "try:\n    pass\nexcept ValueError:\n    pass\nexcept:\n    pass\n", std::nullopt},
+    {"F831", "def f(a, a): pass\ng = lambda b, *b: b\n", "def f(a, b): pass\n", std::nullopt},
+    {"F901", "raise NotImplemented\nraise NotImplemented('x')\n",
+     "raise NotImplementedError\nreturn NotImplemented\n", std::nullopt},
 };
 
 TEST(Rules, EachRuleFlagsAndLeavesAloneAndFixes) {
@@ -164,6 +254,17 @@ TEST(Rules, EachRuleFlagsAndLeavesAloneAndFixes) {
         } else {
             EXPECT_TRUE(fixed->applied.empty());
         }
+    }
+}
+
+TEST(Rules, EveryRuleThatReportsHasACase) {
+    for (const Rule& r : rules()) {
+        if (r.status == RuleStatus::Removed || r.code == "E902")
+            continue;
+        bool found = false;
+        for (const Case& c : cases)
+            found = found || r.code == c.code;
+        EXPECT_TRUE(found) << r.code;
     }
 }
 
@@ -230,7 +331,7 @@ TEST(Rules, ScopeModel) {
         // locals() uses everything.
         {"def f():\n    x = 1\n    return locals()\n", {}},
         // Star imports hide undefined names.
-        {"from m import *\nprint(anything)\n", {"F403"}},
+        {"from m import *\nprint(anything)\n", {"F403", "F405"}},
         // del unbinds.
         {"x = 1\ndel x\nprint(x)\n", {"F821"}},
         // Walrus in a comprehension binds in the function.

@@ -41,9 +41,13 @@ struct ParseDiagnostic {
 class Tree; // the flattened syntax tree (internal)
 
 // One parsed text. Holds its source: the tree is lossless, so printing gives the text back.
+// Parsing keeps the trees of a few recent texts: a text that differs a little from one of them
+// is parsed again only where it changed, and the unchanged parts of the tree are copied.
 class Parsed {
   public:
     static Parsed parse(std::string_view text, SourceKind kind);
+    // Forgets the recent trees (so that the next parse starts from nothing, as a first one).
+    static void forget_recent();
     Parsed(Parsed&&) noexcept;
     Parsed& operator=(Parsed&&) noexcept;
     ~Parsed();
@@ -55,8 +59,8 @@ class Parsed {
     const Tree& tree() const;
 
   private:
-    explicit Parsed(std::unique_ptr<Tree> tree);
-    std::unique_ptr<Tree> tree_;
+    explicit Parsed(std::shared_ptr<const Tree> tree);
+    std::shared_ptr<const Tree> tree_; // shared with the cache of recent trees
 };
 
 // ---- Registry ------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ enum class Level : std::uint8_t { Info, Warning, Error, Fatal };
 enum class Applicability : std::uint8_t { DisplayOnly, Unsafe, Safe };
 
 using RuleId = std::uint16_t;
-inline constexpr std::size_t max_rules = 128;
+inline constexpr std::size_t max_rules = 192;
 
 struct Rule {
     std::string_view code; // "E501"
@@ -100,8 +100,12 @@ struct Finding {
 
 inline constexpr std::string_view invalid_syntax = "invalid-syntax";
 
-// Lints one text as a regular Python module. Findings come in text order.
+// Lints one text as a regular Python module. Findings come in text order. Work on recent texts
+// is kept: a text that differs a little from one of them is parsed again only where it changed,
+// and the findings of its unchanged logical lines are found again without checking them.
 std::vector<Finding> lint(std::string_view source, const Settings& settings);
+// Forgets that work (the next lint starts from nothing, as a first one).
+void forget_recent_trees();
 
 struct FixOutcome {
     std::string source;                                       // the text after every pass

@@ -1,0 +1,243 @@
+// End-to-end test of the desktop program in its real window: WebKit's WebDriver drives the
+// automation test build under Xvfb through the flows a user goes through, one step at a time,
+// and a screenshot of every step lands in the artifacts folder.
+//
+//   node run.mjs <vorpane_desktop_automation> <artifacts folder>
+//
+// Each step is a row of `steps`: a name and what it does and checks. Exit status 0 when every
+// step passed.
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "./webdriver.mjs";
+
+const [binary, artifacts] = process.argv.slice(2);
+if (!binary || !artifacts) {
+  console.error("usage: node run.mjs <vorpane_desktop_automation> <artifacts folder>");
+  process.exit(2);
+}
+
+// ---- what the steps share ----------------------------------------------------------------
+
+const editorValue = "return document.querySelector('textarea.editor')?.value ?? null;";
+const toastText = "return document.querySelector('.toast')?.textContent ?? '';";
+
+/** Runs an entry of the menu bar: opens the menu `category`, clicks the entry `title`. */
+async function runCommand(s, category, title) {
+  await s.click(await s.findWithText(".menu-name", category));
+  await s.click(await s.findWithText(".menu-item", title));
+}
+
+/** Waits for a toast that contains `text`. */
+function toast(s, text) {
+  return s.until(`a toast with "${text}"`, `const t = (() => { ${toastText} })(); return t.includes(arguments[0]) && t;`, 15000, text);
+}
+
+/** Waits until the editor holds exactly `text`. */
+function editorHolds(s, text) {
+  return s.until(`the editor to hold ${JSON.stringify(text)}`, `return (() => { ${editorValue} })() === arguments[0];`, 15000, text);
+}
+
+/** Waits for a native dialog; resolves to its title. */
+async function dialogShown(s) {
+  const end = Date.now() + 15000;
+  for (;;) {
+    const titles = await s.hook({ type: "dialogs" });
+    if (titles.length) return titles[titles.length - 1];
+    if (Date.now() > end) throw new Error("no dialog showed up");
+    await sleep(100);
+  }
+}
+
+// ---- the steps -------------------------------------------------------------------------------
+
+// The folder the user opens: a Python file with CRLF line endings, and a sub-folder.
+const original = 'import os\r\nimport sys\r\n\r\n\r\ndef greet(name):\r\n    return "hello " + name   \r\n';
+function makeProject(home) {
+  const dir = path.join(home, "project");
+  mkdirSync(path.join(dir, "docs"), { recursive: true });
+  writeFileSync(path.join(dir, "app.py"), original);
+  writeFileSync(path.join(dir, "docs", "notes.md"), "# Notes\n");
+  return dir;
+}
+
+// After typing a line, Fix Lint Issues removes the unused import and the trailing blanks and puts
+// two blank lines before the top-level call.
+const typed = 'import os\nimport sys\n\n\ndef greet(name):\n    return "hello " + name   \nprint(greet(sys.argv[0]))   \n';
+const fixed = 'import sys\n\n\ndef greet(name):\n    return "hello " + name\n\n\nprint(greet(sys.argv[0]))\n';
+
+const steps = [
+  {
+    name: "window opens with the page",
+    async run(s) {
+      await s.until("the editor", "return !!document.querySelector('textarea.editor') && !!window.__VORPANE__;", 30000);
+      const title = await s.title();
+      const href = await s.exec("return location.href;");
+      if (!href.startsWith("vorpane://localhost/")) throw new Error(`page at ${href}`);
+      return `title "${title}"`;
+    },
+  },
+  {
+    name: "open a folder",
+    async run(s, _shot, project) {
+      await s.hook({ type: "respond", response: -3, path: project }); // the folder chooser's Open
+      await runCommand(s, "File", "Open Folder…");
+      const names = await s.until(
+        "the folder's entries in the tree",
+        "const n = [...document.querySelectorAll('.file-tree .tree-name')].map((e) => e.textContent); return n.length >= 2 && n;",
+      );
+      if (names.join(",") !== "docs,app.py") throw new Error(`tree lists ${names}`);
+      return `tree: ${names.join(", ")}`;
+    },
+  },
+  {
+    name: "open the CRLF Python file from the tree",
+    async run(s) {
+      await s.click(await s.findWithText(".file-tree .tree-row", "app.py"));
+      await editorHolds(s, original.replace(/\r\n/g, "\n"));
+      const chips = await s.exec("return [...document.querySelectorAll('.tab.active .tab-name, .eol-chip, .lang-chip')].map((e) => e.textContent.trim());");
+      if (!chips.includes("app.py") || !chips.includes("CRLF") || !chips.some((c) => c.startsWith("Python")))
+        throw new Error(`tab and chips read ${chips}`);
+      return chips.join(" · ");
+    },
+  },
+  {
+    name: "type a line",
+    async run(s) {
+      const editor = await s.find("textarea.editor");
+      await s.click(editor);
+      await s.press(Key.Control, Key.End);
+      await s.type(editor, `print(greet(sys.argv[0]))   ${Key.Enter}`);
+      await editorHolds(s, typed);
+      await s.until("the tab to show unsaved changes", "return !!document.querySelector('.tab.active.dirty');");
+    },
+  },
+  {
+    name: "Fix Lint Issues",
+    async run(s) {
+      await runCommand(s, "Format", "Fix Lint Issues");
+      const t = await toast(s, "Fixed");
+      await editorHolds(s, fixed);
+      return t;
+    },
+  },
+  {
+    name: "Format Document",
+    async run(s) {
+      await runCommand(s, "Format", "Format Document");
+      // Without an outside Python formatter on the search path the built-in tidy has nothing
+      // left to do; with one, the text may change, but stays clean.
+      const t = await s.until("a format toast", `const t = (() => { ${toastText} })(); return /Formatted with|Already formatted/.test(t) && t;`);
+      const text = await s.exec(editorValue);
+      if (/[ \t]\n/.test(text) || !text.endsWith("\n") || text.endsWith("\n\n")) throw new Error(`not tidy: ${JSON.stringify(text)}`);
+      return t;
+    },
+  },
+  {
+    name: "save, and the bytes on disk",
+    async run(s, _shot, project) {
+      const text = await s.exec(editorValue);
+      await s.press(Key.Control, "s");
+      await s.until("the tab to be saved", "return !document.querySelector('.tab.active.dirty');");
+      const disk = readFileSync(path.join(project, "app.py"));
+      const want = Buffer.from(text.replace(/\n/g, "\r\n"));
+      if (!disk.equals(want)) throw new Error(`on disk: ${JSON.stringify(disk.toString())}, expected ${JSON.stringify(want.toString())}`);
+      return `${disk.length} bytes, CRLF`;
+    },
+  },
+  {
+    name: "convert a selection (Base64 Decode)",
+    async run(s) {
+      const before = await s.exec(editorValue);
+      const editor = await s.find("textarea.editor");
+      await s.press(Key.Control, Key.End);
+      await s.type(editor, "aGVsbG8sIHdvcmxk");
+      await s.press(Key.Shift, Key.Home);
+      await s.until("the line to be selected", "const t = document.querySelector('textarea.editor'); return t.selectionEnd - t.selectionStart === 16;");
+      await runCommand(s, "Convert", "Base64 Decode");
+      await editorHolds(s, `${before}hello, world`);
+      return await toast(s, "Replaced");
+    },
+  },
+  {
+    name: "close with unsaved changes, answer Cancel",
+    screen: true, // the question is a native dialog: the whole screen is captured
+    async run(s, shot) {
+      const text = await s.exec(editorValue);
+      await s.hook({ type: "close" });
+      const title = await dialogShown(s);
+      await shot();
+      await s.hook({ type: "respond", response: 1 }); // "Cancel"
+      await s.until("the dialog to go", "return window.__vorpaneAutomation.dialogs.length === 2;");
+      await sleep(300);
+      if (!(await s.alive())) throw new Error("the window closed although the question was cancelled");
+      await editorHolds(s, text);
+      return `dialog "${title}"`;
+    },
+  },
+  {
+    name: "close with unsaved changes, answer Discard Changes",
+    screen: true,
+    async run(s, shot, project) {
+      await s.hook({ type: "close" });
+      await dialogShown(s);
+      await shot();
+      await s.hook({ type: "respond", response: 0 }); // "Discard Changes"
+      const end = Date.now() + 15000;
+      while (await s.alive()) {
+        if (Date.now() > end) throw new Error("the window stayed after Discard Changes");
+        await sleep(100);
+      }
+      if (readFileSync(path.join(project, "app.py")).toString().includes("hello, world")) throw new Error("the discarded change reached the disk");
+    },
+  },
+];
+
+// ---- the run -------------------------------------------------------------------------------
+
+async function main() {
+  rmSync(artifacts, { recursive: true, force: true });
+  mkdirSync(artifacts, { recursive: true });
+  const home = freshHome();
+  const project = makeProject(home);
+  const xvfb = await startXvfb();
+  const env = programEnv(xvfb.display, home);
+  let failed = 0;
+  let driver;
+  try {
+    driver = await startSession(binary, env);
+    const s = driver.session;
+    for (const [i, step] of steps.entries()) {
+      const file = path.join(artifacts, `${String(i + 1).padStart(2, "0")}-${step.name.replace(/[^A-Za-z0-9]+/g, "-").toLowerCase()}.png`);
+      const shot = async () => {
+        if (step.screen) {
+          if (!(await s.hook({ type: "screen", path: file }))) throw new Error(`screen capture to ${file} failed`);
+        } else {
+          await s.screenshot(file);
+        }
+      };
+      const t0 = Date.now();
+      try {
+        const note = await step.run(s, shot, project);
+        if (!step.screen) await shot();
+        console.log(`ok   ${step.name} (${Date.now() - t0} ms)${note ? ` — ${note}` : ""}`);
+      } catch (e) {
+        failed += 1;
+        console.log(`FAIL ${step.name}: ${e.message}`);
+        await shot().catch(() => {});
+        break; // later steps build on this one
+      }
+    }
+    if (failed) console.log(`driver log (end):\n${driver.driverLog()}`);
+  } catch (e) {
+    failed += 1;
+    console.log(`FAIL start: ${e.message}`);
+  } finally {
+    await driver?.stop();
+    xvfb.stop();
+    removeAll(home);
+  }
+  console.log(`end to end: ${steps.length} steps, ${failed ? "failed" : "all passed"}; screenshots in ${artifacts}`);
+  process.exit(failed ? 1 : 0);
+}
+
+main();

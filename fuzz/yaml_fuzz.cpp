@@ -1,0 +1,14 @@
+// The YAML reader behind the conversions, and the writers it feeds. Nesting stays below 1,000
+// levels: the reader stops at a far lower depth anyway, and libfyaml's scan of a directive line
+// grows with the square of its length (a "%" line of 24 KB takes seconds here), a known cost
+// that would only hide other faults.
+#include "fuzz.hpp"
+#include "vor_convert/formats.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    vor_fuzz::Input in(data, size);
+    std::string text = in.text(1000);
+    (void)vor_convert::formats::convert("yaml", "json", text);
+    (void)vor_convert::formats::convert("yaml", "toml", text);
+    return 0;
+}

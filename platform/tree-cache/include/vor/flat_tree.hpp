@@ -1,0 +1,260 @@
+#pragma once
+// Copying a tree-sitter tree into an array of nodes in preorder, with parents, children lists
+// and subtree ends: walking such an array costs an index per step, where tree-sitter's own node
+// functions walk from the root or along the siblings each time. A large tree is copied on
+// several threads; the tree of a text parsed from a recent one copies the unchanged subtrees
+// from that text's array.
+//
+// `Node` needs the members start, end, row, parent, first_child, child_count and subtree_end
+// (32-bit); `Traits` makes nodes and tells their grammar symbol:
+//   Node make(TSNode node, TSFieldId field, std::uint32_t parent) const;
+//   TSSymbol symbol(const Node& node) const;
+//   void set_field(Node& node, TSFieldId field) const;
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+namespace vor::flat_tree {
+
+inline constexpr std::uint32_t no_node = 0xFFFFFFFFu;
+
+// Copies the subtree at the cursor into nodes[at...]; its root gets `field` and `parent`.
+// Returns one past the last node written.
+template <class Array, class Traits>
+std::uint32_t copy_subtree(TSTreeCursor& cursor, Array& nodes, std::uint32_t at,
+                           std::uint32_t parent, TSFieldId field, const Traits& traits) {
+    std::vector<std::uint32_t> stack; // ancestors of the cursor's node
+    std::uint32_t next = at;
+    while (true) {
+        TSNode n = ts_tree_cursor_current_node(&cursor);
+        TSFieldId f = stack.empty() ? field : ts_tree_cursor_current_field_id(&cursor);
+        nodes[next] = traits.make(n, f, stack.empty() ? parent : stack.back());
+        std::uint32_t id = next++;
+        if (ts_tree_cursor_goto_first_child(&cursor)) {
+            stack.push_back(id);
+            continue;
+        }
+        while (!stack.empty() && !ts_tree_cursor_goto_next_sibling(&cursor)) {
+            ts_tree_cursor_goto_parent(&cursor);
+            stack.pop_back();
+        }
+        if (stack.empty())
+            return next;
+    }
+}
+
+// Children lists and subtree ends, from the parents (preorder keeps siblings in order).
+template <class Array> void link(Array& nodes, std::vector<std::uint32_t>& kids) {
+    for (auto& n : nodes)
+        n.child_count = 0;
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+        ++nodes[nodes[i].parent].child_count;
+    std::uint32_t offset = 0;
+    for (auto& n : nodes) {
+        n.first_child = offset;
+        offset += n.child_count;
+        n.child_count = 0;
+    }
+    kids.assign(offset, 0);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        auto& p = nodes[nodes[i].parent];
+        kids[p.first_child + p.child_count++] = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        auto& n = nodes[i];
+        n.subtree_end = n.child_count == 0
+                            ? static_cast<std::uint32_t>(i + 1)
+                            : nodes[kids[n.first_child + n.child_count - 1]].subtree_end;
+    }
+}
+
+// The whole tree. A tree of `parallel_from` nodes or more is cut into subtrees whose sizes
+// tree-sitter knows (at least `min_chunk` nodes each, where it can), and they are copied on
+// several threads, each into its own part of the array (which `resize` need not zero).
+template <class Array, class Traits>
+void flatten(Array& nodes, std::vector<std::uint32_t>& kids, TSNode root, const Traits& traits,
+             std::uint32_t parallel_from = 200000, std::uint32_t min_chunk = 20000) {
+    std::uint32_t total = ts_node_descendant_count(root);
+    nodes.clear();
+    nodes.resize(total);
+    unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    if (total < parallel_from || threads < 2) {
+        TSTreeCursor cursor = ts_tree_cursor_new(root);
+        copy_subtree(cursor, nodes, 0, no_node, 0, traits);
+        ts_tree_cursor_delete(&cursor);
+        link(nodes, kids);
+        return;
+    }
+    struct Work {
+        TSNode node;
+        TSFieldId field;
+        std::uint32_t parent, at;
+    };
+    std::vector<Work> work;
+    std::uint32_t chunk = std::max<std::uint32_t>(total / 64, min_chunk);
+    std::uint32_t next = 0;
+    // Nodes above the chunks are written here, in preorder; chunks get their place.
+    auto plan = [&](auto& self, TSNode n, TSFieldId field, std::uint32_t parent) -> void {
+        std::uint32_t id = next++;
+        nodes[id] = traits.make(n, field, parent);
+        TSTreeCursor c = ts_tree_cursor_new(n);
+        if (ts_tree_cursor_goto_first_child(&c)) {
+            do {
+                TSNode k = ts_tree_cursor_current_node(&c);
+                TSFieldId f = ts_tree_cursor_current_field_id(&c);
+                std::uint32_t size = ts_node_descendant_count(k);
+                if (size > chunk) {
+                    self(self, k, f, id);
+                } else {
+                    work.push_back({k, f, id, next});
+                    next += size;
+                }
+            } while (ts_tree_cursor_goto_next_sibling(&c));
+        }
+        ts_tree_cursor_delete(&c);
+    };
+    plan(plan, root, 0, no_node);
+    std::atomic<std::size_t> taken{0};
+    auto worker = [&] {
+        for (std::size_t i = taken++; i < work.size(); i = taken++) {
+            TSTreeCursor c = ts_tree_cursor_new(work[i].node);
+            copy_subtree(c, nodes, work[i].at, work[i].parent, work[i].field, traits);
+            ts_tree_cursor_delete(&c);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool)
+        t.join();
+    link(nodes, kids);
+}
+
+// The tree of a text parsed from a recent one (`edit` turned that text into this one, and
+// `changed` are the ranges tree-sitter reports as changed): subtrees outside both are copied
+// from the recent text's array, moved by the edit's length; the rest from tree-sitter's tree.
+template <class Array, class Traits> class Reflatten {
+  public:
+    Reflatten(Array& out, std::vector<std::uint32_t>& kids, const Array& old,
+              const std::vector<std::uint32_t>& old_kids, const TSInputEdit& edit,
+              std::vector<TSRange> changed, const Traits& traits)
+        : out_(out), kids_(kids), old_(old), old_kids_(old_kids), edit_(edit),
+          changed_(std::move(changed)), traits_(traits) {
+        delta_ = static_cast<std::int64_t>(edit.new_end_byte) - edit.old_end_byte;
+        row_delta_ = static_cast<std::int64_t>(edit.new_end_point.row) - edit.old_end_point.row;
+    }
+
+    void run(TSNode root) {
+        out_.clear();
+        out_.reserve(old_.size() + 64);
+        TSTreeCursor c = ts_tree_cursor_new(root);
+        visit(c, no_node, 0, old_.empty() ? no_node : 0);
+        ts_tree_cursor_delete(&c);
+        link(out_, kids_);
+    }
+
+  private:
+    Array& out_;
+    std::vector<std::uint32_t>& kids_;
+    const Array& old_;
+    const std::vector<std::uint32_t>& old_kids_;
+    TSInputEdit edit_;
+    std::vector<TSRange> changed_;
+    const Traits& traits_;
+    std::int64_t delta_ = 0, row_delta_ = 0;
+
+    bool clean(std::uint32_t s, std::uint32_t e) const {
+        if (!(e < edit_.start_byte || s > edit_.new_end_byte))
+            return false;
+        for (const TSRange& r : changed_)
+            if (r.start_byte <= e && s <= r.end_byte)
+                return false;
+        return true;
+    }
+    // Where a byte of the new text was in the old one (outside the edit).
+    std::uint32_t old_offset(std::uint32_t b) const {
+        return b > edit_.new_end_byte ? static_cast<std::uint32_t>(b - delta_) : b;
+    }
+
+    // The old child of `old_parent` that starts at `start` with this symbol, searched from
+    // `from` on (children are in text order).
+    std::uint32_t find(std::uint32_t old_parent, std::uint32_t& from, std::uint32_t start,
+                       TSSymbol symbol) const {
+        if (old_parent == no_node)
+            return no_node;
+        const auto& p = old_[old_parent];
+        while (from < p.child_count) {
+            std::uint32_t k = old_kids_[p.first_child + from];
+            const auto& n = old_[k];
+            if (n.start > start)
+                return no_node;
+            ++from;
+            if (n.start == start && traits_.symbol(n) == symbol)
+                return k;
+        }
+        return no_node;
+    }
+
+    void copy_old(std::uint32_t from, std::uint32_t parent, TSFieldId field) {
+        auto base = static_cast<std::uint32_t>(out_.size());
+        std::uint32_t end = old_[from].subtree_end;
+        bool after = old_[from].start >= edit_.start_byte;
+        for (std::uint32_t i = from; i < end; ++i) {
+            auto n = old_[i];
+            if (after) {
+                n.start = static_cast<std::uint32_t>(n.start + delta_);
+                n.end = static_cast<std::uint32_t>(n.end + delta_);
+                n.row = static_cast<std::uint32_t>(n.row + row_delta_);
+            }
+            n.parent = i == from ? parent : n.parent - from + base;
+            if (i == from)
+                traits_.set_field(n, field);
+            out_.push_back(n);
+        }
+    }
+
+    // The node at the cursor, with `old_node` its counterpart in the old tree (if known).
+    void visit(TSTreeCursor& c, std::uint32_t parent, TSFieldId field, std::uint32_t old_node) {
+        TSNode n = ts_tree_cursor_current_node(&c);
+        auto id = static_cast<std::uint32_t>(out_.size());
+        out_.push_back(traits_.make(n, field, parent));
+        if (!ts_tree_cursor_goto_first_child(&c))
+            return;
+        std::uint32_t from = 0;
+        do {
+            TSNode k = ts_tree_cursor_current_node(&c);
+            TSFieldId f = ts_tree_cursor_current_field_id(&c);
+            std::uint32_t s = ts_node_start_byte(k), e = ts_node_end_byte(k);
+            TSSymbol sym = ts_node_symbol(k);
+            if (s < edit_.start_byte || s > edit_.new_end_byte) {
+                std::uint32_t o = find(old_node, from, old_offset(s), sym);
+                if (o != no_node && clean(s, e) && old_[o].end == old_offset(e) &&
+                    old_[o].subtree_end - o == ts_node_descendant_count(k)) {
+                    copy_old(o, id, f);
+                    continue;
+                }
+                visit(c, id, f, o);
+            } else {
+                visit(c, id, f, no_node);
+            }
+        } while (ts_tree_cursor_goto_next_sibling(&c));
+        ts_tree_cursor_goto_parent(&c);
+    }
+};
+
+// Changed ranges between the edited old tree and the new one.
+inline std::vector<TSRange> changed_ranges(const TSTree* old_tree, const TSTree* new_tree) {
+    std::uint32_t count = 0;
+    TSRange* ranges = ts_tree_get_changed_ranges(old_tree, new_tree, &count);
+    std::vector<TSRange> out(ranges, ranges + count);
+    std::free(ranges);
+    return out;
+}
+
+} // namespace vor::flat_tree
