@@ -7,6 +7,7 @@
 // Each step is a row of `steps`: a name and what it does and checks. Exit status 0 when every
 // step passed.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "./webdriver.mjs";
 
@@ -112,6 +113,19 @@ const steps = [
     },
   },
   {
+    name: "a syntax error is marked while typing, and cleared",
+    async run(s) {
+      const editor = await s.find("textarea.editor");
+      const marked = "return [...document.querySelectorAll('.ed-ln-err')].map((e) => e.textContent.trim());";
+      await s.type(editor, "x = (");
+      const lines = await s.until("a mark on line 8", `const m = (() => { ${marked} })(); return m.includes("8") && m;`);
+      for (let i = 0; i < 5; i++) await s.press(Key.Backspace);
+      await editorHolds(s, typed);
+      await s.until("the mark on line 8 to go", `return !(() => { ${marked} })().includes("8");`);
+      return `marked lines ${lines.join(", ")}`;
+    },
+  },
+  {
     name: "Fix Lint Issues",
     async run(s) {
       await runCommand(s, "Format", "Fix Lint Issues");
@@ -145,17 +159,65 @@ const steps = [
     },
   },
   {
-    name: "convert a selection (Base64 Decode)",
+    name: "convert a selection to Base64 in the Convert panel",
     async run(s) {
       const before = await s.exec(editorValue);
       const editor = await s.find("textarea.editor");
       await s.press(Key.Control, Key.End);
-      await s.type(editor, "aGVsbG8sIHdvcmxk");
+      await s.type(editor, "hello, world");
       await s.press(Key.Shift, Key.Home);
-      await s.until("the line to be selected", "const t = document.querySelector('textarea.editor'); return t.selectionEnd - t.selectionStart === 16;");
-      await runCommand(s, "Convert", "Base64 Decode");
-      await editorHolds(s, `${before}hello, world`);
-      return await toast(s, "Replaced");
+      await s.until("the line to be selected", "const t = document.querySelector('textarea.editor'); return t.selectionEnd - t.selectionStart === 12;");
+      await runCommand(s, "Convert", "Convert…");
+      const scope = await s.until("the panel on the selection", "return document.querySelector('.convert-panel .convert-scope')?.textContent;");
+      const combo = await s.find(".convert-panel input[placeholder='Encode / Decode']");
+      await s.click(combo);
+      await s.type(combo, `Base64 En${Key.Enter}`);
+      await s.until("the Base64 result", "return document.querySelector('.convert-panel .convert-preview')?.textContent === 'aGVsbG8sIHdvcmxk';");
+      await s.click(await s.findWithText(".convert-panel button", "Replace"));
+      await editorHolds(s, `${before}aGVsbG8sIHdvcmxk`);
+      const t = await toast(s, "Replaced");
+      await s.click(await s.find(".convert-panel .panel-close"));
+      return `${scope}; ${t}`;
+    },
+  },
+  {
+    name: "ask the assistant, and stop it",
+    async run(s, _shot, _project, model) {
+      await runCommand(s, "Assist", "AI Assist Settings…");
+      const field = async (label) => {
+        const el = await s.exec(
+          "return [...document.querySelectorAll('.assist-settings .field-row')].find((r) => r.querySelector('span')?.textContent === arguments[0])?.querySelector('input') ?? null;",
+          label,
+        );
+        if (!el) throw new Error(`no field ${label}`);
+        return Object.values(el)[0];
+      };
+      for (const [label, value] of [["Base URL", model.url], ["Model", "loopback-model"], ["API key", model.key]]) {
+        const el = await field(label);
+        await s.clear(el);
+        await s.type(el, value);
+      }
+      await s.click(await s.findWithText(".assist-settings button", "Save"));
+      await s.until("the settings panel to close", "return !document.querySelector('.assist-settings');");
+      if ((await s.exec("return JSON.stringify(localStorage);")).includes(model.key)) throw new Error("the key reached local storage");
+      // Explain the first line.
+      await s.click(await s.find("textarea.editor"));
+      await s.press(Key.Control, Key.Home);
+      await s.press(Key.Shift, Key.End);
+      await runCommand(s, "Assist", "Explain Selection");
+      const body = "return document.querySelector('.explain-popover .explain-body')?.textContent ?? '';";
+      await s.until("the answer to stream", `return (() => { ${body} })().includes('third');`);
+      await s.click(await s.find(".explain-popover button[title='Stop streaming']"));
+      const atStop = await s.exec(body);
+      await sleep(1000);
+      if ((await s.exec(body)) !== atStop) throw new Error("the answer went on after Stop");
+      for (const end = Date.now() + 5000; !model.left(); await sleep(100))
+        if (Date.now() > end) throw new Error("the server kept streaming: the request was not stopped");
+      const auth = model.authorization();
+      if (auth !== `Bearer ${model.key}`) throw new Error(`the server got authorization ${JSON.stringify(auth)}`);
+      await s.press(Key.Escape);
+      await s.until("the popover to close", "return !document.querySelector('.explain-popover');");
+      return `${atStop.length} characters streamed before Stop`;
     },
   },
   {
@@ -192,6 +254,37 @@ const steps = [
   },
 ];
 
+// A chat-completions server on the loopback: an answer streams a piece every 100 ms until the
+// client leaves.
+function startModelServer() {
+  const key = "sk-e2e-loopback-key";
+  let left = false;
+  let authorization = null;
+  const piece = (text) => `data: ${JSON.stringify({ choices: [{ delta: { content: text } }] })}\n\n`;
+  const server = http.createServer((req, res) => {
+    authorization = req.headers.authorization ?? null;
+    req.resume();
+    res.writeHead(200, { "content-type": "text/event-stream" });
+    for (const p of ["It **adds** ", "two numbers: first, ", "second, third"]) res.write(piece(p));
+    const timer = setInterval(() => res.write(piece(" more")), 100);
+    res.on("close", () => {
+      clearInterval(timer);
+      left = true;
+    });
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () =>
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/v1`,
+        key,
+        left: () => left,
+        authorization: () => authorization,
+        stop: () => server.close(),
+      }),
+    ),
+  );
+}
+
 // ---- the run -------------------------------------------------------------------------------
 
 async function main() {
@@ -199,6 +292,7 @@ async function main() {
   mkdirSync(artifacts, { recursive: true });
   const home = freshHome();
   const project = makeProject(home);
+  const model = await startModelServer();
   const xvfb = await startXvfb();
   const env = programEnv(xvfb.display, home);
   let failed = 0;
@@ -217,7 +311,7 @@ async function main() {
       };
       const t0 = Date.now();
       try {
-        const note = await step.run(s, shot, project);
+        const note = await step.run(s, shot, project, model);
         if (!step.screen) await shot();
         console.log(`ok   ${step.name} (${Date.now() - t0} ms)${note ? ` — ${note}` : ""}`);
       } catch (e) {
@@ -234,6 +328,7 @@ async function main() {
   } finally {
     await driver?.stop();
     xvfb.stop();
+    model.stop();
     removeAll(home);
   }
   console.log(`end to end: ${steps.length} steps, ${failed ? "failed" : "all passed"}; screenshots in ${artifacts}`);

@@ -67,7 +67,7 @@ export function freshHome() {
   return home;
 }
 
-/** The program's environment: the private display, and `home` as its home and XDG folders. */
+/** The program's environment: the private display, `home` as its home and XDG folders, no session bus. */
 export function programEnv(display, home) {
   const env = {
     ...process.env,
@@ -77,6 +77,8 @@ export function programEnv(display, home) {
     XDG_DATA_HOME: path.join(home, ".local/share"),
     XDG_CACHE_HOME: path.join(home, ".cache"),
     NO_AT_BRIDGE: "1",
+    // A session bus that leads nowhere: nothing the test types reaches the user's keyring.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, "no-bus")}`,
   };
   delete env.WAYLAND_DISPLAY;
   return env;
@@ -131,6 +133,9 @@ export class Session {
   /** Types into an element, key by key, as a keyboard would. */
   type(element, text) {
     return this.#call("POST", `/element/${element}/value`, { text });
+  }
+  clear(element) {
+    return this.#call("POST", `/element/${element}/clear`, {});
   }
   /** Presses a chord (keys held in order, released in reverse), e.g. [Key.Control, "a"]. */
   press(...keys) {
