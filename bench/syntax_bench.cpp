@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "sources.hpp"
 #include "vor_syntax/grammar.hpp"
 #include "vor_syntax/highlighter.hpp"
 #include "vor_syntax/incremental.hpp"
@@ -15,91 +16,8 @@ namespace {
 
 constexpr int target_lines = 10000;
 
-std::string repeat_to_lines(const std::string& block) {
-    std::string out;
-    int lines = 0;
-    for (int i = 0; lines < target_lines; ++i) {
-        std::string b = block;
-        for (std::size_t at; (at = b.find("@N")) != std::string::npos;)
-            b.replace(at, 2, std::to_string(i));
-        for (char c : b)
-            lines += c == '\n';
-        out += b;
-    }
-    return out;
-}
-
 const std::string& source(Language language) {
-    static const std::string ts = repeat_to_lines(R"(/** Item number @N with a few fields. */
-export interface Item@N {
-  id: number;
-  name: string;
-  tags?: readonly string[];
-}
-
-export class Store@N<T extends Item@N> {
-  private readonly items = new Map<number, T>();
-
-  add(item: T): void {
-    if (this.items.has(item.id)) throw new Error(`duplicate ${item.id}`);
-    this.items.set(item.id, item);
-  }
-
-  total(): number {
-    let sum = 0;
-    for (const [id, item] of this.items) sum += id * 2 + (item.tags?.length ?? 0);
-    return sum > 1e6 ? -1 : sum; // clamp
-  }
-}
-
-)");
-    static const std::string py = repeat_to_lines(R"(class Store@N:
-    """Keeps items by id."""
-
-    LIMIT = 1000
-
-    def __init__(self, items=None):
-        self.items = dict(items or {})
-
-    def add(self, item_id: int, name: str) -> None:
-        if item_id in self.items:
-            raise ValueError(f"duplicate {item_id}")
-        self.items[item_id] = name  # store
-
-    def total(self) -> int:
-        return sum(k * 2 for k in self.items if k < self.LIMIT) or -1
-
-
-)");
-    static const std::string cpp = repeat_to_lines(R"(// Store number @N.
-template <class T>
-class Store@N {
-public:
-    bool add(int id, const T& value) {
-        if (items_.count(id) != 0) return false;
-        items_.emplace(id, value);
-        return true;
-    }
-
-    long total() const noexcept {
-        long sum = 0;
-        for (const auto& [id, value] : items_) sum += id * 2 + static_cast<long>(sizeof(value));
-        return sum > 1000000 ? -1 : sum; /* clamp */
-    }
-
-private:
-    std::map<int, T> items_;
-};
-
-)");
-    switch (language) {
-    case Language::TypeScript:
-        return ts;
-    case Language::Python:
-        return py;
-    default:
-        return cpp;
-    }
+    return bench::source(language, target_lines);
 }
 
 void Floor(benchmark::State& state, Language language) {
@@ -134,20 +52,7 @@ void WholeText(benchmark::State& state, Language language) {
 }
 
 void IncrementalUpdate(benchmark::State& state, Language language) {
-    // Alternates between the text and the text with one character typed in its middle line.
-    const std::string& a = source(language);
-    std::size_t mid = a.find('\n', a.size() / 2) + 1;
-    mid = a.find("sum", mid);
-    std::string b = a;
-    b.insert(mid, "x");
-    auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language);
-    analyzer->update(a);
-    bool to_b = true;
-    for (auto _ : state) {
-        auto r = analyzer->update(to_b ? b : a);
-        benchmark::DoNotOptimize(r);
-        to_b = !to_b;
-    }
+    bench::incremental_update(state, language, target_lines);
 }
 
 } // namespace

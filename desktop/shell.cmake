@@ -10,7 +10,7 @@ set(web_stamp ${CMAKE_CURRENT_BINARY_DIR}/web-build.stamp)
 if(EXISTS ${VOR_WEB_DIR}/package.json AND EXISTS ${VOR_WEB_DIR}/node_modules)
     find_program(VOR_NPM npm REQUIRED)
     file(GLOB_RECURSE web_inputs CONFIGURE_DEPENDS
-        ${VOR_WEB_DIR}/src/* ${VOR_WEB_DIR}/public/*)
+        ${VOR_WEB_DIR}/src/* ${VOR_WEB_DIR}/public/* ${VOR_WEB_DIR}/plugins/*)
     file(GLOB web_configs CONFIGURE_DEPENDS
         ${VOR_WEB_DIR}/index.html ${VOR_WEB_DIR}/package.json ${VOR_WEB_DIR}/package-lock.json
         ${VOR_WEB_DIR}/vite.config.* ${VOR_WEB_DIR}/tsconfig*.json)

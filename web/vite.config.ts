@@ -1,5 +1,6 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
+import { tsLibs } from "./plugins/ts-libs.ts";
 
 // The content security policy the desktop shell serves the page with; the browser tests serve
 // the build with the same header.
@@ -7,6 +8,7 @@ export const CSP = "default-src 'self'; style-src 'self' 'unsafe-inline'";
 
 export default defineConfig({
   base: "/",
+  plugins: [tsLibs()],
   oxc: { jsx: { runtime: "automatic" } },
   build: {
     outDir: "dist",
@@ -18,6 +20,17 @@ export default defineConfig({
         entryFileNames: "assets/[name]-[hash:8].js",
         chunkFileNames: "assets/[name]-[hash:8].js",
         assetFileNames: "assets/[name]-[hash:8][extname]",
+      },
+    },
+  },
+  // The TypeScript checker runs in a module worker of its own file under assets/.
+  worker: {
+    format: "es",
+    plugins: () => [tsLibs()],
+    rollupOptions: {
+      output: {
+        entryFileNames: "assets/[name]-[hash:8].js",
+        chunkFileNames: "assets/[name]-[hash:8].js",
       },
     },
   },

@@ -12,7 +12,9 @@
 
 #include "vorpane_desktop/analyzers.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
+#include "vor_syntax/incremental.hpp"
 #include "vorpane_desktop/pool.hpp"
+#include "vorpane_desktop/records.hpp"
 
 using namespace vorpane_desktop_lib;
 namespace fs = std::filesystem;
@@ -34,7 +36,12 @@ Json call(const std::string& command, const Json& args) {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return out.has_value(); });
     EXPECT_TRUE(out->ok()) << command << ": " << (out->ok() ? "" : out->error());
-    return out->ok() ? out->value() : Json();
+    if (!out->ok())
+        return Json();
+    // Read back from the wire text: some answers are written as JSON text directly.
+    auto back = vor::json::parse(answer_text(*out));
+    EXPECT_TRUE(back.ok()) << command;
+    return back.ok() ? *back : Json();
 }
 
 Json analyze(std::uint64_t id, const std::string& path, const std::string& text,
@@ -182,6 +189,42 @@ TEST(Analyze, EditsAreHighlightedAsAFreshPlanWouldBe) {
         EXPECT_EQ(answer, fresh) << next;
     }
     call("analyze_drop", Json{{"id", id}});
+}
+
+// The answer is written as JSON text directly; it must be the record's own JSON writer's text.
+TEST(Analyze, AnswerTextIsTheAnalysisRecordsJson) {
+    struct Case {
+        const char* path;
+        std::string text;
+        bool with_diagnostics;
+    };
+    const Case cases[] = {
+        {"a.txt", "plain \"quoted\" \\ text\twith\x01 controls\r\nand crlf\n", true},
+        {"a.py", "def f(:\n    return 'é€😀'\n", true},
+        {"a.py", "def f(:\n    return 1\n", false},
+        {"m.c", "int main() { return 0 }\rlone cr\xC2\x85nel\n", true},
+        {"e.ts", "", true},
+    };
+    std::uint64_t id = 9040;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + std::string(" ") + c.text);
+        std::optional<Answer> out;
+        dispatch(Host{}, "analyze",
+                 Json{{"id", id}, {"path", c.path}, {"text", c.text}, {"withDiagnostics", c.with_diagnostics}},
+                 [&](Answer a) { out = std::move(a); });
+        ASSERT_TRUE(out && out->ok());
+        auto doc = vor_core::document::Document::from_text(c.path, c.text);
+        auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(doc.language);
+        vor_syntax::incremental::UpdateResult r;
+        if (analyzer)
+            r = analyzer->update(c.text);
+        Analysis want{r.highlighter ? vor_core::render::RenderPlan::highlighted(doc, *r.highlighter)
+                                    : vor_core::render::RenderPlan::from_document(doc),
+                      c.with_diagnostics ? r.diagnostics : std::vector<vor_core::diagnostic::Diagnostic>{}};
+        EXPECT_EQ(answer_text(*out), vor::json::write_compact(to_json(want)));
+        call("analyze_drop", Json{{"id", id}});
+        ++id;
+    }
 }
 
 TEST(Diagnostics, FreshParseOfTheNormalisedText) {

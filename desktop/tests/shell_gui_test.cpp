@@ -252,6 +252,16 @@ const char* const scenario = R"JS(
     result('read_file', read.ok && read.value.text === 'probe text\nsecond line\n' && read.value.path === '__PATH__',
       read.ok ? read.value.text : read.error);
 
+    // An answer of megabytes arrives whole, quotes, backslashes and line separators included.
+    const bigLine = (i) => `let s${i} = "q\\"u\\\\o'te\u2028é😀" + \`\${i}\`;`;
+    const big = Array.from({ length: 5000 }, (_, i) => bigLine(i)).join('\n');
+    const analysed = await settle(shell.invoke('analyze', { id: 4242, path: 'big.ts', text: big, withDiagnostics: true }));
+    const rows = analysed.ok ? analysed.value.plan.rows.map((r) => r.spans.map((sp) => sp.text).join('')) : [];
+    // (The back end's rows also end at U+2028, which stays at the row's end.)
+    result('large_answer', analysed.ok && rows.join('') === big.replaceAll('\n', '') && rows.length === 10000 &&
+      analysed.value.diagnostics.length === 0,
+      analysed.ok ? rows.length : analysed.error);
+
     const unknown = await settle(shell.invoke('no_such_command', {}));
     result('unknown', !unknown.ok && unknown.error === 'Command no_such_command not found', unknown);
 
@@ -517,7 +527,7 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     if (!first.count("started"))
         GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
     for (const char* name : {"bridge",         "page",          "csp",
-                             "read_file",      "unknown",       "async_missing_arg",
+                             "read_file",      "large_answer",  "unknown",       "async_missing_arg",
                              "async_null",     "channel",       "channel_unregistered",
                              "parallel",       "message_first", "message_second",
                              "message_closed", "confirm",       "confirm_cancel",

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vorpane_desktop/dispatcher.hpp"
+#include "vorpane_desktop/memory.hpp"
 #include "vorpane_desktop/pool.hpp"
 
 using namespace vorpane_desktop_lib;
@@ -46,6 +47,7 @@ void note_channels(const Json& id, const Json& args) {
 } // namespace
 
 int main() {
+    keep_freed_memory();
     std::ios::sync_with_stdio(false);
     Host host;
     host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };

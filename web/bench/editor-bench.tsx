@@ -4,7 +4,7 @@ import { useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorView } from "../src/editor/EditorView";
 import { useStandaloneEditor } from "../src/editor/session";
-import { PlainPlan as plainPlan } from "../src/lib/plan";
+import { PlainPlan as plainPlan, fitPlan } from "../src/lib/plan";
 import type { RenderPlan, StyleRole } from "../src/lib/types";
 
 declare global {
@@ -13,6 +13,11 @@ declare global {
       setText(text: string, withPlan: boolean): void;
       setWrap(on: boolean): void;
       setCursorsEvery(lines: number, count: number): void;
+      /** The JSON text of the back end's analyze answer for the editor's current text. */
+      answerText(): string;
+      /** An analyze answer arriving as the shell hands it over: the plan fitted, given to the view. */
+      deliver(answer: { plan: RenderPlan }): void;
+      text(): string;
     };
   }
 }
@@ -29,6 +34,9 @@ function Bare() {
     },
     setWrap() {},
     setCursorsEvery() {},
+    answerText: () => "",
+    deliver() {},
+    text: () => ref.current!.value,
   };
   return (
     <textarea
@@ -65,6 +73,14 @@ function Editor() {
       ed.session.altClick(starts[1], starts[0]);
       for (const p of starts.slice(2)) ed.session.altClick(p, 0);
     },
+    answerText: () => {
+      // The back end's plan has no row after a final line break.
+      const t = ed.tab.text;
+      const plan = backendPlan(t.endsWith("\n") ? t.slice(0, -1) : t);
+      return JSON.stringify({ plan, diagnostics: [] });
+    },
+    deliver: (answer) => setPlan(fitPlan(answer.plan, ed.tab.text)),
+    text: () => ed.tab.text,
   };
   return (
     <EditorView
@@ -77,6 +93,29 @@ function Editor() {
       {...ed.session.viewCallbacks()}
     />
   );
+}
+
+const TOKEN = /(\/\/.*$)|("(?:[^"\\]|\\.)*")|(\b\d+\b)|(\b(?:const|let|return|export|function)\b)|(\b\w+(?=\())|([(){}[\];,.=+\-*/<>])/g;
+const ROLE: StyleRole[] = ["comment", "string", "number", "keyword", "function", "punctuation"];
+
+/** A plan cut as the back end's highlighter cuts generated code: about ten spans a line. */
+function backendPlan(text: string): RenderPlan {
+  const lines = text.split("\n");
+  return {
+    total_lines: lines.length,
+    rows: lines.map((line, i) => {
+      const spans: { text: string; role: StyleRole }[] = [];
+      let at = 0;
+      for (const m of line.matchAll(TOKEN)) {
+        if (m.index > at) spans.push({ text: line.slice(at, m.index), role: "plain" });
+        const k = m.slice(1).findIndex((g) => g !== undefined);
+        spans.push({ text: m[0], role: ROLE[k] });
+        at = m.index + m[0].length;
+      }
+      if (at < line.length || spans.length === 0) spans.push({ text: line.slice(at), role: "plain" });
+      return { line: i, spans };
+    }),
+  };
 }
 
 /** A plan with a few roles per line, like a highlighter's. */

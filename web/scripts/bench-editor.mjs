@@ -1,7 +1,10 @@
 // Editor benchmark (not a test): opens generated documents of 1,000, 10,000 and 100,000 lines in
 // the editor and, in the same run, in a bare text area, and prints a table of the time to open,
 // the keystroke-to-next-frame latency (median and max over 30 keys; plain, with soft wrap and with
-// 100 cursors), scroll frame intervals and the number of elements in the editor's layers.
+// 100 cursors), scroll frame intervals and the number of elements in the editor's layers; and,
+// up to 10,000 lines, the time from an analysis answer's arrival to the next painted frame,
+// beside the same wait with no answer arriving, and the time the page's JSON.parse takes for
+// the answer's text (the shell hands answers over as script values, parsed before they arrive).
 // Usage: node scripts/bench-editor.mjs   (needs Debian's chromium; CHROMIUM overrides the path)
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -9,6 +12,7 @@ import { chromium } from "playwright-core";
 import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import { build, preview } from "vite";
+import { Backend, backendAvailable } from "../tests/browser/backend.mjs";
 
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
@@ -65,15 +69,19 @@ async function timeOpen(page, text) {
   );
 }
 
-async function typing(page) {
-  const ta = page.locator("textarea");
-  await ta.focus();
+/** Focuses the text area with the caret at the end of the line holding offset 200. */
+async function caretInText(page) {
+  await page.locator("textarea").focus();
   await page.evaluate(() => {
     const t = document.querySelector("textarea");
     const p = t.value.indexOf("\n", 200);
     t.setSelectionRange(p, p);
-    window.__lat = [];
   });
+}
+
+async function typing(page) {
+  await caretInText(page);
+  await page.evaluate(() => (window.__lat = []));
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press(i % 10 === 9 ? "Backspace" : "x");
     await page.waitForFunction((n) => window.__lat.length >= n, i + 1);
@@ -102,6 +110,53 @@ async function scrolling(page) {
     cancelAnimationFrame(window.__raf);
     return window.__frames.slice(2);
   });
+}
+
+/**
+ * After each of `count` keystrokes (and a settled frame), the time to the next painted frame
+ * with an analysis answer for the new text arriving at its start, and without one. The answer
+ * is the back end's own (build/bin/vorpane-ipc) when it is built, else one made on the page.
+ */
+async function answerFrames(page, count, backend) {
+  await caretInText(page);
+  const withAnswer = [];
+  const without = [];
+  const parse = [];
+  let size = 0;
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press("x");
+    let answer = null;
+    if (backend) {
+      const text = await page.evaluate(() => window.__bench.text());
+      answer = JSON.stringify(await backend.call("analyze", { id: 1, path: "bench.ts", text, withDiagnostics: true }));
+    }
+    const [a, idle, p, n] = await page.evaluate(
+      async ([nf, given]) => {
+        const nextFrame = new Function(`return (${nf})`)();
+        await nextFrame();
+        await nextFrame();
+        let t0 = performance.now();
+        await nextFrame();
+        const idle = performance.now() - t0;
+        const answer = given ?? window.__bench.answerText();
+        await nextFrame();
+        t0 = performance.now();
+        const value = JSON.parse(answer);
+        const parsed = performance.now() - t0;
+        await nextFrame();
+        t0 = performance.now();
+        window.__bench.deliver(value);
+        await nextFrame();
+        return [performance.now() - t0, idle, parsed, answer.length];
+      },
+      [nextFrame.toString(), answer],
+    );
+    withAnswer.push(a);
+    without.push(idle);
+    parse.push(p);
+    size = n;
+  }
+  return { withAnswer, without, parse, size };
 }
 
 const layerElements = (page) =>
@@ -135,6 +190,8 @@ async function main() {
     chromiumSandbox: false,
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
   });
+  const backend = backendAvailable() ? new Backend() : null;
+  if (!backend) console.error("build/bin/vorpane-ipc is not built: answers are made on the page");
   const rows = [];
   try {
     for (const n of SIZES) {
@@ -156,6 +213,15 @@ async function main() {
           entry.scrollMax = max(frames);
         }
         if (mode === "editor") entry.dom = await layerElements(page);
+        if (variant === "editor" && n <= 10000) {
+          const f = await answerFrames(page, 20, backend);
+          entry.answerMed = median(f.withAnswer);
+          entry.answerMax = max(f.withAnswer);
+          entry.idleMed = median(f.without);
+          entry.idleMax = max(f.without);
+          entry.parseMed = median(f.parse);
+          entry.answerMB = f.size / 1e6;
+        }
         result[variant] = entry;
         console.error(`  ${n} ${variant}: ${JSON.stringify(entry)}`);
         await page.close();
@@ -164,6 +230,7 @@ async function main() {
       console.error(`done: ${n} lines`);
     }
   } finally {
+    if (backend) await backend.close();
     await browser.close();
     await server.close();
     rmSync(outDir, { recursive: true, force: true });
@@ -177,6 +244,14 @@ async function main() {
       const scroll = e.scrollMed === undefined ? "" : `${fmt(e.scrollMed)} / ${fmt(e.scrollMax)}`;
       console.log(`| ${r.n} | ${v} | ${fmt(e.open)} | ${fmt(e.med)} | ${fmt(e.max)} | ${scroll} | ${e.dom ?? ""} |`);
     }
+  }
+  console.log("");
+  console.log("| lines | answer MB | answer arrival to next frame, median / max ms | same wait without an answer, median / max ms | JSON.parse of the answer text, median ms |");
+  console.log("|---|---|---|---|---|");
+  for (const r of rows) {
+    const e = r.editor;
+    if (e.answerMed === undefined) continue;
+    console.log(`| ${r.n} | ${fmt(e.answerMB)} | ${fmt(e.answerMed)} / ${fmt(e.answerMax)} | ${fmt(e.idleMed)} / ${fmt(e.idleMax)} | ${fmt(e.parseMed)} |`);
   }
   for (const r of rows) {
     const ratio = r.editor.med / r.bare.med;

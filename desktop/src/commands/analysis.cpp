@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "vor_core/highlight.hpp"
 #include "vor_syntax/diagnostics.hpp"
 #include "vor_syntax/highlighter.hpp"
 #include "vorpane_desktop/analyzers.hpp"
@@ -58,12 +59,24 @@ Answer analyze(std::uint64_t id, const std::string& path, const std::string& tex
             }
         }
     }
-    Analysis a{result.highlighter
-                   ? vor_core::render::RenderPlan::highlighted(doc, *result.highlighter)
-                   : vor_core::render::RenderPlan::from_document(doc),
-               with_diagnostics ? std::move(result.diagnostics)
-                                : std::vector<vor_core::diagnostic::Diagnostic>{}};
-    return to_json(a);
+    // The answer is written as JSON text straight from the document's lines and the analyzer's
+    // styled lines, into one buffer of its exact size: for a long text, building the plan and a
+    // JSON tree of it costs far more than the analysis itself. Its shape is the Analysis record's.
+    const vor_core::highlight::PlainHighlighter plain;
+    const vor_core::render::PlanJson plan(
+        doc, result.highlighter ? static_cast<const vor_core::highlight::Highlighter&>(*result.highlighter)
+                                : plain);
+    const std::string diagnostics = vor::json::write_compact(vor_core::diagnostic::to_json(
+        with_diagnostics ? result.diagnostics : std::vector<vor_core::diagnostic::Diagnostic>{}));
+    constexpr std::string_view open = "{\"plan\":", middle = ",\"diagnostics\":";
+    std::vector<std::uint8_t> bytes(open.size() + plan.size() + middle.size() + diagnostics.size() + 1);
+    char* out = reinterpret_cast<char*>(bytes.data());
+    out = std::copy(open.begin(), open.end(), out);
+    out = plan.write(out);
+    out = std::copy(middle.begin(), middle.end(), out);
+    out = std::copy(diagnostics.begin(), diagnostics.end(), out);
+    *out = '}';
+    return vor::json::raw(std::move(bytes));
 }
 
 Answer analyze_drop(std::uint64_t id) {

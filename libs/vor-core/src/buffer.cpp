@@ -36,16 +36,22 @@ size_t Buffer::line_count() const {
     return line_starts_.back() < text_.size() ? breaks + 1 : breaks;
 }
 
-std::optional<std::string> Buffer::line(size_t index) const {
+std::optional<std::string_view> Buffer::line_view(size_t index) const {
     if (index >= line_count()) return std::nullopt;
     size_t start = line_starts_[index];
     size_t end = index + 1 < line_starts_.size() ? line_starts_[index + 1] : text_.size();
-    std::string out = text_.substr(start, end - start);
+    std::string_view out(text_.data() + start, end - start);
     if (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-        if (!out.empty() && out.back() == '\r') out.pop_back();
+        out.remove_suffix(1);
+        if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
     }
     return out;
+}
+
+std::optional<std::string> Buffer::line(size_t index) const {
+    auto view = line_view(index);
+    if (!view) return std::nullopt;
+    return std::string(*view);
 }
 
 } // namespace vor_core::buffer

@@ -3,6 +3,10 @@
 #include "vor_core/diagnostic.hpp"
 #include "vor_core/document.hpp"
 #include "vor_core/highlight.hpp"
+#include "vor_core/utf8.hpp"
+
+#include <charconv>
+#include <cstring>
 
 namespace vor_core {
 namespace render {
@@ -67,9 +71,170 @@ vor::json::Json to_json(const RenderPlan& plan) {
     return j;
 }
 
+namespace {
+
+// Escapes of the JSON writer for valid UTF-8: only '"', '\\' and control characters; 0 for a
+// byte written as itself, else the length of its escape.
+struct EscapeTable {
+    std::uint8_t len[256] = {};
+    constexpr EscapeTable() {
+        for (int c = 0; c < 0x20; ++c) len[c] = 6; // \u00XX
+        len['"'] = len['\\'] = len['\b'] = len['\f'] = len['\n'] = len['\r'] = len['\t'] = 2;
+    }
+};
+constexpr EscapeTable escapes;
+
+size_t json_string_size(std::string_view text) {
+    size_t n = text.size() + 2;
+    for (unsigned char c : text)
+        if (escapes.len[c]) n += escapes.len[c] - 1;
+    return n;
+}
+
+char* put(char* out, std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+char* put_json_string(char* out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    size_t plain_from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!escapes.len[c]) continue;
+        out = put(out, text.substr(plain_from, i - plain_from));
+        plain_from = i + 1;
+        *out++ = '\\';
+        switch (c) {
+        case '"': *out++ = '"'; break;
+        case '\\': *out++ = '\\'; break;
+        case '\b': *out++ = 'b'; break;
+        case '\f': *out++ = 'f'; break;
+        case '\n': *out++ = 'n'; break;
+        case '\r': *out++ = 'r'; break;
+        case '\t': *out++ = 't'; break;
+        default:
+            out = put(out, "u00");
+            *out++ = hex[c >> 4];
+            *out++ = hex[c & 0xF];
+        }
+    }
+    out = put(out, text.substr(plain_from));
+    *out++ = '"';
+    return out;
+}
+
+size_t number_size(std::uint64_t n) {
+    size_t d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+char* put_number(char* out, std::uint64_t n) {
+    return std::to_chars(out, out + 20, n).ptr;
+}
+
+constexpr std::string_view row_open = "{\"line\":";
+constexpr std::string_view spans_open = ",\"spans\":[";
+constexpr std::string_view span_open = "{\"text\":";
+constexpr std::string_view role_open = ",\"role\":\"";
+
+// Walks the plan's pieces once, for sizing and for writing alike.
+template <class Visit>
+void walk_plan(const document::Document& doc, const highlight::Highlighter& h, Visit&& visit) {
+    const size_t n = doc.buffer.line_count();
+    std::vector<Run> runs;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view line = doc.buffer.line_view(i).value_or(std::string_view());
+        h.line_runs(i, line, runs);
+        visit.row(i, line, runs);
+    }
+}
+
+} // namespace
+
+PlanJson::PlanJson(const document::Document& doc, const highlight::Highlighter& h) : doc_(doc), h_(h) {
+    if (!utf8::is_valid(doc.text())) {
+        // The JSON writer replaces ill-formed bytes; leave that to it.
+        fallback_ = vor::json::write_compact(to_json(RenderPlan::highlighted(doc, h)));
+        size_ = fallback_.size();
+        return;
+    }
+    const size_t n = doc.buffer.line_count();
+    size_t size = std::string_view("{\"total_lines\":").size() + number_size(n) +
+                  std::string_view(",\"rows\":[").size() + 2;
+    struct Sizer {
+        size_t& size;
+        void row(size_t i, std::string_view line, const std::vector<Run>& runs) {
+            size += (i ? 1 : 0) + row_open.size() + number_size(i) + spans_open.size() + 2;
+            size_t at = 0;
+            for (size_t k = 0; k < runs.size(); ++k) {
+                const size_t len = std::min<size_t>(runs[k].bytes, line.size() - at);
+                size += (k ? 1 : 0) + span_open.size() + json_string_size(line.substr(at, len)) +
+                        role_open.size() + role_name(runs[k].role).size() + 2;
+                at += len;
+            }
+        }
+    } sizer{size};
+    walk_plan(doc, h, sizer);
+    size_ = size;
+}
+
+char* PlanJson::write(char* out) const {
+    if (!fallback_.empty()) return put(out, fallback_);
+    out = put(out, "{\"total_lines\":");
+    out = put_number(out, doc_.buffer.line_count());
+    out = put(out, ",\"rows\":[");
+    struct Writer {
+        char*& out;
+        void row(size_t i, std::string_view line, const std::vector<Run>& runs) {
+            if (i) *out++ = ',';
+            out = put(out, row_open);
+            out = put_number(out, i);
+            out = put(out, spans_open);
+            size_t at = 0;
+            for (size_t k = 0; k < runs.size(); ++k) {
+                if (k) *out++ = ',';
+                out = put(out, span_open);
+                const size_t len = std::min<size_t>(runs[k].bytes, line.size() - at);
+                out = put_json_string(out, line.substr(at, len));
+                at += len;
+                out = put(out, role_open);
+                out = put(out, role_name(runs[k].role));
+                out = put(out, "\"}");
+            }
+            out = put(out, "]}");
+        }
+    } writer{out};
+    walk_plan(doc_, h_, writer);
+    return put(out, "]}");
+}
+
+void append_plan_json(std::string& out, const document::Document& doc, const highlight::Highlighter& h) {
+    const PlanJson plan(doc, h);
+    const size_t at = out.size();
+    out.resize(at + plan.size());
+    plan.write(out.data() + at);
+}
+
 } // namespace render
 
 namespace highlight {
+
+void Highlighter::line_runs(std::uint64_t line, std::string_view text, std::vector<render::Run>& out) const {
+    out.clear();
+    for (const auto& span : line_spans(line, text))
+        out.push_back(render::Run{static_cast<std::uint32_t>(span.text.size()), span.role});
+}
+
+void PlainHighlighter::line_runs(std::uint64_t, std::string_view text, std::vector<render::Run>& out) const {
+    out.assign(1, render::Run{static_cast<std::uint32_t>(text.size()), render::StyleRole::Plain});
+}
+
 std::vector<render::Span> PlainHighlighter::line_spans(std::uint64_t, std::string_view text) const {
     return {render::Span{std::string(text), render::StyleRole::Plain}};
 }

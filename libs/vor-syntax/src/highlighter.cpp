@@ -210,4 +210,41 @@ std::vector<vor_core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t 
     return out;
 }
 
+void SyntaxHighlighter::line_runs(std::uint64_t line, std::string_view text,
+                                  std::vector<vor_core::render::Run>& out) const {
+    using vor_core::render::Run;
+    out.clear();
+    if (line >= lines_.size() || lines_[line].empty()) {
+        out.push_back(Run{static_cast<std::uint32_t>(text.size()), StyleRole::Plain});
+        return;
+    }
+    // The same cuts as line_spans; the cursor only moves forward, so one walk from character
+    // columns to byte offsets serves the whole line.
+    std::size_t col = 0, cursor_byte = 0;
+    auto advance_to = [&](std::size_t target) {
+        std::size_t byte = cursor_byte;
+        while (col < target && byte < text.size()) {
+            ++byte;
+            while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80)
+                ++byte;
+            ++col;
+        }
+        return byte;
+    };
+    for (const StyleRange& r : lines_[line]) {
+        const std::size_t a = advance_to(r.start);
+        if (cursor_byte < a)
+            out.push_back(Run{static_cast<std::uint32_t>(a - cursor_byte), StyleRole::Plain});
+        cursor_byte = a;
+        const std::size_t b = advance_to(r.end);
+        if (cursor_byte < b)
+            out.push_back(Run{static_cast<std::uint32_t>(b - cursor_byte), r.role});
+        cursor_byte = b;
+    }
+    if (cursor_byte < text.size())
+        out.push_back(Run{static_cast<std::uint32_t>(text.size() - cursor_byte), StyleRole::Plain});
+    if (out.empty())
+        out.push_back(Run{0, StyleRole::Plain});
+}
+
 } // namespace vor_syntax

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "vor_syntax/diagnostics.hpp"
 #include "vor_syntax/grammar.hpp"
@@ -56,6 +58,56 @@ void paint(std::vector<std::uint8_t>& cells, std::size_t range_start, std::size_
 
 } // namespace
 
+namespace {
+
+// The role of each capture index by the incremental matching rule.
+std::vector<std::optional<StyleRole>> capture_roles(const Query& query) {
+    std::vector<std::optional<StyleRole>> roles(query.capture_count());
+    for (std::uint32_t i = 0; i < roles.size(); ++i)
+        if (auto h = roles::match_incremental(query.capture_name(i)))
+            roles[i] = roles::role_for(HIGHLIGHT_NAMES[*h]);
+    return roles;
+}
+
+// One capture of a match that reaches outside the bytes a walk covers: its node's byte range
+// and the capture's index.
+struct OuterCapture {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::uint32_t index = 0;
+    bool operator==(const OuterCapture&) const = default;
+    auto operator<=>(const OuterCapture&) const = default;
+};
+
+// The captures of the matches intersecting [range_start, range_end) whose nodes reach outside
+// that range, in the order of the matches. Matches rather than the capture stream: the capture
+// stream leaves out captures that end before the range.
+std::vector<OuterCapture> outer_captures(const Query& query, const TSTree* tree,
+                                         std::string_view text, std::size_t range_start,
+                                         std::size_t range_end) {
+    std::vector<OuterCapture> out;
+    std::unique_ptr<TSQueryCursor, decltype(&ts_query_cursor_delete)> cursor(
+        ts_query_cursor_new(), ts_query_cursor_delete);
+    ts_query_cursor_set_byte_range(cursor.get(), static_cast<std::uint32_t>(range_start),
+                                   static_cast<std::uint32_t>(range_end));
+    ts_query_cursor_exec(cursor.get(), query.raw(), ts_tree_root_node(tree));
+    TSQueryMatch match;
+    while (ts_query_cursor_next_match(cursor.get(), &match)) {
+        if (!query.satisfies(match, text))
+            continue;
+        for (std::uint16_t i = 0; i < match.capture_count; ++i) {
+            const TSNode node = match.captures[i].node;
+            const std::size_t s = ts_node_start_byte(node);
+            const std::size_t e = ts_node_end_byte(node);
+            if (s < range_start || e > range_end)
+                out.push_back(OuterCapture{s, e, match.captures[i].index});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
                          const std::vector<std::size_t>& starts, std::size_t first,
                          std::size_t last) {
@@ -63,11 +115,7 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
     const std::size_t range_end = last + 1 < starts.size() ? starts[last + 1] - 1 : text.size();
     std::vector<std::uint8_t> cells(range_end - range_start, no_role);
 
-    // The role of each capture index by the incremental matching rule.
-    std::vector<std::optional<StyleRole>> capture_roles(query.capture_count());
-    for (std::uint32_t i = 0; i < capture_roles.size(); ++i)
-        if (auto h = roles::match_incremental(query.capture_name(i)))
-            capture_roles[i] = roles::role_for(HIGHLIGHT_NAMES[*h]);
+    const auto roles_of = capture_roles(query);
 
     CaptureCursor cursor(query, ts_tree_root_node(tree), text,
                          std::make_pair(static_cast<std::uint32_t>(range_start),
@@ -84,8 +132,7 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
             flush();
             pending = capture->node;
         }
-        pending_role =
-            capture->index < capture_roles.size() ? capture_roles[capture->index] : std::nullopt;
+        pending_role = capture->index < roles_of.size() ? roles_of[capture->index] : std::nullopt;
     }
     flush();
 
@@ -165,8 +212,10 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
         return {};
     }
     TSTree* previous = tree_; // kept until the end of the update for the changed ranges
+    TSTree* before_edit = nullptr; // the previous tree as it was, over the previous text
     bool unchanged = false;
     std::size_t lo = 0, hi = 0;
+    TSInputEdit edit{};
     if (previous) {
         const std::string_view old_text = text_;
         if (old_text == new_text) {
@@ -186,13 +235,13 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
             while (q > 0 &&
                    !(is_boundary(old_text, old_len - q) && is_boundary(new_text, new_len - q)))
                 --q;
-            TSInputEdit edit;
             edit.start_byte = static_cast<std::uint32_t>(p);
             edit.old_end_byte = static_cast<std::uint32_t>(old_len - q);
             edit.new_end_byte = static_cast<std::uint32_t>(new_len - q);
             edit.start_point = point_at(old_text, p);
             edit.old_end_point = point_at(old_text, old_len - q);
             edit.new_end_point = point_at(new_text, new_len - q);
+            before_edit = ts_tree_copy(previous);
             ts_tree_edit(previous, &edit);
             lo = p;
             hi = new_len - q;
@@ -201,6 +250,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
     TSTree* tree = ts_parser_parse_string(parser_, previous, new_text.data(),
                                           static_cast<std::uint32_t>(new_text.size()));
     tree_ = tree;
+    std::string old_text = std::move(text_);
     text_.assign(new_text);
     struct Release {
         TSTree* t;
@@ -208,7 +258,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
             if (t)
                 ts_tree_delete(t);
         }
-    } release_previous{previous};
+    } release_previous{previous}, release_before_edit{before_edit};
 
     if (tree_ == nullptr) {
         lines_.clear();
@@ -246,6 +296,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
                 next.push_back(std::move(lines_[i]));
             if (next.size() == n) {
                 lines_ = std::move(next);
+                rewalk_outside(old_text, before_edit, edit, starts, first, last);
             } else {
                 full = true;
             }
@@ -258,6 +309,78 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
     result.highlighter.emplace(lines_);
     collect_errors(ts_tree_root_node(tree_), text, result.diagnostics);
     return result;
+}
+
+// A match that reaches into the walked lines may also capture nodes on lines outside them (a
+// pattern over a parent and its children: `const f =\n  function () {}` colours `f` as a
+// function). When the edit changes such a match, those lines change colour too: the captures
+// reaching outside the walked lines are compared between the previous tree and the new one, and
+// every line of a capture that is not in both is walked again.
+void IncrementalAnalyzer::rewalk_outside(std::string_view old_text, const TSTree* before_edit,
+                                         const TSInputEdit& edit,
+                                         const std::vector<std::size_t>& starts,
+                                         std::size_t first, std::size_t last) {
+    const std::string_view text = text_;
+    const std::size_t n = starts.size();
+    const std::size_t walked_start = starts[first];
+    const std::size_t walked_end = last + 1 < n ? starts[last + 1] - 1 : text.size();
+    std::vector<OuterCapture> now = outer_captures(*query_, tree_, text, walked_start, walked_end);
+
+    // The same lines in the previous text: everything before the edit and after it is shared,
+    // and the walked lines hold the whole edit.
+    const std::size_t p = edit.start_byte, old_end = edit.old_end_byte,
+                      new_end = edit.new_end_byte;
+    const std::size_t old_walked_end = walked_end - new_end + old_end;
+    std::vector<OuterCapture> before;
+    if (before_edit) {
+        before = outer_captures(*query_, before_edit, old_text, walked_start, old_walked_end);
+        // A start at the edit moves with the text after it; an end at the edit stays before it.
+        auto to_new = [&](std::size_t x, bool is_end) -> std::size_t {
+            if (x < p || (is_end && x == p))
+                return x;
+            if (x >= old_end)
+                return x - old_end + new_end;
+            return is_end ? new_end : p;
+        };
+        for (auto& c : before) {
+            c.start = to_new(c.start, false);
+            c.end = to_new(c.end, true);
+        }
+    }
+    if (now == before)
+        return;
+
+    // Captures in one list and not the other; when the lists hold the same captures in another
+    // order, the order of painting may differ, so all of them.
+    std::vector<OuterCapture> a = now, b = before, changed;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                  std::back_inserter(changed));
+    if (changed.empty()) {
+        changed = std::move(a);
+        changed.insert(changed.end(), b.begin(), b.end());
+    }
+
+    std::vector<std::size_t> extra;
+    for (const auto& c : changed) {
+        const std::size_t l0 = line_of(starts, std::min(c.start, text.size()));
+        const std::size_t l1 = std::min(line_of(starts, std::min(c.end, text.size())), n - 1);
+        for (std::size_t l = l0; l <= l1; ++l)
+            if (l < first || l > last)
+                extra.push_back(l);
+    }
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    for (std::size_t i = 0; i < extra.size();) {
+        std::size_t k = i;
+        while (k + 1 < extra.size() && extra[k + 1] == extra[k] + 1)
+            ++k;
+        StyledLines walked = capture_walk(*query_, tree_, text, starts, extra[i], extra[k]);
+        for (std::size_t l = extra[i]; l <= extra[k]; ++l)
+            lines_[l] = std::move(walked[l - extra[i]]);
+        i = k + 1;
+    }
 }
 
 } // namespace vor_syntax::incremental

@@ -3,6 +3,9 @@
 
 #include "print.hpp"
 
+#include <fstream>
+#include <sstream>
+
 #include "vor_core/language.hpp"
 #include "vor_syntax/highlighter.hpp"
 #include "vor_syntax/incremental.hpp"
@@ -187,6 +190,40 @@ TEST(LineSpans, JoinToTheGivenTextEvenWhenTheLineModelsDisagree) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(h.line_spans(c.line, c.text), c.expected) << c.text;
+}
+
+// Runs cut the given text exactly where line_spans cuts it, for every sample and for ranges
+// that reach past the text.
+TEST(LineSpans, RunsAreTheSpansInBytes) {
+    auto runs_of = [](const SyntaxHighlighter& h, std::uint64_t line, std::string_view text) {
+        std::vector<vor_core::render::Run> runs;
+        h.line_runs(line, text, runs);
+        return runs;
+    };
+    auto as_runs = [](const std::vector<Span>& spans) {
+        std::vector<vor_core::render::Run> runs;
+        for (const auto& s : spans)
+            runs.push_back({static_cast<std::uint32_t>(s.text.size()), s.role});
+        return runs;
+    };
+    SyntaxHighlighter odd({{{0, 3, StyleRole::Keyword}, {4, 9, StyleRole::String}},
+                           {{2, 4, StyleRole::Number}, {3, 6, StyleRole::Type}}});
+    for (const char* text : {"let \"héllo\"!", "le", "", "€€€€€€€€€€", "ab"})
+        for (std::uint64_t line : {0, 1, 5})
+            EXPECT_EQ(runs_of(odd, line, text), as_runs(odd.line_spans(line, text))) << text;
+    for (const char* name : {"sample.ts", "sample.py", "sample.md", "sample.rs"}) {
+        std::ifstream in(std::string(VOR_SYNTAX_TEST_DATA) + "/" + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        auto doc = vor_core::document::Document::from_text(name, ss.str());
+        auto h = SyntaxHighlighter::for_document(doc);
+        ASSERT_TRUE(h) << name;
+        std::string direct;
+        vor_core::render::append_plan_json(direct, doc, *h);
+        EXPECT_EQ(direct, vor::json::write_compact(vor_core::render::to_json(
+                              vor_core::render::RenderPlan::highlighted(doc, *h))))
+            << name;
+    }
 }
 
 TEST(WholeText, AConstantIsPlainHereButANumberIncrementally) {

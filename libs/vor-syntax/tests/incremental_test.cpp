@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -90,6 +91,17 @@ std::string random_edit(const std::string& text, std::mt19937& rng) {
     return t;
 }
 
+// The tree as an S-expression, to tell whether two parses of one text agree.
+std::string tree_string(const TSTree* tree) {
+    char* s = ts_node_string(ts_tree_root_node(tree));
+    std::string out(s);
+    std::free(s);
+    return out;
+}
+
+// After every edit of a random session the spliced lines equal a full walk of the analyzer's
+// own tree, and a fresh analyzer's lines whenever the fresh parse builds the same tree (after
+// edits into broken text, error recovery may build a different tree than a fresh parse).
 TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
     const std::pair<const char*, Language> files[] = {
         {"sample.ts", Language::TypeScript}, {"sample.py", Language::Python},
@@ -97,34 +109,66 @@ TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
         {"sample.rs", Language::Rust},       {"sample.md", Language::Markdown},
     };
     for (const auto& [name, language] : files) {
-        SCOPED_TRACE(name);
-        std::string text = read_sample(name);
-        ASSERT_FALSE(text.empty());
-        std::mt19937 rng(12345);
-        auto analyzer = IncrementalAnalyzer::create(language);
-        ASSERT_TRUE(analyzer);
-        auto first = analyzer->update(text);
-        ASSERT_TRUE(first.highlighter);
-        for (int step = 0; step < 30; ++step) {
-            text = step == 22 ? std::string() : random_edit(text, rng); // one delete-all
-            if (step == 23)
-                text = read_sample(name);
-            auto got = analyzer->update(text);
-            auto want = fresh(language, text);
+        for (unsigned seed : {12345u, 2024u}) {
+            SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
+            std::string text = read_sample(name);
+            ASSERT_FALSE(text.empty());
+            std::mt19937 rng(seed);
+            auto analyzer = IncrementalAnalyzer::create(language);
+            ASSERT_TRUE(analyzer);
+            ASSERT_TRUE(analyzer->update(text).highlighter);
+            int compared = 0;
+            for (int step = 0; step < 40; ++step) {
+                text = step == 22 ? std::string() : random_edit(text, rng); // one delete-all
+                if (step == 23)
+                    text = read_sample(name);
+                auto got = analyzer->update(text);
+                ASSERT_TRUE(got.highlighter);
+                const auto starts = line_starts(text);
+                ASSERT_EQ(got.highlighter->lines().size(), starts.size());
+                ASSERT_EQ(got.highlighter->lines(),
+                          capture_walk(*cached_query(language)->query, analyzer->tree(), text,
+                                       starts, 0, starts.size() - 1))
+                    << "step " << step << "\n"
+                    << text;
+                auto fresh_analyzer = IncrementalAnalyzer::create(language);
+                auto want = fresh_analyzer->update(text);
+                ASSERT_TRUE(want.highlighter);
+                if (tree_string(analyzer->tree()) != tree_string(fresh_analyzer->tree()))
+                    continue;
+                ++compared;
+                ASSERT_EQ(got.highlighter->lines(), want.highlighter->lines())
+                    << "step " << step << "\n"
+                    << text;
+                ASSERT_EQ(got.diagnostics, want.diagnostics) << "step " << step;
+            }
+            EXPECT_GT(compared, 20);
+        }
+    }
+}
+
+// Edits that change how lines outside the edited ones are coloured: each update must give
+// the lines of a fresh analyzer.
+TEST(Incremental, EditsRecolourOtherLinesWhoseMatchChanged) {
+    struct Case {
+        Language language;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {Language::TypeScript, {"const f =\n  function () {};\n", "const f =\n  5;\n",
+                                "const f =\n  () => 1;\n", "const f =\n  function () {};\n"}},
+        {Language::JavaScript,
+         {"let g =\n\n  async function () {}\nlet h = 1\n", "let g =\n\n  4\nlet h = 1\n"}},
+        {Language::Python, {"@decorator\ndef f():\n    pass\n", "@decorator\nx = 1\n"}},
+    };
+    for (const auto& c : cases) {
+        auto a = IncrementalAnalyzer::create(c.language);
+        ASSERT_TRUE(a);
+        for (const auto& text : c.texts) {
+            auto got = a->update(text);
+            auto want = fresh(c.language, text);
             ASSERT_TRUE(got.highlighter && want.highlighter);
-            // The spliced lines equal a full walk of the analyzer's own tree...
-            const auto starts = line_starts(text);
-            ASSERT_EQ(got.highlighter->lines(),
-                      capture_walk(*cached_query(language)->query, analyzer->tree(), text, starts,
-                                   0, starts.size() - 1))
-                << "step " << step;
-            // ...and a fresh analyzer's. (After long runs of edits into broken text the parser's
-            // error recovery may build a different tree than a fresh parse; this sequence stays
-            // within what it reproduces exactly.)
-            ASSERT_EQ(got.highlighter->lines(), want.highlighter->lines())
-                << "step " << step << "\n"
-                << text;
-            ASSERT_EQ(got.highlighter->lines().size(), line_starts(text).size());
+            EXPECT_EQ(got.highlighter->lines(), want.highlighter->lines()) << text;
         }
     }
 }

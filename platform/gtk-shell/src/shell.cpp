@@ -84,9 +84,23 @@ Outbox& outbox() {
     return *o;
 }
 
-// JSON text is a valid script expression.
+// JSON text is a valid script expression. A long one is handed to JSON.parse as a string
+// instead: the page's script parser compiles a literal of megabytes (a long file's render plan)
+// many times slower than JSON.parse reads it.
 std::string js(const Json& value) {
-    return vor::json::write_compact(value);
+    constexpr std::size_t literal_limit = 64 * 1024;
+    std::string text = vor::json::write_compact(value);
+    if (text.size() < literal_limit)
+        return text;
+    std::string out = "JSON.parse(\"";
+    out.reserve(text.size() + text.size() / 4 + 16);
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += "\")";
+    return out;
 }
 
 void settle(std::uint64_t cb, bool ok, const Json& value) {

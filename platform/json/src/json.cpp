@@ -800,12 +800,103 @@ Result<std::string> reformat_pretty(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Raw text travels as a binary value with this subtype; the reader never makes binary values.
+constexpr std::uint64_t raw_subtype = 0x4A53; // "JS"
+
+bool contains_raw(const Json& value) {
+    if (is_raw(value)) return true;
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items())
+            if (contains_raw(member)) return true;
+    } else if (value.is_array()) {
+        for (const auto& item : value)
+            if (contains_raw(item)) return true;
+    }
+    return false;
+}
+
+void dump_into(std::string& out, const Json& value, int indent, int depth) {
+    if (is_raw(value)) {
+        out += raw_text(value);
+        return;
+    }
+    if (!contains_raw(value)) {
+        std::string text = value.dump(indent, ' ', false, Json::error_handler_t::replace);
+        if (indent >= 0 && depth > 0) {
+            // Re-indent the nested value's lines to its depth.
+            const std::string pad(static_cast<size_t>(indent * depth), ' ');
+            for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+                text.insert(at + 1, pad);
+        }
+        out += text;
+        return;
+    }
+    const bool pretty = indent >= 0;
+    auto newline = [&](int d) {
+        if (!pretty) return;
+        out += '\n';
+        out.append(static_cast<size_t>(indent * d), ' ');
+    };
+    const bool object = value.is_object();
+    out += object ? '{' : '[';
+    bool first = true;
+    auto item = [&](const std::string* key, const Json& member) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        if (key) {
+            out += Json(*key).dump(-1, ' ', false, Json::error_handler_t::replace);
+            out += pretty ? ": " : ":";
+        }
+        dump_into(out, member, indent, depth + 1);
+    };
+    if (object) {
+        for (const auto& [key, member] : value.items()) item(&key, member);
+    } else {
+        for (const auto& member : value) item(nullptr, member);
+    }
+    if (!first) newline(depth);
+    out += object ? '}' : ']';
+}
+
+} // namespace
+
+Json raw(std::string_view text) {
+    return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), raw_subtype);
+}
+
+Json raw(std::vector<std::uint8_t>&& text) {
+    return Json::binary(std::move(text), raw_subtype);
+}
+
+bool is_raw(const Json& value) {
+    return value.is_binary() && value.get_binary().has_subtype() &&
+           value.get_binary().subtype() == raw_subtype;
+}
+
+std::string_view raw_text(const Json& value) {
+    if (!is_raw(value)) return {};
+    const auto& bytes = value.get_binary();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void append_compact(std::string& out, const Json& value) {
+    dump_into(out, value, -1, 0);
+}
+
 std::string write_compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (is_raw(value)) return std::string(raw_text(value));
+    std::string out;
+    append_compact(out, value);
+    return out;
 }
 
 std::string write_pretty(const Json& value) {
-    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    dump_into(out, value, 2, 0);
+    return out;
 }
 
 void append_member(Json& object, std::string key, Json value) {

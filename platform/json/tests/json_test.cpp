@@ -133,4 +133,25 @@ TEST(JsonWrite, LayoutsAndMinimalEscaping) {
                                            "  \"s\": \"é/\\u0001\\n\\\"\\\\\"\n}");
 }
 
+TEST(JsonWrite, RawTextIsCopiedWhereverItSits) {
+    using vor::json::Json;
+    const Json raw = vor::json::raw(R"({"rows":[1,"é"]})");
+    EXPECT_TRUE(vor::json::is_raw(raw));
+    EXPECT_FALSE(vor::json::is_raw(Json("x")));
+    EXPECT_EQ(vor::json::write_compact(raw), R"({"rows":[1,"é"]})");
+    // Nested in a tree, next to ordinary members, in both layouts.
+    Json line = Json::object();
+    vor::json::append_member(line, "id", 3);
+    vor::json::append_member(line, "ok", raw);
+    vor::json::append_member(line, "more", Json::array({Json::object({{"k", "v\n"}}), 2}));
+    EXPECT_EQ(vor::json::write_compact(line),
+              R"({"id":3,"ok":{"rows":[1,"é"]},"more":[{"k":"v\n"},2]})");
+    EXPECT_EQ(vor::json::write_pretty(line),
+              "{\n  \"id\": 3,\n  \"ok\": {\"rows\":[1,\"é\"]},\n  \"more\": [\n    {\n"
+              "      \"k\": \"v\\n\"\n    },\n    2\n  ]\n}");
+    auto back = vor::json::parse(vor::json::write_compact(line));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ((*back)["ok"]["rows"][1], "é");
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // session (editor-seam.ts) and to the frame's state.
 import { useMemo } from "react";
 import { EditorView } from "../editor/EditorView";
+import { shownMarks } from "./analysis";
 import { useApp, useAppState } from "./context";
 import { editorSession, focusRequests, selectionRequests } from "./editor-seam";
 import { editorMetrics } from "./settings";
@@ -22,10 +23,7 @@ export function EditorSlot() {
     () => ({ explain: () => app.explain(), fix: () => app.startEdit("fix"), edit: () => app.startEdit("edit") }),
     [app],
   );
-  const diagnostics = useMemo(
-    () => [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])],
-    [tab.diagnostics, tab.styleDiags],
-  );
+  const diagnostics = shownMarks(tab);
   return (
     <EditorView
       text={tab.text}

@@ -6,6 +6,9 @@ import { convertLocal } from "../bridge/preview";
 import { PlainPlan, planText } from "../lib/plan";
 import type { Selection, SelectionInfo } from "../lib/types";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
+import { tsDiagnostics } from "../check/client";
+import { AnalysisScheduler, type TsCheck } from "./analysis";
+import { isInstalled } from "./langpacks";
 import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo } from "./editor-seam";
 import * as files from "./files";
 import {
@@ -42,6 +45,8 @@ export interface AppDeps {
   askDiscard: (message: string) => Promise<boolean>;
   /** Applies a theme id and the editor metrics to the document; absent outside a page. */
   applyToDocument?: (s: Settings) => void;
+  /** The TypeScript/JavaScript checker; the checker worker when absent. */
+  tsCheck?: TsCheck;
 }
 
 export const TOAST_MS = 1800;
@@ -61,11 +66,12 @@ export class AppController {
   readonly store: Store<AppState>;
   readonly deps: AppDeps;
   /** The TypeScript/JavaScript checker's fixes, used by Fix Lint Issues and fixes on save. */
-  tsFixer: files.TsFixer = files.NO_TS_FIXES;
+  tsFixer: files.TsFixer = files.TS_FIXES;
   #nextId = 1;
   #nameCounter = 0;
   #quitConfirmed = false;
   #started = false;
+  readonly #analysis: AnalysisScheduler;
 
   constructor(deps: AppDeps = defaultDeps()) {
     this.deps = deps;
@@ -90,6 +96,16 @@ export class AppController {
       lastCaret: 0,
       selection: EMPTY_SELECTION,
     });
+    this.#analysis = new AnalysisScheduler(
+      {
+        activeTab: () => this.activeTab(),
+        patchTab: (id, fields) => this.patchTab(id, fields),
+        desktop: () => this.desktop,
+        styleLint: () => this.state.settings.styleLint,
+        installed: () => this.state.settings.langpacks,
+      },
+      deps.tsCheck ?? { diagnostics: tsDiagnostics },
+    );
   }
 
   get state(): AppState {
@@ -201,8 +217,15 @@ export class AppController {
     commitText(this, text, force);
   }
 
-  /** Analysis of the active tab's new text; the analysis scheduler plugs in here. */
-  scheduleAnalysis(_text: string): void {}
+  /** Analysis of the active tab's new text, once typing pauses (analysis.ts). */
+  scheduleAnalysis(text: string): void {
+    this.#analysis.schedule(text);
+  }
+
+  /** One immediate analysis of a tab, for a change of the installed language packages. */
+  analyzeTab(tab: Tab, installed: readonly string[]): void {
+    this.#analysis.analyzeTab(tab, installed);
+  }
 
   setSelection(selection: SelectionInfo, lastCaret?: number): void {
     this.store.set(lastCaret === undefined ? { selection } : { selection, lastCaret });
@@ -313,6 +336,7 @@ export class AppController {
     return () => {
       stopped = true;
       this.#started = false;
+      this.#analysis.dispose();
       for (const u of unlisteners.splice(0)) u();
     };
   }
@@ -345,9 +369,9 @@ export class AppController {
     files.openDropped(this, paths);
   }
 
-  /** Whether the language package of a path is installed; the language packages plug in here. */
-  packInstalled(_path: string): boolean {
-    return true;
+  /** Whether the language package of a path is installed. */
+  packInstalled(path: string): boolean {
+    return isInstalled(path, this.state.settings.langpacks);
   }
 
   // Commands that reach the back end, with their preview-mode behaviour

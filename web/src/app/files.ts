@@ -5,6 +5,8 @@
 // applied to that tab, and only while its text is still the text the result was computed from;
 // otherwise it is dropped with a toast, so a late answer never overwrites newer typing.
 import * as backend from "../bridge/backend";
+import { tsFix } from "../check/client";
+import { tsLanguageOf, type TsLanguageId } from "../check/language";
 import { formatLocal } from "../bridge/preview";
 import { PlainPlan, baseName, tabKey } from "../lib/plan";
 import type { FixLintsResult } from "../lib/types";
@@ -27,33 +29,15 @@ function tabById(app: AppController, id: number): Tab | undefined {
  * a tab key (null for other files) and the checker's fix of a text.
  */
 export interface TsFixer {
-  languageOf(key: string): string | null;
-  /** Null while no checker is present. */
-  fix(language: string, text: string): FixLintsResult | null;
+  languageOf(key: string): TsLanguageId | null;
+  /** Null (or a rejection) when no checker can run. */
+  fix(language: TsLanguageId, text: string): Promise<FixLintsResult | null>;
 }
 
-const TS_LANGUAGES: Record<string, string> = {
-  tsx: "typescriptreact",
-  ts: "typescript",
-  mts: "typescript",
-  cts: "typescript",
-  jsx: "javascriptreact",
-  js: "javascript",
-  mjs: "javascript",
-  cjs: "javascript",
-};
-
-/** The TypeScript/JavaScript language id of a tab key, from its extension. */
-export function tsLanguageOf(key: string): string | null {
-  const dot = key.lastIndexOf(".");
-  const ext = (dot < 0 ? key : key.slice(dot + 1)).toLowerCase();
-  return TS_LANGUAGES[ext] ?? null;
-}
-
-/** Until the checker is plugged in: TypeScript and JavaScript get only the back end's fixes. */
-export const NO_TS_FIXES: TsFixer = {
+/** TypeScript and JavaScript get the checker's fixes, from its worker. */
+export const TS_FIXES: TsFixer = {
   languageOf: tsLanguageOf,
-  fix: () => null,
+  fix: tsFix,
 };
 
 /**
@@ -248,7 +232,7 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
 export async function computeFixes(app: AppController, tab: Tab, text: string): Promise<FixLintsResult | null> {
   const key = tabKey(tab);
   const language = app.tsFixer.languageOf(key);
-  const a = language === null ? null : app.tsFixer.fix(language, text);
+  const a = language === null ? null : await app.tsFixer.fix(language, text).catch(() => null);
   if (a === null) return app.desktop ? backend.fixLints(key, text) : null;
   if (!app.desktop || a.syntaxErrorLine !== null) return a;
   const b = await backend.fixLints(key, a.text).catch(() => null);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { ALL_PACK_IDS, isInstalled, parseInstalled } from "./langpacks";
 import { dragDockWidth, editorMetrics, parseDockWidth, parseZoom, readSettings, writeSetting, zoomStep, type KeyValueStore } from "./settings";
 
 const mapStore = (entries: Record<string, string>): KeyValueStore & { data: Map<string, string> } => {
@@ -37,7 +38,7 @@ describe("stored values", () => {
   ])("dock width %j gives %j", (v, w) => expect(parseDockWidth(v)).toBe(w));
 
   it("reads every default from empty storage, and without storage", () => {
-    const defaults = { theme: "cobalt", zoom: 1, wrap: false, formatOnSave: false, fixOnSave: true, styleLint: true, dockWidth: 220 };
+    const defaults = { theme: "cobalt", zoom: 1, wrap: false, formatOnSave: false, fixOnSave: true, styleLint: true, dockWidth: 220, langpacks: [...ALL_PACK_IDS] };
     expect(readSettings(mapStore({}))).toEqual(defaults);
     expect(readSettings(null)).toEqual(defaults);
     const throwing: KeyValueStore = {
@@ -51,6 +52,25 @@ describe("stored values", () => {
     expect(readSettings(throwing)).toEqual(defaults);
     expect(() => writeSetting(throwing, "vorpane-theme", "nord")).not.toThrow();
   });
+
+  it.each([
+    [null, ALL_PACK_IDS],
+    ['["python","rust"]', ["python", "rust"]],
+    ["[]", []],
+    ['["go", 3, null]', ["go"]],
+    ["python", ALL_PACK_IDS],
+    ['{"python":true}', ALL_PACK_IDS],
+  ])("installed language packages %j give %j", (v, ids) => expect(parseInstalled(v)).toEqual(ids));
+
+  it.each([
+    ["a/b/app.PY", ["python"], true],
+    ["a/b/app.py", ["rust"], false],
+    ["C:\\dir.ts\\notes", [], true],
+    ["notes.txt", [], true],
+    ["Makefile", [], true],
+    ["x.tsx", ["typescript"], true],
+    ["x.h", ["cpp"], false],
+  ])("key %j with %j installed: %j", (key, ids, want) => expect(isInstalled(key, ids)).toBe(want));
 
   it.each([
     [{ "vorpane-wrap": "1", "vorpane-format-on-save": "1", "vorpane-fix-on-save": "0", "vorpane-style-lint": "0" }, [true, true, false, false]],

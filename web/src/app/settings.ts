@@ -1,4 +1,5 @@
 // The page's own settings, kept in local storage under keys beginning "vorpane-".
+import { parseInstalled } from "./langpacks";
 
 export const KEYS = {
   theme: "vorpane-theme",
@@ -8,6 +9,7 @@ export const KEYS = {
   fixOnSave: "vorpane-fix-on-save",
   styleLint: "vorpane-style-lint",
   dockWidth: "vorpane-dock-w",
+  langpacks: "vorpane-langpacks",
 } as const;
 
 export const DEFAULT_THEME = "cobalt";
@@ -25,6 +27,8 @@ export interface Settings {
   fixOnSave: boolean;
   styleLint: boolean;
   dockWidth: number;
+  /** Ids of the installed language packages. */
+  langpacks: string[];
 }
 
 export interface KeyValueStore {
@@ -87,6 +91,7 @@ export function readSettings(storage: KeyValueStore | null): Settings {
     fixOnSave: read(storage, KEYS.fixOnSave) !== "0",
     styleLint: read(storage, KEYS.styleLint) !== "0",
     dockWidth: parseDockWidth(read(storage, KEYS.dockWidth)),
+    langpacks: parseInstalled(read(storage, KEYS.langpacks)),
   };
 }
 

@@ -1,7 +1,9 @@
 // The only place the page names back-end commands. Each wrapper passes one object of named
-// arguments to the shell and returns its promise unchanged (rejections carry the command's
-// error string); only analyzeDrop neither waits nor reports.
+// arguments to the shell and returns its promise (rejections carry the command's error string);
+// only analyzeDrop neither waits nor reports. Plans that arrive with their text get one row per
+// line of the editor (fitPlan).
 import { Channel, dialog, invoke, isDesktop } from "../shell";
+import { fitPlan } from "../lib/plan";
 import type {
   Analysis,
   AssistConfig,
@@ -18,11 +20,13 @@ import type {
 export { isDesktop };
 
 export const coreInfo = () => invoke<CoreInfo>("core_info", {});
-export const readFile = (path: string) => invoke<Opened>("read_file", { path });
+export const readFile = (path: string) =>
+  invoke<Opened>("read_file", { path }).then((o) => ({ ...o, plan: fitPlan(o.plan, o.text) }));
 export const writeFile = (path: string, text: string, eol: string) => invoke<null>("write_file", { path, text, eol });
-export const rehighlight = (path: string, text: string) => invoke<RenderPlan>("rehighlight", { path, text });
+export const rehighlight = (path: string, text: string) =>
+  invoke<RenderPlan>("rehighlight", { path, text }).then((plan) => fitPlan(plan, text));
 export const analyze = (id: number, path: string, text: string, withDiagnostics: boolean) =>
-  invoke<Analysis>("analyze", { id, path, text, withDiagnostics });
+  invoke<Analysis>("analyze", { id, path, text, withDiagnostics }).then((a) => ({ ...a, plan: fitPlan(a.plan, text) }));
 export function analyzeDrop(id: number): void {
   invoke<null>("analyze_drop", { id }).catch(() => {});
 }

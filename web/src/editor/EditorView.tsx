@@ -13,6 +13,7 @@ import {
   type MatchRange,
   type Range,
   type Segment,
+  RowTexts,
   alignPlanRows,
   cursorSegments,
   diagnosticSegments,
@@ -27,6 +28,7 @@ import {
   sortCursors,
 } from "./layout";
 import { shortcutLabel } from "../lib/shortcut";
+import { useTextMetrics } from "./metrics";
 
 export const PAD_TOP = 8;
 export const PAD_LEFT = 14;
@@ -215,7 +217,6 @@ export function EditorView(props: EditorViewProps) {
   const measureRef = useRef<HTMLSpanElement>(null);
   const gutterRef = useRef<HTMLDivElement>(null);
   const layersRef = useRef(new Set<HTMLDivElement>());
-  const [charW, setCharW] = useState(8);
   const [taWidth, setTaWidth] = useState(0);
   const [win, setWin] = useState({ first: 0, count: 60 });
   const [drop, setDrop] = useState<{ x: number; y: number } | null>(null);
@@ -226,20 +227,22 @@ export function EditorView(props: EditorViewProps) {
   const propsRef = useRef(props);
   propsRef.current = props;
 
-  const columns = wrap && taWidth > 0 ? Math.max(4, Math.floor((taWidth - 2 * PAD_LEFT) / charW)) : 0;
+  const { charW, widths } = useTextMetrics(measureRef);
+  // The wrap width in columns, fractional: wide characters take measured, uneven widths.
+  const columns = wrap && taWidth > 0 ? Math.max(4, (taWidth - 2 * PAD_LEFT) / charW) : 0;
 
   // Lines, their starts and the wrap row table, reusing the row counts of unchanged lines.
   const prevLayout = useRef<Layout | undefined>(undefined);
   const lines = useMemo(() => text.split("\n"), [text]);
   const layout = useMemo(() => {
-    const l = makeLayout(lines, columns, prevLayout.current);
+    const l = makeLayout(lines, columns, prevLayout.current, widths);
     prevLayout.current = l;
     return l;
-  }, [lines, columns]);
+  }, [lines, columns, widths]);
   const layoutRef = useRef(layout);
   layoutRef.current = layout;
 
-  const rowTexts = useMemo(() => plan.rows.map((r) => r.spans.map((s) => s.text).join("")), [plan]);
+  const rowTexts = useMemo(() => new RowTexts(plan.rows), [plan]);
   const alignment = useMemo(() => alignPlanRows(rowTexts, lines), [rowTexts, lines]);
   const diagGroups = useMemo(
     () => (diagnostics && diagnostics.length ? groupDiagnostics(diagnostics) : null),
@@ -312,15 +315,7 @@ export function EditorView(props: EditorViewProps) {
     reportViewport();
   }, [lines.length, lineH, reportViewport]);
 
-  // ---- measuring -------------------------------------------------------------------------------
-
-  useLayoutEffect(() => {
-    const m = measureRef.current;
-    if (m) {
-      const width = m.getBoundingClientRect().width / 10;
-      if (width > 0) setCharW(width);
-    }
-  }, [lineH]);
+  // ---- measuring (the character widths: metrics.ts) ---------------------------------------------
 
   useLayoutEffect(() => {
     const ta = taRef.current;
@@ -604,7 +599,7 @@ export function EditorView(props: EditorViewProps) {
 
   const hl = windowLines.map((i) => {
     const r = planRowFor(alignment, lines.length, i);
-    const row = r >= 0 && r < plan.rows.length && rowTexts[r] === lines[i] ? plan.rows[r] : null;
+    const row = r >= 0 && r < plan.rows.length && rowTexts.at(r) === lines[i] ? plan.rows[r] : null;
     return <HighlightLine key={i} text={lines[i]} spans={row ? row.spans : null} last={i === lastIndex} />;
   });
 

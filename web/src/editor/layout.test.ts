@@ -19,6 +19,7 @@ import {
   wrappedRowCount,
 } from "./layout";
 import { lineCount, lineStarts, offsetOfLine } from "./text";
+import type { WidthModel } from "./layout";
 
 describe("text arithmetic", () => {
   it.each([
@@ -104,6 +105,39 @@ describe("row table and positions", () => {
   it("reuses the row counts of unchanged lines", () => {
     const again = makeLayout((text + "\nmore").split("\n"), 10, wrapped);
     expect(Array.from(again.rows!)).toEqual([0, 1, 4, 5, 6, 7]);
+  });
+});
+
+// With measured widths: wide characters take two columns, an emoji sequence is one cluster, a
+// combining mark adds nothing; rows break only between clusters.
+describe("wrap rows with measured widths", () => {
+  const widths: WidthModel = {
+    of: (c) => (/^[\u4e00-\u9fff\uac00-\ud7af]$/.test(c) || /\p{Extended_Pictographic}/u.test(c) ? 2 : /^\p{L}\p{M}*$/u.test(c) ? 1 : 1.5),
+  };
+  it.each([
+    { line: "中文中文中", cols: 10, starts: [0] },
+    { line: "中文中文中文", cols: 10, starts: [0, 5] },
+    { line: "ab中文中文中", cols: 10, starts: [0, 6] },
+    { line: "abc中文中文", cols: 10, starts: [0, 6] },
+    { line: "\u{1F468}\u200d\u{1F469}\u200d\u{1F467}".repeat(6), cols: 10, starts: [0, 40] },
+    { line: "e\u0301".repeat(12), cols: 10, starts: [0, 20] },
+    { line: "\t中文中文", cols: 10, starts: [0, 4] },
+    { line: "x".repeat(12), cols: 10.9, starts: [0, 10] },
+  ])("$line at $cols", ({ line, cols, starts }) => {
+    expect(rowStartsInLine(line, cols, widths)).toEqual(starts);
+  });
+
+  it("places offsets and points by measured widths, never inside a cluster", () => {
+    const family = "\u{1F468}\u200d\u{1F469}";
+    const l = makeLayout(["中文ab", `x${family}y`], 10, undefined, widths);
+    expect(positionOf(l, 2)).toEqual({ row: 0, column: 4 });
+    expect(positionOf(l, 3)).toEqual({ row: 0, column: 5 });
+    expect(offsetAtCell(l, 0, 2.9)).toBe(1);
+    expect(offsetAtCell(l, 0, 3.1)).toBe(2);
+    const yAt = 5 + 1 + family.length;
+    expect(offsetAtCell(l, 1, 2.5)).toBe(yAt);
+    expect(offsetAtCell(l, 1, 1.5)).toBe(6);
+    expect(positionOf(l, yAt)).toEqual({ row: 1, column: 3 });
   });
 });
 

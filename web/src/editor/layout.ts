@@ -11,28 +11,67 @@ export const TAB_SIZE = 4;
 export const MIN_COLUMNS = 4;
 export const OVERSCAN = 20;
 
-/** Width in columns of the code unit at i when it starts at column col (0 for a pair's low half). */
-function unitWidth(line: string, i: number, col: number): number {
+/**
+ * Widths measured in the editor's font, in columns (one column: the width of "0"), of the
+ * characters that are not plain ASCII: wide CJK characters take about two, an emoji sequence is
+ * one cluster of its own width. Without a model every code unit takes one column.
+ */
+export interface WidthModel {
+  /** Width of one grapheme cluster that is not a single ASCII character. */
+  of(cluster: string): number;
+}
+
+const NON_ASCII = /[^\x00-\x7f]/;
+/** Characters that join with their neighbours into one cluster: marks, joiners, selectors, pairs. */
+const JOINING = /[\p{M}\u200d\ufe0e\ufe0f\ud800-\udfff]/u;
+let segmenter: Intl.Segmenter | undefined;
+
+/**
+ * Per code unit of a line: its width in columns when it starts a cluster, -1 for the rest of a
+ * cluster; null when every unit takes one column (ASCII, or no width model).
+ */
+export function cellsOf(line: string, widths: WidthModel | undefined): Float32Array | null {
+  if (!widths || !NON_ASCII.test(line)) return null;
+  const cells = new Float32Array(line.length);
+  const put = (at: number, cluster: string) => {
+    cells[at] = cluster.length === 1 && cluster.charCodeAt(0) < 0x80 ? 1 : widths.of(cluster);
+    for (let k = 1; k < cluster.length; k++) cells[at + k] = -1;
+  };
+  if (JOINING.test(line)) {
+    segmenter ??= new Intl.Segmenter(undefined, { granularity: "grapheme" });
+    for (const { segment, index } of segmenter.segment(line)) put(index, segment);
+  } else {
+    for (let i = 0; i < line.length; i++) put(i, line[i]);
+  }
+  return cells;
+}
+
+/** Width in columns of the code unit at i when it starts at column col (0 inside a cluster). */
+function unitWidth(line: string, i: number, col: number, cells: Float32Array | null): number {
   const c = line.charCodeAt(i);
   if (c === 9) return TAB_SIZE - (col % TAB_SIZE);
+  if (cells) return cells[i] < 0 ? 0 : cells[i];
   if (isLowSurrogate(c) && i > 0 && isHighSurrogate(line.charCodeAt(i - 1))) return 0;
   return 1;
 }
 
 /** Offsets (within the line) where each screen row of the line starts; [0] for one row. */
-export function rowStartsInLine(line: string, columns: number): number[] {
+export function rowStartsInLine(line: string, columns: number, widths?: WidthModel): number[] {
   if (columns <= 0) return [0];
   const w = Math.max(MIN_COLUMNS, columns);
-  if (line.length * TAB_SIZE <= w) return [0];
-  if (line.length <= w && line.indexOf("\t") === -1) return [0];
+  const cells = cellsOf(line, widths);
+  if (!cells) {
+    if (line.length * TAB_SIZE <= w) return [0];
+    if (line.length <= w && line.indexOf("\t") === -1) return [0];
+  }
   const starts = [0];
   let col = 0;
   for (let i = 0; i < line.length; i++) {
-    let cw = unitWidth(line, i, col);
+    let cw = unitWidth(line, i, col, cells);
     if (cw > 0 && col + cw > w && col > 0) {
       starts.push(i);
       col = 0;
-      cw = unitWidth(line, i, 0);
+      cw = unitWidth(line, i, 0, cells);
     }
     col += cw;
   }
@@ -40,14 +79,15 @@ export function rowStartsInLine(line: string, columns: number): number[] {
 }
 
 /** Number of screen rows of one line at a column count (0 = wrap off). */
-export function wrappedRowCount(line: string, columns: number): number {
-  return rowStartsInLine(line, columns).length;
+export function wrappedRowCount(line: string, columns: number, widths?: WidthModel): number {
+  return rowStartsInLine(line, columns, widths).length;
 }
 
 /** Screen column reached at offset `upTo` of the line, walking from `from` (a row start) at column 0. */
-export function visualColumn(line: string, from: number, upTo: number): number {
+export function visualColumn(line: string, from: number, upTo: number, widths?: WidthModel): number {
+  const cells = cellsOf(line, widths);
   let col = 0;
-  for (let i = from; i < upTo && i < line.length; i++) col += unitWidth(line, i, col);
+  for (let i = from; i < upTo && i < line.length; i++) col += unitWidth(line, i, col, cells);
   return col;
 }
 
@@ -58,9 +98,10 @@ export interface Layout {
   columns: number;
   /** Row prefix table R (R[0] = 0, R[i + 1] = R[i] + rows of line i); null while wrap is off. */
   rows: Int32Array | null;
+  widths?: WidthModel;
 }
 
-export function makeLayout(lines: string[], columns: number, previous?: Layout): Layout {
+export function makeLayout(lines: string[], columns: number, previous?: Layout, widths?: WidthModel): Layout {
   const starts = new Array<number>(lines.length + 1);
   let off = 0;
   for (let i = 0; i < lines.length; i++) {
@@ -71,16 +112,16 @@ export function makeLayout(lines: string[], columns: number, previous?: Layout):
   let rows: Int32Array | null = null;
   if (columns > 0) {
     rows = new Int32Array(lines.length + 1);
-    const prev = previous && previous.columns === columns && previous.rows ? previous : null;
+    const prev = previous && previous.columns === columns && previous.widths === widths && previous.rows ? previous : null;
     for (let i = 0; i < lines.length; i++) {
       const line = lines[i];
       let n: number;
       if (prev && i < prev.lines.length && prev.lines[i] === line) n = prev.rows![i + 1] - prev.rows![i];
-      else n = wrappedRowCount(line, columns);
+      else n = wrappedRowCount(line, columns, widths);
       rows[i + 1] = rows[i] + n;
     }
   }
-  return { lines, starts, columns, rows };
+  return { lines, starts, columns, rows, widths };
 }
 
 export function totalRows(layout: Layout): number {
@@ -113,14 +154,14 @@ export function positionOf(layout: Layout, offset: number): { row: number; colum
   const line = lineOfOffset(layout.starts, p);
   const text = layout.lines[line];
   const inLine = p - layout.starts[line];
-  const rs = rowStartsInLine(text, layout.columns);
+  const rs = rowStartsInLine(text, layout.columns, layout.widths);
   let k = 0;
   while (k + 1 < rs.length && rs[k + 1] <= inLine) k++;
-  return { row: rowOfLine(layout, line) + k, column: visualColumn(text, rs[k], inLine) };
+  return { row: rowOfLine(layout, line) + k, column: visualColumn(text, rs[k], inLine, layout.widths) };
 }
 
-export function wrappedPosition(text: string, columns: number, offset: number): { row: number; column: number } {
-  return positionOf(makeLayout(text.split("\n"), columns), offset);
+export function wrappedPosition(text: string, columns: number, offset: number, widths?: WidthModel): { row: number; column: number } {
+  return positionOf(makeLayout(text.split("\n"), columns, undefined, widths), offset);
 }
 
 /** The offset nearest to a screen point given in rows and (fractional) columns. */
@@ -129,16 +170,18 @@ export function offsetAtCell(layout: Layout, row: number, column: number): numbe
   const r = Math.max(0, Math.min(total - 1, Math.floor(row)));
   const line = lineOfRow(layout, r);
   const text = layout.lines[line];
-  const rs = rowStartsInLine(text, layout.columns);
+  const rs = rowStartsInLine(text, layout.columns, layout.widths);
   const k = Math.min(rs.length - 1, r - rowOfLine(layout, line));
   const from = rs[k];
   const to = k + 1 < rs.length ? rs[k + 1] : text.length;
+  const cells = cellsOf(text, layout.widths);
   let col = 0;
   let i = from;
   while (i < to) {
     let j = i + 1;
-    if (j < to && isHighSurrogate(text.charCodeAt(i)) && isLowSurrogate(text.charCodeAt(j))) j++;
-    const w = unitWidth(text, i, col);
+    if (cells) while (j < to && cells[j] < 0) j++;
+    else if (j < to && isHighSurrogate(text.charCodeAt(i)) && isLowSurrogate(text.charCodeAt(j))) j++;
+    const w = unitWidth(text, i, col, cells);
     if (column < col + w / 2) break;
     col += w;
     i = j;
@@ -307,6 +350,38 @@ export function cursorSegments(line: string, lineStart: number, sorted: readonly
 
 // ---- render plan rows against a changed text --------------------------------------------------
 
+/** A list of texts read by index: an array, or RowTexts. */
+export interface TextList {
+  readonly length: number;
+  at(i: number): string | undefined;
+}
+
+/**
+ * The texts of a plan's rows (their spans joined), each joined when first read: a new plan of a
+ * long text costs only the rows that are drawn or compared.
+ */
+export class RowTexts implements TextList {
+  readonly #rows: readonly { spans: readonly { text: string }[] }[];
+  readonly #joined: (string | undefined)[];
+  constructor(rows: readonly { spans: readonly { text: string }[] }[]) {
+    this.#rows = rows;
+    this.#joined = new Array(rows.length);
+  }
+  get length(): number {
+    return this.#rows.length;
+  }
+  at(i: number): string | undefined {
+    if (i < 0 || i >= this.#rows.length) return undefined;
+    let t = this.#joined[i];
+    if (t === undefined) {
+      const spans = this.#rows[i].spans;
+      t = spans.length === 1 ? spans[0].text : spans.map((s) => s.text).join("");
+      this.#joined[i] = t;
+    }
+    return t;
+  }
+}
+
 export interface RowAlignment {
   /** Lines 0..prefix-1 use the plan row of the same index. */
   prefix: number;
@@ -320,13 +395,13 @@ export interface RowAlignment {
  * position; otherwise by the common prefix and suffix of lines, so that lines moved by an inserted
  * or removed line keep their rows.
  */
-export function alignPlanRows(rowTexts: readonly string[], lines: readonly string[]): RowAlignment {
+export function alignPlanRows(rowTexts: TextList, lines: readonly string[]): RowAlignment {
   if (rowTexts.length === lines.length) return { prefix: lines.length, suffix: 0, delta: 0 };
   const short = Math.min(rowTexts.length, lines.length);
   let p = 0;
-  while (p < short && rowTexts[p] === lines[p]) p++;
+  while (p < short && rowTexts.at(p) === lines[p]) p++;
   let q = 0;
-  while (q < short - p && rowTexts[rowTexts.length - 1 - q] === lines[lines.length - 1 - q]) q++;
+  while (q < short - p && rowTexts.at(rowTexts.length - 1 - q) === lines[lines.length - 1 - q]) q++;
   return { prefix: p, suffix: q, delta: rowTexts.length - lines.length };
 }
 

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { PlainPlan, baseName, planText, tabKey } from "./plan";
+import { alignPlanRows, planRowFor } from "../editor/layout";
+import { PlainPlan, baseName, fitPlan, planText, tabKey } from "./plan";
+import type { RenderPlan } from "./types";
 
 describe("PlainPlan and planText", () => {
   it.each(["", "a", "a\n", "a\r\nb\n\nc", "\n\n"])("round-trips %j", (text) => {
@@ -24,5 +26,50 @@ describe("tabKey", () => {
   it("prefers the path over the name", () => {
     expect(tabKey({ path: "/a/b.go", name: "b.go" })).toBe("/a/b.go");
     expect(tabKey({ path: null, name: "untitled-1.txt" })).toBe("untitled-1.txt");
+  });
+});
+
+describe("fitPlan", () => {
+  // The back end's plan of a text: no row after a final line break.
+  const backendPlan = (text: string): RenderPlan => {
+    const lines = text.split("\n");
+    if (text.endsWith("\n")) lines.pop();
+    return {
+      total_lines: lines.length,
+      rows: lines.map((l, i) => ({ line: i, spans: [{ text: l, role: i % 2 ? "keyword" : "string" }] })),
+    };
+  };
+
+  it.each(["", "a", "a\n", "a\nb\n\n", "\n", "x\ry\n"])("gives one row per line of %j", (text) => {
+    const fitted = fitPlan(backendPlan(text), text);
+    expect(fitted.rows.map((r) => r.spans.map((s) => s.text).join(""))).toEqual(text.split("\n"));
+    expect(fitted.rows.every((r, i) => r.line === i)).toBe(true);
+    expect(fitted.total_lines).toBe(backendPlan(text).total_lines);
+  });
+
+  it("leaves a plan with more rows than lines (a lone \\r) as it is", () => {
+    const plan = { total_lines: 2, rows: [{ line: 0, spans: [{ text: "x\r", role: "plain" as const }] }, { line: 1, spans: [{ text: "y", role: "plain" as const }] }] };
+    expect(fitPlan(plan, "x\ry\n")).toBe(plan);
+  });
+
+  it("keeps the colours of every unedited line after an edit of a text ending in a line break", () => {
+    const old = "one\ntwo\nthree\n";
+    const rows = fitPlan(backendPlan(old), old).rows;
+    const rowTexts = rows.map((r) => r.spans.map((s) => s.text).join(""));
+    const cases: [string, string[]][] = [
+      ["onex\ntwo\nthree\n", ["none", "keyword", "string", "plain"]],
+      ["one\nnew\ntwo\nthree\n", ["string", "none", "keyword", "string", "plain"]],
+      ["two\nthree\n", ["keyword", "string", "plain"]],
+      ["one\ntwo\nthree\nfour", ["string", "keyword", "string", "none"]],
+    ];
+    for (const [edited, expected] of cases) {
+      const lines = edited.split("\n");
+      const al = alignPlanRows(rowTexts, lines);
+      const kept = lines.map((l, i) => {
+        const r = planRowFor(al, lines.length, i);
+        return r >= 0 && rowTexts[r] === l ? rows[r].spans[0].role : "none";
+      });
+      expect(kept, edited).toEqual(expected);
+    }
   });
 });

@@ -10,6 +10,18 @@ export function PlainPlan(text: string): RenderPlan {
   };
 }
 
+/**
+ * A plan the back end made for `text`, with one row per "\n"-separated line of that text: the
+ * back end counts no line after a final line break, the editor shows an empty one there.
+ */
+export function fitPlan(plan: RenderPlan, text: string): RenderPlan {
+  if (!text.endsWith("\n")) return plan;
+  let lines = 1;
+  for (let i = text.indexOf("\n"); i !== -1; i = text.indexOf("\n", i + 1)) lines++;
+  if (plan.rows.length !== lines - 1) return plan;
+  return { ...plan, rows: [...plan.rows, { line: plan.rows.length, spans: [{ text: "", role: "plain" }] }] };
+}
+
 /** The text of a plan: each row's span texts joined, rows joined with "\n". */
 export function planText(plan: RenderPlan): string {
   return plan.rows.map((row) => row.spans.map((s) => s.text).join("")).join("\n");

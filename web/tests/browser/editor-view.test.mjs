@@ -148,8 +148,9 @@ test("editor view: a drop lands where the pointer is, with wrap and tabs", async
 });
 
 test("editor view: highlighting below a new line stays while the plan is old", async ({ page }) => {
-  // The demo tab's plan highlights "export", "function" and "return"; no new plan comes in
-  // preview mode, so the lines below an Enter must keep their rows.
+  // The demo tab's plan highlights "export", "function" and "return"; the page clock stands
+  // still, so no new plan comes: the lines below an Enter must keep their rows.
+  await page.clock.pauseAt(new Date("2026-01-01T00:00:10Z"));
   await select(page, 32, 32);
   await page.keyboard.press("Enter");
   await expectState(page, { sel: [33, 33] }, "caret");
@@ -159,7 +160,7 @@ test("editor view: highlighting below a new line stays while the plan is old", a
   await page.keyboard.press("Backspace");
   const kw2 = await page.locator(".ed-hl .r-kw").allTextContents();
   assert(kw2.includes("return"), `after removing lines: ${JSON.stringify(kw2)}`);
-});
+}, { clock: true });
 
 test("editor view: the layers' size does not grow with the text", async ({ page }) => {
   await setText(page, longText(1000));

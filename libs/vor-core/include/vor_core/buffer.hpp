@@ -17,6 +17,8 @@ public:
     size_t line_count() const;
     // Line `index` without its "\n" (and a "\r" just before it); other breaks stay at its end.
     std::optional<std::string> line(size_t index) const;
+    // The same line as a view into text().
+    std::optional<std::string_view> line_view(size_t index) const;
     const std::string& text() const { return text_; }
 
 private:

@@ -31,6 +31,13 @@ enum class StyleRole : std::uint8_t {
 
 std::string_view role_name(StyleRole role);
 
+// A span given by its length in bytes of the line's text, for writers that need no copies.
+struct Run {
+    std::uint32_t bytes = 0;
+    StyleRole role = StyleRole::Plain;
+    bool operator==(const Run&) const = default;
+};
+
 struct Span {
     std::string text;
     StyleRole role = StyleRole::Plain;
@@ -55,5 +62,26 @@ struct RenderPlan {
 vor::json::Json to_json(const Span& span);
 vor::json::Json to_json(const Row& row);
 vor::json::Json to_json(const RenderPlan& plan);
+
+// The compact JSON text of RenderPlan::highlighted(doc, h), written straight from the document's
+// lines and the highlighter's runs without building the plan: its exact size first, so that a
+// long plan's text is written into one buffer allocated once.
+class PlanJson {
+  public:
+    PlanJson(const document::Document& doc, const highlight::Highlighter& h);
+    std::size_t size() const { return size_; }
+    // Writes size() bytes at `out`; returns out + size().
+    char* write(char* out) const;
+
+  private:
+    const document::Document& doc_;
+    const highlight::Highlighter& h_;
+    std::size_t size_ = 0;
+    std::string fallback_; // the JSON writer's text, for a document that is not valid UTF-8
+};
+
+// Appends PlanJson's text to `out`.
+void append_plan_json(std::string& out, const document::Document& doc,
+                      const highlight::Highlighter& h);
 
 } // namespace vor_core::render

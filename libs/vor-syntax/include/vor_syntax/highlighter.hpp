@@ -35,6 +35,8 @@ class SyntaxHighlighter final : public vor_core::highlight::Highlighter {
     // Spans that join to exactly `text`, ranges clipped to it; one Plain span without ranges.
     std::vector<vor_core::render::Span> line_spans(std::uint64_t line,
                                                    std::string_view text) const override;
+    void line_runs(std::uint64_t line, std::string_view text,
+                   std::vector<vor_core::render::Run>& out) const override;
 
     const StyledLines& lines() const { return lines_; }
 

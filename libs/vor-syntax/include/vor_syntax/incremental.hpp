@@ -39,6 +39,9 @@ class IncrementalAnalyzer {
 
   private:
     IncrementalAnalyzer() = default;
+    void rewalk_outside(std::string_view old_text, const TSTree* before_edit,
+                        const TSInputEdit& edit, const std::vector<std::size_t>& starts,
+                        std::size_t first, std::size_t last);
     std::string text_;
     StyledLines lines_;
     std::shared_ptr<const Query> query_;

@@ -10,6 +10,7 @@
 // included, is written as itself. Doubles are written in the shortest form that reads back.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,11 +35,21 @@ Result<std::string> reformat_pretty(std::string_view text);
 
 // No white space between tokens.
 std::string write_compact(const Json& value);
+// Appends write_compact(value) to `out`.
+void append_compact(std::string& out, const Json& value);
 // Two-space indentation, one element or member a line, ": " after keys; no final line break.
 std::string write_pretty(const Json& value);
 
 // Appends a member without looking for an existing key: for building records whose keys are
 // known to be distinct (ordered_json's own insertion searches linearly).
 void append_member(Json& object, std::string key, Json value);
+
+// A value that the writers copy as the given text: for large answers written directly as JSON
+// text rather than built as a tree. `text` must be one compact JSON value. Inside a tree it is
+// only carried and written; reading it needs parse(raw_text(value)).
+Json raw(std::string_view text);
+Json raw(std::vector<std::uint8_t>&& text);
+bool is_raw(const Json& value);
+std::string_view raw_text(const Json& value);
 
 } // namespace vor::json
