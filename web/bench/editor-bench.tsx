@@ -1,8 +1,12 @@
 // The page the editor benchmark drives (scripts/bench-editor.mjs): one editor, or a bare text
 // area holding the same text, over a generated document.
-import { useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { EditorView } from "../src/editor/EditorView";
+import { EditorView, type Viewport } from "../src/editor/EditorView";
+import { FindBar } from "../src/find/FindBar";
+import { NO_OPTIONS, findMatches } from "../src/find/search";
+import { Minimap } from "../src/minimap/Minimap";
 import { useStandaloneEditor } from "../src/editor/session";
 import { PlainPlan as plainPlan, fitPlan } from "../src/lib/plan";
 import type { RenderPlan, StyleRole } from "../src/lib/types";
@@ -18,12 +22,18 @@ declare global {
       /** An analyze answer arriving as the shell hands it over: the plan fitted, given to the view. */
       deliver(answer: { plan: RenderPlan }): void;
       text(): string;
+      /** Opens the find bar with a query (editor with ?find=1). */
+      setFind(query: string): number;
+      /** Sets the viewport `times` times, each drawn at once; the time of each (with ?minimap=1). */
+      redrawMinimap(times: number): number[];
     };
   }
 }
 
 const params = new URLSearchParams(location.search);
 const bare = params.get("mode") === "bare";
+const withFind = params.get("find") === "1";
+const withMinimap = params.get("minimap") === "1";
 
 function Bare() {
   const ref = useRef<HTMLTextAreaElement>(null);
@@ -37,6 +47,8 @@ function Bare() {
     answerText: () => "",
     deliver() {},
     text: () => ref.current!.value,
+    setFind: () => 0,
+    redrawMinimap: () => [],
   };
   return (
     <textarea
@@ -53,12 +65,30 @@ function Editor() {
   const ed = useStandaloneEditor({ id: 1, name: "bench.ts", text: "" });
   const [plan, setPlan] = useState<RenderPlan>(() => plainPlan(""));
   const [wrap, setWrap] = useState(false);
+  const [query, setQuery] = useState("");
+  const [viewport, setViewport] = useState<Viewport | null>(null);
+  const [scrollLine, setScrollLine] = useState({ line: 0, n: 0 });
+  const found = useMemo(() => findMatches(ed.tab.text, query, NO_OPTIONS), [ed.tab.text, query]);
   window.__bench = {
     setText: (t, withPlan) => {
       ed.setTab((x) => ({ ...x, text: t }));
       setPlan(withPlan ? highlightPlan(t) : plainPlan(""));
     },
     setWrap,
+    setFind: (q) => {
+      flushSync(() => setQuery(q));
+      return findMatches(ed.tab.text, q, NO_OPTIONS).matches.length;
+    },
+    redrawMinimap: (times) => {
+      const out: number[] = [];
+      const lines = ed.tab.text.split("\n").length;
+      for (let i = 0; i < times; i++) {
+        const t0 = performance.now();
+        flushSync(() => setViewport({ first: Math.floor((i * lines) / times), visible: 38 }));
+        out.push(performance.now() - t0);
+      }
+      return out;
+    },
     setCursorsEvery: (lines, count) => {
       const starts: number[] = [];
       let off = 0;
@@ -83,15 +113,52 @@ function Editor() {
     text: () => ed.tab.text,
   };
   return (
-    <EditorView
-      text={ed.tab.text}
-      plan={plan}
-      wrap={wrap}
-      cursors={ed.cursors}
-      selPos={ed.selPos}
-      onSelectionChange={ed.setSelection}
-      {...ed.session.viewCallbacks()}
-    />
+    <>
+      <div style={{ position: "relative", flex: 1, minWidth: 0, display: "flex" }}>
+        <EditorView
+          text={ed.tab.text}
+          plan={plan}
+          wrap={wrap}
+          matches={found.matches}
+          cursors={ed.cursors}
+          selPos={ed.selPos}
+          scrollLine={scrollLine}
+          onSelectionChange={ed.setSelection}
+          onViewport={withMinimap ? setViewport : undefined}
+          {...ed.session.viewCallbacks()}
+        />
+        {withFind && (
+          <FindBar
+            query={query}
+            setQuery={setQuery}
+            replace=""
+            setReplace={() => {}}
+            showReplace={false}
+            toggleReplace={() => {}}
+            opts={NO_OPTIONS}
+            setOpts={() => {}}
+            count={found.matches.length}
+            active={0}
+            error={found.error}
+            onNext={() => {}}
+            onPrev={() => {}}
+            onReplaceOne={() => {}}
+            onReplaceAll={() => {}}
+            onClose={() => {}}
+          />
+        )}
+      </div>
+      {withMinimap && (
+        <div style={{ display: "flex" }}>
+          <Minimap
+            plan={plan}
+            viewport={viewport}
+            diagnostics={[]}
+            onScrub={(line) => setScrollLine((s) => ({ line, n: s.n + 1 }))}
+          />
+        </div>
+      )}
+    </>
   );
 }
 

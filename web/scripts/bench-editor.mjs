@@ -1,7 +1,9 @@
 // Editor benchmark (not a test): opens generated documents of 1,000, 10,000 and 100,000 lines in
 // the editor and, in the same run, in a bare text area, and prints a table of the time to open,
 // the keystroke-to-next-frame latency (median and max over 30 keys; plain, with soft wrap and with
-// 100 cursors), scroll frame intervals and the number of elements in the editor's layers; and,
+// 100 cursors; with the find bar open on one match per line: 10,000 matches in the 10,000-line
+// document), scroll frame intervals (also with the minimap beside the editor, which redraws on
+// every scroll), the minimap's redraw time and the number of elements in the editor's layers; and,
 // up to 10,000 lines, the time from an analysis answer's arrival to the next painted frame,
 // beside the same wait with no answer arriving, and the time the page's JSON.parse takes for
 // the answer's text (the shell hands answers over as script values, parsed before they arrive).
@@ -18,6 +20,9 @@ const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..")
 const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
 const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
 const KEYS = 30;
+const ALL_VARIANTS = ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100", "editor-find", "editor-minimap"];
+// VARIANTS=bare,editor-find to run only some of them.
+const VARIANTS = process.env.VARIANTS ? process.env.VARIANTS.split(",") : ALL_VARIANTS;
 
 function documentOf(lines) {
   const out = [];
@@ -35,10 +40,10 @@ const median = (xs) => {
 const max = (xs) => Math.max(...xs);
 const fmt = (x) => (Number.isFinite(x) ? x.toFixed(1) : "-");
 
-async function openPage(browser, baseURL, mode, wrap) {
+async function openPage(browser, baseURL, mode, wrap, extra = "") {
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   page.on("pageerror", (e) => console.error("page error:", e.message));
-  await page.goto(`${baseURL}bench/editor.html?mode=${mode}${wrap ? "&wrap=1" : ""}`);
+  await page.goto(`${baseURL}bench/editor.html?mode=${mode}${wrap ? "&wrap=1" : ""}${extra}`);
   await page.waitForFunction(() => !!window.__bench);
   await page.evaluate(() => {
     window.__lat = [];
@@ -197,20 +202,39 @@ async function main() {
     for (const n of SIZES) {
       const text = documentOf(n);
       const result = { n };
-      for (const variant of ["bare", "bare-wrap", "editor", "editor-wrap", "editor-100"]) {
+      for (const variant of VARIANTS) {
         const mode = variant.startsWith("bare") ? "bare" : "editor";
         const wrap = variant.endsWith("wrap");
-        const page = await openPage(browser, baseURL, mode, wrap);
+        const extra = variant === "editor-find" ? "&find=1" : variant === "editor-minimap" ? "&minimap=1" : "";
+        const page = await openPage(browser, baseURL, mode, wrap, extra);
         if (wrap) await page.evaluate(() => window.__bench.setWrap(true));
         const open = await timeOpen(page, text);
         if (variant === "editor-100") await page.evaluate(() => window.__bench.setCursorsEvery(1, 100));
+        const entry = { open };
+        if (variant === "editor-find") entry.matches = await page.evaluate(() => window.__bench.setFind("note"));
         await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
         const lat = await typing(page);
-        const entry = { open, med: median(lat), max: max(lat) };
-        if (variant === "bare" || variant === "editor") {
+        entry.med = median(lat);
+        entry.max = max(lat);
+        if (variant === "editor-minimap") {
+          const redraws = await page.evaluate(() => window.__bench.redrawMinimap(60));
+          entry.redrawMed = median(redraws);
+          entry.redrawMax = max(redraws);
+          // Count the minimap's paints while scrolling (each clears its canvas once).
+          await page.evaluate(() => {
+            window.__paints = 0;
+            const clear = CanvasRenderingContext2D.prototype.clearRect;
+            CanvasRenderingContext2D.prototype.clearRect = function (...a) {
+              window.__paints++;
+              return clear.apply(this, a);
+            };
+          });
+        }
+        if (variant === "bare" || variant === "editor" || variant === "editor-minimap") {
           const frames = await scrolling(page);
           entry.scrollMed = median(frames);
           entry.scrollMax = max(frames);
+          if (variant === "editor-minimap") entry.paints = await page.evaluate(() => window.__paints);
         }
         if (mode === "editor") entry.dom = await layerElements(page);
         if (variant === "editor" && n <= 10000) {
@@ -239,8 +263,9 @@ async function main() {
   console.log(head);
   console.log("|---|---|---|---|---|---|---|");
   for (const r of rows) {
-    for (const v of ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100"]) {
+    for (const v of ALL_VARIANTS) {
       const e = r[v];
+      if (!e) continue;
       const scroll = e.scrollMed === undefined ? "" : `${fmt(e.scrollMed)} / ${fmt(e.scrollMax)}`;
       console.log(`| ${r.n} | ${v} | ${fmt(e.open)} | ${fmt(e.med)} | ${fmt(e.max)} | ${scroll} | ${e.dom ?? ""} |`);
     }
@@ -250,12 +275,23 @@ async function main() {
   console.log("|---|---|---|---|---|");
   for (const r of rows) {
     const e = r.editor;
-    if (e.answerMed === undefined) continue;
+    if (e?.answerMed === undefined) continue;
     console.log(`| ${r.n} | ${fmt(e.answerMB)} | ${fmt(e.answerMed)} / ${fmt(e.answerMax)} | ${fmt(e.idleMed)} / ${fmt(e.idleMax)} | ${fmt(e.parseMed)} |`);
   }
+  console.log("");
+  console.log("| lines | find matches | typing with the find bar, median / max ms | minimap redraw median / max ms | minimap paints while scrolling |");
+  console.log("|---|---|---|---|---|");
+  const ratio = (r, a, b) => (r[a] && r[b] ? (r[a].med / r[b].med).toFixed(2) : "-");
   for (const r of rows) {
-    const ratio = r.editor.med / r.bare.med;
-    console.log(`${r.n} lines: editor/bare typing median ratio ${ratio.toFixed(2)}, wrap ${(r["editor-wrap"].med / r["bare-wrap"].med).toFixed(2)}`);
+    const f = r["editor-find"] ?? {};
+    const m = r["editor-minimap"] ?? {};
+    console.log(`| ${r.n} | ${f.matches ?? "-"} | ${fmt(f.med)} / ${fmt(f.max)} | ${fmt(m.redrawMed)} / ${fmt(m.redrawMax)} | ${m.paints ?? "-"} |`);
+  }
+  for (const r of rows) {
+    console.log(
+      `${r.n} lines: typing median ratio editor/bare ${ratio(r, "editor", "bare")}, wrap ${ratio(r, "editor-wrap", "bare-wrap")}, ` +
+        `find bar/bare ${ratio(r, "editor-find", "bare")}, minimap/bare ${ratio(r, "editor-minimap", "bare")}`,
+    );
   }
 }
 

@@ -4,9 +4,11 @@ import { AppController, defaultDeps } from "./controller";
 import { AppContext, useApp, useAppState } from "./context";
 import { Dock } from "./Dock";
 import { EditorSlot } from "./EditorSlot";
+import { FindBarSlot, GoToLineSlot } from "./FindSlots";
 import { keyOperation } from "./commands";
 import { Palette } from "./palette/Palette";
 import { MenuBar } from "./MenuBar";
+import { MinimapSlot } from "./MinimapSlot";
 import { OptionsBar, Rail, StatusBar, TabStrip, Toast } from "./Bars";
 import { editorMetrics, type Settings } from "./settings";
 
@@ -57,11 +59,13 @@ function Frame() {
         <div className="editor-area">
           <div className="editor-stack">
             <EditorSlot />
+            <FindBarSlot />
           </div>
-          <div className="minimap" />
+          <MinimapSlot />
         </div>
       </div>
       <StatusBar />
+      <GoToLineSlot />
       {paletteOpen && <Palette />}
       <Toast />
     </div>

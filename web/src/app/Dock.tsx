@@ -1,6 +1,7 @@
 // The dock beside the rail and its resizer. The Files panel lists the open tabs until a folder
 // is open, then the folder's tree.
 import { useRef } from "react";
+import { OutlinePanel } from "../outline/OutlinePanel";
 import { useApp, useAppState } from "./context";
 import { FileTree } from "./FileTree";
 import { dragDockWidth } from "./settings";
@@ -48,13 +49,19 @@ export function Dock() {
           </div>
         </>
       ) : (
-        <div className="dock-head">
-          <span>Outline</span>
-        </div>
+        <ActiveOutline />
       )}
       <DockResizer />
     </div>
   );
+}
+
+/** The outline of the active tab; computed only while the dock shows it. */
+function ActiveOutline() {
+  const app = useApp();
+  const text = useAppState(() => app.activeTab().text);
+  const language = useAppState(() => app.activeTab().language);
+  return <OutlinePanel text={text} language={language} onJump={(line) => app.jumpToLine(line)} />;
 }
 
 function DockResizer() {

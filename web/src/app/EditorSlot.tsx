@@ -4,7 +4,8 @@ import { useMemo } from "react";
 import { EditorView } from "../editor/EditorView";
 import { shownMarks } from "./analysis";
 import { useApp, useAppState } from "./context";
-import { editorSession, focusRequests, selectionRequests } from "./editor-seam";
+import { editorSession, focusRequests, selectionRequests, setViewport, viewRequests } from "./editor-seam";
+import { currentMatches } from "./find";
 import { editorMetrics } from "./settings";
 import { useStore } from "./store";
 
@@ -16,6 +17,10 @@ export function EditorSlot() {
   const cursors = useAppState((s) => s.cursors);
   const suppressed = useAppState(() => app.bubbleSuppressed());
   const selPos = useStore(selectionRequests(app), (s) => s.req);
+  const reveal = useStore(viewRequests(app), (s) => s.reveal);
+  const scrollLine = useStore(viewRequests(app), (s) => s.scrollLine);
+  const found = useAppState(() => currentMatches(app));
+  const activeMatch = useAppState((s) => s.find.active);
   const focusN = useStore(focusRequests(app), (s) => s.n);
   const session = editorSession(app);
   const callbacks = useMemo(() => session.viewCallbacks(), [session]);
@@ -31,12 +36,17 @@ export function EditorSlot() {
       lineH={editorMetrics(zoom).lineHeight}
       wrap={wrap}
       diagnostics={diagnostics}
+      matches={found.matches}
+      activeMatch={activeMatch}
       cursors={cursors}
       selPos={selPos}
+      reveal={reveal}
+      scrollLine={scrollLine}
       focusN={focusN}
       assistActions={assist}
       bubbleSuppressed={suppressed}
       onSelectionChange={(info) => app.setSelection(info)}
+      onViewport={(vp) => setViewport(app, vp)}
       {...callbacks}
     />
   );

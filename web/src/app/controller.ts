@@ -11,6 +11,7 @@ import { AnalysisScheduler, type TsCheck } from "./analysis";
 import { isInstalled } from "./langpacks";
 import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo } from "./editor-seam";
 import * as files from "./files";
+import * as find from "./find";
 import {
   KEYS,
   browserStorage,
@@ -37,6 +38,8 @@ export interface AppState {
   cursors: Selection[];
   lastCaret: number;
   selection: SelectionInfo;
+  find: find.FindState;
+  gotoOpen: boolean;
 }
 
 export interface AppDeps {
@@ -95,6 +98,8 @@ export class AppController {
       cursors: [],
       lastCaret: 0,
       selection: EMPTY_SELECTION,
+      find: find.INITIAL_FIND,
+      gotoOpen: false,
     });
     this.#analysis = new AnalysisScheduler(
       {
@@ -106,6 +111,7 @@ export class AppController {
       },
       deps.tsCheck ?? { diagnostics: tsDiagnostics },
     );
+    find.watchMatches(this);
   }
 
   get state(): AppState {
@@ -418,7 +424,7 @@ export class AppController {
   /** True while a panel or box over the editor is open: the editor then shows no selection bubble. */
   bubbleSuppressed(): boolean {
     const s = this.state;
-    return s.paletteOpen || s.convertOpen;
+    return s.paletteOpen || s.convertOpen || s.find.open;
   }
 
   setConvertOpen(open: boolean): void {
@@ -432,13 +438,25 @@ export class AppController {
   doRedo(): void {
     redo(this);
   }
-  openFind(_withReplace: boolean): void {}
-  findNext(): void {}
-  findPrev(): void {}
+  openFind(withReplace: boolean): void {
+    find.openFind(this, withReplace);
+  }
+  findNext(): void {
+    find.findNext(this);
+  }
+  findPrev(): void {
+    find.findPrev(this);
+  }
   selectAllOccurrences(): void {
     selectAllOccurrences(this);
   }
-  openGoto(): void {}
+  openGoto(): void {
+    find.openGoto(this);
+  }
+  /** Caret to the start of a line (from 0) and the line into view; serves go to line and the outline. */
+  jumpToLine(line: number): void {
+    find.jumpToLine(this, line);
+  }
   openLanguagePackages(): void {}
 
   togglePalette(): void {

@@ -1,6 +1,8 @@
 // Where the editor plugs into the frame: the one commit path for every change of the active
-// tab's text, undo and redo, the clean-up when a tab closes, and the selection requests the
-// frame makes of the editor view (EditorSlot.tsx).
+// tab's text, undo and redo, the clean-up when a tab closes, the requests the frame makes of the
+// editor view (select a range, reveal a line, scroll to a line) and the viewport it reports back
+// (EditorSlot.tsx).
+import type { Viewport } from "../editor/EditorView";
 import { EditorSession } from "../editor/session";
 import type { AppController } from "./controller";
 import { createStore, type Store } from "./store";
@@ -11,10 +13,26 @@ export interface SelectionRequest {
   n: number;
 }
 
+/** A request about one line (from 0); the view acts when `n` changes. */
+export interface LineRequest {
+  line: number;
+  n: number;
+}
+
+export interface ViewRequests {
+  /** Put the caret at the start of a line, focus the text area and show the line. */
+  reveal: LineRequest;
+  /** Scroll so that a line is at the top, without moving the caret. */
+  scrollLine: LineRequest;
+  /** The lines in view, as the view last reported them (null before the first report). */
+  viewport: Viewport | null;
+}
+
 interface EditorState {
   session: EditorSession;
   /** The latest request to select a range in the view; the view acts when `n` changes. */
   selPos: Store<{ req: SelectionRequest }>;
+  view: Store<ViewRequests>;
   /** Requests to give the text area the focus, keeping its selection; counted. */
   focusReq: Store<{ n: number }>;
 }
@@ -38,7 +56,9 @@ function editorOf(app: AppController): EditorState {
     showToast: (message) => app.showToast(message),
     caretChanged: (lastCaret) => app.store.set({ lastCaret }),
   });
-  e = { session, selPos, focusReq: createStore({ n: 0 }) };
+  // The first requests stand for the view's start: line 0, scrolled to the top.
+  const view = createStore<ViewRequests>({ reveal: { line: 0, n: 0 }, scrollLine: { line: 0, n: 0 }, viewport: null });
+  e = { session, selPos, view, focusReq: createStore({ n: 0 }) };
   editors.set(app, e);
   return e;
 }
@@ -49,6 +69,26 @@ export function editorSession(app: AppController): EditorSession {
 
 export function selectionRequests(app: AppController): Store<{ req: SelectionRequest }> {
   return editorOf(app).selPos;
+}
+
+export function viewRequests(app: AppController): Store<ViewRequests> {
+  return editorOf(app).view;
+}
+
+/** Puts the caret at the start of a line (from 0; the view clamps it) and shows the line. */
+export function revealLine(app: AppController, line: number): void {
+  viewRequests(app).set((s) => ({ reveal: { line, n: s.reveal.n + 1 } }));
+}
+
+/** Scrolls the view so that a line (from 0; the view clamps it) is at the top. */
+export function scrollToLine(app: AppController, line: number): void {
+  viewRequests(app).set((s) => ({ scrollLine: { line, n: s.scrollLine.n + 1 } }));
+}
+
+export function setViewport(app: AppController, viewport: Viewport): void {
+  const cur = viewRequests(app).get().viewport;
+  if (cur && cur.first === viewport.first && cur.visible === viewport.visible) return;
+  viewRequests(app).set({ viewport });
 }
 
 export function focusRequests(app: AppController): Store<{ n: number }> {

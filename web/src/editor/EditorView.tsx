@@ -408,10 +408,14 @@ export function EditorView(props: EditorViewProps) {
     [revealOffset],
   );
 
+  // Each request is carried out once, when its counter changes (not again on a zoom step).
+  const handled = useRef({ reveal: NaN, sel: NaN, scroll: NaN });
+
   const revealN = props.reveal?.n;
   useLayoutEffect(() => {
     const req = propsRef.current.reveal;
-    if (!req) return;
+    if (!req || handled.current.reveal === req.n) return;
+    handled.current.reveal = req.n;
     const l = layoutRef.current;
     const line = Math.max(0, Math.min(l.lines.length - 1, req.line));
     const off = l.starts[line];
@@ -421,7 +425,8 @@ export function EditorView(props: EditorViewProps) {
   const selN = props.selPos?.n;
   useLayoutEffect(() => {
     const req = propsRef.current.selPos;
-    if (!req) return;
+    if (!req || handled.current.sel === req.n) return;
+    handled.current.sel = req.n;
     selectAndReveal(req.start, req.end, req.end);
   }, [selN, selectAndReveal]);
 
@@ -434,18 +439,23 @@ export function EditorView(props: EditorViewProps) {
   useLayoutEffect(() => {
     const req = propsRef.current.scrollLine;
     const ta = taRef.current;
-    if (!req || !ta) return;
+    if (!req || !ta || handled.current.scroll === req.n) return;
+    handled.current.scroll = req.n;
     const l = layoutRef.current;
     const line = Math.max(0, Math.min(l.lines.length - 1, req.line));
     ta.scrollTop = Math.max(0, (l.rows ? l.rows[line] : line) * lineH);
     handleScroll();
   }, [scrollN, lineH, handleScroll]);
 
-  const matchKey = matches && matches.length ? `${activeMatch}:${matches.length}` : "";
+  // The active match is shown when the matches or the active index change.
+  const shownMatch = useRef<{ matches?: readonly MatchRange[]; active: number }>({ active: -1 });
   useLayoutEffect(() => {
-    const m = propsRef.current.matches?.[propsRef.current.activeMatch ?? 0];
+    const last = shownMatch.current;
+    if (last.matches === matches && last.active === activeMatch) return;
+    shownMatch.current = { matches, active: activeMatch };
+    const m = matches?.[activeMatch];
     if (m) revealOffset(m.start);
-  }, [matches, matchKey, revealOffset]);
+  }, [matches, activeMatch, revealOffset]);
 
   // ---- the selection bubble --------------------------------------------------------------------
 

@@ -1,0 +1,17 @@
+// The minimap of the active tab, wired to the editor's viewport and scroll requests.
+import { useCallback } from "react";
+import { Minimap } from "../minimap/Minimap";
+import { useApp, useAppState } from "./context";
+import { shownMarks } from "./analysis";
+import { scrollToLine, viewRequests } from "./editor-seam";
+import { useStore } from "./store";
+
+export function MinimapSlot() {
+  const app = useApp();
+  const tab = useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
+  const theme = useAppState((s) => s.settings.theme);
+  const viewport = useStore(viewRequests(app), (s) => s.viewport);
+  const diagnostics = shownMarks(tab);
+  const onScrub = useCallback((line: number) => scrollToLine(app, line), [app]);
+  return <Minimap plan={tab.plan} viewport={viewport} diagnostics={diagnostics} onScrub={onScrub} themeKey={theme} />;
+}

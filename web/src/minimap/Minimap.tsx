@@ -1,0 +1,123 @@
+// The minimap beside the editor: a canvas with one bar per line of the render plan, the lines in
+// view and the diagnostics; pressing or dragging on it asks for the line to scroll to. The bars
+// change only with the plan, the size or the colours, so they are kept as a picture and the
+// frequent redraws while scrolling only composite it with the view box and the marks.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { Diagnostic, RenderPlan } from "../lib/types";
+import {
+  DEFAULT_HEIGHT,
+  DEFAULT_WIDTH,
+  FALLBACK_COLORS,
+  type Bars,
+  type MinimapColors,
+  type MinimapViewport,
+  minimapBars,
+  paintBars,
+  paintMinimap,
+  planRowTexts,
+  rowHeight,
+  scrubLine,
+} from "./geometry";
+import "./minimap.css";
+
+export interface MinimapProps {
+  plan: RenderPlan;
+  viewport: MinimapViewport | null;
+  diagnostics: readonly Diagnostic[];
+  /** Called with the line to put at the top of the editor while the user presses or drags. */
+  onScrub: (line: number) => void;
+  /** Changes when the theme may have changed the colours. */
+  themeKey?: string;
+}
+
+/** The colours of the current theme, from the application's root element. */
+function themeColors(): MinimapColors {
+  const root = document.querySelector(".app") ?? document.body;
+  const style = getComputedStyle(root);
+  const read = (name: string, fallback: string) => style.getPropertyValue(name).trim() || fallback;
+  return {
+    text: read("--mut", FALLBACK_COLORS.text),
+    accent: read("--accent", FALLBACK_COLORS.accent),
+    error: read("--err", FALLBACK_COLORS.error),
+  };
+}
+
+interface BarsPicture {
+  bars: Bars;
+  color: string;
+  width: number;
+  height: number;
+  canvas: HTMLCanvasElement;
+}
+
+export function Minimap({ plan, viewport, diagnostics, onScrub, themeKey }: MinimapProps) {
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const [shown, setShown] = useState({ width: 0, height: 0 });
+  const picture = useRef<BarsPicture | null>(null);
+  const live = useRef({ viewport, rows: plan.rows.length, onScrub });
+  live.current = { viewport, rows: plan.rows.length, onScrub };
+  const stopDrag = useRef<(() => void) | null>(null);
+
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current!;
+    const measure = () => setShown({ width: canvas.clientWidth, height: canvas.clientHeight });
+    measure();
+    const ro = new ResizeObserver(measure);
+    ro.observe(canvas);
+    return () => ro.disconnect();
+  }, []);
+  useEffect(() => () => stopDrag.current?.(), []);
+
+  const width = shown.width || DEFAULT_WIDTH;
+  const height = shown.height || DEFAULT_HEIGHT;
+  const rowTexts = useMemo(() => planRowTexts(plan), [plan]);
+  const h = rowHeight(height, rowTexts.length);
+  const bars = useMemo(() => minimapBars(rowTexts, h), [rowTexts, h]);
+
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current!;
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
+    const colors = themeColors();
+    let pic = picture.current;
+    if (!pic || pic.bars !== bars || pic.color !== colors.text || pic.width !== width || pic.height !== height) {
+      const layer = pic?.canvas ?? document.createElement("canvas");
+      layer.width = width;
+      layer.height = height;
+      const lctx = layer.getContext("2d");
+      if (lctx) paintBars(lctx, bars, colors.text);
+      pic = { bars, color: colors.text, width, height, canvas: layer };
+      picture.current = lctx ? pic : null;
+    }
+    paintMinimap(ctx, { width, height, rows: rowTexts.length, viewport, diagnostics, bars, colors }, picture.current?.canvas);
+  }, [bars, rowTexts.length, viewport, diagnostics, width, height, themeKey]);
+
+  const onMouseDown = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const canvas = e.currentTarget;
+    const scrub = (clientY: number) => {
+      const { viewport: vp, rows, onScrub: report } = live.current;
+      report(scrubLine(clientY - canvas.getBoundingClientRect().top, canvas.height, rows, vp));
+    };
+    scrub(e.clientY);
+    stopDrag.current?.();
+    const onMove = (ev: MouseEvent) => scrub(ev.clientY);
+    const stop = () => {
+      window.removeEventListener("mousemove", onMove);
+      window.removeEventListener("mouseup", stop);
+      stopDrag.current = null;
+    };
+    window.addEventListener("mousemove", onMove);
+    window.addEventListener("mouseup", stop);
+    stopDrag.current = stop;
+  };
+
+  return (
+    <div className="minimap">
+      <canvas ref={canvasRef} onMouseDown={onMouseDown} />
+    </div>
+  );
+}

@@ -1,0 +1,145 @@
+// The minimap's drawing as geometry: one short bar per row of the render plan, the lines in view
+// as a translucent box, a mark per diagnostic, and the line a press at some height asks for.
+// Pure apart from the painting functions, which draw on any 2D context.
+import type { Diagnostic, RenderPlan } from "../lib/types";
+
+/** Space above the first row, in px (and as much below the last one). */
+export const MINIMAP_TOP = 6;
+export const MAX_ROW_HEIGHT = 4;
+export const MAX_BAR_LENGTH = 52;
+export const DEFAULT_WIDTH = 64;
+export const DEFAULT_HEIGHT = 400;
+export const WARNING_COLOR = "#e6b450";
+
+export interface MinimapViewport {
+  first: number;
+  visible: number;
+}
+
+export interface MinimapColors {
+  text: string;
+  accent: string;
+  error: string;
+}
+
+export const FALLBACK_COLORS: MinimapColors = { text: "#8b93a9", accent: "#4c7dff", error: "#ff5c5c" };
+
+/** The height of one row: at most 4 px, so that all rows fit between the margins. */
+export function rowHeight(canvasHeight: number, rows: number): number {
+  return Math.min(MAX_ROW_HEIGHT, (canvasHeight - 2 * MINIMAP_TOP) / Math.max(rows, 1));
+}
+
+export function rowTop(row: number, h: number): number {
+  return MINIMAP_TOP + row * h;
+}
+
+/** The text of each row of a plan (its spans joined). */
+export function planRowTexts(plan: RenderPlan): string[] {
+  return plan.rows.map((r) => (r.spans.length === 1 ? r.spans[0].text : r.spans.map((s) => s.text).join("")));
+}
+
+/** Bars of all rows: x, y and length per row that has any text besides white space. */
+export interface Bars {
+  x: Float64Array;
+  y: Float64Array;
+  w: Float64Array;
+  count: number;
+  /** The height of every bar. */
+  height: number;
+}
+
+export function barHeight(h: number): number {
+  return Math.max(1, Math.min(0.7 * h, 2));
+}
+
+export function minimapBars(rowTexts: readonly string[], h: number): Bars {
+  const n = rowTexts.length;
+  const bars: Bars = { x: new Float64Array(n), y: new Float64Array(n), w: new Float64Array(n), count: 0, height: barHeight(h) };
+  for (let i = 0; i < n; i++) {
+    const text = rowTexts[i];
+    const rest = text.trimStart();
+    const length = Math.min(0.85 * rest.trimEnd().length, MAX_BAR_LENGTH);
+    if (!(length > 0)) continue;
+    const k = bars.count++;
+    bars.x[k] = MINIMAP_TOP + (text.length - rest.length) * 1.1;
+    bars.y[k] = rowTop(i, h);
+    bars.w[k] = length;
+  }
+  return bars;
+}
+
+/** The box of the lines in view, or null when no viewport is known. */
+export function viewBox(viewport: MinimapViewport | null, rows: number, h: number): { top: number; height: number } | null {
+  if (!viewport || !(viewport.visible > 0)) return null;
+  const top = rowTop(viewport.first, h);
+  const bottom = rowTop(Math.min(viewport.first + viewport.visible, rows), h);
+  return { top, height: Math.max(6, bottom - top) };
+}
+
+/**
+ * The line a press at `y` (relative to the canvas's top) asks for: the row under the pointer,
+ * moved up by half the view so that the pointer lands in its middle; never below 0 and not
+ * clamped to the text (the editor clamps it).
+ */
+export function scrubLine(y: number, canvasHeight: number, rows: number, viewport: MinimapViewport | null): number {
+  const h = rowHeight(canvasHeight, rows);
+  if (!(h > 0)) return 0;
+  const row = Math.max(0, Math.round((y - MINIMAP_TOP) / h));
+  const target = viewport ? row - Math.floor(viewport.visible / 2) : row;
+  return Math.max(0, target);
+}
+
+/** The subset of a 2D context that the minimap draws with. */
+export interface MinimapContext {
+  fillStyle: unknown;
+  globalAlpha: number;
+  clearRect(x: number, y: number, w: number, h: number): void;
+  fillRect(x: number, y: number, w: number, h: number): void;
+  drawImage(image: CanvasImageSource, x: number, y: number): void;
+}
+
+/** Draws the bars in the text colour at 0.35 opacity (alone, so they can be kept as a layer). */
+export function paintBars(ctx: MinimapContext, bars: Bars, color: string): void {
+  ctx.globalAlpha = 0.35;
+  ctx.fillStyle = color;
+  for (let k = 0; k < bars.count; k++) ctx.fillRect(bars.x[k], bars.y[k], bars.w[k], bars.height);
+  ctx.globalAlpha = 1;
+}
+
+export interface MinimapScene {
+  width: number;
+  height: number;
+  rows: number;
+  viewport: MinimapViewport | null;
+  diagnostics: readonly Diagnostic[];
+  bars: Bars;
+  colors: MinimapColors;
+}
+
+/**
+ * Paints the whole minimap: cleared, then the view box, then the bars (from `barsLayer`, a
+ * picture of exactly `paintBars`, when given), then the diagnostics at full opacity.
+ */
+export function paintMinimap(ctx: MinimapContext, scene: MinimapScene, barsLayer?: CanvasImageSource | null): void {
+  const { width, height, rows, colors } = scene;
+  const h = rowHeight(height, rows);
+  ctx.clearRect(0, 0, width, height);
+  ctx.globalAlpha = 1;
+  const box = viewBox(scene.viewport, rows, h);
+  if (box) {
+    ctx.fillStyle = colors.accent;
+    ctx.globalAlpha = 0.24;
+    ctx.fillRect(0, box.top, width, box.height);
+    ctx.globalAlpha = 0.85;
+    ctx.fillRect(0, box.top, width, 1.5);
+    ctx.fillRect(0, box.top + box.height - 1.5, width, 1.5);
+    ctx.globalAlpha = 1;
+  }
+  if (barsLayer) ctx.drawImage(barsLayer, 0, 0);
+  else paintBars(ctx, scene.bars, colors.text);
+  const markH = Math.max(2, h);
+  for (const d of scene.diagnostics) {
+    ctx.fillStyle = d.severity === "warning" ? WARNING_COLOR : colors.error;
+    ctx.fillRect(0, rowTop(d.line, h), 4, markH);
+  }
+}
