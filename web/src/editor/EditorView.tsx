@@ -455,14 +455,20 @@ export function EditorView(props: EditorViewProps) {
     const ta = scrollRef.current;
     if (!ta) return;
     applyScroll();
-    followView();
     const lh = propsRef.current.lineH ?? 21;
     const top = Math.floor(ta.scrollTop / lh);
     const shown = Math.ceil(ta.clientHeight / lh);
     setWin((cur) => (Math.abs(top - cur.first) > WINDOW_SLACK || shown > cur.count ? { first: top, count: shown } : cur));
     reportViewport();
     placeBubbleRef.current();
-  }, [applyScroll, reportViewport, followView]);
+  }, [applyScroll, reportViewport]);
+
+  // The window follows scrolling when the scroll event comes: after the web view has brought an
+  // edited caret into view (a reveal by the page may come first).
+  const onScrollEvent = useCallback(() => {
+    handleScroll();
+    followView();
+  }, [handleScroll, followView]);
 
   const layerRef = useCallback((el: HTMLDivElement | null) => {
     // Layers come and go (matches, cursors, diagnostics); keep the live ones in the set.
@@ -900,7 +906,7 @@ export function EditorView(props: EditorViewProps) {
             {hl}
           </div>
         </div>
-        <div className="ed-scroll" ref={scrollRef} onScroll={handleScroll}>
+        <div className="ed-scroll" ref={scrollRef} onScroll={onScrollEvent}>
           <textarea
             ref={taRef}
             className={multi ? "ed-text ed-ta editor multi" : "ed-text ed-ta editor"}
