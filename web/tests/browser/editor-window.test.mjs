@@ -37,6 +37,32 @@ test("editor window: the text area holds a window; a selection from inside it to
   assertEqual([s.start, s.end], [lineStart(t2, 3999), lineStart(t2, 4000)], "Shift+Up extends from the far caret");
   await page.keyboard.press("Backspace");
   await expectState(page, { text: t2.slice(0, lineStart(t2, 3999)) + t2.slice(lineStart(t2, 4000)) }, "deleted there");
+
+  // Shift+click far above a caret that the window has left behind (the view moved away).
+  await select(page, lineStart(t2, 4000));
+  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 8 + 10 * 21), SCROLLER);
+  await page.waitForTimeout(100);
+  const box = await page.locator(SCROLLER).boundingBox();
+  await page.keyboard.down("Shift");
+  await page.mouse.click(box.x + 14 + 2, box.y + 8 + 21 * 0.5 + 1);
+  await page.keyboard.up("Shift");
+  const c = await docState(page);
+  assertEqual([c.start, c.end], [lineStart(t2, 10), lineStart(t2, 4000)], "Shift+click extends from the far caret");
+
+  // Selecting by dragging past the window: the web view scrolls on; the selection ends where the
+  // button is let go.
+  await select(page, 0);
+  await page.mouse.move(box.x + 14 + 2, box.y + 8 + 21 * 2.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 30, box.y + box.height + 60, { steps: 5 });
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 21 * 400, SCROLLER), true, "scrolled far while dragging");
+  await page.mouse.move(box.x + 30, box.y + box.height - 30, { steps: 2 });
+  const top = await page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
+  await page.mouse.up();
+  const line = Math.floor((top + box.height - 30 - 8) / 21);
+  const d = await docState(page);
+  assertEqual(d.start, lineStart(t2, 2), "the drag's start");
+  assert(d.end >= lineStart(t2, line) && d.end <= lineStart(t2, line + 1), `the drag's end on line ${line}: ${d.end}`);
 }, { timeoutMs: 60000 });
 
 test("editor window: select all then type; copy and cut of 100,000 lines take the document's text", async ({ page }) => {
