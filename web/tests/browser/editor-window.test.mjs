@@ -99,7 +99,7 @@ test("editor window: multi-cursor edits over the whole document; find next acros
 
   // An edit near the top, then far away: undo brings the caret and the window back to it.
   await select(page, lineStart(text, 3));
-  await page.keyboard.type("abc");
+  await page.keyboard.type("a"); // one key: one undo step however slow the machine
   await page.keyboard.press("Control+End");
   await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 100000, SCROLLER), true, "at the end");
   await page.keyboard.press("Control+z");
