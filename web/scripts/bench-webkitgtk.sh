@@ -9,4 +9,4 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -m 700 "$tmp/runtime"
 XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" \
     NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
-    xvfb-run -a -s "-screen 0 1280x900x24" "$probe" "$here/bench-webkitgtk.js" | grep -E '"(result|progress)"'
+    xvfb-run -a -s "-screen 0 1280x900x24" "$probe" "$here/bench-webkitgtk.js"
