@@ -230,6 +230,12 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
     int flags = ::fcntl(f.fd, F_GETFL);
     if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+    auto too_large = [&](std::uint64_t size) {
+        return vor::err(path + ": too large to open (" + std::to_string((size + (1 << 20) - 1) >> 20) +
+                        " MB, at most " + std::to_string(max_open_bytes >> 20) + " MB)");
+    };
+    const auto file_size = static_cast<std::uint64_t>(st.st_size);
+    if (file_size > max_open_bytes) return too_large(file_size);
 
     std::string bytes;
     if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
@@ -242,6 +248,7 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
         }
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > max_open_bytes) return too_large(bytes.size()); // it grew while read
     }
     if (vor_core::utf8::is_valid(bytes)) return fileops::open_text(path, bytes);
     return fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));

@@ -1,12 +1,14 @@
 // The assist and assist_cancel commands through the dispatcher, against a scripted server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "test_server.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
@@ -210,6 +212,27 @@ TEST(AssistCommand, CancelEndsWithoutAFinalEvent) {
     server.release();
     EXPECT_EQ(page.answer("a"), "ok null");
     EXPECT_EQ(page.events(50), std::vector<std::string>{R"({"type":"delta","text":"a"})"});
+}
+
+// A request cancelled while the server has not even sent its status line ends as an
+// unreachable server does: with an "error" event.
+TEST(AssistCommand, CancelBeforeTheStatusEndsWithAnErrorEvent) {
+    std::atomic<bool> reached{false};
+    TestServer server([&](Connection& c) {
+        reached = true;
+        c.wait_closed(5s);
+    });
+    Page page;
+    page.start("a", "assist", assist_args(8, "explain", server.url(), 80));
+    for (int i = 0; i < 500 && !reached; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(reached);
+    page.start("cancel", "assist_cancel", cancel_args(8));
+    EXPECT_EQ(page.answer("cancel"), "ok null");
+    EXPECT_EQ(page.answer("a"), "ok null");
+    EXPECT_EQ(page.events(80),
+              std::vector<std::string>{R"({"type":"error","message":"cannot reach the model )"
+                                       R"(backend: no answer before the request was cancelled"})"});
 }
 
 TEST(AssistCommand, CancelsForUnknownIdsChangeNothing) {

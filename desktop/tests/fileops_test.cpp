@@ -132,6 +132,12 @@ TEST_F(FileOps, ReadErrorsNameThePathAndTheSystemError) {
     std::string fifo = (dir / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(read_file(fifo).error(), fifo + ": not a regular file");
+
+    // Past the size a window can hold (a file without data: nothing is written to the disk).
+    std::string past = (dir / "past.txt").string();
+    std::ofstream{past};
+    ASSERT_EQ(::truncate(past.c_str(), static_cast<off_t>(max_open_bytes) + 1), 0);
+    EXPECT_EQ(read_file(past).error(), past + ": too large to open (129 MB, at most 128 MB)");
 }
 
 TEST_F(FileOps, WriteAppliesTheLineEndingStyle) {

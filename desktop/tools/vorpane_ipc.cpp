@@ -49,6 +49,9 @@ void note_channels(const Json& id, const Json& args) {
 int main() {
     keep_freed_memory();
     std::ios::sync_with_stdio(false);
+    // Reading must not flush the output: workers write answers under out_mutex, and a flush
+    // from this thread outside it would write their lines twice or tear them.
+    std::cin.tie(nullptr);
     Host host;
     host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
     host.emit = [](std::uint64_t channel, Json event) {

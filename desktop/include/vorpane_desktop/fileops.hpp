@@ -1,5 +1,6 @@
 #pragma once
 // Files for the front end: open as documents, save with a line-ending style, list a folder.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ std::string system_error_text(int error_number);
 std::optional<std::string> refuse_nul(std::string_view path);
 } // namespace fileops
 
+// Largest file that read_file opens: its text, plan and answer must fit the window's memory.
+inline constexpr std::size_t max_open_bytes = std::size_t{128} << 20;
+
+// A file larger than max_open_bytes gives "{path}: too large to open ({N} MB, at most 128 MB)".
 vor::Result<fileops::Opened> read_file(const std::string& path);
 // Replaces the file's content atomically through a locked temporary file beside it, so the old
 // content stays whole when anything fails; temporary files that killed saves of the same file

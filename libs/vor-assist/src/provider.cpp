@@ -2,11 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "vor/json.hpp"
 #include "vor_assist/actions.hpp"
@@ -371,16 +373,39 @@ std::optional<std::string> sse_line_content(std::string_view line) {
 
 namespace {
 
+// The forms in which a server may echo the key back: as sent, without white space at either end
+// or both, and each of those escaped as a JSON string. Longest first.
+std::vector<std::string> key_forms(const std::string& key) {
+    const std::string_view both = actions::trim(key);
+    const std::string_view end_only = vor_core::utf8::trim_white_space_end(key);
+    const std::string_view start_only =
+        std::string_view(key).substr(static_cast<size_t>(both.data() - key.data()));
+    std::vector<std::string> forms;
+    for (std::string_view f : {std::string_view(key), both, end_only, start_only}) {
+        if (f.empty())
+            continue;
+        std::string escaped = vor::json::write_compact(Json(std::string(f)));
+        forms.emplace_back(f);
+        forms.push_back(escaped.substr(1, escaped.size() - 2));
+    }
+    std::sort(forms.begin(), forms.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    return forms;
+}
+
 // The key must never reach an error text, not even when a server echoes it back.
 AssistError redacted(AssistError e, const std::string& key) {
     if (actions::trim(key).empty())
         return e;
     std::string text = e.text();
     bool found = false;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-        text.replace(at, key.size(), "[hidden]");
-        at += 8;
-        found = true;
+    for (const std::string& form : key_forms(key)) {
+        for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
+            text.replace(at, form.size(), "[hidden]");
+            at += 8;
+            found = true;
+        }
     }
     if (!found)
         return e;
@@ -494,8 +519,17 @@ vor::Result<std::string, AssistError> OpenAiProvider::stream_answer(const ChatRe
             std::rethrow_exception(x.exception);
         if (x.outcome)
             return fail(std::move(*x.outcome));
-        if (r.cancel_expired)
+        if (r.cancel_expired) {
+            // Given up on a cancelled request that the server kept waiting. Without a status
+            // no answer arrived at all, and an error status stays an error (its body unread);
+            // only a success status makes it a cancellation.
+            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &x.status);
+            if (x.status < 200)
+                return fail(AssistError::unreachable("no answer before the request was cancelled"));
+            if (x.status >= 400)
+                return fail(AssistError::http(static_cast<std::uint16_t>(x.status), std::string()));
             return fail(AssistError::cancelled());
+        }
 
         auto description = [&] {
             std::string text =

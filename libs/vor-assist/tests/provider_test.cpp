@@ -466,13 +466,32 @@ TEST(ChatStream, CancelBetweenLinesAndAtTheLastLine) {
     }
 }
 
+// A cancelled request stops waiting on a silent server. What it ends with depends on how far
+// the server got: no status is an unreachable server, an error status an HTTP error, a success
+// status a cancellation.
 TEST(ChatStream, CancelFreesARequestWaitingOnASilentServer) {
-    for (bool after_headers : {true, false}) {
+    struct Case {
+        const char* name;
+        std::string sent; // before the server falls silent
+        bool piece;       // whether a piece arrives before the cancel
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"after a piece", vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("a")),
+         true, "cancelled"},
+        {"after a success status", vor_test::chunked_head(), false, "cancelled"},
+        {"before the status", "", false,
+         "cannot reach the model backend: no answer before the request was cancelled"},
+        {"after an error status",
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 10\r\n\r\nbo", false,
+         "model backend returned HTTP 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         bool closed = false;
-        auto server = std::make_unique<TestServer>([&](Connection& c) {
-            if (after_headers)
-                c.send(vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("a")));
-            closed = c.wait_closed(5s);
+        auto server = std::make_unique<TestServer>([&](Connection& conn) {
+            conn.send(c.sent);
+            closed = conn.wait_closed(5s);
         });
         CancelFlag flag{false};
         std::atomic<bool> got_piece{false};
@@ -481,7 +500,7 @@ TEST(ChatStream, CancelFreesARequestWaitingOnASilentServer) {
         std::thread canceller([&] {
             auto limit = std::chrono::steady_clock::now() + 5s;
             while (std::chrono::steady_clock::now() < limit &&
-                   !(after_headers ? got_piece.load() : !server->requests().empty()))
+                   !(c.piece ? got_piece.load() : !server->requests().empty()))
                 std::this_thread::sleep_for(1ms);
             std::this_thread::sleep_for(20ms);
             flag = true;
@@ -491,10 +510,9 @@ TEST(ChatStream, CancelFreesARequestWaitingOnASilentServer) {
         auto took = std::chrono::steady_clock::now() - start;
         canceller.join();
         ASSERT_FALSE(out.result.ok());
-        EXPECT_EQ(out.result.error().kind(), Kind::Cancelled);
+        EXPECT_EQ(out.result.error().display(), c.outcome);
         EXPECT_LT(took, 3s);
-        EXPECT_EQ(out.pieces,
-                  after_headers ? std::vector<std::string>{"a"} : std::vector<std::string>{});
+        EXPECT_EQ(out.pieces, c.piece ? std::vector<std::string>{"a"} : std::vector<std::string>{});
         server.reset(); // joins the handler, which saw the client hang up
         EXPECT_TRUE(closed);
     }
@@ -529,6 +547,26 @@ TEST(ChatStream, SecretsStayOutOfErrorTexts) {
     ASSERT_FALSE(out.result.ok());
     EXPECT_EQ(out.result.error().display(),
               "model backend returned HTTP 401: Incorrect API key provided: [hidden] ([hidden])");
+
+    // A key with blanks around it, echoed back trimmed, or escaped inside a JSON body.
+    struct Echo {
+        std::string key;
+        std::string body;
+    };
+    const Echo echoes[] = {
+        {"sk-live-123 ", "bad key: sk-live-123."},
+        {" sk-live-123", "bad key: sk-live-123."},
+        {"\xC2\xA0sk-live-123 ", "bad key: [sk-live-123]"},
+        {"sk-\"live\\123", "{\"error\":\"bad key sk-\\\"live\\\\123\"}"},
+    };
+    for (const Echo& e : echoes) {
+        TestServer server(answer(vor_test::response(401, e.body)));
+        auto r = run(server.url(), e.key);
+        ASSERT_FALSE(r.result.ok());
+        const std::string shown = r.result.error().display();
+        EXPECT_EQ(shown.find("live"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("[hidden]"), std::string::npos) << shown;
+    }
 
     // Credentials of the address.
     auto refused =

@@ -26,8 +26,9 @@ std::optional<ToolOutput> run_tool(const std::string& program, const std::vector
     options.args = args;
     options.input = std::string(text);
     options.time_limit = tool_time_limit;
+    options.output_limit = tool_output_limit;
     auto run = vor::process::run(program, options);
-    if (!run || run->timed_out)
+    if (!run || run->timed_out || run->output_exceeded || run->input_incomplete)
         return std::nullopt;
     return ToolOutput{vor_core::utf8::decode_lossy(run->out),
                       vor_core::utf8::decode_lossy(run->err)};
@@ -140,8 +141,9 @@ std::optional<GoOutput> go_module_run(std::string_view text, const std::vector<s
     options.working_dir = module.dir().string();
     options.env = {{"GOPROXY", "off"}, {"GOTOOLCHAIN", "local"}};
     options.time_limit = tool_time_limit;
+    options.output_limit = tool_output_limit;
     auto run = vor::process::run("go", options);
-    if (!run || run->timed_out)
+    if (!run || run->timed_out || run->output_exceeded)
         return std::nullopt;
     return GoOutput{run->exit_code, std::move(run->out), std::move(run->err)};
 }

@@ -28,6 +28,15 @@ TEST(RunTool, TextInBothOutputsOutExitStatusIgnored) {
     EXPECT_EQ(empty->out.find_first_not_of(' '), empty->out.find('0'));
 }
 
+// A tool that stops reading its text, or writes without end, gives no result.
+TEST(RunTool, UnreadTextOrEndlessOutputGivesNone) {
+    const std::string text(4 << 20, 'x');
+    for (const char* script : {"head -c 1 >/dev/null; echo '[]'", "exec <&-; echo '[]'",
+                               "cat >/dev/null; yes", "cat >/dev/null; yes >&2"})
+        EXPECT_FALSE(run_tool("sh", {"-c", script}, text).has_value()) << script;
+    EXPECT_TRUE(run_tool("sh", {"-c", "cat >/dev/null; echo '[]'"}, text).has_value());
+}
+
 TEST(GoModuleRun, WritesTheModuleRunsInItAndRemovesIt) {
     TempDir bin;
     write_script(bin.path() / "go", "printf '%s|%s|%s|' \"$(pwd)\" \"$GOPROXY\" \"$GOTOOLCHAIN\"; "

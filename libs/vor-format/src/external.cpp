@@ -45,6 +45,7 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
     options.args = args;
     options.input = std::string(input);
     options.time_limit = time_limit;
+    options.output_limit = output_limit(input.size());
     auto run = vor::process::run(program, options);
     if (!run) {
         if (run.error().not_found)
@@ -55,6 +56,11 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
     if (out.timed_out)
         return vor::Err{ExternalError{ExternalError::Kind::Failed,
                                       "timed out after " + limit_text(time_limit)}};
+    if (out.output_exceeded)
+        return vor::Err{ExternalError{ExternalError::Kind::Failed,
+                                      "stopped after more than " +
+                                          std::to_string(*options.output_limit >> 20) +
+                                          " MB of output"}};
     if (out.success()) {
         // Exit code 0 with no output for a text with content would empty the document.
         if (out.out.empty() && !vor_core::utf8::trim_white_space(input).empty())

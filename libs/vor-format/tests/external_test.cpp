@@ -93,6 +93,8 @@ TEST_F(Stubs, OutcomesOfARun) {
     stub("bad_utf8", "printf 'a\\377b\\303'");
     stub("count_input", "wc -c | tr -d ' \\n'");
     stub("not_exec", "cat", 0644);
+    stub("floods", "yes");
+    stub("floods_errors", "yes >&2; exit 1");
 
     struct Case {
         const char* program;
@@ -116,6 +118,8 @@ TEST_F(Stubs, OutcomesOfARun) {
         {"count_input", "", "ok: 0"},
         {"does-not-exist-anywhere", "x", "not found"},
         {"not_exec", "x", "failed: Permission denied (os error 13)"},
+        {"floods", "x", "failed: stopped after more than 8 MB of output"},
+        {"floods_errors", "x", "failed: stopped after more than 8 MB of output"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure(run_external(c.program, {}, c.input)), c.expected) << c.program;
@@ -151,4 +155,9 @@ TEST_F(Stubs, HungProgramIsKilledWithItsChildren) {
 
     auto whole = run_external("hangs", {}, "", std::chrono::milliseconds(1000));
     EXPECT_EQ(failure(whole), "failed: timed out after 1 s");
+
+    // The limit counts after the program has closed its outputs too.
+    stub("closes_outputs", "exec >&- 2>&-; sleep 60");
+    auto closed = run_external("closes_outputs", {}, "x", std::chrono::milliseconds(500));
+    EXPECT_EQ(failure(closed), "failed: timed out after 500 ms");
 }

@@ -57,7 +57,8 @@ void push_diag(TSNode node, std::string_view text, std::string message,
     push_diag_with(node, text, line_starts(text), std::move(message), out);
 }
 
-void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out) {
+bool collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out,
+                    const limits::Deadline* deadline) {
     std::vector<std::size_t> starts; // built at the first finding
     auto push = [&](TSNode n, std::string message) {
         if (starts.empty())
@@ -65,9 +66,14 @@ void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>&
         push_diag_with(n, text, starts, std::move(message), out);
     };
     TSTreeCursor cursor = ts_tree_cursor_new(node);
-    while (true) {
+    bool done = true;
+    for (std::size_t step = 1;; ++step) {
         if (out.size() >= max_syntax_errors)
             break;
+        if (deadline && step % 1024 == 0 && deadline->expired()) {
+            done = false;
+            break;
+        }
         const TSNode n = ts_tree_cursor_current_node(&cursor);
         bool descend = false;
         if (ts_node_is_error(n)) {
@@ -87,26 +93,27 @@ void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>&
             break;
     }
     ts_tree_cursor_delete(&cursor);
+    return done;
 }
 
 std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text) {
     std::vector<Diagnostic> out;
-    if (!parsable_size(text.size()))
+    if (!limits::within_size_limits(text))
         return out;
     auto grammar = cached_grammar(language);
     if (!grammar)
         return out;
+    const limits::Deadline deadline;
     std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(),
                                                                   ts_parser_delete);
     if (!ts_parser_set_language(parser.get(), grammar->language))
         return out;
     std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
-        ts_parser_parse_string(parser.get(), nullptr, text.data(),
-                               static_cast<std::uint32_t>(text.size())),
-        ts_tree_delete);
+        limits::parse(parser.get(), nullptr, text, deadline), ts_tree_delete);
     if (!tree)
         return out;
-    collect_errors(ts_tree_root_node(tree.get()), text, out);
+    if (!collect_errors(ts_tree_root_node(tree.get()), text, out, &deadline))
+        out.clear();
     return out;
 }
 

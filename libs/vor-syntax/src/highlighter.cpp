@@ -6,6 +6,7 @@
 
 #include "vor_core/utf8.hpp"
 #include "vor_syntax/grammar.hpp"
+#include "vor_syntax/limits.hpp"
 #include "vor_syntax/roles.hpp"
 
 namespace vor_syntax {
@@ -70,10 +71,12 @@ class RangeSink {
 // The highlight event stream over one tree: a highlight starts at a captured node whose last
 // capture (of consecutive captures of that node) has a highlight number, and ends at the node's
 // end; source slices between events carry the innermost open highlight.
+// False when the deadline expired before the walk was done.
 template <class Start, class End, class Source>
-void highlight_events(const HighlightConfiguration& config, TSNode root, std::string_view text,
-                      Start&& on_start, End&& on_end, Source&& on_source) {
-    CaptureCursor cursor(*config.query, root, text);
+bool highlight_events(const HighlightConfiguration& config, TSNode root, std::string_view text,
+                      const limits::Deadline& deadline, Start&& on_start, End&& on_end,
+                      Source&& on_source) {
+    CaptureCursor cursor(*config.query, root, text, std::nullopt, &deadline);
     std::vector<std::size_t> end_stack;
     std::size_t offset = 0;
     auto source_to = [&](std::size_t to) {
@@ -91,7 +94,7 @@ void highlight_events(const HighlightConfiguration& config, TSNode root, std::st
                 on_end();
             }
             source_to(text.size());
-            return;
+            return !cursor.cancelled();
         }
         const std::size_t start = ts_node_start_byte(pending->node);
         const std::size_t end = ts_node_end_byte(pending->node);
@@ -136,27 +139,26 @@ std::vector<std::size_t> line_starts(std::string_view text) {
 
 std::optional<SyntaxHighlighter> SyntaxHighlighter::for_source(Language language,
                                                                std::string_view text) {
-    if (!parsable_size(text.size()))
+    if (!limits::within_size_limits(text))
         return std::nullopt;
     auto grammar = cached_grammar(language);
     if (!grammar)
         return std::nullopt;
-    const auto starts = line_starts(text);
-    StyledLines lines(starts.size());
+    const limits::Deadline deadline; // from here: compiling the query once is not the text's cost
 
     ParserPtr parser(ts_parser_new(), ts_parser_delete);
     if (!ts_parser_set_language(parser.get(), grammar->language))
         return std::nullopt;
-    TreePtr tree(ts_parser_parse_string(parser.get(), nullptr, text.data(),
-                                        static_cast<std::uint32_t>(text.size())),
-                 ts_tree_delete);
+    TreePtr tree(limits::parse(parser.get(), nullptr, text, deadline), ts_tree_delete);
     if (!tree)
         return std::nullopt;
 
+    const auto starts = line_starts(text);
+    StyledLines lines(starts.size());
     RangeSink sink(text, starts, lines);
     std::vector<StyleRole> roles;
-    highlight_events(
-        *grammar->config, ts_tree_root_node(tree.get()), text,
+    const bool done = highlight_events(
+        *grammar->config, ts_tree_root_node(tree.get()), text, deadline,
         [&](std::uint32_t h) { roles.push_back(roles::role_for(HIGHLIGHT_NAMES[h])); },
         [&] {
             if (!roles.empty())
@@ -166,6 +168,8 @@ std::optional<SyntaxHighlighter> SyntaxHighlighter::for_source(Language language
             if (!roles.empty() && roles.back() != StyleRole::Plain)
                 sink.add(s, e, roles.back());
         });
+    if (!done)
+        return std::nullopt;
     return SyntaxHighlighter(std::move(lines));
 }
 

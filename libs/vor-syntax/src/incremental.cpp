@@ -110,7 +110,7 @@ std::vector<OuterCapture> outer_captures(const Query& query, const TSTree* tree,
 
 StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
                          const std::vector<std::size_t>& starts, std::size_t first,
-                         std::size_t last) {
+                         std::size_t last, const limits::Deadline* deadline) {
     const std::size_t range_start = starts[first];
     const std::size_t range_end = last + 1 < starts.size() ? starts[last + 1] - 1 : text.size();
     std::vector<std::uint8_t> cells(range_end - range_start, no_role);
@@ -119,7 +119,8 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
 
     CaptureCursor cursor(query, ts_tree_root_node(tree), text,
                          std::make_pair(static_cast<std::uint32_t>(range_start),
-                                        static_cast<std::uint32_t>(range_end)));
+                                        static_cast<std::uint32_t>(range_end)),
+                         deadline);
     std::optional<TSNode> pending;
     std::optional<StyleRole> pending_role;
     auto flush = [&] {
@@ -202,15 +203,19 @@ IncrementalAnalyzer::~IncrementalAnalyzer() {
 }
 
 UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
-    if (!parsable_size(new_text.size())) {
-        // Too large for tree-sitter's 32-bit offsets: no highlighting, no syntax errors.
+    // Past the budgets: no highlighting, no syntax errors, and no tree to edit next time.
+    auto give_up = [this] {
         if (tree_)
             ts_tree_delete(tree_);
         tree_ = nullptr;
-        text_.clear();
         lines_.clear();
-        return {};
+        return UpdateResult{};
+    };
+    if (!limits::within_size_limits(new_text)) {
+        text_.clear();
+        return give_up();
     }
+    const limits::Deadline deadline;
     TSTree* previous = tree_; // kept until the end of the update for the changed ranges
     TSTree* before_edit = nullptr; // the previous tree as it was, over the previous text
     bool unchanged = false;
@@ -247,8 +252,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
             hi = new_len - q;
         }
     }
-    TSTree* tree = ts_parser_parse_string(parser_, previous, new_text.data(),
-                                          static_cast<std::uint32_t>(new_text.size()));
+    TSTree* tree = limits::parse(parser_, previous, new_text, deadline);
     tree_ = tree;
     std::string old_text = std::move(text_);
     text_.assign(new_text);
@@ -285,7 +289,9 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
         if (j < static_cast<long long>(first) || j >= static_cast<long long>(m)) {
             full = true;
         } else {
-            StyledLines walked = capture_walk(*query_, tree_, text, starts, first, last);
+            StyledLines walked = capture_walk(*query_, tree_, text, starts, first, last, &deadline);
+            if (deadline.expired())
+                return give_up();
             StyledLines next;
             next.reserve(n);
             for (std::size_t i = 0; i < first; ++i)
@@ -302,12 +308,16 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
             }
         }
     }
-    if (full)
-        lines_ = capture_walk(*query_, tree_, text, starts, 0, n - 1);
+    if (full) {
+        lines_ = capture_walk(*query_, tree_, text, starts, 0, n - 1, &deadline);
+        if (deadline.expired())
+            return give_up();
+    }
 
     UpdateResult result;
+    if (!collect_errors(ts_tree_root_node(tree_), text, result.diagnostics, &deadline))
+        return give_up();
     result.highlighter.emplace(lines_);
-    collect_errors(ts_tree_root_node(tree_), text, result.diagnostics);
     return result;
 }
 

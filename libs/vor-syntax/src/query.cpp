@@ -262,11 +262,24 @@ bool Query::satisfies(const TSQueryMatch& match, std::string_view text) const {
 }
 
 CaptureCursor::CaptureCursor(const Query& query, TSNode root, std::string_view text,
-                             std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range)
-    : query_(query), text_(text), cursor_(ts_query_cursor_new()) {
+                             std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range,
+                             const limits::Deadline* deadline)
+    : query_(query), text_(text), cursor_(ts_query_cursor_new()), deadline_(deadline) {
     if (byte_range)
         ts_query_cursor_set_byte_range(cursor_, byte_range->first, byte_range->second);
-    ts_query_cursor_exec(cursor_, query.raw(), root);
+    ts_query_cursor_set_max_start_depth(cursor_, limits::max_query_depth);
+    if (deadline_) {
+        options_.payload = this;
+        options_.progress_callback = [](TSQueryCursorState* state) {
+            auto* self = static_cast<CaptureCursor*>(state->payload);
+            if (!self->cancelled_ && self->deadline_->expired())
+                self->cancelled_ = true;
+            return self->cancelled_;
+        };
+        ts_query_cursor_exec_with_options(cursor_, query.raw(), root, &options_);
+    } else {
+        ts_query_cursor_exec(cursor_, query.raw(), root);
+    }
 }
 
 CaptureCursor::~CaptureCursor() {
@@ -276,7 +289,8 @@ CaptureCursor::~CaptureCursor() {
 std::optional<CaptureCursor::Capture> CaptureCursor::next() {
     TSQueryMatch match;
     std::uint32_t index = 0;
-    while (ts_query_cursor_next_capture(cursor_, &match, &index)) {
+    // A cursor stopped by its progress callback would resume on the next call: stay stopped.
+    while (!cancelled_ && ts_query_cursor_next_capture(cursor_, &match, &index)) {
         if (!query_.satisfies(match, text_)) {
             ts_query_cursor_remove_match(cursor_, match.id);
             continue;

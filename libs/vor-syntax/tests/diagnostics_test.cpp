@@ -68,8 +68,17 @@ TEST(SyntaxErrors, AtMostTwoHundred) {
 }
 
 TEST(SyntaxErrors, DeepNestingDoesNotExhaustTheStack) {
+    // Parsed here: diagnostics_source leaves a line this long alone (limits.hpp).
     const std::string text(100000, '[');
-    auto list = diagnostics_source(Language::Json, text);
+    std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(),
+                                                                  ts_parser_delete);
+    ts_parser_set_language(parser.get(), ts_language(Language::Json));
+    std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
+        ts_parser_parse_string(parser.get(), nullptr, text.data(),
+                               static_cast<uint32_t>(text.size())),
+        ts_tree_delete);
+    std::vector<Diagnostic> list;
+    EXPECT_TRUE(collect_errors(ts_tree_root_node(tree.get()), text, list));
     ASSERT_FALSE(list.empty());
     EXPECT_LE(list.size(), max_syntax_errors);
     EXPECT_EQ(list[0].line, 0u);

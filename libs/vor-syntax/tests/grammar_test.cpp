@@ -93,10 +93,4 @@ TEST(Grammar, ConcurrentFirstUseCompilesOnce) {
         EXPECT_EQ(p, seen[0]);
 }
 
-TEST(Grammar, ParsableSizeStopsAtFourGiB) {
-    EXPECT_TRUE(parsable_size(0));
-    EXPECT_TRUE(parsable_size((std::size_t{1} << 32) - 1));
-    EXPECT_FALSE(parsable_size(std::size_t{1} << 32));
-}
-
 } // namespace

@@ -102,3 +102,54 @@ TEST(QueryPredicates, LongNodesMatchInLinearTime) {
 }
 
 } // namespace
+
+namespace {
+
+// Trees deeper than the query cursor's 16-bit depths (a TOML key of 100,000 dotted parts, JSON
+// nested 40,000 deep, three levels each): the walk ends, with the nodes below the depth limit
+// left out, and a deadline stops it early.
+TEST(CaptureCursorDepth, DeepTreesAreWalkedToTheDepthLimit) {
+    struct Row {
+        Language language;
+        std::string text;
+    };
+    std::string toml_key;
+    for (int i = 0; i < 99999; ++i)
+        toml_key += "a.";
+    std::string json;
+    for (int i = 0; i < 40000; ++i)
+        json += "{\"a\":";
+    json += "1";
+    json += std::string(40000, '}');
+    const Row rows[] = {{Language::Toml, toml_key + "a = 1\n"}, {Language::Json, json}};
+    for (const Row& r : rows) {
+        auto grammar = cached_grammar(r.language);
+        ASSERT_TRUE(grammar);
+        std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(),
+                                                                      ts_parser_delete);
+        ts_parser_set_language(parser.get(), grammar->language);
+        std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
+            ts_parser_parse_string(parser.get(), nullptr, r.text.data(),
+                                   static_cast<uint32_t>(r.text.size())),
+            ts_tree_delete);
+        ASSERT_TRUE(tree);
+        std::size_t n = 0;
+        {
+            CaptureCursor cursor(*grammar->config->query, ts_tree_root_node(tree.get()), r.text);
+            while (cursor.next())
+                ++n;
+            EXPECT_FALSE(cursor.cancelled());
+        }
+        EXPECT_GT(n, 0u);
+        EXPECT_LT(n, 2 * limits::max_query_depth);
+
+        const limits::Deadline spent(std::chrono::seconds(0));
+        CaptureCursor stopped(*grammar->config->query, ts_tree_root_node(tree.get()), r.text,
+                              std::nullopt, &spent);
+        while (stopped.next()) {
+        }
+        EXPECT_TRUE(stopped.cancelled());
+    }
+}
+
+} // namespace

@@ -788,18 +788,6 @@ Result<Json> parse(std::string_view text) {
     }
 }
 
-Result<std::string> reformat_pretty(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 2 + 16);
-    try {
-        PrettySink sink(out);
-        Reader<PrettySink>(text, sink).read_document();
-    } catch (const ReadError& e) {
-        return err(e.description + position_text(text, e.offset));
-    }
-    return out;
-}
-
 namespace {
 
 // Raw text travels as a binary value with this subtype; the reader never makes binary values.
@@ -884,6 +872,18 @@ std::string_view raw_text(const Json& value) {
 
 void append_compact(std::string& out, const Json& value) {
     dump_into(out, value, -1, 0);
+}
+
+Result<std::string> reformat_pretty(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 2 + 16);
+    try {
+        PrettySink sink(out);
+        Reader<PrettySink>(text, sink).read_document();
+    } catch (const ReadError& e) {
+        return err(e.description + position_text(text, e.offset));
+    }
+    return out;
 }
 
 std::string write_compact(const Json& value) {

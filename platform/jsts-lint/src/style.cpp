@@ -111,7 +111,7 @@ const std::vector<RuleDef>& style_rules() {
     static const std::vector<RuleDef> rules = {
         {{Category::Lint, "style", "useConst", true,
           "Require const for variables never reassigned.", semantic},
-         {"lexical_declaration"},
+         {"lexical_declaration", "for_in_statement"},
          use_const},
         {{Category::Lint, "style", "noVar", true, "Disallow var.", 0},
          {"variable_declaration"},

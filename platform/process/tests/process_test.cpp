@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -16,7 +17,7 @@ using vor::process::run;
 namespace {
 
 class Stubs : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         char tmpl[] = "/tmp/vorpane-process-XXXXXX";
@@ -55,7 +56,8 @@ TEST_F(Stubs, OutputsAndExitStatus) {
         {"exit 0", "", 0, "", ""},
         {"printf '  \\n' >&2; exit 1", "x", 1, "", "  \n"},
         {"printf 'f\\377o'", "", 0, "f\xFFo", ""},
-        {"echo early; exit 3", std::string(4 << 20, 'x'), 3, "early\n", ""}, // never reads its input
+        {"echo early; exit 3", std::string(4 << 20, 'x'), 3, "early\n",
+         ""}, // never reads its input
     };
     for (const auto& c : cases) {
         Options o;
@@ -99,6 +101,84 @@ TEST_F(Stubs, TimeLimitKillsTheWholeGroup) {
     EXPECT_FALSE(r->exit_code.has_value());
     ::usleep(2500 * 1000);
     EXPECT_FALSE(fs::exists(marker)) << "a child of the program outlived the limit";
+}
+
+// The end of a run is the program's end: its process group is killed then, and the time limit
+// counts until then, also after the program has closed its outputs.
+TEST_F(Stubs, RunEndsWithTheProgramAndItsGroup) {
+    fs::path marker = dir / "child-alive";
+    const std::string touch_later = "(sleep 1; touch " + marker.string() + ")";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool timed_out;
+        std::optional<int> exit_code;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"background child, outputs elsewhere", touch_later + " >/dev/null 2>&1 & echo hi", false,
+         0, "hi\n"},
+        {"background child holding the outputs", touch_later + " & echo hi", false, 0, "hi\n"},
+        {"outputs closed, still running", "exec >&- 2>&-; " + touch_later + "; sleep 30", true,
+         std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(marker);
+        Options o;
+        o.time_limit = std::chrono::milliseconds(500);
+        auto r = run(stub("p", c.body), o);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r->timed_out, c.timed_out);
+        EXPECT_EQ(r->exit_code, c.exit_code);
+        EXPECT_EQ(r->out, c.out);
+        ::usleep(1500 * 1000);
+        EXPECT_FALSE(fs::exists(marker)) << "a child of the program outlived the run";
+    }
+}
+
+// What is read is capped: a program that writes without end is stopped at the cap.
+TEST_F(Stubs, OutputLimitStopsTheProgram) {
+    for (const char* body : {"yes", "yes >&2", "yes | head -c 1000; yes >&2"}) {
+        SCOPED_TRACE(body);
+        Options o;
+        o.output_limit = 1 << 20;
+        o.time_limit = std::chrono::seconds(20);
+        auto r = run(stub("flood", body), o);
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(r->output_exceeded);
+        EXPECT_FALSE(r->timed_out);
+        EXPECT_FALSE(r->success());
+        EXPECT_LE(r->out.size(), *o.output_limit);
+        EXPECT_LE(r->err.size(), *o.output_limit);
+        EXPECT_EQ(std::max(r->out.size(), r->err.size()), *o.output_limit);
+    }
+    Options o;
+    o.output_limit = 3;
+    auto exact = run(stub("three", "printf abc; printf def >&2"), o);
+    ASSERT_TRUE(exact.ok());
+    EXPECT_FALSE(exact->output_exceeded);
+    EXPECT_EQ(exact->out, "abc");
+}
+
+TEST_F(Stubs, InputLeftUnreadIsReported) {
+    struct Case {
+        std::string body;
+        bool incomplete;
+    };
+    const Case cases[] = {
+        {"cat >/dev/null", false},
+        {"head -c 1 >/dev/null; echo done", true},
+        {"exec <&-; sleep 0.2; echo done", true},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.input = std::string(4 << 20, 'x');
+        auto r = run(stub("reader", c.body), o);
+        ASSERT_TRUE(r.ok()) << c.body;
+        EXPECT_EQ(r->input_incomplete, c.incomplete) << c.body;
+        EXPECT_EQ(r->exit_code, 0) << c.body;
+    }
 }
 
 TEST_F(Stubs, ChildStartsWithDefaultSigpipe) {

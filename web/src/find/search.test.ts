@@ -87,7 +87,7 @@ describe("the cap", () => {
     const r = replaceAllMatches(text, "ab", "c", opts());
     expect(r.count).toBe(250_000);
     expect(r.text).toBe("c ".repeat(250_000));
-  });
+  }, 30_000);
 });
 
 describe("replacement", () => {

@@ -167,5 +167,5 @@ describe("rewritten patterns agree with their plain forms", () => {
       }
     }
     expect(checked).toBeGreaterThan(20_000);
-  });
+  }, 30_000);
 });

@@ -1,6 +1,7 @@
 #pragma once
 // Outside diagnostic programs (shellcheck, rustc, clang, go vet): how they are run and how their
-// reports become Diagnostic records. Every run has a 30 s limit; a run that hits it gives none.
+// reports become Diagnostic records. Every run has a 30 s limit over the program's whole life and
+// reads at most 8 MB of each output; a run past either limit gives none.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +22,8 @@ using vor_core::diagnostic::Severity;
 inline constexpr std::size_t max_findings = 200;
 // Time limit of one outside program run.
 inline constexpr std::chrono::seconds tool_time_limit{30};
+// Most bytes read from each output of one run.
+inline constexpr std::size_t tool_output_limit = std::size_t{8} << 20;
 
 struct ToolOutput {
     std::string out; // standard output, invalid UTF-8 replaced
@@ -28,7 +31,8 @@ struct ToolOutput {
 };
 
 // Runs `program` (looked up on PATH) with `text` on standard input. None when it cannot be
-// started, cannot be waited for or runs past the time limit. The exit status is not looked at.
+// started, cannot be waited for, runs past a limit or stops reading its input before the end of
+// the text. The exit status is not looked at.
 std::optional<ToolOutput> run_tool(const std::string& program, const std::vector<std::string>& args,
                                    std::string_view text);
 

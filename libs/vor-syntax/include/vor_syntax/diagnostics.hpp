@@ -9,6 +9,7 @@
 
 #include "vor_core/diagnostic.hpp"
 #include "vor_core/document.hpp"
+#include "vor_syntax/limits.hpp"
 
 namespace vor_syntax {
 
@@ -22,8 +23,10 @@ std::vector<Diagnostic> diagnostics(const vor_core::document::Document& doc);
 std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text);
 
 // Appends the errors of `node`'s subtree until `out` holds 200 records. Walks with a tree
-// cursor, so nesting depth costs no stack.
-void collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out);
+// cursor, so nesting depth costs no stack. False when `deadline` expired before the walk was
+// done (`out` then holds only part of the errors).
+bool collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>& out,
+                    const limits::Deadline* deadline = nullptr);
 // One record for `node`, on its start line.
 void push_diag(TSNode node, std::string_view text, std::string message,
                std::vector<Diagnostic>& out);

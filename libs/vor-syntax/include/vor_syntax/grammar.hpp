@@ -89,9 +89,4 @@ struct CachedGrammar {
 std::optional<CachedQuery> cached_query(Language language);
 std::optional<CachedGrammar> cached_grammar(Language language);
 
-// tree-sitter offsets are 32-bit: a text of 4 GiB or more is treated as having no grammar.
-inline bool parsable_size(std::size_t bytes) {
-    return bytes < (std::size_t{1} << 32);
-}
-
 } // namespace vor_syntax

@@ -12,6 +12,7 @@
 
 #include "vor_core/diagnostic.hpp"
 #include "vor_syntax/highlighter.hpp"
+#include "vor_syntax/limits.hpp"
 #include "vor_syntax/query.hpp"
 
 namespace vor_syntax::incremental {
@@ -30,6 +31,8 @@ class IncrementalAnalyzer {
     IncrementalAnalyzer& operator=(IncrementalAnalyzer&&) noexcept;
     ~IncrementalAnalyzer();
 
+    // Past the size limits or the time budget (limits.hpp) the result is empty, as for a failed
+    // parse, and the next update starts from a full parse.
     UpdateResult update(std::string_view new_text);
 
     const std::string& text() const { return text_; }
@@ -51,8 +54,9 @@ class IncrementalAnalyzer {
 
 // Roles of lines `first`..`last` from the query's captures inside those lines' byte range: the
 // last of consecutive captures of one node decides its role, later nodes paint over earlier.
+// With a deadline, the walk stops early once it has expired (the caller then drops the result).
 StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
                          const std::vector<std::size_t>& starts, std::size_t first,
-                         std::size_t last);
+                         std::size_t last, const limits::Deadline* deadline = nullptr);
 
 } // namespace vor_syntax::incremental

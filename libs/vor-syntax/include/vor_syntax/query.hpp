@@ -16,6 +16,7 @@
 #include <tree_sitter/api.h>
 
 #include "vor/result.hpp"
+#include "vor_syntax/limits.hpp"
 
 namespace re2 {
 class RE2;
@@ -51,8 +52,11 @@ class Query {
 class CaptureCursor {
   public:
     // `text` must outlive the cursor. With a range, only matches intersecting it come out.
+    // Matches start at most limits::max_query_depth levels below `root`. With a deadline (which
+    // must outlive the cursor), the walk ends early once it has expired: see cancelled().
     CaptureCursor(const Query& query, TSNode root, std::string_view text,
-                  std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range = std::nullopt);
+                  std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range = std::nullopt,
+                  const limits::Deadline* deadline = nullptr);
     ~CaptureCursor();
     CaptureCursor(const CaptureCursor&) = delete;
     CaptureCursor& operator=(const CaptureCursor&) = delete;
@@ -63,11 +67,16 @@ class CaptureCursor {
     };
     // The next capture that survives the predicates, or none at the end.
     std::optional<Capture> next();
+    // Whether the walk was given up at the deadline (so it ended before its last capture).
+    bool cancelled() const { return cancelled_; }
 
   private:
     const Query& query_;
     std::string_view text_;
     TSQueryCursor* cursor_;
+    const limits::Deadline* deadline_ = nullptr;
+    TSQueryCursorOptions options_{};
+    bool cancelled_ = false;
 };
 
 } // namespace vor_syntax

@@ -1,6 +1,8 @@
 #pragma once
 // Runs an outside program as a filter: text in on standard input, both outputs collected,
-// with an optional time limit. The program is found through PATH.
+// with an optional time limit and an optional cap on what is read. The program is found through
+// PATH and runs in a process group of its own, which is killed when the run ends (so nothing it
+// started in the background outlives the run).
 #include <chrono>
 #include <optional>
 #include <string>
@@ -17,13 +19,18 @@ struct Options {
     std::optional<std::string> input;      // standard input; none reads the null device
     std::string working_dir;               // empty: the editor's own
     std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) the environment
-    std::optional<std::chrono::milliseconds> time_limit;  // on expiry the process group is killed
+    // The program's whole life, also after it has closed its outputs; on expiry it is killed.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // Most bytes read from each output; past it the program is killed.
+    std::optional<std::size_t> output_limit;
 };
 
 struct Output {
     std::optional<int> exit_code; // none when ended by a signal
     std::optional<int> signal;
     bool timed_out = false;
+    bool output_exceeded = false;  // an output passed output_limit (and was cut there)
+    bool input_incomplete = false; // the program stopped reading before it had all its input
     std::string out; // raw bytes
     std::string err; // raw bytes
     bool success() const { return exit_code && *exit_code == 0; }

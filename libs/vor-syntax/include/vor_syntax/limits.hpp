@@ -1,0 +1,52 @@
+#pragma once
+// What the syntax work for one request may cost. Highlighting, the incremental analyzer and the
+// syntax-error walk answer on the window's main thread, so each is bounded: a text past the size
+// limits is not parsed at all, and a parse, highlight query or error walk still running when the
+// time budget is spent is given up. Either way the caller shows the text plain, without syntax
+// errors. bench/budgets_bench.cpp measures the worst cases against these figures.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+namespace vor_syntax::limits {
+
+// Largest text that is parsed.
+inline constexpr std::size_t max_text_bytes = std::size_t{1} << 20;
+// Longest line of a text that is parsed, in bytes without its "\n".
+inline constexpr std::size_t max_line_bytes = std::size_t{64} << 10;
+// Time for the parse, the highlight query and the error walk of one text, together. The
+// sanitizer build runs the same work many times slower, so its budget is larger in proportion:
+// an ordinary file must not lose its highlighting there either.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds time_budget{4000};
+#else
+inline constexpr std::chrono::milliseconds time_budget{400};
+#endif
+// Deepest level below the root at which a highlight query match may start; deeper nodes stay
+// plain. Bounds the query's work per node, and stays far below the query cursor's 16-bit depths.
+inline constexpr std::uint32_t max_query_depth = 1000;
+
+// Whether `text` is within max_text_bytes and no line of it is longer than max_line_bytes.
+bool within_size_limits(std::string_view text);
+
+// The end of a request's time budget.
+class Deadline {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit Deadline(Clock::duration budget = time_budget) : end_(Clock::now() + budget) {}
+    bool expired() const { return Clock::now() >= end_; }
+
+  private:
+    Clock::time_point end_;
+};
+
+// Parses `text` against `old_tree` (may be null) until it is done or `deadline` expires. Null
+// when the parse fails or is given up; the parser is then reset, so its next parse starts afresh
+// instead of resuming the abandoned one.
+TSTree* parse(TSParser* parser, const TSTree* old_tree, std::string_view text,
+              const Deadline& deadline);
+
+} // namespace vor_syntax::limits
