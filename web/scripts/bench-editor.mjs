@@ -18,7 +18,7 @@ import { Backend, backendAvailable } from "../tests/browser/backend.mjs";
 
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
-const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
+const SIZES = (process.env.SIZES ?? "100,1000,10000,100000").split(",").map(Number);
 const KEYS = 30;
 const ALL_VARIANTS = ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100", "editor-find", "editor-minimap"];
 // VARIANTS=bare,editor-find to run only some of them.
@@ -65,9 +65,19 @@ async function timeOpen(page, text) {
   return page.evaluate(
     async ([t, nf]) => {
       const nextFrame = new Function(`return (${nf})`)();
+      // The open ends when the text area holds the text (the editor's: its window of it) and a
+      // frame has been painted; the web view may paint frames before the text arrives.
+      const reached = () => {
+        const ta = document.querySelector("textarea");
+        if (!ta) return false;
+        if (!ta.editorDocument) return ta.value.length === t.length;
+        const s = ta.editorDocument.state();
+        return s.text.length === t.length && ta.value.length > 0 && ta.value === t.slice(s.windowStart, s.windowStart + ta.value.length);
+      };
       const t0 = performance.now();
       window.__bench.setText(t, true);
       await nextFrame();
+      while (!reached()) await nextFrame();
       return performance.now() - t0;
     },
     [text, nextFrame.toString()],

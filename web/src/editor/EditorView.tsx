@@ -1,7 +1,9 @@
 // The code editor on screen: a real text area with transparent text over drawn layers (find
 // matches, multi-cursor marks, diagnostics, highlighted text) and a gutter of line numbers. Only
-// the rows near the visible part are drawn in any layer; the layers follow the text area's
-// scroll position by transform, so they never depend on the length of their own lines.
+// the rows near the visible part are drawn in any layer, and the text area holds only a window of
+// lines around the viewport (textWindow.ts): the web view lays a text area's whole text out on
+// every key. A scroller as tall as the whole document carries the text area at the window's
+// place; the layers follow the scroller's position by transform.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import "./editor.css";
@@ -23,12 +25,31 @@ import {
   matchSegments,
   offsetAtCell,
   planRowFor,
+  totalRows,
+  visualColumn,
   positionOf,
   renderWindow,
   sortCursors,
 } from "./layout";
 import { shortcutLabel } from "../lib/shortcut";
 import { useTextMetrics } from "./metrics";
+import {
+  lineAt,
+  type AreaSelection,
+  type AreaWindow,
+  type DocSelection,
+  areaSelection,
+  clipped,
+  covers,
+  placeWindow,
+  selEnd,
+  selStart,
+  selectionFromArea,
+  spliceArea,
+  windowAfterEdit,
+  windowMargin,
+  windowOf,
+} from "./textWindow";
 
 export const PAD_TOP = 8;
 export const PAD_LEFT = 14;
@@ -37,6 +58,23 @@ const DRAG_THRESHOLD = 3;
 const BUBBLE_WIDTH = 172;
 
 export type { SelectionInfo };
+
+/**
+ * The document behind the text area (which holds only a window of it), for tests and tools:
+ * found on the text area element as `editorDocument`.
+ */
+export interface EditorDocumentAccess {
+  state(): {
+    text: string;
+    start: number;
+    end: number;
+    /** Document offset and line of the text area's first character. */
+    windowStart: number;
+    windowLine: number;
+  };
+  /** Selects start..end of the document and shows the end. */
+  select(start: number, end: number): void;
+}
 
 export interface Viewport {
   first: number;
@@ -66,7 +104,8 @@ export interface EditorViewProps {
   assistActions?: AssistActions;
   bubbleSuppressed?: boolean;
   onChange: (text: string, caret: number) => void;
-  onKeyDown?: (ev: KeyboardEvent, ta: HTMLTextAreaElement) => void;
+  /** A key in the text area; start..end is the document selection. */
+  onKeyDown?: (ev: KeyboardEvent, start: number, end: number) => void;
   onAltClick?: (offset: number, remembered: number) => void;
   onCollapse?: () => void;
   onTextDrag?: (start: number, end: number, drop: number, copy: boolean) => void;
@@ -213,6 +252,14 @@ export function EditorView(props: EditorViewProps) {
     cursors,
   } = props;
   const taRef = useRef<HTMLTextAreaElement>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  // The lines the text area holds, the document selection and what the text area shows of it.
+  const areaWin = useRef<AreaWindow>({ firstLine: 0, lastLine: 0, start: 0, end: 0 });
+  const docSel = useRef<DocSelection>({ anchor: 0, head: 0 });
+  const shownSel = useRef<AreaSelection | null>(null);
+  // The document selection when an edit began, kept when it reached outside the window.
+  const editSel = useRef<DocSelection | null>(null);
+  const composing = useRef(false);
   const mainRef = useRef<HTMLDivElement>(null);
   const measureRef = useRef<HTMLSpanElement>(null);
   const gutterRef = useRef<HTMLDivElement>(null);
@@ -241,6 +288,8 @@ export function EditorView(props: EditorViewProps) {
   }, [lines, columns, widths]);
   const layoutRef = useRef(layout);
   layoutRef.current = layout;
+  const charWRef = useRef(charW);
+  charWRef.current = charW;
 
   const rowTexts = useMemo(() => new RowTexts(plan.rows), [plan]);
   const alignment = useMemo(() => alignPlanRows(rowTexts, lines), [rowTexts, lines]);
@@ -256,15 +305,141 @@ export function EditorView(props: EditorViewProps) {
   // ---- scrolling -------------------------------------------------------------------------------
 
   const applyScroll = useCallback(() => {
-    const ta = taRef.current;
+    const ta = scrollRef.current;
     if (!ta) return;
     const t = `translate(${-ta.scrollLeft}px, ${-ta.scrollTop}px)`;
     for (const el of layersRef.current) el.style.transform = t;
     if (gutterRef.current) gutterRef.current.style.transform = `translateY(${-ta.scrollTop}px)`;
   }, []);
 
-  const reportViewport = useCallback(() => {
+  /** First and last line in view. */
+  const viewLines = useCallback((): [number, number] => {
+    const sc = scrollRef.current;
+    const l = layoutRef.current;
+    if (!sc) return [0, 0];
+    const lh = propsRef.current.lineH ?? 21;
+    const top = Math.floor(sc.scrollTop / lh);
+    return [lineOfRow(l, top), lineOfRow(l, top + Math.ceil(sc.clientHeight / lh))];
+  }, []);
+
+  // ---- the text area's window ------------------------------------------------------------------
+
+  /** Places and sizes the text area: its first line at the window's row, as tall as the document. */
+  const placeArea = useCallback(() => {
     const ta = taRef.current;
+    if (!ta) return;
+    const l = layoutRef.current;
+    const lh = propsRef.current.lineH ?? 21;
+    const w = areaWin.current;
+    const above = l.rows ? l.rows[w.firstLine] : w.firstLine;
+    const top = `${PAD_TOP + above * lh}px`;
+    const height = `${2 * PAD_TOP + totalRows(l) * lh}px`;
+    if (ta.style.paddingTop !== top) ta.style.paddingTop = top;
+    if (ta.style.height !== height) ta.style.height = height;
+    let width = "100%";
+    if (!l.rows) {
+      let cols = 0;
+      for (let i = w.firstLine; i <= w.lastLine && i < l.lines.length; i++) {
+        cols = Math.max(cols, visualColumn(l.lines[i], 0, l.lines[i].length, l.widths));
+      }
+      width = `${Math.ceil(2 * PAD_LEFT + cols * charWRef.current + 4)}px`;
+    }
+    if (ta.style.width !== width) ta.style.width = width;
+  }, []);
+
+  /** The document selection, brought up to date with the text area's own selection. */
+  const syncFromArea = useCallback(() => {
+    const ta = taRef.current;
+    if (!ta) return docSel.current;
+    const area: AreaSelection = {
+      start: ta.selectionStart,
+      end: ta.selectionEnd,
+      direction: ta.selectionDirection === "backward" ? "backward" : "forward",
+    };
+    docSel.current = selectionFromArea(areaWin.current, docSel.current, shownSel.current, area);
+    shownSel.current = area;
+    return docSel.current;
+  }, []);
+
+  /** Gives the text area the part of the document selection inside its window. */
+  const showSelection = useCallback(() => {
+    const ta = taRef.current;
+    if (!ta) return;
+    const a = areaSelection(areaWin.current, docSel.current);
+    shownSel.current = a;
+    if (ta.selectionStart !== a.start || ta.selectionEnd !== a.end || (a.start !== a.end && ta.selectionDirection !== a.direction)) {
+      ta.setSelectionRange(a.start, a.end, a.direction);
+    }
+  }, []);
+
+  const syncing = useRef(false);
+
+  /** Fills the text area with a window of the document, keeping the scroll position. */
+  const fillArea = useCallback(
+    (win: AreaWindow) => {
+      const ta = taRef.current;
+      const sc = scrollRef.current;
+      if (!ta || !sc) return;
+      const top = sc.scrollTop;
+      const left = sc.scrollLeft;
+      areaWin.current = win;
+      const slice = propsRef.current.text.slice(win.start, win.end);
+      if (ta.value !== slice) {
+        syncing.current = true;
+        try {
+          syncValue(ta, slice);
+        } finally {
+          syncing.current = false;
+        }
+      }
+      placeArea();
+      showSelection();
+      if (sc.scrollTop !== top) sc.scrollTop = top;
+      if (sc.scrollLeft !== left) sc.scrollLeft = left;
+    },
+    [placeArea, showSelection],
+  );
+
+  /** Brings the window to the document's current text, around the view if it no longer covers it. */
+  const syncArea = useCallback(() => {
+    const l = layoutRef.current;
+    const cur = areaWin.current;
+    let w = windowOf(l.starts, cur.firstLine, cur.lastLine);
+    const [vf, vl] = viewLines();
+    if (!covers(w, l.lines.length, vf, vl, 0)) w = placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1));
+    const ta = taRef.current;
+    if (!ta) return;
+    const vis = vl - vf + 1;
+    if (w.lastLine - w.firstLine > 3 * windowMargin(vis) + vis) {
+      // A long paste leaves the window far larger than needed: it goes back around the caret.
+      const line = lineAt(l.starts, Math.min(docSel.current.head, propsRef.current.text.length));
+      w = placeWindow(l.starts, line, line, windowMargin(vis));
+    }
+    const same = w.start === cur.start && w.end === cur.end && w.firstLine === cur.firstLine;
+    if (!same || ta.value !== propsRef.current.text.slice(w.start, w.end)) fillArea(w);
+  }, [fillArea, viewLines]);
+
+  /** Moves the window so that it holds `line` with a screen of lines to spare. */
+  const windowAround = useCallback(
+    (line: number) => {
+      const l = layoutRef.current;
+      const [vf, vl] = viewLines();
+      const vis = vl - vf + 1;
+      if (!covers(areaWin.current, l.lines.length, line, line, vis + 2)) fillArea(placeWindow(l.starts, line, line, windowMargin(vis)));
+    },
+    [fillArea, viewLines],
+  );
+
+  /** The window follows the view (not while a button or an input method is busy in the text area). */
+  const followView = useCallback(() => {
+    if (buttonDown.current || composing.current) return;
+    const l = layoutRef.current;
+    const [vf, vl] = viewLines();
+    if (!covers(areaWin.current, l.lines.length, vf, vl, 10)) fillArea(placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1)));
+  }, [fillArea, viewLines]);
+
+  const reportViewport = useCallback(() => {
+    const ta = scrollRef.current;
     if (!ta) return;
     const lh = propsRef.current.lineH ?? 21;
     const top = Math.floor(ta.scrollTop / lh);
@@ -277,7 +452,7 @@ export function EditorView(props: EditorViewProps) {
   const placeBubbleRef = useRef<() => void>(() => {});
 
   const handleScroll = useCallback(() => {
-    const ta = taRef.current;
+    const ta = scrollRef.current;
     if (!ta) return;
     applyScroll();
     const lh = propsRef.current.lineH ?? 21;
@@ -288,11 +463,18 @@ export function EditorView(props: EditorViewProps) {
     placeBubbleRef.current();
   }, [applyScroll, reportViewport]);
 
+  // The window follows scrolling when the scroll event comes: after the web view has brought an
+  // edited caret into view (a reveal by the page may come first).
+  const onScrollEvent = useCallback(() => {
+    handleScroll();
+    followView();
+  }, [handleScroll, followView]);
+
   const layerRef = useCallback((el: HTMLDivElement | null) => {
     // Layers come and go (matches, cursors, diagnostics); keep the live ones in the set.
     if (el) {
       layersRef.current.add(el);
-      const ta = taRef.current;
+      const ta = scrollRef.current;
       if (ta) el.style.transform = `translate(${-ta.scrollLeft}px, ${-ta.scrollTop}px)`;
     } else {
       for (const x of layersRef.current) if (!x.isConnected) layersRef.current.delete(x);
@@ -307,7 +489,7 @@ export function EditorView(props: EditorViewProps) {
   useLayoutEffect(() => {
     if (lineCountRef.current === lines.length) return;
     lineCountRef.current = lines.length;
-    const ta = taRef.current;
+    const ta = scrollRef.current;
     if (!ta) return;
     const top = Math.floor(ta.scrollTop / lineH);
     const shown = Math.ceil(ta.clientHeight / lineH);
@@ -318,7 +500,7 @@ export function EditorView(props: EditorViewProps) {
   // ---- measuring (the character widths: metrics.ts) ---------------------------------------------
 
   useLayoutEffect(() => {
-    const ta = taRef.current;
+    const ta = scrollRef.current;
     if (!ta) return;
     const update = () => {
       setTaWidth(ta.clientWidth);
@@ -332,24 +514,18 @@ export function EditorView(props: EditorViewProps) {
 
   // ---- the text area's value -------------------------------------------------------------------
 
-  const syncing = useRef(false);
   useLayoutEffect(() => {
-    const ta = taRef.current;
-    if (ta && ta.value !== text) {
-      syncing.current = true;
-      try {
-        syncValue(ta, text);
-      } finally {
-        syncing.current = false;
-      }
-    }
-  }, [text]);
+    if (!composing.current) syncArea();
+  }, [text, syncArea]);
+  // Rows above the window and the document's height change with edits, wrapping and zoom.
+  useLayoutEffect(placeArea);
+
 
   // ---- positions -------------------------------------------------------------------------------
 
   const revealOffset = useCallback(
     (offset: number) => {
-      const ta = taRef.current;
+      const ta = scrollRef.current;
       if (!ta) return;
       const y = positionOf(layoutRef.current, offset).row * lineH;
       if (y < ta.scrollTop || y > ta.scrollTop + ta.clientHeight - lineH) {
@@ -362,7 +538,7 @@ export function EditorView(props: EditorViewProps) {
 
   const offsetAtPoint = useCallback(
     (x: number, y: number) => {
-      const ta = taRef.current!;
+      const ta = scrollRef.current!;
       const r = ta.getBoundingClientRect();
       const row = (y - r.top - PAD_TOP + ta.scrollTop) / lineH;
       const col = (x - r.left - PAD_LEFT + ta.scrollLeft) / charW;
@@ -373,7 +549,7 @@ export function EditorView(props: EditorViewProps) {
 
   const pointAtOffset = useCallback(
     (offset: number) => {
-      const ta = taRef.current!;
+      const ta = scrollRef.current!;
       const p = positionOf(layoutRef.current, offset);
       return {
         x: PAD_LEFT + p.column * charW - ta.scrollLeft,
@@ -389,24 +565,32 @@ export function EditorView(props: EditorViewProps) {
     (start: number, end: number, at: number) => {
       const ta = taRef.current;
       if (!ta) return;
-      if (ta.value !== propsRef.current.text) {
-        syncing.current = true;
-        try {
-          syncValue(ta, propsRef.current.text);
-        } finally {
-          syncing.current = false;
-        }
-      }
+      syncArea();
       ta.focus({ preventScroll: true });
       // Never select from or to the middle of a surrogate pair.
       const text = propsRef.current.text;
       const a = snapOffset(text, Math.min(start, end));
       const b = snapOffset(text, Math.max(start, end));
-      ta.setSelectionRange(a, b);
+      docSel.current = { anchor: a, head: b };
+      windowAround(lineAt(layoutRef.current.starts, Math.max(0, Math.min(text.length, at))));
+      showSelection();
       revealOffset(at);
     },
-    [revealOffset],
+    [revealOffset, syncArea, windowAround, showSelection],
   );
+
+  useEffect(() => {
+    const ta = taRef.current as (HTMLTextAreaElement & { editorDocument?: EditorDocumentAccess }) | null;
+    if (!ta) return;
+    ta.editorDocument = {
+      state: () => {
+        const sel = syncFromArea();
+        const w = areaWin.current;
+        return { text: propsRef.current.text, start: selStart(sel), end: selEnd(sel), windowStart: w.start, windowLine: w.firstLine };
+      },
+      select: (start, end) => selectAndReveal(start, end, end),
+    };
+  }, [syncFromArea, selectAndReveal]);
 
   // Each request is carried out once, when its counter changes (not again on a zoom step).
   const handled = useRef({ reveal: NaN, sel: NaN, scroll: NaN });
@@ -438,7 +622,7 @@ export function EditorView(props: EditorViewProps) {
   const scrollN = props.scrollLine?.n;
   useLayoutEffect(() => {
     const req = propsRef.current.scrollLine;
-    const ta = taRef.current;
+    const ta = scrollRef.current;
     if (!req || !ta || handled.current.scroll === req.n) return;
     handled.current.scroll = req.n;
     const l = layoutRef.current;
@@ -460,20 +644,14 @@ export function EditorView(props: EditorViewProps) {
   // ---- the selection bubble --------------------------------------------------------------------
 
   const placeBubble = useCallback(() => {
-    const ta = taRef.current;
+    const ta = scrollRef.current;
     const p = propsRef.current;
-    if (
-      !ta ||
-      !p.assistActions ||
-      p.bubbleSuppressed ||
-      p.cursors.length > 0 ||
-      buttonDown.current ||
-      ta.selectionStart === ta.selectionEnd
-    ) {
+    const sel = docSel.current;
+    if (!ta || !p.assistActions || p.bubbleSuppressed || p.cursors.length > 0 || buttonDown.current || sel.anchor === sel.head) {
       setBubble(null);
       return;
     }
-    const pos = positionOf(layoutRef.current, ta.selectionStart);
+    const pos = positionOf(layoutRef.current, selStart(sel));
     const x = Math.max(4, Math.min(PAD_LEFT + pos.column * charW - ta.scrollLeft, ta.clientWidth - BUBBLE_WIDTH));
     const y0 = PAD_TOP + pos.row * lineH - ta.scrollTop;
     setBubble({ x, y: y0 - 30 < 2 ? y0 + lineH + 4 : y0 - 30 });
@@ -486,13 +664,12 @@ export function EditorView(props: EditorViewProps) {
   // ---- events of the text area -----------------------------------------------------------------
 
   const reportSelection = useCallback(() => {
-    const ta = taRef.current;
-    if (!ta) return;
-    const start = ta.selectionStart;
-    const end = ta.selectionEnd;
-    propsRef.current.onSelectionChange?.({ text: ta.value.slice(start, end), start, end });
+    const sel = syncFromArea();
+    const start = selStart(sel);
+    const end = selEnd(sel);
+    propsRef.current.onSelectionChange?.({ text: propsRef.current.text.slice(start, end), start, end });
     if (!buttonDown.current) placeBubbleRef.current();
-  }, []);
+  }, [syncFromArea]);
 
   useEffect(() => {
     const ta = taRef.current;
@@ -506,23 +683,74 @@ export function EditorView(props: EditorViewProps) {
     const onBeforeInput = (e: InputEvent) => {
       // Only the editor's own history runs.
       if (e.inputType === "historyUndo" || e.inputType === "historyRedo") e.preventDefault();
+      const sel = syncFromArea();
+      if (!composing.current || !editSel.current) editSel.current = clipped(areaWin.current, sel) ? { ...sel } : null;
     };
     ta.addEventListener("beforeinput", onBeforeInput);
-    const onKey = (e: KeyboardEvent) => propsRef.current.onKeyDown?.(e, ta);
+    const onKey = (e: KeyboardEvent) => {
+      const sel = syncFromArea();
+      const mod = e.ctrlKey || e.metaKey;
+      if (!composing.current && !e.isComposing && !["Shift", "Control", "Alt", "Meta"].includes(e.key)) {
+        const l = layoutRef.current;
+        windowAround(mod && e.key === "Home" ? 0 : mod && e.key === "End" ? l.lines.length - 1 : lineAt(l.starts, sel.head));
+      }
+      propsRef.current.onKeyDown?.(e, selStart(sel), selEnd(sel));
+      if (!e.defaultPrevented && mod && !e.shiftKey && !e.altKey && (e.key === "a" || e.key === "A")) {
+        // Select all: the whole document, of which the text area shows its window.
+        e.preventDefault();
+        docSel.current = { anchor: 0, head: propsRef.current.text.length };
+        showSelection();
+        reportSelection();
+      }
+    };
     ta.addEventListener("keydown", onKey);
+    // A selection reaching outside the window is copied and cut from the document.
+    const onClip = (e: ClipboardEvent) => {
+      const sel = syncFromArea();
+      if (!clipped(areaWin.current, sel) || !e.clipboardData) return;
+      e.preventDefault();
+      const text = propsRef.current.text;
+      const a = selStart(sel);
+      const b = selEnd(sel);
+      e.clipboardData.setData("text/plain", text.slice(a, b));
+      if (e.type === "cut") {
+        docSel.current = { anchor: a, head: a };
+        propsRef.current.onChange(text.slice(0, a) + text.slice(b), a);
+      }
+    };
+    ta.addEventListener("copy", onClip);
+    ta.addEventListener("cut", onClip);
+    const onCompose = (e: CompositionEvent) => {
+      composing.current = e.type === "compositionstart";
+      if (!composing.current) editSel.current = null;
+    };
+    ta.addEventListener("compositionstart", onCompose);
+    ta.addEventListener("compositionend", onCompose);
     return () => {
+      ta.removeEventListener("copy", onClip);
+      ta.removeEventListener("cut", onClip);
+      ta.removeEventListener("compositionstart", onCompose);
+      ta.removeEventListener("compositionend", onCompose);
       ta.removeEventListener("selectionchange", onSel);
       ta.removeEventListener("select", onSel);
       document.removeEventListener("selectionchange", onSel);
       ta.removeEventListener("beforeinput", onBeforeInput);
       ta.removeEventListener("keydown", onKey);
     };
-  }, [reportSelection]);
+  }, [reportSelection, syncFromArea, showSelection, windowAround]);
 
   const onInput = useCallback(() => {
     const ta = taRef.current!;
     if (syncing.current) return;
-    propsRef.current.onChange(ta.value, ta.selectionStart);
+    const p = propsRef.current;
+    const win = areaWin.current;
+    const r = spliceArea(p.text, win, ta.value, editSel.current);
+    if (!composing.current) editSel.current = null;
+    areaWin.current = windowAfterEdit(layoutRef.current.starts, win, r.start, ta.value);
+    const caret = r.start + ta.selectionStart;
+    docSel.current = { anchor: caret, head: r.start + ta.selectionEnd };
+    shownSel.current = { start: ta.selectionStart, end: ta.selectionEnd, direction: "forward" };
+    p.onChange(r.text, caret);
   }, []);
 
   const startDrag = useCallback(
@@ -561,7 +789,9 @@ export function EditorView(props: EditorViewProps) {
         const at = offsetAt(ev);
         if (moved) propsRef.current.onTextDrag?.(start, end, at, ev.altKey);
         else {
-          ta.setSelectionRange(at, at);
+          docSel.current = { anchor: at, head: at };
+          windowAround(lineAt(layoutRef.current.starts, at));
+          showSelection();
           reportSelection();
         }
       };
@@ -569,35 +799,48 @@ export function EditorView(props: EditorViewProps) {
       window.addEventListener("mouseup", onUp, true);
       window.addEventListener("keydown", onKeyDown, true);
     },
-    [offsetAtPoint, pointAtOffset, reportSelection],
+    [offsetAtPoint, pointAtOffset, reportSelection, windowAround, showSelection],
   );
 
   const onMouseDown = useCallback(
     (e: React.MouseEvent<HTMLTextAreaElement>) => {
-      const ta = taRef.current!;
+      const sel = syncFromArea();
       buttonDown.current = true;
       setBubble(null);
-      if (e.altKey) altRemembered.current = ta.selectionStart;
+      if (e.altKey) altRemembered.current = selStart(sel);
       const p = propsRef.current;
       if (e.button !== 0 || e.altKey || e.shiftKey || p.cursors.length > 0 || !p.onTextDrag) return;
-      const start = ta.selectionStart;
-      const end = ta.selectionEnd;
+      const start = selStart(sel);
+      const end = selEnd(sel);
       if (start === end) return;
       const at = offsetAtPoint(e.clientX, e.clientY);
       if (at >= start && at < end) startDrag(e, start, end);
     },
-    [offsetAtPoint, startDrag],
+    [offsetAtPoint, startDrag, syncFromArea],
   );
 
-  const onMouseUp = useCallback((e: React.MouseEvent<HTMLTextAreaElement>) => {
-    const ta = taRef.current!;
-    buttonDown.current = false;
-    if (dragging.current) return;
-    const p = propsRef.current;
-    if (e.altKey) p.onAltClick?.(ta.selectionStart, altRemembered.current);
-    else if (p.cursors.length > 0) p.onCollapse?.();
-    placeBubbleRef.current();
-  }, []);
+  const onMouseUp = useCallback(
+    (e: React.MouseEvent<HTMLTextAreaElement>) => {
+      buttonDown.current = false;
+      if (dragging.current) return;
+      const sel = syncFromArea();
+      const p = propsRef.current;
+      const win = areaWin.current;
+      if (e.altKey) p.onAltClick?.(sel.head, altRemembered.current);
+      else if (p.cursors.length > 0) p.onCollapse?.();
+      else if (sel.head === win.start || sel.head === win.end) {
+        // A selection dragged past the window's edge ends where the button was let go.
+        const at = snapOffset(p.text, offsetAtPoint(e.clientX, e.clientY));
+        if (at < win.start || at > win.end) {
+          docSel.current = { anchor: sel.anchor, head: at };
+          reportSelection();
+        }
+      }
+      followView();
+      placeBubbleRef.current();
+    },
+    [syncFromArea, offsetAtPoint, reportSelection, followView],
+  );
 
   // ---- drawing ---------------------------------------------------------------------------------
 
@@ -663,20 +906,21 @@ export function EditorView(props: EditorViewProps) {
             {hl}
           </div>
         </div>
-        <textarea
-          ref={taRef}
-          className={multi ? "ed-text ed-ta editor multi" : "ed-text ed-ta editor"}
-          aria-label="Editor"
-          wrap={wrap ? "soft" : "off"}
-          spellCheck={false}
-          autoCapitalize="off"
-          autoCorrect="off"
-          autoComplete="off"
-          onInput={onInput}
-          onScroll={handleScroll}
-          onMouseDown={onMouseDown}
-          onMouseUp={onMouseUp}
-        />
+        <div className="ed-scroll" ref={scrollRef} onScroll={onScrollEvent}>
+          <textarea
+            ref={taRef}
+            className={multi ? "ed-text ed-ta editor multi" : "ed-text ed-ta editor"}
+            aria-label="Editor"
+            wrap={wrap ? "soft" : "off"}
+            spellCheck={false}
+            autoCapitalize="off"
+            autoCorrect="off"
+            autoComplete="off"
+            onInput={onInput}
+            onMouseDown={onMouseDown}
+            onMouseUp={onMouseUp}
+          />
+        </div>
         <span className="ed-text ed-measure" ref={measureRef} aria-hidden="true">
           0000000000
         </span>

@@ -193,8 +193,8 @@ export class EditorSession {
   viewCallbacks(): Pick<EditorViewProps, "onChange" | "onKeyDown" | "onAltClick" | "onCollapse" | "onTextDrag"> {
     return {
       onChange: (text, caret) => this.input(text, caret),
-      onKeyDown: (ev, ta) => {
-        this.keyDown(ev, ta.selectionStart, ta.selectionEnd);
+      onKeyDown: (ev, start, end) => {
+        this.keyDown(ev, start, end);
       },
       onAltClick: (p, remembered) => this.altClick(p, remembered),
       onCollapse: () => this.collapse(),

@@ -7,18 +7,26 @@ import path from "node:path";
 import { assertEqual } from "./harness.mjs";
 
 export const TA = "textarea.ed-ta";
+/** The element that scrolls the editor (the text area in it holds a window of the lines). */
+export const SCROLLER = ".ed-main .ed-scroll";
+
+/** The document behind the text area (which holds only a window of its lines): text and selection. */
+export const docState = (page) => page.evaluate((sel) => document.querySelector(sel).editorDocument.state(), TA);
 
 /**
  * Replaces the whole text through the text area's input (one commit). Long texts are set as the
- * value with an input event: the web view's own insertion of thousands of lines takes minutes.
+ * value with an input event, after selecting all (the text area may hold only part of the
+ * text): the web view's own insertion of thousands of lines takes minutes.
  */
 export async function setText(page, text) {
   const ta = page.locator(TA);
   await ta.focus();
   if (text.length > 2000) {
+    await page.keyboard.press("Control+a");
     await page.evaluate(
       ([sel, t]) => {
         const el = document.querySelector(sel);
+        el.dispatchEvent(new InputEvent("beforeinput", { bubbles: true, cancelable: true, inputType: "insertFromPaste" }));
         el.value = t;
         el.setSelectionRange(t.length, t.length);
         el.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertFromPaste" }));
@@ -30,25 +38,26 @@ export async function setText(page, text) {
     if (text === "") await page.keyboard.press("Backspace");
     else await page.keyboard.insertText(text);
   }
-  await page.waitForFunction(([sel, t]) => document.querySelector(sel).value === t, [TA, text]);
+  await page.waitForFunction(([sel, t]) => document.querySelector(sel).editorDocument.state().text === t, [TA, text]);
 }
 
 export async function select(page, start, end = start) {
   await page.locator(TA).focus();
-  await page.evaluate(([sel, s, e]) => document.querySelector(sel).setSelectionRange(s, e), [TA, start, end]);
+  await page.evaluate(([sel, s, e]) => document.querySelector(sel).editorDocument.select(s, e), [TA, start, end]);
 }
 
 /** The text, the text area's selection and the cursor list as drawn by the cursor layer. */
 export async function editorState(page) {
   return page.evaluate((sel) => {
     const ta = document.querySelector(sel);
+    const doc = ta.editorDocument.state();
     const cursors = [];
     const inner = document.querySelector(".ed-cursors .ed-layer-inner");
     if (inner) {
       const first = Number(inner.dataset.first);
       let off = 0;
       for (let i = 0, n = 0; i < first; i++) {
-        n = ta.value.indexOf("\n", off);
+        n = doc.text.indexOf("\n", off);
         off = n + 1;
       }
       const walk = (node) => {
@@ -63,7 +72,7 @@ export async function editorState(page) {
       };
       walk(inner);
     }
-    return { text: ta.value, sel: [ta.selectionStart, ta.selectionEnd], cursors, multi: ta.classList.contains("multi") };
+    return { text: doc.text, sel: [doc.start, doc.end], cursors, multi: ta.classList.contains("multi") };
   }, TA);
 }
 
@@ -81,15 +90,15 @@ export async function expectState(page, want, what = "editor") {
 export async function pointOf(page, offset) {
   return page.evaluate(
     ([sel, target]) => {
-      const ta = document.querySelector(sel);
+      const text = document.querySelector(sel).editorDocument.state().text;
       const inner = document.querySelector(".ed-hl .ed-layer-inner");
       const first = Number(inner.dataset.first);
       let off = 0;
-      for (let i = 0; i < first; i++) off = ta.value.indexOf("\n", off) + 1;
+      for (let i = 0; i < first; i++) off = text.indexOf("\n", off) + 1;
       const walker = document.createTreeWalker(inner, NodeFilter.SHOW_TEXT);
       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
         const len = node.data.length;
-        if (target < off + len || (target === off + len && target === ta.value.length)) {
+        if (target < off + len || (target === off + len && target === text.length)) {
           const r = document.createRange();
           const at = target - off;
           if (at < len) {

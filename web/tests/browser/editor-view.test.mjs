@@ -3,7 +3,7 @@
 // click on a drawn character must put the text area's caret before it, and the layers must stay
 // small whatever the length of the text.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { TA, editorState, expectAligned, expectState, layerElementCount, pointOf, select, setText } from "./editor-page.mjs";
+import { SCROLLER, TA, editorState, expectAligned, expectState, layerElementCount, pointOf, select, setText } from "./editor-page.mjs";
 
 const TRICKY = [
   "plain line",
@@ -23,7 +23,7 @@ async function expectCaretsFollowClicks(page, offsets, what) {
     const p = await pointOf(page, k);
     assert(p, `${what}: offset ${k} is not drawn`);
     await page.mouse.click(p.x + 1, p.y);
-    const caret = await page.evaluate((sel) => document.querySelector(sel).selectionStart, TA);
+    const caret = await page.evaluate((sel) => document.querySelector(sel).editorDocument.state().start, TA);
     assertEqual(caret, k, `${what}: caret after a click on the drawn offset ${k}`);
   }
 }
@@ -58,10 +58,10 @@ test("editor view: drawn text and gutter follow a deep scroll", async ({ page })
   const box = await page.locator(TA).boundingBox();
   await page.mouse.move(box.x + 200, box.y + 200);
   for (let i = 0; i < 20; i++) await page.mouse.wheel(0, 4000);
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 50000, TA), true, "scrolled");
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 50000, SCROLLER), true, "scrolled");
   await page.waitForTimeout(100);
   await expectAligned(page, "deep scroll");
-  const topLine = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollTop / 21) + 2, TA);
+  const topLine = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollTop / 21) + 2, SCROLLER);
   const lineStart = text.split("\n").slice(0, topLine).join("\n").length + 1;
   await expectCaretsFollowClicks(page, [lineStart + 2, lineStart + 10], "deep scroll");
   const gutter = await page.evaluate((line) => {
@@ -82,7 +82,7 @@ test("editor view: soft wrap agrees with the text area (tabs, hyphens, long word
   const [gutterHeight, scrollHeight] = await page.evaluate((sel) => [
     Math.round(document.querySelector(".ed-gutter-inner").getBoundingClientRect().height),
     document.querySelector(sel).scrollHeight,
-  ], TA);
+  ], SCROLLER);
   assertEqual(gutterHeight, scrollHeight, "gutter height");
   const start6 = TRICKY.split("\n").slice(0, 6).join("\n").length + 1;
   await expectCaretsFollowClicks(page, [start6 + 5, start6 + 40, start6 + 130], "wrap");
@@ -96,7 +96,7 @@ test("editor view: soft wrap deep down keeps the drawn text on the text area's",
   await page.evaluate((sel) => {
     const ta = document.querySelector(sel);
     ta.scrollTop = ta.scrollHeight * 0.6;
-  }, TA);
+  }, SCROLLER);
   await page.waitForTimeout(100);
   await expectAligned(page, "wrap, deep");
 });
@@ -108,10 +108,10 @@ test("editor view: drawn text follows a horizontal scroll past short lines", asy
   const box = await page.locator(TA).boundingBox();
   await page.mouse.move(box.x + 200, box.y + 50);
   await page.mouse.wheel(1200, 0);
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollLeft > 500, TA), true, "scrolled sideways");
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollLeft > 500, SCROLLER), true, "scrolled sideways");
   await page.waitForTimeout(100);
   await expectAligned(page, "horizontal scroll");
-  const at = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollLeft / 7.8) + 5, TA);
+  const at = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollLeft / 7.8) + 5, SCROLLER);
   await expectCaretsFollowClicks(page, [6 + at], "horizontal scroll");
 });
 

@@ -1,7 +1,7 @@
 // Soft wrap against the text area's own wrapping from the first frame: a zoom stored in the
 // settings, and lines of characters that are not one column wide (CJK, emoji, combining marks).
 import { assertEqual, eventually, test } from "./harness.mjs";
-import { TA, expectAligned, pointOf, select, setText } from "./editor-page.mjs";
+import { SCROLLER, TA, expectAligned, pointOf, select, setText } from "./editor-page.mjs";
 
 const LONG = [
   "plain line",
@@ -25,7 +25,7 @@ async function expectGutterFollowsText(page, text, what) {
   const [gutterHeight, scrollHeight] = await page.evaluate((sel) => [
     Math.round(document.querySelector(".ed-gutter-inner").getBoundingClientRect().height),
     document.querySelector(sel).scrollHeight,
-  ], TA);
+  ], SCROLLER);
   assertEqual(gutterHeight, scrollHeight, `${what}: the gutter's rows against the text area's`);
   const lines = text.split("\n");
   let off = 0;
@@ -49,7 +49,7 @@ test("editor wrap: a zoom stored in the settings lines up from the first frame",
   await eventually(() => page.locator(TA).getAttribute("wrap"), "soft", "wrap on");
   await page.waitForTimeout(100);
   await expectGutterFollowsText(page, Array(6).fill(LONG).join("\n"), "zoom 1.5");
-  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 600), TA);
+  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 600), SCROLLER);
   await page.waitForTimeout(100);
   await expectAligned(page, "zoom 1.5 with wrap, scrolled");
 }, { storage: { "vorpane-zoom": "1.5", "vorpane-wrap": "1" } });
@@ -65,7 +65,7 @@ test("editor wrap: wide characters and clusters wrap as the text area wraps them
   await page.evaluate((sel) => {
     const ta = document.querySelector(sel);
     ta.scrollTop = ta.scrollHeight / 2;
-  }, TA);
+  }, SCROLLER);
   await page.waitForTimeout(100);
   await expectAligned(page, "wide characters, scrolled");
 });

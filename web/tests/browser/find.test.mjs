@@ -2,7 +2,7 @@
 // mouse.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
 import { DEMO_TEXT, editorText, toast } from "./app.mjs";
-import { TA, select, setText } from "./editor-page.mjs";
+import { SCROLLER, TA, select, setText } from "./editor-page.mjs";
 
 const counter = (page) => page.locator(".find-count").textContent();
 const query = (page) => page.locator('.find-input[placeholder="Find"]');
@@ -11,8 +11,12 @@ const marks = (page) =>
     all: document.querySelectorAll(".ed-match mark.m, .ed-match mark.m-active").length,
     active: [...document.querySelectorAll(".ed-match mark.m-active")].map((m) => m.textContent),
   }));
-const caret = (page) => page.evaluate((sel) => [document.querySelector(sel).selectionStart, document.querySelector(sel).selectionEnd], TA);
-const scrollTop = (page) => page.evaluate((sel) => document.querySelector(sel).scrollTop, TA);
+const caret = (page) =>
+  page.evaluate((sel) => {
+    const s = document.querySelector(sel).editorDocument.state();
+    return [s.start, s.end];
+  }, TA);
+const scrollTop = (page) => page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
 const focused = (page) => page.evaluate(() => document.activeElement?.className ?? "");
 const lineStart = (text, line) => text.split("\n").slice(0, line).join("\n").length + (line > 0 ? 1 : 0);
 const numbered = (n, special = {}) => Array.from({ length: n }, (_, i) => special[i] ?? `line ${i} plain words`).join("\n");
@@ -25,7 +29,7 @@ const lineShown = (page, line) =>
       const y = 8 + l * 21;
       return y >= ta.scrollTop && y + 21 <= ta.scrollTop + ta.clientHeight;
     },
-    [TA, line],
+    [SCROLLER, line],
   );
 
 test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
@@ -120,11 +124,10 @@ test("find: the active match is revealed; edits find again and keep the caret", 
   // Typing far from the active match: the matches are found again; the text area keeps its
   // caret in view while typing.
   await page.locator(TA).focus();
-  await page.evaluate((sel) => {
-    const ta = document.querySelector(sel);
-    ta.setSelectionRange(3, 3);
-    ta.scrollTop = 0;
-  }, TA);
+  await page.evaluate(([sel, scroller]) => {
+    document.querySelector(sel).editorDocument.select(3, 3);
+    document.querySelector(scroller).scrollTop = 0;
+  }, [TA, SCROLLER]);
   await page.keyboard.type("target ");
   // The index stays 1, which now names the match on line 120.
   assertEqual(await counter(page), "2 of 3", "the new match counts");
@@ -187,7 +190,7 @@ test("go to line: digits only, Enter, 0, past the end, Escape and clicks beside"
   await page.keyboard.press("Enter");
   await eventually(() => lineShown(page, 299), true, "line 300 shown");
   const top = await scrollTop(page);
-  assert(Math.abs(top + (await page.evaluate((s) => document.querySelector(s).clientHeight, TA)) / 2 - 8 - 299 * 21) < 30, "an off-screen line is centred");
+  assert(Math.abs(top + (await page.evaluate((s) => document.querySelector(s).clientHeight, SCROLLER)) / 2 - 8 - 299 * 21) < 30, "an off-screen line is centred");
   await open();
   await page.keyboard.type("0");
   await page.keyboard.press("Enter");
@@ -214,15 +217,15 @@ const bigPlan = (n) => ({
 });
 
 test("minimap: draws the view; a press puts the line in the view's middle; dragging follows", async ({ page }) => {
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).value.split("\n").length, TA), 3000, "the big sample is open");
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
   await select(page, 0, 0);
   const canvas = page.locator(".minimap canvas");
   const box = await canvas.boundingBox();
   const [width, height] = await canvas.evaluate((c) => [c.width, c.height]);
   assertEqual([width, height], [64, Math.round(box.height)], "the bitmap takes the shown size");
   const h = (height - 12) / 3000;
-  const visible = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).clientHeight / 21) + 1, TA);
-  const firstLine = () => page.evaluate((sel) => Math.round(document.querySelector(sel).scrollTop / 21), TA);
+  const visible = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).clientHeight / 21) + 1, SCROLLER);
+  const firstLine = () => page.evaluate((sel) => Math.round(document.querySelector(sel).scrollTop / 21), SCROLLER);
   /** Alpha of the pixel at the right edge (beside the bars) at a height of the canvas. */
   const edgeAlpha = (y) => canvas.evaluate((c, yy) => c.getContext("2d").getImageData(62, Math.round(yy), 1, 1).data[3], y);
 

@@ -1,0 +1,76 @@
+import { describe, expect, it } from "vitest";
+import {
+  areaSelection,
+  clipped,
+  covers,
+  lineAt,
+  placeWindow,
+  selectionFromArea,
+  spliceArea,
+  windowAfterEdit,
+  windowOf,
+} from "./textWindow";
+
+const doc = Array.from({ length: 10 }, (_, i) => `line${i}`).join("\n"); // lines of 5 chars + "\n"
+const starts = Array.from({ length: 11 }, (_, i) => i * 6);
+
+describe("window placement", () => {
+  it("holds whole lines, clamped to the document", () => {
+    const w = windowOf(starts, 3, 5);
+    expect(w).toEqual({ firstLine: 3, lastLine: 5, start: 18, end: 35 });
+    expect(doc.slice(w.start, w.end)).toBe("line3\nline4\nline5");
+    expect(placeWindow(starts, 1, 2, 4)).toEqual({ firstLine: 0, lastLine: 6, start: 0, end: 41 });
+    expect(placeWindow(starts, 8, 9, 4).lastLine).toBe(9);
+  });
+  it("covers the focus with slack, except where the document ends", () => {
+    const w = windowOf(starts, 0, 5);
+    expect(covers(w, 10, 0, 2, 3)).toBe(true);
+    expect(covers(w, 10, 1, 3, 3)).toBe(false);
+    expect(covers(windowOf(starts, 4, 9), 10, 9, 9, 5)).toBe(true);
+  });
+  it("finds the line of an offset", () => {
+    expect([0, 5, 6, 59].map((o) => lineAt(starts, o))).toEqual([0, 0, 1, 9]);
+  });
+});
+
+describe("selections across the window's edges", () => {
+  const w = windowOf(starts, 3, 5); // 18..35
+  it("shows the part inside the window, keeping the direction", () => {
+    expect(areaSelection(w, { anchor: 2, head: 20 })).toEqual({ start: 0, end: 2, direction: "forward" });
+    expect(areaSelection(w, { anchor: 50, head: 20 })).toEqual({ start: 2, end: 17, direction: "backward" });
+    expect(clipped(w, { anchor: 2, head: 20 })).toBe(true);
+    expect(clipped(w, { anchor: 19, head: 20 })).toBe(false);
+  });
+  it("keeps a far anchor when the text area extends the selection from the shown anchor", () => {
+    const prev = { anchor: 2, head: 20 };
+    const shown = areaSelection(w, prev);
+    expect(selectionFromArea(w, prev, shown, shown)).toBe(prev);
+    expect(selectionFromArea(w, prev, shown, { start: 0, end: 9, direction: "forward" })).toEqual({ anchor: 2, head: 27 });
+    // A new caret or a new selection elsewhere drops the far anchor.
+    expect(selectionFromArea(w, prev, shown, { start: 5, end: 5, direction: "forward" })).toEqual({ anchor: 23, head: 23 });
+    expect(selectionFromArea(w, prev, shown, { start: 4, end: 9, direction: "forward" })).toEqual({ anchor: 22, head: 27 });
+  });
+  it("an edit of a selection reaching outside replaces all of it", () => {
+    const area = doc.slice(w.start, w.end);
+    // Select from line 1 to inside line 4, then type "X": the text area replaced its part.
+    const sel = { anchor: 8, head: 26 };
+    const shown = areaSelection(w, sel);
+    const edited = area.slice(0, shown.start) + "X" + area.slice(shown.end);
+    const r = spliceArea(doc, w, edited, sel);
+    expect(r.text).toBe(doc.slice(0, 8) + "X" + doc.slice(26));
+    expect(r.start).toBe(8);
+    const next = windowAfterEdit(starts, w, r.start, edited);
+    expect(next.firstLine).toBe(1);
+    expect(r.text.slice(next.start, next.end)).toBe(edited);
+    // Select all, then type.
+    const all = { anchor: 0, head: doc.length };
+    const s2 = areaSelection(w, all);
+    expect(spliceArea(doc, w, area.slice(0, s2.start) + "Y" + area.slice(s2.end), all).text).toBe("Y");
+  });
+  it("an edit inside the window keeps the rest of the document", () => {
+    const area = doc.slice(w.start, w.end);
+    const r = spliceArea(doc, w, area.replace("line4", "l\n4"), null);
+    expect(r.text).toBe(doc.replace("line4", "l\n4"));
+    expect(windowAfterEdit(starts, w, r.start, area.replace("line4", "l\n4"))).toEqual({ firstLine: 3, lastLine: 6, start: 18, end: 33 });
+  });
+});

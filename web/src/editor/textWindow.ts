@@ -1,0 +1,122 @@
+// The text area holds only a window of whole lines around the viewport; the model keeps the whole
+// text. These functions place the window and map offsets and selections between the window's
+// text and the document. Document offsets are UTF-16 code units from the start of the document;
+// area offsets count from the start of the window's first line.
+
+/** A run of whole lines held by the text area: `start` and `end` bound their text (no final line break). */
+export interface AreaWindow {
+  firstLine: number;
+  lastLine: number;
+  start: number;
+  end: number;
+}
+
+export interface DocSelection {
+  anchor: number;
+  head: number;
+}
+
+export interface AreaSelection {
+  start: number;
+  end: number;
+  direction: "forward" | "backward";
+}
+
+/** Lines kept beyond the viewport on each side. */
+export function windowMargin(visibleLines: number): number {
+  return Math.max(40, visibleLines + 10);
+}
+
+/** The window over `starts` (line start offsets, one past the last line included) for lines first..last. */
+export function windowOf(starts: readonly number[], firstLine: number, lastLine: number): AreaWindow {
+  const count = starts.length - 1;
+  const f = Math.max(0, Math.min(count - 1, firstLine));
+  const l = Math.max(f, Math.min(count - 1, lastLine));
+  return { firstLine: f, lastLine: l, start: starts[f], end: starts[l + 1] - 1 };
+}
+
+/** The window of lines `margin` beyond focusFirst..focusLast on each side, within the document. */
+export function placeWindow(starts: readonly number[], focusFirst: number, focusLast: number, margin: number): AreaWindow {
+  return windowOf(starts, focusFirst - margin, focusLast + margin);
+}
+
+/**
+ * Whether the window holds the lines focusFirst..focusLast with `slack` lines to spare on each
+ * side (fewer where the document ends).
+ */
+export function covers(win: AreaWindow, lineCount: number, focusFirst: number, focusLast: number, slack: number): boolean {
+  const lo = Math.max(0, focusFirst - slack);
+  const hi = Math.min(lineCount - 1, focusLast + slack);
+  return win.firstLine <= lo && win.lastLine >= hi;
+}
+
+/** A document offset as an offset in the window's text, clamped to its ends. */
+export function toArea(win: AreaWindow, offset: number): number {
+  return Math.max(0, Math.min(win.end - win.start, offset - win.start));
+}
+
+/** What the text area can show of a document selection: its part inside the window. */
+export function areaSelection(win: AreaWindow, sel: DocSelection): AreaSelection {
+  const a = toArea(win, sel.anchor);
+  const h = toArea(win, sel.head);
+  return h < a ? { start: h, end: a, direction: "backward" } : { start: a, end: h, direction: "forward" };
+}
+
+export const selStart = (s: DocSelection): number => Math.min(s.anchor, s.head);
+export const selEnd = (s: DocSelection): number => Math.max(s.anchor, s.head);
+
+/** Whether a selection reaches outside the window (the text area shows only part of it). */
+export function clipped(win: AreaWindow, sel: DocSelection): boolean {
+  return selStart(sel) < win.start || selEnd(sel) > win.end;
+}
+
+/**
+ * The document selection after the text area's selection changed to `area`. `prev` is the
+ * document selection and `shown` what the text area was given for it: an anchor still where it
+ * was given keeps the document anchor, which may lie outside the window (a selection extended by
+ * Shift+arrows or Shift+click from a far anchor).
+ */
+export function selectionFromArea(win: AreaWindow, prev: DocSelection, shown: AreaSelection | null, area: AreaSelection): DocSelection {
+  if (shown && shown.start === area.start && shown.end === area.end && shown.direction === area.direction) return prev;
+  const areaAnchor = area.direction === "backward" ? area.end : area.start;
+  const areaHead = area.direction === "backward" ? area.start : area.end;
+  const head = win.start + areaHead;
+  if (shown && area.start !== area.end) {
+    const shownAnchor = shown.direction === "backward" ? shown.end : shown.start;
+    if (shownAnchor === areaAnchor) return { anchor: prev.anchor, head };
+  }
+  return { anchor: win.start + areaAnchor, head };
+}
+
+/**
+ * The document after the text area's text became `area`. `sel` is the document selection when the
+ * edit began: where it reached outside the window, the edit replaced it whole, so its parts
+ * outside go too. Returns the text and the window's new start offset.
+ */
+export function spliceArea(doc: string, win: AreaWindow, area: string, sel: DocSelection | null): { text: string; start: number } {
+  const a = sel ? selStart(sel) : win.start;
+  const b = sel ? selEnd(sel) : win.end;
+  const from = Math.min(a, win.start);
+  const to = Math.max(b, win.end);
+  return { text: doc.slice(0, from) + area + doc.slice(to), start: from };
+}
+
+/** Index of the line holding a document offset. */
+export function lineAt(starts: readonly number[], offset: number): number {
+  let lo = 0;
+  let hi = starts.length - 2;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= offset) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/** The window after an edit of its text: same first line unless the edit removed lines above it. */
+export function windowAfterEdit(starts: readonly number[], win: AreaWindow, start: number, area: string): AreaWindow {
+  const firstLine = start === win.start ? win.firstLine : lineAt(starts, start);
+  let breaks = 0;
+  for (let i = area.indexOf("\n"); i !== -1; i = area.indexOf("\n", i + 1)) breaks++;
+  return { firstLine, lastLine: firstLine + breaks, start, end: start + area.length };
+}

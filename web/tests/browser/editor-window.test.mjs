@@ -1,0 +1,126 @@
+// The text area holds only a window of lines around the view: selections, edits, copies, cursors,
+// find and undo that reach outside the window act on the whole document.
+import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { SCROLLER, TA, docState, editorState, expectState, select, setText } from "./editor-page.mjs";
+
+const numbered = (n) => Array.from({ length: n }, (_, i) => `line ${i} some words`).join("\n");
+const lineStart = (text, line) => text.split("\n").slice(0, line).join("\n").length + (line > 0 ? 1 : 0);
+const windowLines = (page) => page.evaluate((sel) => document.querySelector(sel).value.split("\n").length, TA);
+
+/** Captures what the next copy or cut puts on the clipboard. */
+async function watchClipboard(page) {
+  await page.evaluate(() => {
+    window.__clip = null;
+    const keep = (e) => (window.__clip = e.clipboardData.getData("text/plain"));
+    document.addEventListener("copy", keep);
+    document.addEventListener("cut", keep);
+  });
+}
+
+test("editor window: the text area holds a window; a selection from inside it to the end is typed over", async ({ page }) => {
+  const text = numbered(20000);
+  await setText(page, text);
+  await select(page, lineStart(text, 5) + 2);
+  assert((await windowLines(page)) < 400, `the text area holds ${await windowLines(page)} lines`);
+  await page.keyboard.press("Control+Shift+End");
+  assertEqual((await docState(page)).end, text.length, "the selection reaches the end");
+  await page.keyboard.type("X");
+  await expectState(page, { text: text.slice(0, lineStart(text, 5) + 2) + "X", sel: [lineStart(text, 5) + 3, lineStart(text, 5) + 3] }, "typed over");
+  // A caret far below the view: Shift+Up brings the window back to it and extends from it.
+  const t2 = numbered(5000);
+  await setText(page, t2);
+  await select(page, lineStart(t2, 4000));
+  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
+  await page.waitForTimeout(100);
+  await page.keyboard.press("Shift+ArrowUp");
+  const s = await docState(page);
+  assertEqual([s.start, s.end], [lineStart(t2, 3999), lineStart(t2, 4000)], "Shift+Up extends from the far caret");
+  await page.keyboard.press("Backspace");
+  await expectState(page, { text: t2.slice(0, lineStart(t2, 3999)) + t2.slice(lineStart(t2, 4000)) }, "deleted there");
+
+  // Shift+click far above a caret that the window has left behind (the view moved away).
+  await select(page, lineStart(t2, 4000));
+  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 8 + 10 * 21), SCROLLER);
+  await page.waitForTimeout(100);
+  const box = await page.locator(SCROLLER).boundingBox();
+  await page.keyboard.down("Shift");
+  await page.mouse.click(box.x + 14 + 2, box.y + 8 + 21 * 0.5 + 1);
+  await page.keyboard.up("Shift");
+  const c = await docState(page);
+  assertEqual([c.start, c.end], [lineStart(t2, 10), lineStart(t2, 4000)], "Shift+click extends from the far caret");
+
+  // Selecting by dragging past the window: the web view scrolls on; the selection ends where the
+  // button is let go.
+  await select(page, 0);
+  await page.mouse.move(box.x + 14 + 2, box.y + 8 + 21 * 2.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 30, box.y + box.height + 60, { steps: 5 });
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 21 * 400, SCROLLER), true, "scrolled far while dragging");
+  await page.mouse.move(box.x + 30, box.y + box.height - 30, { steps: 2 });
+  const top = await page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
+  await page.mouse.up();
+  const line = Math.floor((top + box.height - 30 - 8) / 21);
+  const d = await docState(page);
+  assertEqual(d.start, lineStart(t2, 2), "the drag's start");
+  assert(d.end >= lineStart(t2, line) && d.end <= lineStart(t2, line + 1), `the drag's end on line ${line}: ${d.end}`);
+}, { timeoutMs: 60000 });
+
+test("editor window: select all then type; copy and cut of 100,000 lines take the document's text", async ({ page }) => {
+  const text = numbered(100000);
+  await setText(page, text);
+  await select(page, lineStart(text, 50000));
+  await watchClipboard(page);
+  await page.keyboard.press("Control+a");
+  assertEqual(await docState(page).then((s) => [s.start, s.end]), [0, text.length], "everything selected");
+  await page.keyboard.press("Control+c");
+  const copied = await page.evaluate(() => window.__clip);
+  assertEqual(copied.length, text.length, "the copy holds the whole text");
+  assert(copied === text, "the copy is the document's text");
+  await page.keyboard.press("Control+x");
+  await expectState(page, { text: "" }, "cut leaves nothing");
+  assertEqual((await page.evaluate(() => window.__clip)).length, text.length, "the cut holds the whole text");
+  await page.keyboard.press("Control+z");
+  await expectState(page, { text }, "undone");
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("new");
+  await expectState(page, { text: "new", sel: [3, 3] }, "select all, then typing replaces the whole text");
+}, { timeoutMs: 90000 });
+
+test("editor window: multi-cursor edits over the whole document; find next across the window; undo far away", async ({ page }) => {
+  const text = numbered(20000);
+  await setText(page, text);
+  await select(page, 2, 2); // in "line"
+  await page.keyboard.press("Control+Shift+L");
+  await page.keyboard.type("L");
+  await expectState(page, { text: text.replaceAll("line", "L") }, "edited at 20,000 carets");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Control+z");
+  await expectState(page, { text }, "undone");
+
+  // An edit near the top, then far away: undo brings the caret and the window back to it.
+  await select(page, lineStart(text, 3));
+  await page.keyboard.type("a"); // one key: one undo step however slow the machine
+  await page.keyboard.press("Control+End");
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 100000, SCROLLER), true, "at the end");
+  await page.keyboard.press("Control+z");
+  await expectState(page, { text }, "undone far from the window");
+  const s = await docState(page);
+  await page.keyboard.type("Z");
+  await expectState(page, { text: text.slice(0, s.start) + "Z" + text.slice(s.start) }, "typing lands at the restored caret");
+  await page.keyboard.press("Control+z");
+
+  // Find next goes to a match far outside the window.
+  const far = text.replace("line 15000 some", "line 15000 needle");
+  await setText(page, far);
+  await select(page, 0);
+  await page.keyboard.press("Control+f");
+  await page.keyboard.type("needle");
+  await page.keyboard.press("Enter");
+  await eventually(
+    () => page.evaluate(() => [...document.querySelectorAll(".ed-match mark.m-active")].map((m) => m.textContent)),
+    ["needle"],
+    "the far match is drawn as the active one",
+  );
+  const top = await page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
+  assert(Math.abs(top / 21 - 15000) < 60, `scrolled to the match (row ${Math.round(top / 21)})`);
+}, { timeoutMs: 90000 });
