@@ -63,10 +63,12 @@ async function putText(s, selector, text) {
     text,
   );
   // WebKitGTK may paint the next frame long before the text area holds a large text: wait for
-  // the text itself, then for the page to be idle for a few frames.
+  // the text itself (the editor's document: its text area holds only the lines around the view),
+  // then for the page to be idle for a few frames.
   await s.until(
     "the text to reach the text area",
-    "const ta = document.querySelector(arguments[0]); return ta && ta.value.length === arguments[1];",
+    `const ta = document.querySelector(arguments[0]);
+     return ta && (ta.editorDocument ? ta.editorDocument.state().text : ta.value).length === arguments[1];`,
     300000,
     selector,
     text.length,
