@@ -62,7 +62,7 @@ pkg_check_modules(VOR_DESKTOP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 xtst)
 target_link_libraries(vorpane_shell_probe PRIVATE vorpane_desktop_shell PkgConfig::VOR_DESKTOP_GTK)
 vor_target(vorpane_shell_probe)
 
-vor_test(vorpane_shell_tests
+vor_test(vorpane_shell_tests SERIAL
     SOURCES tests/shell_assets_test.cpp tests/shell_gui_test.cpp tests/assist_window_test.cpp
     LIBS vorpane_desktop_shell vorpane_dist vor_assist_testserver vor_private_keyring)
 target_include_directories(vorpane_shell_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/gtk-shell/tests)
@@ -86,5 +86,5 @@ if(VOR_AUTOMATION)
     add_test(NAME desktop.end_to_end
         COMMAND ${VOR_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/run.mjs
                 $<TARGET_FILE:vorpane_desktop_automation> ${CMAKE_BINARY_DIR}/test-artifacts/e2e)
-    set_tests_properties(desktop.end_to_end PROPERTIES TIMEOUT 300)
+    set_tests_properties(desktop.end_to_end PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()

@@ -21,11 +21,19 @@ using vor_test::repeat;
 
 namespace {
 
-// The answer of a synchronous command.
+// The answer of a synchronous command, read back from its wire text (plans are written as
+// JSON text directly).
 Answer call(const std::string& command, const Json& args) {
     std::optional<Answer> out;
     dispatch(Host{}, command, args, [&](Answer a) { out = std::move(a); });
-    return out ? std::move(*out) : vor::err(std::string("no answer"));
+    if (!out)
+        return vor::err(std::string("no answer"));
+    if (!out->ok())
+        return std::move(*out);
+    auto back = vor::json::parse(answer_text(*out));
+    if (!back.ok())
+        return vor::err(command + ": answer is not JSON: " + back.error());
+    return std::move(*back);
 }
 
 struct Case {

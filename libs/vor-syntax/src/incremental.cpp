@@ -240,16 +240,23 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
             while (q > 0 &&
                    !(is_boundary(old_text, old_len - q) && is_boundary(new_text, new_len - q)))
                 --q;
-            edit.start_byte = static_cast<std::uint32_t>(p);
-            edit.old_end_byte = static_cast<std::uint32_t>(old_len - q);
-            edit.new_end_byte = static_cast<std::uint32_t>(new_len - q);
-            edit.start_point = point_at(old_text, p);
-            edit.old_end_point = point_at(old_text, old_len - q);
-            edit.new_end_point = point_at(new_text, new_len - q);
-            before_edit = ts_tree_copy(previous);
-            ts_tree_edit(previous, &edit);
-            lo = p;
-            hi = new_len - q;
+            if (p + q < old_len / 2) {
+                // Most of the old text is gone (a replaced document): the old tree helps
+                // nothing and comparing against it costs as much as the old text.
+                ts_tree_delete(previous);
+                previous = nullptr;
+            } else {
+                edit.start_byte = static_cast<std::uint32_t>(p);
+                edit.old_end_byte = static_cast<std::uint32_t>(old_len - q);
+                edit.new_end_byte = static_cast<std::uint32_t>(new_len - q);
+                edit.start_point = point_at(old_text, p);
+                edit.old_end_point = point_at(old_text, old_len - q);
+                edit.new_end_point = point_at(new_text, new_len - q);
+                before_edit = ts_tree_copy(previous);
+                ts_tree_edit(previous, &edit);
+                lo = p;
+                hi = new_len - q;
+            }
         }
     }
     TSTree* tree = limits::parse(parser_, previous, new_text, deadline);
