@@ -10,7 +10,12 @@ export const DEMO_TEXT = [
 
 export const tabNames = (page) => page.locator(".tab .tab-name").allTextContents();
 export const activeTabName = (page) => page.locator(".tab.active .tab-name").textContent();
-export const editorText = (page) => page.locator("textarea.editor").inputValue();
+/** The editor's document (its text area holds only the lines around the view). */
+export const editorText = (page) =>
+  page.evaluate(() => {
+    const ta = document.querySelector("textarea.editor");
+    return ta.editorDocument ? ta.editorDocument.state().text : ta.value;
+  });
 export const toast = async (page) => ((await page.locator(".toast").count()) ? page.locator(".toast").textContent() : null);
 export const statusBar = (page) => page.locator(".statusbar").innerText();
 
