@@ -13,15 +13,24 @@ namespace render {
 
 std::string_view role_name(StyleRole role) {
     switch (role) {
-    case StyleRole::Plain: return "plain";
-    case StyleRole::Keyword: return "keyword";
-    case StyleRole::Type: return "type";
-    case StyleRole::Function: return "function";
-    case StyleRole::String: return "string";
-    case StyleRole::Number: return "number";
-    case StyleRole::Comment: return "comment";
-    case StyleRole::Attribute: return "attribute";
-    case StyleRole::Punctuation: return "punctuation";
+    case StyleRole::Plain:
+        return "plain";
+    case StyleRole::Keyword:
+        return "keyword";
+    case StyleRole::Type:
+        return "type";
+    case StyleRole::Function:
+        return "function";
+    case StyleRole::String:
+        return "string";
+    case StyleRole::Number:
+        return "number";
+    case StyleRole::Comment:
+        return "comment";
+    case StyleRole::Attribute:
+        return "attribute";
+    case StyleRole::Punctuation:
+        return "punctuation";
     }
     return "plain";
 }
@@ -53,7 +62,8 @@ vor::json::Json to_json(const Row& row) {
     vor::json::Json spans = vor::json::Json::array();
     auto& items = spans.get_ref<vor::json::Json::array_t&>();
     items.reserve(row.spans.size());
-    for (const auto& s : row.spans) items.push_back(to_json(s));
+    for (const auto& s : row.spans)
+        items.push_back(to_json(s));
     vor::json::Json j = vor::json::Json::object();
     vor::json::append_member(j, "line", row.line);
     vor::json::append_member(j, "spans", std::move(spans));
@@ -64,7 +74,8 @@ vor::json::Json to_json(const RenderPlan& plan) {
     vor::json::Json rows = vor::json::Json::array();
     auto& items = rows.get_ref<vor::json::Json::array_t&>();
     items.reserve(plan.rows.size());
-    for (const auto& r : plan.rows) items.push_back(to_json(r));
+    for (const auto& r : plan.rows)
+        items.push_back(to_json(r));
     vor::json::Json j = vor::json::Json::object();
     vor::json::append_member(j, "total_lines", plan.total_lines);
     vor::json::append_member(j, "rows", std::move(rows));
@@ -78,8 +89,10 @@ namespace {
 struct EscapeTable {
     std::uint8_t len[256] = {};
     constexpr EscapeTable() {
-        for (int c = 0; c < 0x20; ++c) len[c] = 6; // \u00XX
-        len['"'] = len['\\'] = len['\b'] = len['\f'] = len['\n'] = len['\r'] = len['\t'] = 2;
+        for (int c = 0; c < 0x20; ++c)
+            len[c] = 6; // \u00XX
+        for (unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'})
+            len[c] = 2;
     }
 };
 constexpr EscapeTable escapes;
@@ -87,7 +100,8 @@ constexpr EscapeTable escapes;
 size_t json_string_size(std::string_view text) {
     size_t n = text.size() + 2;
     for (unsigned char c : text)
-        if (escapes.len[c]) n += escapes.len[c] - 1;
+        if (escapes.len[c])
+            n += escapes.len[c] - 1;
     return n;
 }
 
@@ -102,18 +116,33 @@ char* put_json_string(char* out, std::string_view text) {
     size_t plain_from = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (!escapes.len[c]) continue;
+        if (!escapes.len[c])
+            continue;
         out = put(out, text.substr(plain_from, i - plain_from));
         plain_from = i + 1;
         *out++ = '\\';
         switch (c) {
-        case '"': *out++ = '"'; break;
-        case '\\': *out++ = '\\'; break;
-        case '\b': *out++ = 'b'; break;
-        case '\f': *out++ = 'f'; break;
-        case '\n': *out++ = 'n'; break;
-        case '\r': *out++ = 'r'; break;
-        case '\t': *out++ = 't'; break;
+        case '"':
+            *out++ = '"';
+            break;
+        case '\\':
+            *out++ = '\\';
+            break;
+        case '\b':
+            *out++ = 'b';
+            break;
+        case '\f':
+            *out++ = 'f';
+            break;
+        case '\n':
+            *out++ = 'n';
+            break;
+        case '\r':
+            *out++ = 'r';
+            break;
+        case '\t':
+            *out++ = 't';
+            break;
         default:
             out = put(out, "u00");
             *out++ = hex[c >> 4];
@@ -157,7 +186,8 @@ void walk_plan(const document::Document& doc, const highlight::Highlighter& h, V
 
 } // namespace
 
-PlanJson::PlanJson(const document::Document& doc, const highlight::Highlighter& h) : doc_(doc), h_(h) {
+PlanJson::PlanJson(const document::Document& doc, const highlight::Highlighter& h)
+    : doc_(doc), h_(h) {
     if (!utf8::is_valid(doc.text())) {
         // The JSON writer replaces ill-formed bytes; leave that to it.
         fallback_ = vor::json::write_compact(to_json(RenderPlan::highlighted(doc, h)));
@@ -185,20 +215,23 @@ PlanJson::PlanJson(const document::Document& doc, const highlight::Highlighter& 
 }
 
 char* PlanJson::write(char* out) const {
-    if (!fallback_.empty()) return put(out, fallback_);
+    if (!fallback_.empty())
+        return put(out, fallback_);
     out = put(out, "{\"total_lines\":");
     out = put_number(out, doc_.buffer.line_count());
     out = put(out, ",\"rows\":[");
     struct Writer {
         char*& out;
         void row(size_t i, std::string_view line, const std::vector<Run>& runs) {
-            if (i) *out++ = ',';
+            if (i)
+                *out++ = ',';
             out = put(out, row_open);
             out = put_number(out, i);
             out = put(out, spans_open);
             size_t at = 0;
             for (size_t k = 0; k < runs.size(); ++k) {
-                if (k) *out++ = ',';
+                if (k)
+                    *out++ = ',';
                 out = put(out, span_open);
                 const size_t len = std::min<size_t>(runs[k].bytes, line.size() - at);
                 out = put_json_string(out, line.substr(at, len));
@@ -214,7 +247,8 @@ char* PlanJson::write(char* out) const {
     return put(out, "]}");
 }
 
-void append_plan_json(std::string& out, const document::Document& doc, const highlight::Highlighter& h) {
+void append_plan_json(std::string& out, const document::Document& doc,
+                      const highlight::Highlighter& h) {
     const PlanJson plan(doc, h);
     const size_t at = out.size();
     out.resize(at + plan.size());
@@ -225,13 +259,15 @@ void append_plan_json(std::string& out, const document::Document& doc, const hig
 
 namespace highlight {
 
-void Highlighter::line_runs(std::uint64_t line, std::string_view text, std::vector<render::Run>& out) const {
+void Highlighter::line_runs(std::uint64_t line, std::string_view text,
+                            std::vector<render::Run>& out) const {
     out.clear();
     for (const auto& span : line_spans(line, text))
         out.push_back(render::Run{static_cast<std::uint32_t>(span.text.size()), span.role});
 }
 
-void PlainHighlighter::line_runs(std::uint64_t, std::string_view text, std::vector<render::Run>& out) const {
+void PlainHighlighter::line_runs(std::uint64_t, std::string_view text,
+                                 std::vector<render::Run>& out) const {
     out.assign(1, render::Run{static_cast<std::uint32_t>(text.size()), render::StyleRole::Plain});
 }
 
@@ -253,7 +289,8 @@ vor::json::Json to_json(const Diagnostic& d) {
 
 vor::json::Json to_json(const std::vector<Diagnostic>& list) {
     vor::json::Json arr = vor::json::Json::array();
-    for (const auto& d : list) arr.push_back(to_json(d));
+    for (const auto& d : list)
+        arr.push_back(to_json(d));
     return arr;
 }
 } // namespace diagnostic

@@ -216,7 +216,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
         return give_up();
     }
     const limits::Deadline deadline;
-    TSTree* previous = tree_; // kept until the end of the update for the changed ranges
+    TSTree* previous = tree_;      // kept until the end of the update for the changed ranges
     TSTree* before_edit = nullptr; // the previous tree as it was, over the previous text
     bool unchanged = false;
     std::size_t lo = 0, hi = 0;
@@ -335,8 +335,8 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text) {
 // every line of a capture that is not in both is walked again.
 void IncrementalAnalyzer::rewalk_outside(std::string_view old_text, const TSTree* before_edit,
                                          const TSInputEdit& edit,
-                                         const std::vector<std::size_t>& starts,
-                                         std::size_t first, std::size_t last) {
+                                         const std::vector<std::size_t>& starts, std::size_t first,
+                                         std::size_t last) {
     const std::string_view text = text_;
     const std::size_t n = starts.size();
     const std::size_t walked_start = starts[first];
@@ -345,8 +345,7 @@ void IncrementalAnalyzer::rewalk_outside(std::string_view old_text, const TSTree
 
     // The same lines in the previous text: everything before the edit and after it is shared,
     // and the walked lines hold the whole edit.
-    const std::size_t p = edit.start_byte, old_end = edit.old_end_byte,
-                      new_end = edit.new_end_byte;
+    const std::size_t p = edit.start_byte, old_end = edit.old_end_byte, new_end = edit.new_end_byte;
     const std::size_t old_walked_end = walked_end - new_end + old_end;
     std::vector<OuterCapture> before;
     if (before_edit) {
