@@ -9,11 +9,13 @@ passed=0
 failed=0
 status=0
 log="$root/build/test-logs"
+recap=() # one line per stage, printed again at the end
 
 count_ctest() { # reads a ctest log, adds its counts
     local line total fails
     line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1)"
     [ -n "$line" ] || return 0
+    recap+=("ctest $(basename "$1" .log): $line")
     fails="$(sed -E 's/.* ([0-9]+) tests failed out of.*/\1/' <<<"$line")"
     total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
     passed=$((passed + total - fails))
@@ -60,6 +62,7 @@ if [ -f web/package.json ]; then
     for line in "$(sed 's/\x1b\[[0-9;]*m//g' "$log/web.log" | grep -E '^ *Tests +[0-9]+ ' | tail -n 1)" \
         "$(grep -E '^browser: [0-9]+ passed, [0-9]+ failed$' "$log/web.log" | tail -n 1)"; do
         [ -n "$line" ] || continue
+        recap+=("$(sed -E 's/^ *Tests +/vitest: /' <<<"$line")")
         p="$(count_of passed "$line")"
         f="$(count_of failed "$line")"
         passed=$((passed + ${p:-0}))
@@ -71,5 +74,6 @@ if [ -f web/package.json ]; then
 fi
 
 echo
+for line in "${recap[@]}"; do echo "$line"; done
 echo "all: $passed passed, $failed failed"
 exit "$status"
