@@ -3,6 +3,8 @@
 // text and the document. Document offsets are UTF-16 code units from the start of the document;
 // area offsets count from the start of the window's first line.
 
+import { lineOfOffset } from "./text";
+
 /** A run of whole lines held by the text area: `start` and `end` bound their text (no final line break). */
 export interface AreaWindow {
   firstLine: number;
@@ -102,16 +104,7 @@ export function spliceArea(doc: string, win: AreaWindow, area: string, sel: DocS
 }
 
 /** Index of the line holding a document offset. */
-export function lineAt(starts: readonly number[], offset: number): number {
-  let lo = 0;
-  let hi = starts.length - 2;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= offset) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
-}
+export const lineAt = lineOfOffset;
 
 /** The window after an edit of its text: same first line unless the edit removed lines above it. */
 export function windowAfterEdit(starts: readonly number[], win: AreaWindow, start: number, area: string): AreaWindow {
