@@ -14,13 +14,102 @@ bool is_identifier_like(std::string_view t) {
     return t == "identifier" || t == "shorthand_property_identifier_pattern";
 }
 
+// What a node of a type declares.
+enum class Declares : std::uint8_t {
+    Nothing,
+    Variables,        // variable_declarator
+    LoopVariables,    // for_in_statement
+    Function,         // a function or enum declaration
+    Class,            // a class declaration
+    OwnName,          // a function or class expression, in its own scope
+    Parameters,       // formal_parameters
+    ArrowParameter,   // arrow_function
+    CatchParameter,   // catch_clause
+    ImportSpecifier,  // import_specifier
+    ImportedBindings, // import_clause, namespace_import
+};
+
+// What a node of a type writes.
+enum class Writes : std::uint8_t { Nothing, Assignment, AugmentedAssignment, Update, Loop };
+
+// What a node of a type makes of an identifier among its children.
+enum class Holds : std::uint8_t {
+    Names,          // references, as anywhere
+    ImportSpecifier,
+    ExportSpecifier,
+    NonVariables,   // module and enum members, JSX tags, labels
+};
+
+// The model's view of a node type.
+struct Role {
+    std::uint8_t scope = 0; // 1 a scope, 2 a function's scope
+    Declares declares = Declares::Nothing;
+    Writes writes = Writes::Nothing;
+    bool name = false; // an identifier that may declare or refer to a binding
+    Holds holds = Holds::Names;
+};
+
+Role role_of(std::string_view t) {
+    Role r;
+    if (creates_scope(t))
+        r.scope = is_function_like(t) ? 2 : 1;
+    if (t == "variable_declarator")
+        r.declares = Declares::Variables;
+    else if (t == "for_in_statement")
+        r.declares = Declares::LoopVariables;
+    else if (t == "function_declaration" || t == "generator_function_declaration" ||
+             t == "enum_declaration")
+        r.declares = Declares::Function;
+    else if (t == "class_declaration" || t == "abstract_class_declaration")
+        r.declares = Declares::Class;
+    else if (t == "function_expression" || t == "function" || t == "generator_function" ||
+             t == "class")
+        r.declares = Declares::OwnName;
+    else if (t == "formal_parameters")
+        r.declares = Declares::Parameters;
+    else if (t == "arrow_function")
+        r.declares = Declares::ArrowParameter;
+    else if (t == "catch_clause")
+        r.declares = Declares::CatchParameter;
+    else if (t == "import_specifier")
+        r.declares = Declares::ImportSpecifier;
+    else if (t == "import_clause" || t == "namespace_import")
+        r.declares = Declares::ImportedBindings;
+    if (t == "assignment_expression")
+        r.writes = Writes::Assignment;
+    else if (t == "augmented_assignment_expression")
+        r.writes = Writes::AugmentedAssignment;
+    else if (t == "update_expression")
+        r.writes = Writes::Update;
+    else if (t == "for_in_statement")
+        r.writes = Writes::Loop;
+    r.name = t == "identifier" || t == "shorthand_property_identifier" ||
+             t == "shorthand_property_identifier_pattern";
+    if (t == "import_specifier")
+        r.holds = Holds::ImportSpecifier;
+    else if (t == "export_specifier")
+        r.holds = Holds::ExportSpecifier;
+    else if (t == "internal_module" || t == "module" || t == "nested_identifier" ||
+             t == "jsx_opening_element" || t == "jsx_closing_element" ||
+             t == "jsx_self_closing_element" || t == "labeled_statement")
+        r.holds = Holds::NonVariables;
+    return r;
+}
+
+const TypeTable<Role>& roles() {
+    static const TypeTable<Role> table(role_of);
+    return table;
+}
+
 } // namespace
 
 std::int32_t SemanticModel::enclosing_scope(NodeId id) const {
-    for (NodeId p = tree_.parent(id); p != no_node; p = tree_.parent(p))
-        if (scope_of_node_[p] >= 0)
-            return scope_of_node_[p];
-    return 0;
+    NodeId p = tree_.parent(id);
+    return p == no_node ? 0 : scope_at_[p];
+}
+
+std::int32_t SemanticModel::own_scope(NodeId id) const {
+    return flags_[id] & scope_flag ? scope_at_[id] : -1;
 }
 
 std::int32_t SemanticModel::function_scope_of(std::int32_t scope) const {
@@ -40,7 +129,7 @@ void SemanticModel::declare(std::int32_t scope, NodeId ident, BindingKind kind, 
     b.initialized = initialized;
     auto index = static_cast<std::uint32_t>(bindings_.size());
     bindings_.push_back(b);
-    declared_[ident] = index;
+    binding_of_[ident] = static_cast<std::int32_t>(index);
     by_declaration_[declaration].push_back(index);
     scopes_[scope].bindings.emplace(b.name, index); // the first declaration of a name wins
 }
@@ -108,33 +197,43 @@ void SemanticModel::mark_pattern_writes(NodeId pattern) {
 
 SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
     const std::size_t n = tree.size();
-    scope_of_node_.assign(n, -1);
+    const TypeTable<Role>& role = roles();
+    scope_at_.resize(n);
     flags_.assign(n, 0);
+    binding_of_.assign(n, -1);
 
     // Scopes, in preorder so that a parent scope exists before its children. The root makes
     // scope 0 whatever its type (a tree with errors may have another root), so every later
     // scope has an earlier one as its parent.
     scopes_.push_back(Scope{-1, true, {}});
-    if (n > 0)
-        scope_of_node_[0] = 0;
+    if (n > 0) {
+        scope_at_[0] = 0;
+        flags_[0] |= scope_flag;
+    }
     for (NodeId id = 1; id < n; ++id) {
-        std::string_view t = tree.type(id);
-        if (!tree[id].named || !creates_scope(t))
+        std::int32_t enclosing = enclosing_scope(id);
+        std::uint8_t kind = role[tree[id].type].scope;
+        if (!tree[id].named || kind == 0) {
+            scope_at_[id] = enclosing;
             continue;
+        }
         Scope s;
-        s.parent = enclosing_scope(id);
-        s.function_scope = is_function_like(t);
-        scope_of_node_[id] = static_cast<std::int32_t>(scopes_.size());
+        s.parent = enclosing;
+        s.function_scope = kind == 2;
+        scope_at_[id] = static_cast<std::int32_t>(scopes_.size());
+        flags_[id] |= scope_flag;
         scopes_.push_back(std::move(s));
     }
 
     // Declarations (all before any reference is resolved: declarations are hoisted).
     for (NodeId id = 0; id < n; ++id) {
-        std::string_view t = tree.type(id);
-        if (t == "variable_declarator") {
+        switch (role[tree[id].type].declares) {
+        case Declares::Nothing:
+            break;
+        case Declares::Variables: {
             NodeId decl = tree.parent(id);
             if (decl == no_node)
-                continue;
+                break;
             std::string_view dt = tree.type(decl);
             BindingKind kind = BindingKind::Var;
             std::int32_t scope = enclosing_scope(id);
@@ -147,97 +246,113 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
             }
             bool init = tree.field(id, "value") != no_node;
             declare_pattern(scope, tree.field(id, "name"), kind, decl, init);
-        } else if (t == "for_in_statement") {
+            break;
+        }
+        case Declares::LoopVariables: {
             NodeId k = tree.field(id, "kind");
             if (k == no_node)
-                continue;
+                break;
             std::string_view kt = tree.type(k);
             BindingKind kind = kt == "const" ? BindingKind::Const
                                : kt == "let" ? BindingKind::Let
                                              : BindingKind::Var;
-            std::int32_t scope = scope_of_node_[id];
+            std::int32_t scope = own_scope(id);
             if (kind == BindingKind::Var)
                 scope = function_scope_of(scope);
             declare_pattern(scope, tree.field(id, "left"), kind, id, true);
-        } else if (t == "function_declaration" || t == "generator_function_declaration" ||
-                   t == "class_declaration" || t == "abstract_class_declaration" ||
-                   t == "enum_declaration") {
+            break;
+        }
+        case Declares::Function:
+        case Declares::Class: {
             NodeId name = tree.field(id, "name");
             if (name != no_node && tree.type(name) == "identifier")
                 declare(enclosing_scope(id), name,
-                        t.find("class") != std::string_view::npos ? BindingKind::Class
-                                                                  : BindingKind::Function,
+                        role[tree[id].type].declares == Declares::Class ? BindingKind::Class
+                                                                        : BindingKind::Function,
                         id, true);
-        } else if (t == "function_expression" || t == "function" || t == "generator_function" ||
-                   t == "class") {
+            break;
+        }
+        case Declares::OwnName: {
             NodeId name = tree.field(id, "name");
-            if (name != no_node && tree.type(name) == "identifier" && scope_of_node_[id] >= 0)
-                declare(scope_of_node_[id], name, BindingKind::Function, id, true);
-        } else if (t == "formal_parameters") {
+            if (name != no_node && tree.type(name) == "identifier" && own_scope(id) >= 0)
+                declare(own_scope(id), name, BindingKind::Function, id, true);
+            break;
+        }
+        case Declares::Parameters: {
             NodeId fn = tree.parent(id);
             std::int32_t scope =
-                fn != no_node && scope_of_node_[fn] >= 0 ? scope_of_node_[fn] : enclosing_scope(id);
+                fn != no_node && own_scope(fn) >= 0 ? own_scope(fn) : enclosing_scope(id);
             for (NodeId c : tree.children(id))
                 if (tree[c].named && !tree.is_comment(c))
                     declare_pattern(scope, c, BindingKind::Parameter, fn, true);
-        } else if (t == "arrow_function") {
+            break;
+        }
+        case Declares::ArrowParameter: {
             NodeId p = tree.field(id, "parameter");
             if (p != no_node)
-                declare_pattern(scope_of_node_[id], p, BindingKind::Parameter, id, true);
-        } else if (t == "catch_clause") {
-            declare_pattern(scope_of_node_[id], tree.field(id, "parameter"),
+                declare_pattern(own_scope(id), p, BindingKind::Parameter, id, true);
+            break;
+        }
+        case Declares::CatchParameter:
+            declare_pattern(own_scope(id), tree.field(id, "parameter"),
                             BindingKind::CatchParameter, id, true);
-        } else if (t == "import_specifier") {
+            break;
+        case Declares::ImportSpecifier: {
             NodeId name = tree.field(id, "alias");
             if (name == no_node)
                 name = tree.field(id, "name");
             if (name != no_node && tree.type(name) == "identifier")
                 declare(0, name, BindingKind::Import, id, true);
-        } else if (t == "import_clause" || t == "namespace_import") {
+            break;
+        }
+        case Declares::ImportedBindings:
             for (NodeId c : tree.children(id))
                 if (tree.type(c) == "identifier")
                     declare(0, c, BindingKind::Import, id, true);
+            break;
         }
     }
 
     // Writes.
     for (NodeId id = 0; id < n; ++id) {
-        std::string_view t = tree.type(id);
-        if (t == "assignment_expression" || t == "augmented_assignment_expression") {
+        switch (role[tree[id].type].writes) {
+        case Writes::Nothing:
+            break;
+        case Writes::Assignment:
+        case Writes::AugmentedAssignment: {
             NodeId left = tree.field(id, "left");
             mark_pattern_writes(left);
-            if (t == "augmented_assignment_expression" && left != no_node) {
+            if (role[tree[id].type].writes == Writes::AugmentedAssignment && left != no_node) {
                 NodeId l = tree.unparen(left);
                 if (l != no_node)
                     flags_[l] |= read_flag;
             }
-        } else if (t == "update_expression") {
+            break;
+        }
+        case Writes::Update: {
             NodeId arg = tree.unparen(tree.field(id, "argument"));
             if (arg != no_node && tree.type(arg) == "identifier")
                 flags_[arg] |= write_flag | read_flag;
-        } else if (t == "for_in_statement" && tree.field(id, "kind") == no_node) {
-            mark_pattern_writes(tree.field(id, "left"));
+            break;
+        }
+        case Writes::Loop:
+            if (tree.field(id, "kind") == no_node)
+                mark_pattern_writes(tree.field(id, "left"));
+            break;
         }
     }
 
     // References: identifiers that declare nothing. Names that are not variables (an imported
     // name under an alias, an exported alias, a TypeScript module or enum member) are skipped.
     for (NodeId id = 0; id < n; ++id) {
-        std::string_view t = tree.type(id);
-        if (t != "identifier" && t != "shorthand_property_identifier" &&
-            t != "shorthand_property_identifier_pattern")
-            continue;
-        if (flags_[id] & binding_flag)
+        if (!role[tree[id].type].name || (flags_[id] & binding_flag))
             continue;
         NodeId p = tree.parent(id);
         if (p != no_node) {
-            std::string_view pt = tree.type(p);
-            std::string_view f = tree[id].field;
-            if ((pt == "import_specifier" && f == "name") ||
-                (pt == "export_specifier" && f == "alias") || pt == "internal_module" ||
-                pt == "module" || pt == "nested_identifier" || pt == "jsx_opening_element" ||
-                pt == "jsx_closing_element" || pt == "jsx_self_closing_element" ||
-                pt == "labeled_statement")
+            Holds holds = role[tree[p].type].holds;
+            if (holds == Holds::NonVariables ||
+                (holds == Holds::ImportSpecifier && tree[id].field == "name") ||
+                (holds == Holds::ExportSpecifier && tree[id].field == "alias"))
                 continue;
         }
         flags_[id] |= reference_flag;
@@ -248,7 +363,7 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
             auto it = scopes_[s].bindings.find(name);
             if (it == scopes_[s].bindings.end())
                 continue;
-            resolved_[id] = it->second;
+            binding_of_[id] = static_cast<std::int32_t>(it->second);
             Binding& b = bindings_[it->second];
             if (flags_[id] & write_flag)
                 b.writes.push_back(id);
@@ -260,13 +375,11 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
 }
 
 std::int32_t SemanticModel::declared_by(NodeId id) const {
-    auto it = declared_.find(id);
-    return it == declared_.end() ? -1 : static_cast<std::int32_t>(it->second);
+    return flags_[id] & binding_flag ? binding_of_[id] : -1;
 }
 
 std::int32_t SemanticModel::resolved(NodeId id) const {
-    auto it = resolved_.find(id);
-    return it == resolved_.end() ? -1 : static_cast<std::int32_t>(it->second);
+    return flags_[id] & binding_flag ? -1 : binding_of_[id];
 }
 
 std::vector<std::uint32_t> SemanticModel::bindings_of(NodeId declaration) const {

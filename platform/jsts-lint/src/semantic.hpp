@@ -52,17 +52,19 @@ class SemanticModel {
 
   private:
     static constexpr std::uint8_t binding_flag = 1, reference_flag = 2, write_flag = 4,
-                                  read_flag = 8;
+                                  read_flag = 8, scope_flag = 16;
     const Tree& tree_;
     std::vector<Scope> scopes_;
-    std::vector<std::int32_t> scope_of_node_; // scope created by a node, or -1
+    // By node: the scope it makes (with scope_flag) or else the one it is in; what it
+    // declares (with binding_flag) or else the binding it refers to, or -1.
+    std::vector<std::int32_t, ArrayAllocator<std::int32_t>> scope_at_;
+    std::vector<std::int32_t, ArrayAllocator<std::int32_t>> binding_of_;
     std::vector<Binding> bindings_;
-    std::vector<std::uint8_t> flags_;
-    std::unordered_map<NodeId, std::uint32_t> declared_;
-    std::unordered_map<NodeId, std::uint32_t> resolved_;
+    std::vector<std::uint8_t, ArrayAllocator<std::uint8_t>> flags_;
     std::unordered_map<NodeId, std::vector<std::uint32_t>> by_declaration_;
 
     std::int32_t enclosing_scope(NodeId id) const; // scope of the nearest scope-creating ancestor
+    std::int32_t own_scope(NodeId id) const;       // the scope a node makes, or -1
     std::int32_t function_scope_of(std::int32_t scope) const;
     void declare(std::int32_t scope, NodeId ident, BindingKind kind, NodeId declaration,
                  bool initialized);

@@ -111,6 +111,12 @@ void collect_diagnostics(Tree& tree) {
 
 } // namespace
 
+const std::vector<std::string_view>& name_table(std::uint8_t table) {
+    static const std::vector<std::string_view> none;
+    const auto& tables = name_tables();
+    return table < tables.size() ? tables[table] : none;
+}
+
 std::string_view NodeName::view() const {
     const auto& tables = name_tables();
     if (table >= tables.size() || id >= tables[table].size())
@@ -207,7 +213,7 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
     auto old = std::static_pointer_cast<const Tree>(parse.previous_data);
     if (parse.incremental && old) {
         Traits traits{grammar};
-        vor::flat_tree::Reflatten<NodeArray, Traits>(
+        vor::flat_tree::Reflatten<NodeArray, Traits, ChildArray>(
             tree->nodes, tree->child_ids, old->nodes, old->child_ids, parse.edit,
             vor::flat_tree::changed_ranges(parse.previous.get(), parse.tree.get()), traits)
             .run(root);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "vor/array_allocator.hpp"
 #include "vor/jsts_lint.hpp"
 
 struct TSNode;
@@ -29,6 +30,29 @@ struct NodeName {
     friend bool operator==(NodeName a, std::string_view b) { return a.view() == b; }
 };
 
+// The names of one table's entries (see NodeName), by number.
+const std::vector<std::string_view>& name_table(std::uint8_t table);
+
+// Something known of every node type, worked out once per grammar symbol from the type's name
+// (`of` maps a name to it): asking it of a node costs an index, not string comparisons.
+template <class T> class TypeTable {
+  public:
+    explicit TypeTable(T (*of)(std::string_view type)) {
+        for (std::uint8_t t = 0; !name_table(t).empty(); t = static_cast<std::uint8_t>(t + 2)) {
+            values_.emplace_back();
+            for (std::string_view name : name_table(t))
+                values_.back().push_back(of(name));
+        }
+    }
+    T operator[](NodeName type) const {
+        std::size_t t = type.table / 2u;
+        return t < values_.size() && type.id < values_[t].size() ? values_[t][type.id] : T{};
+    }
+
+  private:
+    std::vector<std::vector<T>> values_; // by grammar, then symbol
+};
+
 // A node. No member has a default: the tree's array of them is made without being zeroed
 // first (a large text has millions), and every member is written when the tree is built.
 struct Node {
@@ -45,24 +69,15 @@ struct Node {
     bool missing;
 };
 
-// An allocator that leaves new elements uninitialised (for Node).
-template <class T> struct UninitializedAllocator : std::allocator<T> {
-    template <class U> struct rebind { using other = UninitializedAllocator<U>; };
-    UninitializedAllocator() = default;
-    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) {}
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... A> void construct(U* p, A&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-    }
-};
-using NodeArray = std::vector<Node, UninitializedAllocator<Node>>;
+using NodeArray = std::vector<Node, vor::ArrayAllocator<Node>>;
+using ChildArray = std::vector<NodeId, vor::ArrayAllocator<NodeId>>;
 
 class Tree {
   public:
     std::string text;
     SourceKind kind = SourceKind::TypeScript;
     NodeArray nodes; // nodes[0] is the root ("program")
-    std::vector<NodeId> child_ids;
+    ChildArray child_ids;
     std::vector<ParseDiagnostic> diagnostics;
     std::vector<std::uint32_t> line_starts; // byte offset of every row's start
 

@@ -8,6 +8,7 @@
 #include <tree_sitter/api.h>
 
 #include "../src/tree.hpp"
+#include "vor/flat_tree.hpp"
 #include "vor_treesitter/grammars.h"
 
 using namespace vor::jsts_lint;
@@ -57,6 +58,41 @@ TEST(Flatten, InChunksOnSeveralThreadsAsOnOne) {
     expect_same(one, several, "chunks of one node");
     expect_same(one, deep, "chunks of seven nodes");
     ts_tree_delete(ts);
+    ts_parser_delete(parser);
+}
+
+// The children lists and subtree ends made while copying (from the child counts tree-sitter
+// keeps) are those that the parents alone give, in texts with errors and missing nodes too.
+TEST(Flatten, ChildrenListsAsTheParentsGiveThem) {
+    struct Case {
+        std::string text;
+        std::uint8_t grammar; // 0 TypeScript, 1 TSX, 2 JavaScript
+    };
+    const Case cases[] = {
+        {sample(30), 0},
+        {"function f( { if (x ] return; }\nclass { a = ; }\nlet y: = 2\n", 0},
+        {"const a = <div id={x}>{y ? <b/> : null}</div>;\nconst b = <p>{</p>;\n", 1},
+        {"let x = 1 +;\nfor (const [a, {b = 2}] of c) { d`t${e}`; }\n/* open", 2},
+        {"", 2},
+    };
+    const TSLanguage* languages[] = {tree_sitter_typescript(), tree_sitter_tsx(),
+                                     tree_sitter_javascript()};
+    TSParser* parser = ts_parser_new();
+    for (const Case& c : cases) {
+        ts_parser_set_language(parser, languages[c.grammar]);
+        TSTree* ts = ts_parser_parse_string(parser, nullptr, c.text.data(),
+                                            static_cast<std::uint32_t>(c.text.size()));
+        for (std::uint32_t min_chunk : {0u, 1u, 7u}) {
+            Tree copied;
+            flatten(copied, ts_tree_root_node(ts), c.grammar, min_chunk == 0 ? 0xFFFFFFFFu : 0,
+                    min_chunk);
+            Tree linked = copied;
+            vor::flat_tree::link(linked.nodes, linked.child_ids);
+            expect_same(linked, copied,
+                        c.text.substr(0, 20) + " in chunks of " + std::to_string(min_chunk));
+        }
+        ts_tree_delete(ts);
+    }
     ts_parser_delete(parser);
 }
 

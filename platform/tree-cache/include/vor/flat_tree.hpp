@@ -10,6 +10,8 @@
 //   Node make(TSNode node, TSFieldId field, std::uint32_t parent) const;
 //   TSSymbol symbol(const Node& node) const;
 //   void set_field(Node& node, TSFieldId field) const;
+// A node's children are the `child_count` entries of the children array from `first_child`;
+// the lists lie in the preorder of their parents.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -23,24 +25,59 @@ namespace vor::flat_tree {
 
 inline constexpr std::uint32_t no_node = 0xFFFFFFFFu;
 
-// Copies the subtree at the cursor into nodes[at...]; its root gets `field` and `parent`.
-// Returns one past the last node written.
-template <class Array, class Traits>
-std::uint32_t copy_subtree(TSTreeCursor& cursor, Array& nodes, std::uint32_t at,
-                           std::uint32_t parent, TSFieldId field, const Traits& traits) {
-    std::vector<std::uint32_t> stack; // ancestors of the cursor's node
-    std::uint32_t next = at;
+// Where a subtree goes: its nodes from `at`, its nodes' children lists in [kid_at, kid_end);
+// its root gets `field` and `parent`.
+struct Place {
+    std::uint32_t at, kid_at, kid_end, parent;
+    TSFieldId field;
+};
+
+// Copies the subtree at the cursor into nodes[at...], with children lists and subtree ends
+// (the root's own entry in its parent's list is the caller's). A node's children are counted
+// before they are walked (tree-sitter keeps the count); when a count proves wrong, `exact` is
+// cleared and the lists must be made again from the parents (`link`). Returns one past the
+// last node written.
+template <class Array, class Kids, class Traits>
+std::uint32_t copy_subtree(TSTreeCursor& cursor, Array& nodes, Kids& kids, Place place,
+                           const Traits& traits, bool& exact) {
+    struct Open {
+        std::uint32_t id, filled; // a node of the cursor's ancestors, and its children so far
+    };
+    std::vector<Open> stack;
+    std::uint32_t next = place.at, kid_next = place.kid_at;
+    const std::uint32_t kid_end = place.kid_end;
     while (true) {
         TSNode n = ts_tree_cursor_current_node(&cursor);
-        TSFieldId f = stack.empty() ? field : ts_tree_cursor_current_field_id(&cursor);
-        nodes[next] = traits.make(n, f, stack.empty() ? parent : stack.back());
         std::uint32_t id = next++;
+        if (stack.empty()) {
+            nodes[id] = traits.make(n, place.field, place.parent);
+        } else {
+            Open& p = stack.back();
+            nodes[id] = traits.make(n, ts_tree_cursor_current_field_id(&cursor), p.id);
+            if (p.filled < nodes[p.id].child_count)
+                kids[nodes[p.id].first_child + p.filled] = id;
+            else
+                exact = false;
+            ++p.filled;
+        }
+        std::uint32_t count = ts_node_child_count(n);
+        if (count > kid_end - kid_next) {
+            exact = false;
+            count = 0;
+        }
+        nodes[id].first_child = kid_next;
+        nodes[id].child_count = count;
+        kid_next += count;
         if (ts_tree_cursor_goto_first_child(&cursor)) {
-            stack.push_back(id);
+            stack.push_back({id, 0});
             continue;
         }
+        exact = exact && count == 0;
+        nodes[id].subtree_end = id + 1;
         while (!stack.empty() && !ts_tree_cursor_goto_next_sibling(&cursor)) {
             ts_tree_cursor_goto_parent(&cursor);
+            exact = exact && stack.back().filled == nodes[stack.back().id].child_count;
+            nodes[stack.back().id].subtree_end = next;
             stack.pop_back();
         }
         if (stack.empty())
@@ -49,7 +86,7 @@ std::uint32_t copy_subtree(TSTreeCursor& cursor, Array& nodes, std::uint32_t at,
 }
 
 // Children lists and subtree ends, from the parents (preorder keeps siblings in order).
-template <class Array> void link(Array& nodes, std::vector<std::uint32_t>& kids) {
+template <class Array, class Kids> void link(Array& nodes, Kids& kids) {
     for (auto& n : nodes)
         n.child_count = 0;
     for (std::size_t i = 1; i < nodes.size(); ++i)
@@ -60,7 +97,7 @@ template <class Array> void link(Array& nodes, std::vector<std::uint32_t>& kids)
         offset += n.child_count;
         n.child_count = 0;
     }
-    kids.assign(offset, 0);
+    kids.resize(offset);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         auto& p = nodes[nodes[i].parent];
         kids[p.first_child + p.child_count++] = static_cast<std::uint32_t>(i);
@@ -75,55 +112,73 @@ template <class Array> void link(Array& nodes, std::vector<std::uint32_t>& kids)
 
 // The whole tree. A tree of `parallel_from` nodes or more is cut into subtrees whose sizes
 // tree-sitter knows (at least `min_chunk` nodes each, where it can), and they are copied on
-// several threads, each into its own part of the array (which `resize` need not zero).
-template <class Array, class Traits>
-void flatten(Array& nodes, std::vector<std::uint32_t>& kids, TSNode root, const Traits& traits,
+// several threads, each into its own part of the arrays (which `resize` need not zero).
+template <class Array, class Kids, class Traits>
+void flatten(Array& nodes, Kids& kids, TSNode root, const Traits& traits,
              std::uint32_t parallel_from = 200000, std::uint32_t min_chunk = 20000) {
     std::uint32_t total = ts_node_descendant_count(root);
     nodes.clear();
     nodes.resize(total);
+    kids.clear();
+    kids.resize(total > 0 ? total - 1 : 0); // every node but the root is a child
+    bool exact = true;
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     if (total < parallel_from || threads < 2) {
         TSTreeCursor cursor = ts_tree_cursor_new(root);
-        copy_subtree(cursor, nodes, 0, no_node, 0, traits);
+        copy_subtree(cursor, nodes, kids, Place{0, 0, total - 1, no_node, 0}, traits, exact);
         ts_tree_cursor_delete(&cursor);
-        link(nodes, kids);
+        if (!exact)
+            link(nodes, kids);
         return;
     }
     struct Work {
         TSNode node;
-        TSFieldId field;
-        std::uint32_t parent, at;
+        Place place;
     };
     std::vector<Work> work;
     std::uint32_t chunk = std::max<std::uint32_t>(total / 64, min_chunk);
-    std::uint32_t next = 0;
+    std::uint32_t next = 0, kid_next = 0;
     // Nodes above the chunks are written here, in preorder; chunks get their place.
     auto plan = [&](auto& self, TSNode n, TSFieldId field, std::uint32_t parent) -> void {
         std::uint32_t id = next++;
         nodes[id] = traits.make(n, field, parent);
+        std::uint32_t count = std::min(ts_node_child_count(n), total - 1 - kid_next);
+        std::uint32_t first = kid_next, filled = 0;
+        nodes[id].first_child = first;
+        nodes[id].child_count = count;
+        kid_next += count;
         TSTreeCursor c = ts_tree_cursor_new(n);
         if (ts_tree_cursor_goto_first_child(&c)) {
             do {
                 TSNode k = ts_tree_cursor_current_node(&c);
                 TSFieldId f = ts_tree_cursor_current_field_id(&c);
                 std::uint32_t size = ts_node_descendant_count(k);
+                if (filled < count)
+                    kids[first + filled] = next;
+                ++filled;
                 if (size > chunk) {
                     self(self, k, f, id);
                 } else {
-                    work.push_back({k, f, id, next});
+                    std::uint32_t kid_end = std::min(kid_next + (size - 1), total - 1);
+                    work.push_back({k, Place{next, kid_next, kid_end, id, f}});
                     next += size;
+                    kid_next = kid_end;
                 }
             } while (ts_tree_cursor_goto_next_sibling(&c));
         }
         ts_tree_cursor_delete(&c);
+        exact = exact && filled == count;
+        nodes[id].subtree_end = next;
     };
     plan(plan, root, 0, no_node);
     std::atomic<std::size_t> taken{0};
+    std::vector<char> exact_work(work.size(), 1);
     auto worker = [&] {
         for (std::size_t i = taken++; i < work.size(); i = taken++) {
             TSTreeCursor c = ts_tree_cursor_new(work[i].node);
-            copy_subtree(c, nodes, work[i].at, work[i].parent, work[i].field, traits);
+            bool ok = true;
+            copy_subtree(c, nodes, kids, work[i].place, traits, ok);
+            exact_work[i] = ok;
             ts_tree_cursor_delete(&c);
         }
     };
@@ -133,16 +188,18 @@ void flatten(Array& nodes, std::vector<std::uint32_t>& kids, TSNode root, const 
     worker();
     for (std::thread& t : pool)
         t.join();
-    link(nodes, kids);
+    exact = exact && kid_next == total - 1 &&
+            std::all_of(exact_work.begin(), exact_work.end(), [](char ok) { return ok != 0; });
+    if (!exact)
+        link(nodes, kids);
 }
 
 // The tree of a text parsed from a recent one (`edit` turned that text into this one, and
 // `changed` are the ranges tree-sitter reports as changed): subtrees outside both are copied
 // from the recent text's array, moved by the edit's length; the rest from tree-sitter's tree.
-template <class Array, class Traits> class Reflatten {
+template <class Array, class Traits, class Kids = std::vector<std::uint32_t>> class Reflatten {
   public:
-    Reflatten(Array& out, std::vector<std::uint32_t>& kids, const Array& old,
-              const std::vector<std::uint32_t>& old_kids, const TSInputEdit& edit,
+    Reflatten(Array& out, Kids& kids, const Array& old, const Kids& old_kids, const TSInputEdit& edit,
               std::vector<TSRange> changed, const Traits& traits)
         : out_(out), kids_(kids), old_(old), old_kids_(old_kids), edit_(edit),
           changed_(std::move(changed)), traits_(traits) {
@@ -161,9 +218,9 @@ template <class Array, class Traits> class Reflatten {
 
   private:
     Array& out_;
-    std::vector<std::uint32_t>& kids_;
+    Kids& kids_;
     const Array& old_;
-    const std::vector<std::uint32_t>& old_kids_;
+    const Kids& old_kids_;
     TSInputEdit edit_;
     std::vector<TSRange> changed_;
     const Traits& traits_;
