@@ -34,10 +34,10 @@ enum class Writes : std::uint8_t { Nothing, Assignment, AugmentedAssignment, Upd
 
 // What a node of a type makes of an identifier among its children.
 enum class Holds : std::uint8_t {
-    Names,          // references, as anywhere
+    Names, // references, as anywhere
     ImportSpecifier,
     ExportSpecifier,
-    NonVariables,   // module and enum members, JSX tags, labels
+    NonVariables, // module and enum members, JSX tags, labels
 };
 
 // The model's view of a node type.
@@ -294,8 +294,8 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
             break;
         }
         case Declares::CatchParameter:
-            declare_pattern(own_scope(id), tree.field(id, "parameter"),
-                            BindingKind::CatchParameter, id, true);
+            declare_pattern(own_scope(id), tree.field(id, "parameter"), BindingKind::CatchParameter,
+                            id, true);
             break;
         case Declares::ImportSpecifier: {
             NodeId name = tree.field(id, "alias");

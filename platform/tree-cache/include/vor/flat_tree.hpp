@@ -199,8 +199,8 @@ void flatten(Array& nodes, Kids& kids, TSNode root, const Traits& traits,
 // from the recent text's array, moved by the edit's length; the rest from tree-sitter's tree.
 template <class Array, class Traits, class Kids = std::vector<std::uint32_t>> class Reflatten {
   public:
-    Reflatten(Array& out, Kids& kids, const Array& old, const Kids& old_kids, const TSInputEdit& edit,
-              std::vector<TSRange> changed, const Traits& traits)
+    Reflatten(Array& out, Kids& kids, const Array& old, const Kids& old_kids,
+              const TSInputEdit& edit, std::vector<TSRange> changed, const Traits& traits)
         : out_(out), kids_(kids), old_(old), old_kids_(old_kids), edit_(edit),
           changed_(std::move(changed)), traits_(traits) {
         delta_ = static_cast<std::int64_t>(edit.new_end_byte) - edit.old_end_byte;
