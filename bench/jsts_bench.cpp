@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,15 @@ const std::string& large_javascript() {
     return text;
 }
 
+// Freed memory that the allocator has yet to sort (the many small blocks of a deleted tree)
+// is sorted by the next large allocation, whoever makes it: done here, outside the timings, so
+// that neither the parse nor the lint pays for the other's tree.
+void settle_heap() {
+    void* p = std::malloc(64 << 10);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+}
+
 // tree-sitter's parse and the engine's first lint, one after the other in each iteration (so
 // that both meet the same machine); the time shown is the lint's, "ratio" the median of the
 // iterations' quotients, "parse_ms" the median parse.
@@ -128,12 +138,16 @@ void BM_Large_FirstLintOverParse(benchmark::State& state) {
     std::vector<double> ratios, parses;
     std::size_t findings = 0;
     for (auto _ : state) {
+        // The previous lint's trees are deleted in the background: not while the parse runs.
+        vor::jsts_lint::Parsed::forget_recent();
+        settle_heap();
         auto t0 = std::chrono::steady_clock::now();
         TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
                                               static_cast<std::uint32_t>(text.size()));
         auto t1 = std::chrono::steady_clock::now();
         ts_tree_delete(tree);
         vor::jsts_lint::Parsed::forget_recent();
+        settle_heap();
         auto t2 = std::chrono::steady_clock::now();
         auto out = vor_diag::jsts::lint(vor_core::Language::JavaScript, text, config);
         auto t3 = std::chrono::steady_clock::now();

@@ -196,9 +196,7 @@ void Analyzer::run(const Parsed& parsed, const AnalyzerOptions&,
 
     // Suppression comments and the rows they cover.
     std::vector<Suppression> suppressions;
-    for (NodeId id = 0; id < tree.size(); ++id) {
-        if (!tree.is_comment(id))
-            continue;
+    for (NodeId id : tree.comments) {
         auto names = parse_suppression_comment(tree.text_of(id));
         if (!names)
             continue;

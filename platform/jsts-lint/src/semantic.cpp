@@ -1,5 +1,9 @@
 #include "semantic.hpp"
 
+#include <algorithm>
+
+#include "vor/flat_tree.hpp"
+
 namespace vor::jsts_lint {
 
 namespace {
@@ -130,8 +134,8 @@ void SemanticModel::declare(std::int32_t scope, NodeId ident, BindingKind kind, 
     auto index = static_cast<std::uint32_t>(bindings_.size());
     bindings_.push_back(b);
     binding_of_[ident] = static_cast<std::int32_t>(index);
-    by_declaration_[declaration].push_back(index);
-    scopes_[scope].bindings.emplace(b.name, index); // the first declaration of a name wins
+    auto name = names_.try_emplace(b.name, static_cast<std::uint32_t>(names_.size())).first;
+    declared_in_.push_back({scope, name->second});
 }
 
 // Declares every name a binding pattern introduces. Default values and computed keys are
@@ -195,7 +199,7 @@ void SemanticModel::mark_pattern_writes(NodeId pattern) {
     }
 }
 
-SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
+SemanticModel::SemanticModel(const Tree& tree, std::size_t parallel_from) : tree_(tree) {
     const std::size_t n = tree.size();
     const TypeTable<Role>& role = roles();
     scope_at_.resize(n);
@@ -205,29 +209,27 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
     // Scopes, in preorder so that a parent scope exists before its children. The root makes
     // scope 0 whatever its type (a tree with errors may have another root), so every later
     // scope has an earlier one as its parent.
-    scopes_.push_back(Scope{-1, true, {}});
+    scopes_.push_back(Scope{-1, true});
     if (n > 0) {
         scope_at_[0] = 0;
         flags_[0] |= scope_flag;
     }
-    for (NodeId id = 1; id < n; ++id) {
-        std::int32_t enclosing = enclosing_scope(id);
-        std::uint8_t kind = role[tree[id].type].scope;
-        if (!tree[id].named || kind == 0) {
-            scope_at_[id] = enclosing;
-            continue;
-        }
-        Scope s;
-        s.parent = enclosing;
-        s.function_scope = kind == 2;
-        scope_at_[id] = static_cast<std::int32_t>(scopes_.size());
-        flags_[id] |= scope_flag;
-        scopes_.push_back(std::move(s));
-    }
-
-    // Declarations (all before any reference is resolved: declarations are hoisted).
+    // Then declarations (all before any reference is resolved: declarations are hoisted), and
+    // writes, in the same walk: a node's own scope and those around it are known when it is
+    // reached.
     for (NodeId id = 0; id < n; ++id) {
-        switch (role[tree[id].type].declares) {
+        const Role& r = role[tree[id].type];
+        if (id > 0) {
+            std::int32_t enclosing = enclosing_scope(id);
+            if (tree[id].named && r.scope != 0) {
+                scope_at_[id] = static_cast<std::int32_t>(scopes_.size());
+                flags_[id] |= scope_flag;
+                scopes_.push_back(Scope{enclosing, r.scope == 2});
+            } else {
+                scope_at_[id] = enclosing;
+            }
+        }
+        switch (r.declares) {
         case Declares::Nothing:
             break;
         case Declares::Variables: {
@@ -267,8 +269,7 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
             NodeId name = tree.field(id, "name");
             if (name != no_node && tree.type(name) == "identifier")
                 declare(enclosing_scope(id), name,
-                        role[tree[id].type].declares == Declares::Class ? BindingKind::Class
-                                                                        : BindingKind::Function,
+                        r.declares == Declares::Class ? BindingKind::Class : BindingKind::Function,
                         id, true);
             break;
         }
@@ -311,18 +312,14 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
                     declare(0, c, BindingKind::Import, id, true);
             break;
         }
-    }
-
-    // Writes.
-    for (NodeId id = 0; id < n; ++id) {
-        switch (role[tree[id].type].writes) {
+        switch (r.writes) {
         case Writes::Nothing:
             break;
         case Writes::Assignment:
         case Writes::AugmentedAssignment: {
             NodeId left = tree.field(id, "left");
             mark_pattern_writes(left);
-            if (role[tree[id].type].writes == Writes::AugmentedAssignment && left != no_node) {
+            if (r.writes == Writes::AugmentedAssignment && left != no_node) {
                 NodeId l = tree.unparen(left);
                 if (l != no_node)
                     flags_[l] |= read_flag;
@@ -342,9 +339,81 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
         }
     }
 
-    // References: identifiers that declare nothing. Names that are not variables (an imported
-    // name under an alias, an exported alias, a TypeScript module or enum member) are skipped.
-    for (NodeId id = 0; id < n; ++id) {
+    // References, in parts of the tree resolved on their own (a large tree's on several
+    // threads); then each binding's reads and writes, in the order of the tree.
+    std::vector<std::uint32_t> first, visible;
+    visible_bindings(first, visible);
+    unsigned threads = n >= parallel_from ? vor::flat_tree::walk_threads() : 1;
+    std::size_t parts = threads > 1 ? std::size_t{threads} * 4 : 1;
+    std::vector<std::vector<Use>> uses(parts);
+    vor::flat_tree::for_each_parallel(parts, threads, [&](std::size_t part) {
+        resolve(static_cast<NodeId>(n * part / parts), static_cast<NodeId>(n * (part + 1) / parts),
+                first, visible, uses[part]);
+    });
+    for (const std::vector<Use>& part : uses) {
+        for (const Use& u : part) {
+            Binding& b = bindings_[u.binding];
+            if (flags_[u.id] & write_flag)
+                b.writes.push_back(u.id);
+            if (flags_[u.id] & read_flag)
+                b.reads.push_back(u.id);
+        }
+    }
+
+    // Bindings by declaration, in the order they were declared.
+    by_declaration_.resize(bindings_.size());
+    for (std::uint32_t i = 0; i < bindings_.size(); ++i)
+        by_declaration_[i] = i;
+    std::stable_sort(by_declaration_.begin(), by_declaration_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) {
+                         return bindings_[a].declaration < bindings_[b].declaration;
+                     });
+}
+
+// References among the nodes [begin, end): identifiers that declare nothing. Names that are not
+// variables (an imported name under an alias, an exported alias, a TypeScript module or enum
+// member) are skipped. A reference is to the binding of its name in the nearest scope around it
+// that declares the name (the first such binding there): the walk keeps, for every name, the
+// binding that the scopes open at the node give it.
+void SemanticModel::resolve(NodeId begin, NodeId end, const std::vector<std::uint32_t>& first,
+                            const std::vector<std::uint32_t>& visible, std::vector<Use>& uses) {
+    const Tree& tree = tree_;
+    const TypeTable<Role>& role = roles();
+    std::vector<std::int32_t> current(names_.size(), -1);   // the binding a name is, or -1
+    std::vector<std::int32_t> hidden(bindings_.size(), -1); // what a binding hides meanwhile
+    struct Open {
+        NodeId end;
+        std::int32_t scope;
+    };
+    std::vector<Open> open;
+    auto enter = [&](NodeId id) {
+        std::int32_t s = scope_at_[id];
+        for (std::uint32_t i = first[s]; i < first[s + 1]; ++i) {
+            std::uint32_t b = visible[i];
+            hidden[b] = current[declared_in_[b].name];
+            current[declared_in_[b].name] = static_cast<std::int32_t>(b);
+        }
+        open.push_back({tree[id].subtree_end, s});
+    };
+    // The scopes open where the part begins: those made by the nodes around it.
+    std::vector<NodeId> around;
+    for (NodeId p = begin < end ? tree.parent(begin) : no_node; p != no_node; p = tree.parent(p))
+        if (flags_[p] & scope_flag)
+            around.push_back(p);
+    for (auto it = around.rbegin(); it != around.rend(); ++it)
+        enter(*it);
+
+    for (NodeId id = begin; id < end; ++id) {
+        while (!open.empty() && open.back().end <= id) {
+            std::int32_t s = open.back().scope;
+            for (std::uint32_t i = first[s]; i < first[s + 1]; ++i)
+                current[declared_in_[visible[i]].name] = hidden[visible[i]];
+            open.pop_back();
+        }
+        if (flags_[id] & scope_flag) {
+            enter(id);
+            continue; // a node that makes a scope is no name
+        }
         if (!role[tree[id].type].name || (flags_[id] & binding_flag))
             continue;
         NodeId p = tree.parent(id);
@@ -358,19 +427,11 @@ SemanticModel::SemanticModel(const Tree& tree) : tree_(tree) {
         flags_[id] |= reference_flag;
         if (!(flags_[id] & write_flag))
             flags_[id] |= read_flag;
-        std::string_view name = tree.text_of(id);
-        for (std::int32_t s = enclosing_scope(id); s >= 0; s = scopes_[s].parent) {
-            auto it = scopes_[s].bindings.find(name);
-            if (it == scopes_[s].bindings.end())
-                continue;
-            binding_of_[id] = static_cast<std::int32_t>(it->second);
-            Binding& b = bindings_[it->second];
-            if (flags_[id] & write_flag)
-                b.writes.push_back(id);
-            if (flags_[id] & read_flag)
-                b.reads.push_back(id);
-            break;
-        }
+        auto name = names_.find(tree.text_of(id));
+        if (name == names_.end() || current[name->second] < 0)
+            continue;
+        binding_of_[id] = current[name->second];
+        uses.push_back({static_cast<std::uint32_t>(current[name->second]), id});
     }
 }
 
@@ -383,8 +444,48 @@ std::int32_t SemanticModel::resolved(NodeId id) const {
 }
 
 std::vector<std::uint32_t> SemanticModel::bindings_of(NodeId declaration) const {
-    auto it = by_declaration_.find(declaration);
-    return it == by_declaration_.end() ? std::vector<std::uint32_t>{} : it->second;
+    auto begin =
+        std::partition_point(by_declaration_.begin(), by_declaration_.end(), [&](std::uint32_t b) {
+            return bindings_[b].declaration < declaration;
+        });
+    auto end = std::partition_point(begin, by_declaration_.end(), [&](std::uint32_t b) {
+        return bindings_[b].declaration == declaration;
+    });
+    return std::vector<std::uint32_t>(begin, end);
+}
+
+// The bindings each scope makes visible, scope by scope: visible[first[s]...first[s + 1]) are
+// scope s's, the first declared of each name (a later one of the same name in the same scope
+// is hidden by it).
+void SemanticModel::visible_bindings(std::vector<std::uint32_t>& first,
+                                     std::vector<std::uint32_t>& visible) const {
+    first.assign(scopes_.size() + 1, 0);
+    for (const Declared& d : declared_in_)
+        if (d.scope >= 0)
+            ++first[static_cast<std::size_t>(d.scope) + 1];
+    for (std::size_t s = 0; s < scopes_.size(); ++s)
+        first[s + 1] += first[s];
+    std::vector<std::uint32_t> filled(first.begin(), first.end() - 1);
+    std::vector<std::uint32_t> all(first.back());
+    for (std::uint32_t b = 0; b < declared_in_.size(); ++b)
+        if (declared_in_[b].scope >= 0)
+            all[filled[static_cast<std::size_t>(declared_in_[b].scope)]++] = b;
+    std::vector<std::int32_t> seen(names_.size(), -1); // the last scope that showed a name
+    visible.clear();
+    std::uint32_t begin = 0;
+    for (std::size_t s = 0; s < scopes_.size(); ++s) {
+        std::uint32_t end = first[s + 1];
+        first[s] = static_cast<std::uint32_t>(visible.size());
+        for (std::uint32_t i = begin; i < end; ++i) {
+            std::uint32_t name = declared_in_[all[i]].name;
+            if (seen[name] == static_cast<std::int32_t>(s))
+                continue;
+            seen[name] = static_cast<std::int32_t>(s);
+            visible.push_back(all[i]);
+        }
+        begin = end;
+    }
+    first[scopes_.size()] = static_cast<std::uint32_t>(visible.size());
 }
 
 } // namespace vor::jsts_lint

@@ -34,12 +34,12 @@ struct Binding {
 struct Scope {
     std::int32_t parent = -1;
     bool function_scope = false;
-    std::unordered_map<std::string_view, std::uint32_t> bindings;
 };
 
 class SemanticModel {
   public:
-    explicit SemanticModel(const Tree& tree);
+    // A tree of `parallel_from` nodes or more is resolved on several threads.
+    explicit SemanticModel(const Tree& tree, std::size_t parallel_from = 200000);
 
     const std::vector<Binding>& bindings() const { return bindings_; }
     // The binding an identifier declares, or -1.
@@ -61,7 +61,14 @@ class SemanticModel {
     std::vector<std::int32_t, ArrayAllocator<std::int32_t>> binding_of_;
     std::vector<Binding> bindings_;
     std::vector<std::uint8_t, ArrayAllocator<std::uint8_t>> flags_;
-    std::unordered_map<NodeId, std::vector<std::uint32_t>> by_declaration_;
+    std::vector<std::uint32_t> by_declaration_; // binding indexes, by declaration node
+    // Names, numbered; and by binding, its scope and name.
+    std::unordered_map<std::string_view, std::uint32_t> names_;
+    struct Declared {
+        std::int32_t scope;
+        std::uint32_t name;
+    };
+    std::vector<Declared> declared_in_;
 
     std::int32_t enclosing_scope(NodeId id) const; // scope of the nearest scope-creating ancestor
     std::int32_t own_scope(NodeId id) const;       // the scope a node makes, or -1
@@ -71,6 +78,14 @@ class SemanticModel {
     void declare_pattern(std::int32_t scope, NodeId pattern, BindingKind kind, NodeId declaration,
                          bool initialized);
     void mark_pattern_writes(NodeId pattern);
+    void visible_bindings(std::vector<std::uint32_t>& first,
+                          std::vector<std::uint32_t>& visible) const;
+    struct Use {
+        std::uint32_t binding;
+        NodeId id;
+    };
+    void resolve(NodeId begin, NodeId end, const std::vector<std::uint32_t>& first,
+                 const std::vector<std::uint32_t>& visible, std::vector<Use>& uses);
 };
 
 } // namespace vor::jsts_lint

@@ -93,16 +93,28 @@ vor::tree_cache::TreeCache& cache_of(std::uint8_t grammar) {
     return caches[grammar];
 }
 
+bool is_comment_type(std::string_view t) {
+    return t == "comment" || t == "html_comment";
+}
+
+bool is_jsx_type(std::string_view t) {
+    return t.substr(0, 4) == "jsx_";
+}
+
+// The syntax errors, and the comments, in one walk.
 void collect_diagnostics(Tree& tree) {
+    static const TypeTable<bool> jsx(is_jsx_type), comment(is_comment_type);
     bool plain_js = tree.kind == SourceKind::JavaScript;
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
         const Node& n = tree.nodes[i];
+        if (comment[n.type])
+            tree.comments.push_back(static_cast<NodeId>(i));
         if (n.missing) {
             tree.diagnostics.push_back({"expected " + std::string(n.type), {n.start, n.end}});
         } else if (n.error) {
             tree.diagnostics.push_back({"unexpected syntax", {n.start, n.end}});
-        } else if (plain_js && n.named && n.type.substr(0, 4) == "jsx_" &&
-                   (n.parent == no_node || tree.nodes[n.parent].type.substr(0, 4) != "jsx_")) {
+        } else if (plain_js && n.named && jsx[n.type] &&
+                   (n.parent == no_node || !jsx[tree.nodes[n.parent].type])) {
             tree.diagnostics.push_back(
                 {"JSX syntax is not allowed in a JavaScript file without JSX", {n.start, n.end}});
         }
@@ -129,6 +141,11 @@ bool is_function_like(std::string_view t) {
            t == "arrow_function" || t == "method_definition" || t == "generator_function" ||
            t == "generator_function_declaration" || t == "function_signature" ||
            t == "class_static_block";
+}
+
+bool Tree::is_comment(NodeId id) const {
+    static const TypeTable<bool> comment(is_comment_type);
+    return comment[nodes[id].type];
 }
 
 NodeId Tree::field(NodeId id, std::string_view name) const {
@@ -222,12 +239,14 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
     }
     collect_diagnostics(*tree);
     cache.attach(tree->text, tree);
+    tree->source.reset(parse.tree.release());
     return Parsed(std::move(tree));
 }
 
 void Parsed::forget_recent() {
     for (std::uint8_t g = 0; g < 3; ++g)
         cache_of(g).clear();
+    vor::tree_cache::wait_for_deletions();
 }
 
 Parsed::Parsed(std::shared_ptr<const Tree> tree) : tree_(std::move(tree)) {}

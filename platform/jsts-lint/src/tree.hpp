@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "vor/array_allocator.hpp"
 #include "vor/jsts_lint.hpp"
+#include "vor/tree_cache.hpp"
 
 struct TSNode;
 
@@ -39,18 +41,23 @@ template <class T> class TypeTable {
   public:
     explicit TypeTable(T (*of)(std::string_view type)) {
         for (std::uint8_t t = 0; !name_table(t).empty(); t = static_cast<std::uint8_t>(t + 2)) {
-            values_.emplace_back();
+            first_.push_back(values_.size());
             for (std::string_view name : name_table(t))
-                values_.back().push_back(of(name));
+                values_.push_back(of(name));
         }
+        first_.push_back(values_.size());
     }
     T operator[](NodeName type) const {
-        std::size_t t = type.table / 2u;
-        return t < values_.size() && type.id < values_[t].size() ? values_[t][type.id] : T{};
+        std::size_t g = type.table / 2u;
+        if (g + 1 >= first_.size() || first_[g] + type.id >= first_[g + 1])
+            return T{};
+        return static_cast<T>(values_[first_[g] + type.id]);
     }
 
   private:
-    std::vector<std::vector<T>> values_; // by grammar, then symbol
+    using Stored = std::conditional_t<std::is_same_v<T, bool>, std::uint8_t, T>;
+    std::vector<Stored> values_;     // grammar by grammar, symbol by symbol
+    std::vector<std::size_t> first_; // where each grammar's symbols start
 };
 
 // A node. No member has a default: the tree's array of them is made without being zeroed
@@ -79,7 +86,11 @@ class Tree {
     NodeArray nodes; // nodes[0] is the root ("program")
     ChildArray child_ids;
     std::vector<ParseDiagnostic> diagnostics;
+    std::vector<NodeId> comments;           // the comment nodes, in order
     std::vector<std::uint32_t> line_starts; // byte offset of every row's start
+    // tree-sitter's tree of the text. Deleting a large one takes a while: it waits for this
+    // tree to go (after the answers it was parsed for) and is then deleted in the background.
+    vor::tree_cache::LaterTreePtr source;
 
     const Node& operator[](NodeId id) const { return nodes[id]; }
     std::size_t size() const { return nodes.size(); }
@@ -120,9 +131,7 @@ class Tree {
     NodeId unparen(NodeId id) const;
     // The nearest ancestor that is not a parenthesized_expression, and the child under it.
     NodeId parent_skipping_parens(NodeId id, NodeId* child = nullptr) const;
-    bool is_comment(NodeId id) const {
-        return nodes[id].type == "comment" || nodes[id].type == "html_comment";
-    }
+    bool is_comment(NodeId id) const;
     // Row of a byte offset.
     std::uint32_t row_of(std::uint32_t offset) const;
     // The white space that starts the row of `offset`.

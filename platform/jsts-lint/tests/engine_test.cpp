@@ -211,6 +211,31 @@ TEST(SemanticModel, ConstAndLetAcrossScopes) {
                     .empty());
 }
 
+// A name refers to the binding in the nearest scope around it that declares the name, the
+// first declared there; a scope's bindings are gone after its end.
+TEST(SemanticModel, NearestScopeThatDeclaresTheName) {
+    struct Case {
+        const char* src;
+        std::vector<std::string> writes_to_const;
+    };
+    const Case cases[] = {
+        {"const x = 0;\n{ let x = 1; }\nx = 2;\n", {"x"}},
+        {"const s = 1;\nfunction f() { let s = 2; }\nfunction g() { s = 3; }\n", {"s"}},
+        {"const v = 1;\nfunction f() { { var v; } v = 2; }\n", {}},
+        {"const a = 1;\nvar a = 2;\na = 3;\n", {"a"}},
+        {"let b = 1;\nconst b = 2;\nb = 3;\n", {}},
+        {"const c = 1;\nfunction f() { const c = 2; { let c = 3; c = 4; } c = 5; }\nc = 6;\n",
+         {"c", "c"}},
+        {"const d = 1;\nfor (let d = 0; d < 2; d++) {}\nd = 2;\n", {"d"}},
+        {"const e = 1;\ntry {} catch (e) { e = 2; }\ne = 3;\n", {"e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.src);
+        EXPECT_EQ(flagged(c.src, SourceKind::JavaScript, "correctness", "noConstAssign"),
+                  c.writes_to_const);
+    }
+}
+
 // Every rule over every prefix of a text that uses most constructs: trees full of error and
 // missing nodes must not trip a rule (run under the sanitizers).
 TEST(Analyzer, AllRulesOnBrokenTrees) {

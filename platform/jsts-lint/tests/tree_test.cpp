@@ -7,6 +7,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "../src/semantic.hpp"
 #include "../src/tree.hpp"
 #include "vor/flat_tree.hpp"
 #include "vor_treesitter/grammars.h"
@@ -86,7 +87,9 @@ TEST(Flatten, ChildrenListsAsTheParentsGiveThem) {
             Tree copied;
             flatten(copied, ts_tree_root_node(ts), c.grammar, min_chunk == 0 ? 0xFFFFFFFFu : 0,
                     min_chunk);
-            Tree linked = copied;
+            Tree linked;
+            linked.nodes = copied.nodes;
+            linked.child_ids = copied.child_ids;
             vor::flat_tree::link(linked.nodes, linked.child_ids);
             expect_same(linked, copied,
                         c.text.substr(0, 20) + " in chunks of " + std::to_string(min_chunk));
@@ -115,6 +118,37 @@ TEST(Flatten, FromARecentTextAsAfresh) {
         if (HasFatalFailure())
             return;
     }
+}
+
+// The semantic model of a large tree is resolved in parts on several threads: the same
+// bindings, references, reads and writes as in one walk.
+TEST(SemanticModel, InPartsOnSeveralThreadsAsInOneWalk) {
+    std::string text = sample(40);
+    for (int i = 0; i < 30; ++i) {
+        std::string n = std::to_string(i);
+        text += "const c" + n + " = 1;\nfunction h" + n + "(c" + n + ", d) {\n  { let d = c" + n +
+                "; d++; }\n  for (var k of d) { c" + n + " = k; }\n  return () => { d = 2; };\n}\n";
+    }
+    Parsed parsed = Parsed::parse(text, SourceKind::TypeScript);
+    ASSERT_TRUE(parsed.diagnostics().empty());
+    const Tree& tree = parsed.tree();
+    SemanticModel one(tree, 0xFFFFFFFFu), parts(tree, 0);
+    ASSERT_EQ(one.bindings().size(), parts.bindings().size());
+    for (std::size_t b = 0; b < one.bindings().size(); ++b) {
+        const Binding &x = one.bindings()[b], &y = parts.bindings()[b];
+        EXPECT_EQ(x.id, y.id);
+        EXPECT_EQ(x.reads, y.reads) << x.name;
+        EXPECT_EQ(x.writes, y.writes) << x.name;
+    }
+    for (NodeId id = 0; id < tree.size(); ++id) {
+        EXPECT_EQ(one.resolved(id), parts.resolved(id)) << id;
+        EXPECT_EQ(one.declared_by(id), parts.declared_by(id)) << id;
+        EXPECT_EQ(one.is_write(id), parts.is_write(id)) << id;
+    }
+    std::size_t reads = 0;
+    for (const Binding& b : one.bindings())
+        reads += b.reads.size();
+    EXPECT_GT(reads, one.bindings().size()); // the sample has references to resolve
 }
 
 } // namespace

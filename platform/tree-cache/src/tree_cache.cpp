@@ -1,7 +1,9 @@
 #include "vor/tree_cache.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <thread>
 
 namespace vor::tree_cache {
 
@@ -50,7 +52,82 @@ struct ParserDeleter {
     void operator()(TSParser* p) const { ts_parser_delete(p); }
 };
 
+// The background thread that deletes large trees; it finishes its queue when the program ends.
+class Reaper {
+  public:
+    static constexpr std::size_t max_waiting = 4;
+
+    Reaper() : worker_([this] { run(); }) {}
+    ~Reaper() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+    // False when too many trees wait already.
+    bool take(TSTree* tree) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (waiting_.size() >= max_waiting)
+                return false;
+            waiting_.push_back(tree);
+        }
+        wake_.notify_one();
+        return true;
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return waiting_.empty() && !deleting_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::vector<TSTree*> waiting_;
+    bool deleting_ = false;
+    bool stop_ = false;
+    std::thread worker_;
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
+            if (waiting_.empty())
+                return;
+            TSTree* tree = waiting_.back();
+            waiting_.pop_back();
+            deleting_ = true;
+            lock.unlock();
+            ts_tree_delete(tree);
+            lock.lock();
+            deleting_ = false;
+            if (waiting_.empty())
+                idle_.notify_all();
+        }
+    }
+};
+
+Reaper& reaper() {
+    static Reaper r;
+    return r;
+}
+
 } // namespace
+
+void delete_later(TreePtr tree) {
+    // Below this many nodes, deleting costs less than a millisecond.
+    constexpr std::uint32_t large = 100000;
+    if (!tree || ts_node_descendant_count(ts_tree_root_node(tree.get())) < large)
+        return;
+    if (reaper().take(tree.get()))
+        tree.release();
+}
+
+void wait_for_deletions() {
+    reaper().wait();
+}
 
 TSInputEdit edit_between(std::string_view before, std::string_view after) {
     std::size_t prefix = common_prefix(before, after);

@@ -46,7 +46,8 @@ class Tree; // the flattened syntax tree (internal)
 class Parsed {
   public:
     static Parsed parse(std::string_view text, SourceKind kind);
-    // Forgets the recent trees (so that the next parse starts from nothing, as a first one).
+    // Forgets the recent trees (so that the next parse starts from nothing, as a first one),
+    // and returns when the trees of earlier parses are deleted.
     static void forget_recent();
     Parsed(Parsed&&) noexcept;
     Parsed& operator=(Parsed&&) noexcept;

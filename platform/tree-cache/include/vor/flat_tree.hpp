@@ -25,6 +25,27 @@ namespace vor::flat_tree {
 
 inline constexpr std::uint32_t no_node = 0xFFFFFFFFu;
 
+// How many threads walk a large tree.
+inline unsigned walk_threads() {
+    return std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Calls f(i) for every i below `count`, on up to `threads` threads (the caller's among them),
+// each taking the next i left.
+template <class F> void for_each_parallel(std::size_t count, unsigned threads, const F& f) {
+    std::atomic<std::size_t> taken{0};
+    auto worker = [&] {
+        for (std::size_t i = taken++; i < count; i = taken++)
+            f(i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < count; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool)
+        t.join();
+}
+
 // Where a subtree goes: its nodes from `at`, its nodes' children lists in [kid_at, kid_end);
 // its root gets `field` and `parent`.
 struct Place {
@@ -122,7 +143,7 @@ void flatten(Array& nodes, Kids& kids, TSNode root, const Traits& traits,
     kids.clear();
     kids.resize(total > 0 ? total - 1 : 0); // every node but the root is a child
     bool exact = true;
-    unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    unsigned threads = walk_threads();
     if (total < parallel_from || threads < 2) {
         TSTreeCursor cursor = ts_tree_cursor_new(root);
         copy_subtree(cursor, nodes, kids, Place{0, 0, total - 1, no_node, 0}, traits, exact);
@@ -171,23 +192,14 @@ void flatten(Array& nodes, Kids& kids, TSNode root, const Traits& traits,
         nodes[id].subtree_end = next;
     };
     plan(plan, root, 0, no_node);
-    std::atomic<std::size_t> taken{0};
     std::vector<char> exact_work(work.size(), 1);
-    auto worker = [&] {
-        for (std::size_t i = taken++; i < work.size(); i = taken++) {
-            TSTreeCursor c = ts_tree_cursor_new(work[i].node);
-            bool ok = true;
-            copy_subtree(c, nodes, kids, work[i].place, traits, ok);
-            exact_work[i] = ok;
-            ts_tree_cursor_delete(&c);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool)
-        t.join();
+    for_each_parallel(work.size(), threads, [&](std::size_t i) {
+        TSTreeCursor c = ts_tree_cursor_new(work[i].node);
+        bool ok = true;
+        copy_subtree(c, nodes, kids, work[i].place, traits, ok);
+        exact_work[i] = ok;
+        ts_tree_cursor_delete(&c);
+    });
     exact = exact && kid_next == total - 1 &&
             std::all_of(exact_work.begin(), exact_work.end(), [](char ok) { return ok != 0; });
     if (!exact)

@@ -24,6 +24,19 @@ struct TreeDeleter {
 };
 using TreePtr = std::unique_ptr<TSTree, TreeDeleter>;
 
+// Deletes a tree. A large one (which takes a while to free) is handed to a background thread,
+// so that the caller's answer need not wait for it; at most a few wait there at a time, beyond
+// that the caller deletes its tree itself.
+void delete_later(TreePtr tree);
+// Returns when the trees handed to the background thread are deleted.
+void wait_for_deletions();
+
+// Owns a tree and deletes it with delete_later.
+struct LaterDeleter {
+    void operator()(TSTree* t) const { delete_later(TreePtr(t)); }
+};
+using LaterTreePtr = std::unique_ptr<TSTree, LaterDeleter>;
+
 // A parse and what it was parsed from.
 struct Reparse {
     TreePtr tree;             // the tree of the text (none only when tree-sitter gives up)
