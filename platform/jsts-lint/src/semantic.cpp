@@ -343,12 +343,10 @@ SemanticModel::SemanticModel(const Tree& tree, std::size_t parallel_from) : tree
     // threads); then each binding's reads and writes, in the order of the tree.
     std::vector<std::uint32_t> first, visible;
     visible_bindings(first, visible);
-    unsigned threads = n >= parallel_from ? vor::flat_tree::walk_threads() : 1;
-    std::size_t parts = threads > 1 ? std::size_t{threads} * 4 : 1;
+    std::size_t parts = vor::flat_tree::part_count(n, parallel_from);
     std::vector<std::vector<Use>> uses(parts);
-    vor::flat_tree::for_each_parallel(parts, threads, [&](std::size_t part) {
-        resolve(static_cast<NodeId>(n * part / parts), static_cast<NodeId>(n * (part + 1) / parts),
-                first, visible, uses[part]);
+    vor::flat_tree::for_each_part(n, parts, [&](std::size_t part, NodeId begin, NodeId end) {
+        resolve(begin, end, first, visible, uses[part]);
     });
     for (const std::vector<Use>& part : uses) {
         for (const Use& u : part) {

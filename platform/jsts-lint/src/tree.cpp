@@ -1,6 +1,7 @@
 #include "tree.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <tree_sitter/api.h>
 
@@ -101,27 +102,44 @@ bool is_jsx_type(std::string_view t) {
     return t.substr(0, 4) == "jsx_";
 }
 
-// The syntax errors, and the comments, in one walk.
-void collect_diagnostics(Tree& tree) {
+// The syntax errors and the comments of the nodes [begin, end).
+void collect_diagnostics(const Tree& tree, NodeId begin, NodeId end,
+                         std::vector<ParseDiagnostic>& diagnostics, std::vector<NodeId>& comments) {
     static const TypeTable<bool> jsx(is_jsx_type), comment(is_comment_type);
     bool plain_js = tree.kind == SourceKind::JavaScript;
-    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+    for (NodeId i = begin; i < end; ++i) {
         const Node& n = tree.nodes[i];
         if (comment[n.type])
-            tree.comments.push_back(static_cast<NodeId>(i));
+            comments.push_back(i);
         if (n.missing) {
-            tree.diagnostics.push_back({"expected " + std::string(n.type), {n.start, n.end}});
+            diagnostics.push_back({"expected " + std::string(n.type), {n.start, n.end}});
         } else if (n.error) {
-            tree.diagnostics.push_back({"unexpected syntax", {n.start, n.end}});
+            diagnostics.push_back({"unexpected syntax", {n.start, n.end}});
         } else if (plain_js && n.named && jsx[n.type] &&
                    (n.parent == no_node || !jsx[tree.nodes[n.parent].type])) {
-            tree.diagnostics.push_back(
+            diagnostics.push_back(
                 {"JSX syntax is not allowed in a JavaScript file without JSX", {n.start, n.end}});
         }
     }
 }
 
 } // namespace
+
+void collect_diagnostics(Tree& tree, std::size_t parallel_from) {
+    std::size_t n = tree.nodes.size();
+    std::size_t parts = vor::flat_tree::part_count(n, parallel_from);
+    std::vector<std::vector<ParseDiagnostic>> diagnostics(parts);
+    std::vector<std::vector<NodeId>> comments(parts);
+    vor::flat_tree::for_each_part(n, parts, [&](std::size_t part, NodeId begin, NodeId end) {
+        collect_diagnostics(tree, begin, end, diagnostics[part], comments[part]);
+    });
+    for (std::size_t part = 0; part < parts; ++part) {
+        tree.diagnostics.insert(tree.diagnostics.end(),
+                                std::make_move_iterator(diagnostics[part].begin()),
+                                std::make_move_iterator(diagnostics[part].end()));
+        tree.comments.insert(tree.comments.end(), comments[part].begin(), comments[part].end());
+    }
+}
 
 const std::vector<std::string_view>& name_table(std::uint8_t table) {
     static const std::vector<std::string_view> none;
@@ -209,9 +227,15 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
     tree->text = std::string(text);
     tree->kind = kind;
     tree->line_starts.push_back(0);
-    for (std::uint32_t i = 0; i < tree->text.size(); ++i)
-        if (tree->text[i] == '\n')
-            tree->line_starts.push_back(i + 1);
+    const char* begin = tree->text.data();
+    const char* end = begin + tree->text.size();
+    for (const char* at = begin; at < end;) {
+        const void* newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (!newline)
+            break;
+        at = static_cast<const char*>(newline) + 1;
+        tree->line_starts.push_back(static_cast<std::uint32_t>(at - begin));
+    }
 
     std::uint8_t grammar = grammar_index(kind);
     auto& cache = cache_of(grammar);

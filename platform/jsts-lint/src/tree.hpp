@@ -146,4 +146,8 @@ bool is_function_like(std::string_view type);
 void flatten(Tree& tree, TSNode root, std::uint8_t grammar, std::uint32_t parallel_from = 200000,
              std::uint32_t min_chunk = 20000);
 
+// The syntax errors (as the parse reports them) and the comments, in node order, into the
+// tree's lists. A tree of `parallel_from` nodes or more is walked in parts on several threads.
+void collect_diagnostics(Tree& tree, std::size_t parallel_from = 200000);
+
 } // namespace vor::jsts_lint

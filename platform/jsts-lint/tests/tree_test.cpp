@@ -99,6 +99,38 @@ TEST(Flatten, ChildrenListsAsTheParentsGiveThem) {
     ts_parser_delete(parser);
 }
 
+// A large tree's syntax errors and comments are collected in parts on several threads: the
+// same lists, in the same order, as in one walk.
+TEST(Flatten, ErrorsAndCommentsInPartsAsInOneWalk) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "// c" + std::to_string(i) + "\nlet a" + std::to_string(i) +
+                (i % 3 == 0 ? " = ;\n" : " = <b>x</b>;\n") + "f(/* d */ 1, 2 +);\n";
+    for (std::uint8_t grammar : {0, 2}) {
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser,
+                               grammar == 0 ? tree_sitter_typescript() : tree_sitter_javascript());
+        TSTree* ts = ts_parser_parse_string(parser, nullptr, text.data(),
+                                            static_cast<std::uint32_t>(text.size()));
+        Tree one, parts;
+        one.kind = parts.kind = grammar == 0 ? SourceKind::TypeScript : SourceKind::JavaScript;
+        flatten(one, ts_tree_root_node(ts), grammar);
+        flatten(parts, ts_tree_root_node(ts), grammar);
+        collect_diagnostics(one, 0xFFFFFFFFu);
+        collect_diagnostics(parts, 0);
+        ASSERT_GT(one.diagnostics.size(), 40u);
+        ASSERT_EQ(one.diagnostics.size(), parts.diagnostics.size());
+        for (std::size_t i = 0; i < one.diagnostics.size(); ++i) {
+            EXPECT_EQ(one.diagnostics[i].message, parts.diagnostics[i].message) << i;
+            EXPECT_EQ(one.diagnostics[i].range, parts.diagnostics[i].range) << i;
+        }
+        EXPECT_GT(one.comments.size(), 40u);
+        EXPECT_EQ(one.comments, parts.comments);
+        ts_tree_delete(ts);
+        ts_parser_delete(parser);
+    }
+}
+
 TEST(Flatten, FromARecentTextAsAfresh) {
     std::string text = sample(20);
     std::mt19937 rng(11);

@@ -46,6 +46,21 @@ template <class F> void for_each_parallel(std::size_t count, unsigned threads, c
         t.join();
 }
 
+// Into how many parts a walk over `n` nodes is cut: several (for several threads) from
+// `parallel_from` nodes on, else one.
+inline std::size_t part_count(std::size_t n, std::size_t parallel_from) {
+    unsigned threads = n >= parallel_from ? walk_threads() : 1;
+    return threads > 1 ? std::size_t{threads} * 4 : 1;
+}
+
+// Calls f(part, begin, end) for each of `parts` consecutive ranges of [0, n), in parallel.
+template <class F> void for_each_part(std::size_t n, std::size_t parts, const F& f) {
+    for_each_parallel(parts, parts > 1 ? walk_threads() : 1, [&](std::size_t part) {
+        f(part, static_cast<std::uint32_t>(n * part / parts),
+          static_cast<std::uint32_t>(n * (part + 1) / parts));
+    });
+}
+
 // Where a subtree goes: its nodes from `at`, its nodes' children lists in [kid_at, kid_end);
 // its root gets `field` and `parent`.
 struct Place {
