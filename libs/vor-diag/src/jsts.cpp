@@ -45,15 +45,11 @@ std::string_view rule_of(const engine::SignalDiagnostic& d) {
     return slash == std::string_view::npos ? c : c.substr(slash + 1);
 }
 
-// line_char_of over one text, for many offsets: the line starts are found once.
+// line_char_of over one text, for many offsets, from the line starts the parse found.
 class LineIndex {
   public:
-    explicit LineIndex(std::string_view text) : text_(text) {
-        starts_.push_back(0);
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n')
-                starts_.push_back(i + 1);
-    }
+    LineIndex(std::string_view text, const std::vector<std::uint32_t>& starts)
+        : text_(text), starts_(starts) {}
     std::pair<std::size_t, std::size_t> at(std::size_t offset) const {
         offset = std::min(offset, text_.size());
         auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
@@ -67,7 +63,7 @@ class LineIndex {
 
   private:
     std::string_view text_;
-    std::vector<std::size_t> starts_;
+    const std::vector<std::uint32_t>& starts_;
 };
 
 } // namespace
@@ -115,7 +111,7 @@ std::optional<std::vector<Diagnostic>> lint(Language language, std::string_view 
     if (!analyzer)
         return out;
 
-    LineIndex lines(text);
+    LineIndex lines(text, parsed.line_starts());
     analyzer->run(parsed, {}, [&](const engine::Signal& signal) {
         if (!signal.diagnostic)
             return engine::Flow::Continue;

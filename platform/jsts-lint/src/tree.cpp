@@ -283,6 +283,9 @@ const std::string& Parsed::text() const {
 SourceKind Parsed::kind() const {
     return tree_->kind;
 }
+const std::vector<std::uint32_t>& Parsed::line_starts() const {
+    return tree_->line_starts;
+}
 const std::vector<ParseDiagnostic>& Parsed::diagnostics() const {
     return tree_->diagnostics;
 }

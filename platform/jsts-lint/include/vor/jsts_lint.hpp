@@ -55,6 +55,8 @@ class Parsed {
 
     const std::string& text() const;
     SourceKind kind() const;
+    // The byte offset where each line of the text starts.
+    const std::vector<std::uint32_t>& line_starts() const;
     // Error nodes, missing nodes and (for plain JavaScript) JSX, in text order.
     const std::vector<ParseDiagnostic>& diagnostics() const;
     const Tree& tree() const;
