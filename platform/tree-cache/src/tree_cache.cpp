@@ -52,19 +52,15 @@ struct ParserDeleter {
     void operator()(TSParser* p) const { ts_parser_delete(p); }
 };
 
-// The background thread that deletes large trees; it finishes its queue when the program ends.
+// The background thread that deletes large trees. It lives as long as the program (trees may
+// be handed to it while static objects are destroyed), and trees still waiting when the program
+// ends are left to the end of the process.
 class Reaper {
   public:
     static constexpr std::size_t max_waiting = 4;
 
-    Reaper() : worker_([this] { run(); }) {}
-    ~Reaper() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_one();
-        worker_.join();
+    Reaper() {
+        std::thread([this] { run(); }).detach();
     }
     // False when too many trees wait already.
     bool take(TSTree* tree) {
@@ -87,15 +83,11 @@ class Reaper {
     std::condition_variable wake_, idle_;
     std::vector<TSTree*> waiting_;
     bool deleting_ = false;
-    bool stop_ = false;
-    std::thread worker_;
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
-            wake_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
-            if (waiting_.empty())
-                return;
+            wake_.wait(lock, [&] { return !waiting_.empty(); });
             TSTree* tree = waiting_.back();
             waiting_.pop_back();
             deleting_ = true;
@@ -110,8 +102,8 @@ class Reaper {
 };
 
 Reaper& reaper() {
-    static Reaper r;
-    return r;
+    static Reaper* r = new Reaper;
+    return *r;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // parsed afresh.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -96,6 +97,56 @@ TEST(TreeCache, KeepsAFewTextsWithinItsBudget) {
     EXPECT_TRUE(cache.parse(big));
     cache.parse(big);
     EXPECT_FALSE(cache.last_was_incremental());
+}
+
+// tree-sitter's blocks in use, counted while a test sets the allocator below.
+std::atomic<long> blocks{0};
+void* counted_malloc(std::size_t n) {
+    ++blocks;
+    return std::malloc(n);
+}
+void* counted_calloc(std::size_t n, std::size_t size) {
+    ++blocks;
+    return std::calloc(n, size);
+}
+void* counted_realloc(void* p, std::size_t n) {
+    if (!p)
+        ++blocks;
+    return std::realloc(p, n);
+}
+void counted_free(void* p) {
+    if (p)
+        --blocks;
+    std::free(p);
+}
+
+// A large tree handed to delete_later is deleted in the background, and gone when
+// wait_for_deletions returns; a small one is deleted at once.
+TEST(DeleteLater, LargeTreesInTheBackgroundSmallOnesAtOnce) {
+    ts_set_allocator(counted_malloc, counted_calloc, counted_realloc, counted_free);
+    long before = blocks;
+    for (int elements : {10, 60000}) {
+        std::string text = "x = [";
+        for (int i = 0; i < elements; ++i)
+            text += std::to_string(i) + ", ";
+        text += "]\n";
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, tree_sitter_python());
+        TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(),
+                                            static_cast<std::uint32_t>(text.size())));
+        ts_parser_delete(parser);
+        ASSERT_TRUE(tree);
+        bool large = ts_node_descendant_count(ts_tree_root_node(tree.get())) >= 100000;
+        EXPECT_EQ(large, elements > 10);
+        EXPECT_GT(blocks, before);
+        delete_later(std::move(tree));
+        if (!large) {
+            EXPECT_EQ(blocks, before);
+        }
+        wait_for_deletions();
+        EXPECT_EQ(blocks, before) << elements << " elements";
+    }
+    ts_set_allocator(nullptr, nullptr, nullptr, nullptr);
 }
 
 } // namespace
