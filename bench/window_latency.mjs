@@ -8,8 +8,13 @@
 //   cmake -B build -DVOR_AUTOMATION=ON ... && cmake --build build --target vorpane_desktop_automation
 //   node bench/window_latency.mjs build/bin/vorpane_desktop_automation
 //
-// SIZES=1000,10000 chooses the sizes, KEYS the number of keys per view (30; 10 from 100,000
-// lines, where a key may take seconds).
+// SIZES=100,1000 chooses the sizes (100,1000,10000,100000), KEYS the number of keys per view (30;
+// 10 from 100,000 lines, where a bare text area takes seconds a key), VIEWS=editor,editor-100 the
+// views. The same views are then timed in headless Chromium (web/scripts/bench-editor.mjs, whose
+// table follows), unless CHROMIUM=0.
+import { spawnSync } from "node:child_process";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "../desktop/tests/e2e/webdriver.mjs";
 
 const binary = process.argv[2];
@@ -17,7 +22,9 @@ if (!binary) {
   console.error("usage: node bench/window_latency.mjs <vorpane_desktop_automation>");
   process.exit(2);
 }
-const SIZES = (process.env.SIZES ?? "1000,10000,100000").split(",").map(Number);
+const SIZES = (process.env.SIZES ?? "100,1000,10000,100000").split(",").map(Number);
+const ALL_VIEWS = ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100"];
+const VIEWS = process.env.VIEWS ? process.env.VIEWS.split(",") : ALL_VIEWS;
 const keysFor = (lines) => Number(process.env.KEYS || (lines >= 100000 ? 10 : 30));
 const CURSORS = 100;
 
@@ -161,6 +168,7 @@ async function main() {
       await s.until("an empty tab", "return document.querySelector('textarea.editor').value === '';");
       await setEditorWrap(s, false);
       for (const wrap of [false, true]) {
+        if (!VIEWS.includes(wrap ? "bare-wrap" : "bare")) continue;
         await addBare(s, wrap);
         const load = await putText(s, "#bench-bare", text);
         const lat = await typing(s, "#bench-bare", keysFor(n));
@@ -169,27 +177,19 @@ async function main() {
       }
       await s.exec('document.getElementById("bench-bare")?.remove();');
       const load = await putText(s, "textarea.editor", text);
-      row.editor = { load, lat: await typing(s, "textarea.editor", keysFor(n)) };
-      console.error(`  ${n} editor: median ${fmt(median(row.editor.lat))} ms`);
-      await setEditorWrap(s, true);
-      await settle(s);
-      row["editor-wrap"] = { load: NaN, lat: await typing(s, "textarea.editor", keysFor(n)) };
-      console.error(`  ${n} editor-wrap: median ${fmt(median(row["editor-wrap"].lat))} ms`);
-      await setEditorWrap(s, false);
+      if (VIEWS.includes("editor")) {
+        row.editor = { load, lat: await typing(s, "textarea.editor", keysFor(n)) };
+        console.error(`  ${n} editor: median ${fmt(median(row.editor.lat))} ms`);
+      }
+      if (VIEWS.includes("editor-wrap")) {
+        await setEditorWrap(s, true);
+        await settle(s);
+        row["editor-wrap"] = { load: VIEWS.includes("editor") ? NaN : load, lat: await typing(s, "textarea.editor", keysFor(n)) };
+        console.error(`  ${n} editor-wrap: median ${fmt(median(row["editor-wrap"].lat))} ms`);
+        await setEditorWrap(s, false);
+      }
       // 100 cursors: the token of the first 100 lines selected, then every occurrence of it.
-      await s.exec(
-        `const ta = document.querySelector("textarea.editor");
-         ta.focus();
-         const p = ta.value.indexOf(" qz") + 1;
-         ta.setSelectionRange(p, p + 2);
-         ta.dispatchEvent(new Event("select"));`,
-      );
-      await s.press(Key.Control, Key.Shift, "L");
-      await s.until("the cursors", "return document.querySelector('textarea.editor').classList.contains('multi');");
-      await settle(s);
-      row["editor-100"] = { load: NaN, lat: await typing(s, "textarea.editor", keysFor(n)) };
-      console.error(`  ${n} editor-100: median ${fmt(median(row["editor-100"].lat))} ms`);
-      await s.press(Key.Escape);
+      if (VIEWS.includes("editor-100")) await hundredCursors(s, row, n);
       rows.push(row);
       // Close the tab without saving (its changes are dropped by answering the question).
       await s.hook({ type: "respond", response: 0 });
@@ -201,14 +201,49 @@ async function main() {
     xvfb.stop();
     removeAll(home);
   }
+  printTable(rows);
+  if (process.env.CHROMIUM !== "0") chromiumRun();
+}
+
+async function hundredCursors(s, row, n) {
+  await s.exec(
+    `const ta = document.querySelector("textarea.editor");
+     ta.focus();
+     const p = ta.value.indexOf(" qz") + 1;
+     ta.setSelectionRange(p, p + 2);
+     ta.dispatchEvent(new Event("select"));`,
+  );
+  await s.press(Key.Control, Key.Shift, "L");
+  await s.until("the cursors", "return document.querySelector('textarea.editor').classList.contains('multi');");
+  await settle(s);
+  row["editor-100"] = { load: NaN, lat: await typing(s, "textarea.editor", keysFor(n)) };
+  console.error(`  ${n} editor-100: median ${fmt(median(row["editor-100"].lat))} ms`);
+  await s.press(Key.Escape);
+}
+
+function printTable(rows) {
   console.log(`Keystroke to next frame in the WebKitGTK window (ms; ${keysFor(1000)} keys a view, ${keysFor(100000)} from 100,000 lines)`);
   console.log("| lines | view | text in the text area after (ms) | key median | key max |");
   console.log("|---|---|---|---|---|");
   for (const r of rows)
-    for (const v of ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100"]) {
+    for (const v of ALL_VIEWS) {
       const e = r[v];
+      if (!e) continue;
       console.log(`| ${r.n} | ${v} | ${Number.isFinite(e.load) ? e.load : ""} | ${fmt(median(e.lat))} | ${fmt(Math.max(...e.lat))} |`);
     }
+}
+
+/** The same sizes and views in headless Chromium, by the page benchmark (its table is printed as it ends). */
+function chromiumRun() {
+  console.log("");
+  console.log("Keystroke to next frame in headless Chromium (web/scripts/bench-editor.mjs):");
+  const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../web");
+  const r = spawnSync(process.execPath, ["scripts/bench-editor.mjs"], {
+    cwd: web,
+    stdio: ["ignore", "inherit", "inherit"],
+    env: { ...process.env, SIZES: SIZES.join(","), VARIANTS: VIEWS.join(",") },
+  });
+  if (r.status !== 0) console.log(`(the Chromium run failed: ${r.status ?? r.signal})`);
 }
 
 main().catch((e) => {

@@ -222,8 +222,14 @@ const char* const app_scenario = R"JS(
     result('drop_opens', opened && ta.value === 'if True:\n    pass\n' && dirty.length === 0,
       { tab: $('.tab.active .tab-name')?.textContent, text: ta.value, dirty });
 
+    // The web view may deliver a key before a mouse event sent earlier (they travel in separate
+    // queues): the click must have arrived before Ctrl+End, and the caret reached the end before
+    // typing, or the late click would put the caret back into the text.
+    const clicked = new Promise((r) => document.addEventListener('mouseup', r, { once: true }));
     await send({ type: 'click', ...center(ta) });
+    await Promise.race([clicked, sleep(5000)]);
     await send({ type: 'keys', keys: ['ctrl+End'] });
+    await until(() => ta.selectionStart === ta.value.length, 5000);
     await send({ type: 'text', text: '      y = 1' });
     await until(() => ta.value.endsWith('      y = 1'));
     await send({ type: 'keys', keys: ['shift+Tab'] });

@@ -12,6 +12,12 @@ import type { Tab } from "./tab";
 
 export const ANALYZE_DELAY_MS = 140;
 export const SECOND_STAGE_DELAY_MS = 400;
+/**
+ * The back end parses no text past 1 MiB of UTF-8: its answer is a plain plan without syntax
+ * marks. A text of more UTF-16 code units than that has at least as many bytes, so the page knows
+ * the answer and makes it itself instead of sending megabytes each way on every pause in typing.
+ */
+export const PLAIN_PAST_UNITS = 1 << 20;
 
 /** What the scheduler needs of the application: the tabs, the shell and two settings. */
 export interface AnalysisHost {
@@ -66,7 +72,9 @@ export class AnalysisScheduler {
       this.#showPlain(tab.id, tab.text);
       return;
     }
-    if (this.#host.desktop()) {
+    if (this.#host.desktop() && tab.text.length > PLAIN_PAST_UNITS) {
+      this.#host.patchTab(tab.id, lang === null ? { plan: PlainPlan(tab.text), diagnostics: [] } : { plan: PlainPlan(tab.text) });
+    } else if (this.#host.desktop()) {
       backend.analyze(tab.id, key, tab.text, lang === null).then(
         (a) => this.#host.patchTab(tab.id, lang === null ? { plan: a.plan, diagnostics: a.diagnostics } : { plan: a.plan }),
         () => {},
@@ -92,7 +100,10 @@ export class AnalysisScheduler {
       return;
     }
     const desktop = host.desktop();
-    if (desktop) {
+    if (desktop && text.length > PLAIN_PAST_UNITS) {
+      ++this.#analysisSeq; // an answer still on its way is older than this plan
+      host.patchTab(id, lang === null ? { plan: PlainPlan(text), diagnostics: [] } : { plan: PlainPlan(text) });
+    } else if (desktop) {
       const s1 = ++this.#analysisSeq;
       backend.analyze(id, key, text, lang === null).then(
         (a) => {

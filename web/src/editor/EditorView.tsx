@@ -21,7 +21,7 @@ import {
   diagnosticSegments,
   groupDiagnostics,
   lineOfRow,
-  makeLayout,
+  layoutAfterChange,
   matchSegments,
   offsetAtCell,
   planRowFor,
@@ -279,13 +279,13 @@ export function EditorView(props: EditorViewProps) {
   const columns = wrap && taWidth > 0 ? Math.max(4, (taWidth - 2 * PAD_LEFT) / charW) : 0;
 
   // Lines, their starts and the wrap row table, reusing the row counts of unchanged lines.
-  const prevLayout = useRef<Layout | undefined>(undefined);
-  const lines = useMemo(() => text.split("\n"), [text]);
+  const prevLayout = useRef<{ layout: Layout; text: string } | undefined>(undefined);
   const layout = useMemo(() => {
-    const l = makeLayout(lines, columns, prevLayout.current, widths);
-    prevLayout.current = l;
+    const l = layoutAfterChange(prevLayout.current?.layout, prevLayout.current?.text, text, columns, widths);
+    prevLayout.current = { layout: l, text };
     return l;
-  }, [lines, columns, widths]);
+  }, [text, columns, widths]);
+  const lines = layout.lines;
   const layoutRef = useRef(layout);
   layoutRef.current = layout;
   const charWRef = useRef(charW);

@@ -4,6 +4,7 @@ import {
   cursorSegments,
   diagnosticSegments,
   groupDiagnostics,
+  layoutAfterChange,
   lineOfRow,
   makeLayout,
   matchSegments,
@@ -18,7 +19,8 @@ import {
   wrappedPosition,
   wrappedRowCount,
 } from "./layout";
-import { lineCount, lineStarts, offsetOfLine } from "./text";
+import { changedRange, commonPrefixLength, commonSuffixLength, lineCount, lineStarts, offsetOfLine } from "./text";
+import { mulberry32 } from "./testRandom";
 import type { WidthModel } from "./layout";
 
 describe("text arithmetic", () => {
@@ -212,5 +214,64 @@ describe("plan rows across a change of the line count", () => {
   ])("$name", ({ rows, lines, map }) => {
     const al = alignPlanRows(rows, lines);
     expect(lines.map((_, i) => planRowFor(al, lines.length, i))).toEqual(map);
+  });
+});
+
+describe("changed range of two texts", () => {
+  const naivePrefix = (a: string, b: string) => {
+    let i = 0;
+    while (i < a.length && i < b.length && a[i] === b[i]) i++;
+    return i;
+  };
+  it("finds the first and last difference at any distance from the ends (random)", () => {
+    const rnd = mulberry32(11);
+    for (let round = 0; round < 300; round++) {
+      // Lengths around the runs the search compares (256, doubled; halved down to 32).
+      const len = Math.floor(rnd() * 5000);
+      let base = "";
+      for (let i = 0; i < len; i++) base += "ab\nc"[Math.floor(rnd() * 4)];
+      const at = Math.floor(rnd() * (len + 1));
+      const cut = Math.min(len - at, Math.floor(rnd() * 4));
+      const after = base.slice(0, at) + ["", "x", "\n", "ab"][Math.floor(rnd() * 4)] + base.slice(at + cut);
+      const p = commonPrefixLength(base, after);
+      expect(p).toBe(naivePrefix(base, after));
+      const s = commonSuffixLength(base, after, p);
+      const rev = (t: string) => [...t].reverse().join("");
+      expect(s).toBe(Math.min(naivePrefix(rev(base), rev(after)), Math.min(base.length, after.length) - p));
+      const c = changedRange(base, after);
+      if (base === after) expect(c).toBeNull();
+      else expect(base.slice(0, c!.from) + after.slice(c!.from, c!.newEnd) + base.slice(c!.oldEnd)).toBe(after);
+    }
+  });
+});
+
+describe("layout after a change", () => {
+  const widths: WidthModel = { of: (c) => (c.codePointAt(0)! > 0x2e80 ? 2 : 1) };
+  it.each([
+    { name: "no wrap", columns: 0 },
+    { name: "wrapped", columns: 7 },
+  ])("equals a fresh layout after every edit ($name, random)", ({ columns }) => {
+    const rnd = mulberry32(columns + 3);
+    let text = "one\ntwo three four five\n\tsix\n漢字漢字漢字\nseven";
+    let layout = layoutAfterChange(undefined, undefined, text, columns, widths);
+    for (let round = 0; round < 500; round++) {
+      const at = Math.floor(rnd() * (text.length + 1));
+      const cut = Math.min(text.length - at, Math.floor(rnd() * 12));
+      const ins = ["", "x", "\n", "long words here\n", "\t", "漢"][Math.floor(rnd() * 6)];
+      const next = text.slice(0, at) + ins + text.slice(at + cut);
+      layout = layoutAfterChange(layout, text, next, columns, widths);
+      text = next;
+      const fresh = makeLayout(text.split("\n"), columns, undefined, widths);
+      expect(layout.lines).toEqual(fresh.lines);
+      expect(layout.starts).toEqual(fresh.starts);
+      expect(layout.rows).toEqual(fresh.rows);
+    }
+  });
+
+  it("keeps the layout for an equal text and re-wraps every line when the width changes", () => {
+    const a = layoutAfterChange(undefined, undefined, "abcdefgh\nij", 5);
+    expect(layoutAfterChange(a, "abcdefgh\nij", "abcdefgh\nij", 5)).toBe(a);
+    expect(layoutAfterChange(a, "abcdefgh\nij", "abcdefgh\nij", 0).rows).toBeNull();
+    expect(Array.from(layoutAfterChange(a, "abcdefgh\nij", "abcdefgh\nijk", 4).rows!)).toEqual([0, 2, 3]);
   });
 });

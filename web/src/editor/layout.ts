@@ -5,7 +5,7 @@
 // so a row breaks before the first character that does not fit, whatever that character is, and
 // a tab advances to the next multiple of TAB_SIZE columns counted from the start of its row (a tab
 // that would pass the row's width moves to the next row). The functions below model exactly that.
-import { isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
+import { changedRange, isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
 
 export const TAB_SIZE = 4;
 export const MIN_COLUMNS = 4;
@@ -121,6 +121,51 @@ export function makeLayout(lines: string[], columns: number, previous?: Layout, 
       rows[i + 1] = rows[i] + n;
     }
   }
+  return { lines, starts, columns, rows, widths };
+}
+
+/**
+ * The layout of `text`, which was `prevText` when `prev` was made: only the lines an edit touched
+ * are split and wrapped again; the other lines keep their strings and row counts, their starts
+ * and rows shifted past the edit.
+ */
+export function layoutAfterChange(prev: Layout | undefined, prevText: string | undefined, text: string, columns: number, widths?: WidthModel): Layout {
+  if (!prev || prevText === undefined) return makeLayout(text.split("\n"), columns, undefined, widths);
+  const sameWrap = prev.columns === columns && prev.widths === widths;
+  const change = changedRange(prevText, text);
+  if (!change) return sameWrap ? prev : makeLayout(prev.lines, columns, prev, widths);
+  const a = lineOfOffset(prev.starts, change.from);
+  const b = lineOfOffset(prev.starts, change.oldEnd);
+  const from = prev.starts[a];
+  const delta = text.length - prevText.length;
+  const mid = text.slice(from, prev.starts[b + 1] - 1 + delta).split("\n");
+  const oldCount = prev.lines.length;
+  const after = oldCount - (b + 1);
+  const count = a + mid.length + after;
+  const lines = new Array<string>(count);
+  const starts = new Array<number>(count + 1);
+  for (let i = 0; i < a; i++) {
+    lines[i] = prev.lines[i];
+    starts[i] = prev.starts[i];
+  }
+  let off = from;
+  for (let k = 0; k < mid.length; k++) {
+    lines[a + k] = mid[k];
+    starts[a + k] = off;
+    off += mid[k].length + 1;
+  }
+  const shift = a + mid.length - (b + 1);
+  for (let i = b + 1; i <= oldCount; i++) {
+    if (i < oldCount) lines[i + shift] = prev.lines[i];
+    starts[i + shift] = prev.starts[i] + delta;
+  }
+  if (columns <= 0) return { lines, starts, columns, rows: null, widths };
+  if (!sameWrap || !prev.rows) return makeLayout(lines, columns, undefined, widths);
+  const rows = new Int32Array(count + 1);
+  rows.set(prev.rows.subarray(0, a + 1));
+  for (let k = 0; k < mid.length; k++) rows[a + k + 1] = rows[a + k] + wrappedRowCount(mid[k], columns, widths);
+  const rowShift = rows[a + mid.length] - prev.rows[b + 1];
+  for (let i = b + 1; i < oldCount; i++) rows[i + shift + 1] = prev.rows[i + 1] + rowShift;
   return { lines, starts, columns, rows, widths };
 }
 

@@ -115,3 +115,70 @@ export function nextCodePoint(text: string, p: number): number {
   if (p >= text.length) return text.length;
   return insidePair(text, p + 1) ? p + 2 : p + 1;
 }
+
+/** Where two texts differ: `from` in both, up to `oldEnd` in the old text and `newEnd` in the new. */
+export interface TextChange {
+  from: number;
+  oldEnd: number;
+  newEnd: number;
+}
+
+/**
+ * Length of the common prefix of a and b, found by comparing runs of growing length (one
+ * comparison of two runs is a native memory compare, much faster than a loop over code units).
+ */
+export function commonPrefixLength(a: string, b: string): number {
+  const n = Math.min(a.length, b.length);
+  let lo = 0;
+  let step = 256;
+  while (lo < n) {
+    const hi = Math.min(n, lo + step);
+    if (a.slice(lo, hi) === b.slice(lo, hi)) {
+      lo = hi;
+      step *= 2;
+      continue;
+    }
+    // The first difference lies in lo..hi-1: halve the run until it is short, then walk.
+    let end = hi;
+    while (end - lo > 32) {
+      const mid = (lo + end) >> 1;
+      if (a.slice(lo, mid) === b.slice(lo, mid)) lo = mid;
+      else end = mid;
+    }
+    while (lo < end && a.charCodeAt(lo) === b.charCodeAt(lo)) lo++;
+    return lo;
+  }
+  return n;
+}
+
+/** Length of the common suffix of a and b that ends no earlier than `limit` code units from their starts. */
+export function commonSuffixLength(a: string, b: string, limit = 0): number {
+  const n = Math.min(a.length, b.length) - limit;
+  let lo = 0;
+  let step = 256;
+  while (lo < n) {
+    const hi = Math.min(n, lo + step);
+    if (a.slice(a.length - hi, a.length - lo) === b.slice(b.length - hi, b.length - lo)) {
+      lo = hi;
+      step *= 2;
+      continue;
+    }
+    let end = hi;
+    while (end - lo > 32) {
+      const mid = (lo + end) >> 1;
+      if (a.slice(a.length - mid, a.length - lo) === b.slice(b.length - mid, b.length - lo)) lo = mid;
+      else end = mid;
+    }
+    while (lo < end && a.charCodeAt(a.length - 1 - lo) === b.charCodeAt(b.length - 1 - lo)) lo++;
+    return lo;
+  }
+  return Math.max(0, n);
+}
+
+/** The one range that covers every difference between two texts, or null when they are equal. */
+export function changedRange(before: string, after: string): TextChange | null {
+  if (before === after) return null;
+  const p = commonPrefixLength(before, after);
+  const s = commonSuffixLength(before, after, p);
+  return { from: p, oldEnd: before.length - s, newEnd: after.length - s };
+}

@@ -1,6 +1,8 @@
 // Per-tab undo history: text snapshots with their carets. Entries below the top of a stack are
 // kept as differences against the entry above them; edits within 400 ms form one step.
 
+import { commonPrefixLength, commonSuffixLength } from "./text";
+
 export interface Snapshot {
   text: string;
   caret: number;
@@ -33,18 +35,8 @@ export const UNDO_LIMIT = 300;
 
 /** The entry that rebuilds `text` from `base` (the text of the entry above it). */
 export function diffAgainst(base: string, text: string, caret: number): DiffEntry {
-  const short = Math.min(base.length, text.length);
-  // Compare in blocks first (one native comparison per block), then unit by unit.
-  const BLOCK = 256;
-  let p = 0;
-  while (p + BLOCK <= short && base.slice(p, p + BLOCK) === text.slice(p, p + BLOCK)) p += BLOCK;
-  while (p < short && base.charCodeAt(p) === text.charCodeAt(p)) p++;
-  const room = short - p;
-  let q = 0;
-  while (q + BLOCK <= room && base.slice(base.length - q - BLOCK, base.length - q) === text.slice(text.length - q - BLOCK, text.length - q)) {
-    q += BLOCK;
-  }
-  while (q < room && base.charCodeAt(base.length - 1 - q) === text.charCodeAt(text.length - 1 - q)) q++;
+  const p = commonPrefixLength(base, text);
+  const q = commonSuffixLength(base, text, p);
   return { kind: "diff", start: p, baseEnd: base.length - q, mid: text.slice(p, text.length - q), caret };
 }
 

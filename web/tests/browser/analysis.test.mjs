@@ -81,6 +81,41 @@ test("analysis: one analyze 140 ms after the last key, ext_diagnostics and style
       .answer("style_diags", [mark(0, 2, 3, "style", "warning")]),
 });
 
+test("analysis: a text past the back end's parse limit is shown plain without asking for a plan", async ({ page, shell }) => {
+  await page.clock.pauseAt(START);
+  await newTab(page);
+  await typeSlowly(page, "ab", 540);
+  await eventually(() => colours(page).then((c) => c.length > 0), true, "the short text is coloured");
+  const before = counts(shell);
+  // Over a million code units (so over 1 MiB of UTF-8): the answer would be a plain plan without
+  // syntax marks; the page makes it without sending the text.
+  const big = "abc def\n".repeat(140000);
+  await page.evaluate(
+    ([sel, t]) => {
+      const el = document.querySelector(sel);
+      el.setSelectionRange(0, el.value.length);
+      el.dispatchEvent(new InputEvent("beforeinput", { bubbles: true, cancelable: true, inputType: "insertFromPaste" }));
+      el.value = t;
+      el.setSelectionRange(0, 0);
+      el.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertFromPaste" }));
+    },
+    [TA, big],
+  );
+  await page.clock.runFor(540);
+  assertEqual(counts(shell)[0], before[0], "no analyze for the long text");
+  assertEqual(counts(shell).slice(1), [before[1] + 1, before[2] + 1], "the second stage still asks for its marks");
+  await eventually(() => colours(page), [], "drawn plain");
+}, {
+  shell: "fake",
+  clock: true,
+  setup: (shell) =>
+    shell
+      .answer("analyze", (args) => ({ plan: planOf(args.text), diagnostics: [mark(0, 0, 1, "syntax")] }))
+      .answer("ext_diagnostics", [mark(0, 1, 2, "outside")])
+      .answer("style_diags", []),
+  timeoutMs: 60000,
+});
+
 test("analysis: answers of older requests are dropped per stage; null leaves the marks", async ({ page, shell }) => {
   await page.clock.pauseAt(START);
   await newTab(page);
