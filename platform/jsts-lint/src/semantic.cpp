@@ -53,50 +53,61 @@ struct Role {
     Holds holds = Holds::Names;
 };
 
+// Node types by what they declare, write and make of the names among their children.
+template <class T> struct Typed {
+    std::string_view type;
+    T value;
+};
+constexpr Typed<Declares> declaring_types[] = {
+    {"variable_declarator", Declares::Variables},
+    {"for_in_statement", Declares::LoopVariables},
+    {"function_declaration", Declares::Function},
+    {"generator_function_declaration", Declares::Function},
+    {"enum_declaration", Declares::Function},
+    {"class_declaration", Declares::Class},
+    {"abstract_class_declaration", Declares::Class},
+    {"function_expression", Declares::OwnName},
+    {"function", Declares::OwnName},
+    {"generator_function", Declares::OwnName},
+    {"class", Declares::OwnName},
+    {"formal_parameters", Declares::Parameters},
+    {"arrow_function", Declares::ArrowParameter},
+    {"catch_clause", Declares::CatchParameter},
+    {"import_specifier", Declares::ImportSpecifier},
+    {"import_clause", Declares::ImportedBindings},
+    {"namespace_import", Declares::ImportedBindings},
+};
+constexpr Typed<Writes> writing_types[] = {
+    {"assignment_expression", Writes::Assignment},
+    {"augmented_assignment_expression", Writes::AugmentedAssignment},
+    {"update_expression", Writes::Update},
+    {"for_in_statement", Writes::Loop},
+};
+constexpr Typed<Holds> holding_types[] = {
+    {"import_specifier", Holds::ImportSpecifier}, {"export_specifier", Holds::ExportSpecifier},
+    {"internal_module", Holds::NonVariables},     {"module", Holds::NonVariables},
+    {"nested_identifier", Holds::NonVariables},   {"jsx_opening_element", Holds::NonVariables},
+    {"jsx_closing_element", Holds::NonVariables}, {"jsx_self_closing_element", Holds::NonVariables},
+    {"labeled_statement", Holds::NonVariables},
+};
+
+// The value a table gives a type, or the first of T (nothing) for a type it lacks.
+template <class T, std::size_t N> T value_of(const Typed<T> (&table)[N], std::string_view type) {
+    for (const Typed<T>& row : table)
+        if (row.type == type)
+            return row.value;
+    return T{};
+}
+
 Role role_of(std::string_view t) {
     Role r;
     if (creates_scope(t))
         r.scope = is_function_like(t) ? 2 : 1;
-    if (t == "variable_declarator")
-        r.declares = Declares::Variables;
-    else if (t == "for_in_statement")
-        r.declares = Declares::LoopVariables;
-    else if (t == "function_declaration" || t == "generator_function_declaration" ||
-             t == "enum_declaration")
-        r.declares = Declares::Function;
-    else if (t == "class_declaration" || t == "abstract_class_declaration")
-        r.declares = Declares::Class;
-    else if (t == "function_expression" || t == "function" || t == "generator_function" ||
-             t == "class")
-        r.declares = Declares::OwnName;
-    else if (t == "formal_parameters")
-        r.declares = Declares::Parameters;
-    else if (t == "arrow_function")
-        r.declares = Declares::ArrowParameter;
-    else if (t == "catch_clause")
-        r.declares = Declares::CatchParameter;
-    else if (t == "import_specifier")
-        r.declares = Declares::ImportSpecifier;
-    else if (t == "import_clause" || t == "namespace_import")
-        r.declares = Declares::ImportedBindings;
-    if (t == "assignment_expression")
-        r.writes = Writes::Assignment;
-    else if (t == "augmented_assignment_expression")
-        r.writes = Writes::AugmentedAssignment;
-    else if (t == "update_expression")
-        r.writes = Writes::Update;
-    else if (t == "for_in_statement")
-        r.writes = Writes::Loop;
+    r.declares = value_of(declaring_types, t);
+    r.writes = value_of(writing_types, t);
     r.name = t == "identifier" || t == "shorthand_property_identifier" ||
              t == "shorthand_property_identifier_pattern";
-    if (t == "import_specifier")
-        r.holds = Holds::ImportSpecifier;
-    else if (t == "export_specifier")
-        r.holds = Holds::ExportSpecifier;
-    else if (t == "internal_module" || t == "module" || t == "nested_identifier" ||
-             t == "jsx_opening_element" || t == "jsx_closing_element" ||
-             t == "jsx_self_closing_element" || t == "labeled_statement")
-        r.holds = Holds::NonVariables;
+    r.holds = value_of(holding_types, t);
     return r;
 }
 
