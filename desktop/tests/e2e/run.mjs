@@ -20,7 +20,19 @@ if (!binary || !artifacts) {
 // ---- what the steps share ----------------------------------------------------------------
 
 const editorValue = "return document.querySelector('textarea.editor')?.value ?? null;";
-const toastText = "return document.querySelector('.toast')?.textContent ?? '';";
+// Every toast shown since the step began, newest last: a toast may be replaced or cleared before a
+// poll sees it (each clears 1.8 s after it is shown, and an earlier one's clearing removes a later one).
+const toastText = "return (window.__toasts ?? []).join('\\n');";
+const recordToasts = `
+  window.__toasts = [];
+  if (!window.__toastObserver && document.body) {
+    const note = () => {
+      const t = document.querySelector('.toast')?.textContent;
+      if (t && window.__toasts[window.__toasts.length - 1] !== t) window.__toasts.push(t);
+    };
+    window.__toastObserver = new MutationObserver(note);
+    window.__toastObserver.observe(document.body, { childList: true, subtree: true, characterData: true });
+  }`;
 
 /** Runs an entry of the menu bar: opens the menu `category`, clicks the entry `title`. */
 async function runCommand(s, category, title) {
@@ -311,6 +323,7 @@ async function main() {
       };
       const t0 = Date.now();
       try {
+        await s.exec(recordToasts).catch(() => {}); // no page yet before the first step
         const note = await step.run(s, shot, project, model);
         if (!step.screen) await shot();
         console.log(`ok   ${step.name} (${Date.now() - t0} ms)${note ? ` — ${note}` : ""}`);

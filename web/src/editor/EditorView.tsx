@@ -30,10 +30,12 @@ import {
   positionOf,
   renderWindow,
   sortCursors,
+  type SortedCursor,
 } from "./layout";
 import { shortcutLabel } from "../lib/shortcut";
 import { useTextMetrics } from "./metrics";
 import {
+  dragTail,
   lineAt,
   type AreaSelection,
   type AreaWindow,
@@ -268,6 +270,8 @@ export function EditorView(props: EditorViewProps) {
   const [win, setWin] = useState({ first: 0, count: 60 });
   const [drop, setDrop] = useState<{ x: number; y: number } | null>(null);
   const [bubble, setBubble] = useState<{ x: number; y: number } | null>(null);
+  // The part of a selection being dragged that lies beyond the text area's window.
+  const [tail, setTail] = useState<SortedCursor[] | null>(null);
   const buttonDown = useRef(false);
   const altRemembered = useRef(0);
   const dragging = useRef(false);
@@ -802,6 +806,31 @@ export function EditorView(props: EditorViewProps) {
     [offsetAtPoint, pointAtOffset, reportSelection, windowAround, showSelection],
   );
 
+  /** Draws the part of the selection being dragged beyond the window, until the button is let go. */
+  const trackTail = useCallback(() => {
+    let x = 0;
+    let y = 0;
+    const update = () => {
+      const t = dragTail(areaWin.current, snapOffset(propsRef.current.text, offsetAtPoint(x, y)));
+      setTail((prev) => (t ? sortCursors([t]) : prev && null));
+    };
+    const onMove = (ev: MouseEvent) => {
+      x = ev.clientX;
+      y = ev.clientY;
+      update();
+    };
+    const sc = scrollRef.current;
+    const onUp = () => {
+      window.removeEventListener("mousemove", onMove, true);
+      window.removeEventListener("mouseup", onUp, true);
+      sc?.removeEventListener("scroll", update);
+      setTail(null);
+    };
+    window.addEventListener("mousemove", onMove, true);
+    window.addEventListener("mouseup", onUp, true);
+    sc?.addEventListener("scroll", update);
+  }, [offsetAtPoint]);
+
   const onMouseDown = useCallback(
     (e: React.MouseEvent<HTMLTextAreaElement>) => {
       const sel = syncFromArea();
@@ -809,14 +838,14 @@ export function EditorView(props: EditorViewProps) {
       setBubble(null);
       if (e.altKey) altRemembered.current = selStart(sel);
       const p = propsRef.current;
-      if (e.button !== 0 || e.altKey || e.shiftKey || p.cursors.length > 0 || !p.onTextDrag) return;
+      if (e.button !== 0 || e.altKey || p.cursors.length > 0) return;
       const start = selStart(sel);
       const end = selEnd(sel);
-      if (start === end) return;
       const at = offsetAtPoint(e.clientX, e.clientY);
-      if (at >= start && at < end) startDrag(e, start, end);
+      if (!e.shiftKey && p.onTextDrag && start !== end && at >= start && at < end) startDrag(e, start, end);
+      else trackTail();
     },
-    [offsetAtPoint, startDrag, syncFromArea],
+    [offsetAtPoint, startDrag, syncFromArea, trackTail],
   );
 
   const onMouseUp = useCallback(
@@ -890,6 +919,7 @@ export function EditorView(props: EditorViewProps) {
         {matches && matches.length > 0 &&
           segLayer("ed-match", (i) => matchSegments(lines[i], layout.starts[i], matches, activeMatch))}
         {sortedCursors && segLayer("ed-cursors", (i) => cursorSegments(lines[i], layout.starts[i], sortedCursors))}
+        {tail && segLayer("ed-cursors ed-tail", (i) => cursorSegments(lines[i], layout.starts[i], tail))}
         {diagGroups && (
           <div className="ed-text ed-layer ed-diag" aria-hidden="true">
             <div className="ed-layer-inner" style={innerStyle} ref={layerRef} data-first={w.firstLine}>

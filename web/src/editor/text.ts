@@ -124,55 +124,48 @@ export interface TextChange {
 }
 
 /**
- * Length of the common prefix of a and b, found by comparing runs of growing length (one
- * comparison of two runs is a native memory compare, much faster than a loop over code units).
+ * The length of the longest run 0..len of two texts that agree: `same(lo, hi)` compares the parts
+ * lo..hi-1 (one native comparison of two strings, much faster than a loop over code units),
+ * `unit(i)` one position. Runs grow by doubling until one differs, which is then halved.
  */
-export function commonPrefixLength(a: string, b: string): number {
-  const n = Math.min(a.length, b.length);
+function agreeingLength(len: number, same: (lo: number, hi: number) => boolean, unit: (i: number) => boolean): number {
   let lo = 0;
   let step = 256;
-  while (lo < n) {
-    const hi = Math.min(n, lo + step);
-    if (a.slice(lo, hi) === b.slice(lo, hi)) {
+  while (lo < len) {
+    const hi = Math.min(len, lo + step);
+    if (same(lo, hi)) {
       lo = hi;
       step *= 2;
       continue;
     }
-    // The first difference lies in lo..hi-1: halve the run until it is short, then walk.
     let end = hi;
     while (end - lo > 32) {
       const mid = (lo + end) >> 1;
-      if (a.slice(lo, mid) === b.slice(lo, mid)) lo = mid;
+      if (same(lo, mid)) lo = mid;
       else end = mid;
     }
-    while (lo < end && a.charCodeAt(lo) === b.charCodeAt(lo)) lo++;
+    while (lo < end && unit(lo)) lo++;
     return lo;
   }
-  return n;
+  return Math.max(0, len);
 }
 
-/** Length of the common suffix of a and b that ends no earlier than `limit` code units from their starts. */
+/** Length of the common prefix of a and b. */
+export function commonPrefixLength(a: string, b: string): number {
+  return agreeingLength(
+    Math.min(a.length, b.length),
+    (lo, hi) => a.slice(lo, hi) === b.slice(lo, hi),
+    (i) => a.charCodeAt(i) === b.charCodeAt(i),
+  );
+}
+
+/** Length of the common suffix of a and b that leaves at least `limit` code units of the shorter before it. */
 export function commonSuffixLength(a: string, b: string, limit = 0): number {
-  const n = Math.min(a.length, b.length) - limit;
-  let lo = 0;
-  let step = 256;
-  while (lo < n) {
-    const hi = Math.min(n, lo + step);
-    if (a.slice(a.length - hi, a.length - lo) === b.slice(b.length - hi, b.length - lo)) {
-      lo = hi;
-      step *= 2;
-      continue;
-    }
-    let end = hi;
-    while (end - lo > 32) {
-      const mid = (lo + end) >> 1;
-      if (a.slice(a.length - mid, a.length - lo) === b.slice(b.length - mid, b.length - lo)) lo = mid;
-      else end = mid;
-    }
-    while (lo < end && a.charCodeAt(a.length - 1 - lo) === b.charCodeAt(b.length - 1 - lo)) lo++;
-    return lo;
-  }
-  return Math.max(0, n);
+  return agreeingLength(
+    Math.min(a.length, b.length) - limit,
+    (lo, hi) => a.slice(a.length - hi, a.length - lo) === b.slice(b.length - hi, b.length - lo),
+    (i) => a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i),
+  );
 }
 
 /** The one range that covers every difference between two texts, or null when they are equal. */

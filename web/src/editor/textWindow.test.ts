@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  dragTail,
   areaSelection,
   clipped,
   covers,
@@ -72,5 +73,18 @@ describe("selections across the window's edges", () => {
     const r = spliceArea(doc, w, area.replace("line4", "l\n4"), null);
     expect(r.text).toBe(doc.replace("line4", "l\n4"));
     expect(windowAfterEdit(starts, w, r.start, area.replace("line4", "l\n4"))).toEqual({ firstLine: 3, lastLine: 6, start: 18, end: 33 });
+  });
+});
+
+describe("the dragged part beyond the window", () => {
+  const win = { firstLine: 3, lastLine: 5, start: 18, end: 35 };
+  it.each([
+    { at: 20, tail: null },
+    { at: 18, tail: null },
+    { at: 35, tail: null },
+    { at: 60, tail: { anchor: 35, head: 60 } },
+    { at: 2, tail: { anchor: 2, head: 18 } },
+  ])("pointer at $at", ({ at, tail }) => {
+    expect(dragTail(win, at)).toEqual(tail);
   });
 });

@@ -113,3 +113,13 @@ export function windowAfterEdit(starts: readonly number[], win: AreaWindow, star
   for (let i = area.indexOf("\n"); i !== -1; i = area.indexOf("\n", i + 1)) breaks++;
   return { firstLine, lastLine: firstLine + breaks, start, end: start + area.length };
 }
+
+/**
+ * While a selection is dragged with the pointer at document offset `at`: the part beyond the
+ * window, which the text area (whose own selection stops at the window's edge) cannot show.
+ */
+export function dragTail(win: AreaWindow, at: number): DocSelection | null {
+  if (at > win.end) return { anchor: win.end, head: at };
+  if (at < win.start) return { anchor: at, head: win.start };
+  return null;
+}

@@ -58,7 +58,11 @@ test("editor window: the text area holds a window; a selection from inside it to
   await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 21 * 400, SCROLLER), true, "scrolled far while dragging");
   await page.mouse.move(box.x + 30, box.y + box.height - 30, { steps: 2 });
   const top = await page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
+  // While the button is down the text area's own selection stops at its window's edge; the
+  // rest, down to the pointer, is drawn beside it.
+  await eventually(() => page.locator(".ed-tail .mc-sel").count().then((n) => n > 10), true, "the selection beyond the window is drawn while dragging");
   await page.mouse.up();
+  assertEqual(await page.locator(".ed-tail").count(), 0, "the drawn part goes with the release");
   const line = Math.floor((top + box.height - 30 - 8) / 21);
   const d = await docState(page);
   assertEqual(d.start, lineStart(t2, 2), "the drag's start");
