@@ -9,7 +9,7 @@
 //   node bench/window_latency.mjs build/bin/vorpane_desktop_automation
 //
 // SIZES=100,1000 chooses the sizes (100,1000,10000,100000), KEYS the number of keys per view (30;
-// 10 from 100,000 lines, where a bare text area takes seconds a key), VIEWS=editor,editor-100 the
+// 10 in a bare text area of 100,000 lines, which takes seconds a key), VIEWS=editor,editor-100 the
 // views. The same views are then timed in headless Chromium (web/scripts/bench-editor.mjs, whose
 // table follows), unless CHROMIUM=0.
 import { spawnSync } from "node:child_process";
@@ -25,7 +25,8 @@ if (!binary) {
 const SIZES = (process.env.SIZES ?? "100,1000,10000,100000").split(",").map(Number);
 const ALL_VIEWS = ["bare", "editor", "bare-wrap", "editor-wrap", "editor-100"];
 const VIEWS = process.env.VIEWS ? process.env.VIEWS.split(",") : ALL_VIEWS;
-const keysFor = (lines) => Number(process.env.KEYS || (lines >= 100000 ? 10 : 30));
+/** Keys a view: a bare text area of 100,000 lines takes seconds a key, so it gets fewer. */
+const keysFor = (lines, bare = false) => Number(process.env.KEYS || (bare && lines >= 100000 ? 10 : 30));
 const CURSORS = 100;
 
 /** Lines like real code; the first CURSORS lines hold the token "qz" (for the cursors). */
@@ -171,7 +172,7 @@ async function main() {
         if (!VIEWS.includes(wrap ? "bare-wrap" : "bare")) continue;
         await addBare(s, wrap);
         const load = await putText(s, "#bench-bare", text);
-        const lat = await typing(s, "#bench-bare", keysFor(n));
+        const lat = await typing(s, "#bench-bare", keysFor(n, true));
         row[wrap ? "bare-wrap" : "bare"] = { load, lat };
         console.error(`  ${n} ${wrap ? "bare-wrap" : "bare"}: median ${fmt(median(lat))} ms`);
       }
@@ -222,7 +223,7 @@ async function hundredCursors(s, row, n) {
 }
 
 function printTable(rows) {
-  console.log(`Keystroke to next frame in the WebKitGTK window (ms; ${keysFor(1000)} keys a view, ${keysFor(100000)} from 100,000 lines)`);
+  console.log(`Keystroke to next frame in the WebKitGTK window (ms; ${keysFor(1000)} keys a view, ${keysFor(100000, true)} in a bare text area of 100,000 lines)`);
   console.log("| lines | view | text in the text area after (ms) | key median | key max |");
   console.log("|---|---|---|---|---|");
   for (const r of rows)
