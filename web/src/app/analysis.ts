@@ -7,7 +7,7 @@ import * as backend from "../bridge/backend";
 import { tsLanguageOf, type TsLanguageId } from "../check/language";
 import { PlainPlan, tabKey } from "../lib/plan";
 import type { Diagnostic } from "../lib/types";
-import { isInstalled } from "./langpacks";
+import { isInstalled, packOf } from "./langpacks";
 import type { Tab } from "./tab";
 
 export const ANALYZE_DELAY_MS = 140;
@@ -102,7 +102,9 @@ export class AnalysisScheduler {
     const desktop = host.desktop();
     if (desktop && text.length > PLAIN_PAST_UNITS) {
       ++this.#analysisSeq; // an answer still on its way is older than this plan
-      host.patchTab(id, lang === null ? { plan: PlainPlan(text), diagnostics: [] } : { plan: PlainPlan(text) });
+      const shown = host.activeTab();
+      const plan = PlainPlan(text, shown?.id === id ? shown.plan : undefined);
+      host.patchTab(id, lang === null ? { plan, diagnostics: [] } : { plan });
     } else if (desktop) {
       const s1 = ++this.#analysisSeq;
       backend.analyze(id, key, text, lang === null).then(
@@ -120,6 +122,9 @@ export class AnalysisScheduler {
 
     if (this.#secondTimer !== null) clearTimeout(this.#secondTimer);
     const s2 = ++this.#secondSeq;
+    // Plain text has neither outside diagnostics nor style marks: the back end answers null at
+    // once. Past the parse limit the page does not send megabytes to learn that.
+    if (text.length > PLAIN_PAST_UNITS && packOf(key) === null) return;
     this.#secondTimer = setTimeout(() => {
       this.#secondTimer = null;
       const current = () => s2 === this.#secondSeq;

@@ -12,6 +12,34 @@ describe("PlainPlan and planText", () => {
   });
 });
 
+describe("PlainPlan from an earlier plan", () => {
+  const before = "alpha\nbeta\ngamma\ndelta";
+  it.each([
+    ["a line changed", "alpha\nBETA\ngamma\ndelta"],
+    ["a line added", "alpha\nbeta\nnew\ngamma\ndelta"],
+    ["a line removed", "alpha\ngamma\ndelta"],
+    ["every line changed", "1\n2"],
+    ["the same text", before],
+    ["an empty text", ""],
+  ])("%s: the same plan as a fresh one", (_name, after) => {
+    const plan = PlainPlan(after, PlainPlan(before));
+    expect(plan).toEqual(PlainPlan(after));
+  });
+
+  it("keeps the spans of unchanged lines, before and after an added line", () => {
+    const prev = PlainPlan(before);
+    const plan = PlainPlan("alpha\nbeta\nnew\ngamma\ndelta", prev);
+    expect(plan.rows[0]).toBe(prev.rows[0]);
+    expect(plan.rows[3].spans).toBe(prev.rows[2].spans);
+    expect(plan.rows[3].line).toBe(3);
+  });
+
+  it("takes nothing from a plan with syntax colours", () => {
+    const coloured: RenderPlan = { total_lines: 1, rows: [{ line: 0, spans: [{ text: "alpha", role: "keyword" }] }] };
+    expect(PlainPlan("alpha", coloured)).toEqual(PlainPlan("alpha"));
+  });
+});
+
 describe("baseName", () => {
   it.each([
     ["/home/u/a.py", "a.py"],

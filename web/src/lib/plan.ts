@@ -1,13 +1,31 @@
 // Render plans built and read on the page, and small name helpers.
-import type { RenderPlan } from "./types";
+import type { RenderPlan, Row } from "./types";
 
-/** The plan the page builds itself: one plain span per "\n"-separated line. */
-export function PlainPlan(text: string): RenderPlan {
+/**
+ * The plan the page builds itself: one plain span per "\n"-separated line. Given the plan of an
+ * earlier text, lines that kept their text keep their spans (matched at the same index or, after
+ * lines were added or removed, at the same distance from the end): a large file's plan after a
+ * small edit then makes few new objects.
+ */
+export function PlainPlan(text: string, previous?: RenderPlan): RenderPlan {
   const lines = text.split("\n");
+  const old = previous?.rows ?? [];
+  const shift = old.length - lines.length;
   return {
     total_lines: lines.length,
-    rows: lines.map((line, i) => ({ line: i, spans: [{ text: line, role: "plain" }] })),
+    rows: lines.map((line, i) => {
+      const same = plainRow(old[i], line);
+      if (same) return same.line === i ? same : { line: i, spans: same.spans };
+      const moved = shift !== 0 ? plainRow(old[i + shift], line) : null;
+      return { line: i, spans: moved ? moved.spans : [{ text: line, role: "plain" }] };
+    }),
   };
+}
+
+function plainRow(row: Row | undefined, line: string): Row | null {
+  if (!row || row.spans.length !== 1) return null;
+  const span = row.spans[0];
+  return span.role === "plain" && span.text === line ? row : null;
 }
 
 /**

@@ -103,7 +103,8 @@ test("analysis: a text past the back end's parse limit is shown plain without as
   );
   await page.clock.runFor(540);
   assertEqual(counts(shell)[0], before[0], "no analyze for the long text");
-  assertEqual(counts(shell).slice(1), [before[1] + 1, before[2] + 1], "the second stage still asks for its marks");
+  // Plain text has no outside diagnostics or style marks: nothing is sent for them either.
+  assertEqual(counts(shell).slice(1), [before[1], before[2]], "no second stage for the long plain text");
   await eventually(() => colours(page), [], "drawn plain");
 }, {
   shell: "fake",
