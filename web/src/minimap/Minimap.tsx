@@ -11,11 +11,14 @@ import {
   type Bars,
   type MinimapColors,
   type MinimapViewport,
+  changedRows,
   minimapBars,
   paintBars,
   paintMinimap,
   planRowTexts,
+  repaintBarsBand,
   rowHeight,
+  rowsBand,
   scrubLine,
 } from "./geometry";
 import "./minimap.css";
@@ -44,6 +47,8 @@ function themeColors(): MinimapColors {
 
 interface BarsPicture {
   bars: Bars;
+  /** The row texts the bars were made of. */
+  rowTexts: readonly string[];
   color: string;
   width: number;
   height: number;
@@ -81,18 +86,29 @@ export function Minimap({ plan, viewport, diagnostics, onScrub, themeKey }: Mini
     const ctx = canvas.getContext("2d");
     if (!ctx) return;
     const colors = themeColors();
-    let pic = picture.current;
+    const pic = picture.current;
     if (!pic || pic.bars !== bars || pic.color !== colors.text || pic.width !== width || pic.height !== height) {
-      const layer = pic?.canvas ?? document.createElement("canvas");
-      layer.width = width;
-      layer.height = height;
-      const lctx = layer.getContext("2d");
-      if (lctx) paintBars(lctx, bars, colors.text);
-      pic = { bars, color: colors.text, width, height, canvas: layer };
-      picture.current = lctx ? pic : null;
+      // After an edit of a few lines only their band of the picture is painted again: a large
+      // file has a bar for each of its many thousand lines.
+      const lctx = pic?.canvas.getContext("2d");
+      const change = pic && lctx && pic.color === colors.text && pic.width === width && pic.height === height ? changedRows(pic.rowTexts, rowTexts) : undefined;
+      if (pic && lctx && change !== undefined && (change === null || change.end - change.first < rowTexts.length)) {
+        if (change) {
+          const band = rowsBand(change.first, change.end, h);
+          repaintBarsBand(lctx, bars, colors.text, width, band.top, band.bottom);
+        }
+        picture.current = { ...pic, bars, rowTexts };
+      } else {
+        const layer = pic?.canvas ?? document.createElement("canvas");
+        layer.width = width;
+        layer.height = height;
+        const layerCtx = layer.getContext("2d");
+        if (layerCtx) paintBars(layerCtx, bars, colors.text);
+        picture.current = layerCtx ? { bars, rowTexts, color: colors.text, width, height, canvas: layer } : null;
+      }
     }
     paintMinimap(ctx, { width, height, rows: rowTexts.length, viewport, diagnostics, bars, colors }, picture.current?.canvas);
-  }, [bars, rowTexts.length, viewport, diagnostics, width, height, themeKey]);
+  }, [bars, rowTexts, h, viewport, diagnostics, width, height, themeKey]);
 
   const onMouseDown = (e: React.MouseEvent<HTMLCanvasElement>) => {
     if (e.button !== 0) return;

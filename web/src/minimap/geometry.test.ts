@@ -4,12 +4,15 @@ import type { Diagnostic, RenderPlan } from "../lib/types";
 import {
   FALLBACK_COLORS,
   type MinimapContext,
+  changedRows,
   type MinimapScene,
   minimapBars,
   paintBars,
   paintMinimap,
   planRowTexts,
+  repaintBarsBand,
   rowHeight,
+  rowsBand,
   scrubLine,
 } from "./geometry";
 
@@ -150,5 +153,50 @@ describe("scrubbing", () => {
   ])("$what", ({ y, rows, vp, line }) => {
     const height = y === 5 ? 10 : 400;
     expect(scrubLine(y, height, rows, vp)).toBe(line);
+  });
+});
+
+describe("repainting the band of changed rows", () => {
+  it.each([
+    { what: "the same rows", before: ["a", "b", "c"], after: ["a", "b", "c"], change: null },
+    { what: "one row in the middle", before: ["a", "b", "c"], after: ["a", "B", "c"], change: { first: 1, end: 2 } },
+    { what: "the first and the last row", before: ["a", "b", "c"], after: ["A", "b", "C"], change: { first: 0, end: 3 } },
+    { what: "a row added: every row moves", before: ["a", "b"], after: ["a", "x", "b"], change: { first: 0, end: 3 } },
+  ])("$what", ({ before, after, change }) => {
+    expect(changedRows(before, after)).toEqual(change);
+  });
+
+  it.each([
+    { what: "rows thinner than a pixel", rows: 1000, changed: [500, 501] },
+    { what: "several rows at the top", rows: 1000, changed: [0, 3] },
+    { what: "the last row", rows: 1000, changed: [999, 1000] },
+    { what: "rows of 4 px", rows: 50, changed: [20, 22] },
+  ])("$what: every bar that reaches into the band is drawn again, cut to it", ({ rows, changed }) => {
+    const height = 400;
+    const h = rowHeight(height, rows);
+    const texts = Array.from({ length: rows }, (_, i) => "  ".repeat(i % 5) + "x".repeat(10 + (i % 30)));
+    const edited = texts.map((t, i) => (i >= changed[0] && i < changed[1] ? "        " + t + " more" : t));
+    const change = changedRows(texts, edited)!;
+    expect(change).toEqual({ first: changed[0], end: changed[1] });
+    const band = rowsBand(change.first, change.end, h);
+    const bars = minimapBars(edited, h);
+    // The band holds the changed rows' bars whole, in whole pixels.
+    expect(band.top).toBeLessThanOrEqual(6 + change.first * h);
+    expect(band.bottom).toBeGreaterThanOrEqual(6 + (change.end - 1) * h + bars.height);
+    expect([band.top % 1, band.bottom % 1]).toEqual([0, 0]);
+
+    const whole = new RecordingContext();
+    paintBars(whole, bars, "#aaa");
+    const cut = (r: (typeof whole.rects)[number]) => {
+      const y = Math.max(r.y, band.top);
+      return { ...r, y, h: Math.min(r.y + r.h, band.bottom) - y };
+    };
+    const expected = whole.rects.filter((r) => r.y < band.bottom && r.y + r.h > band.top).map(cut);
+    const ctx = new RecordingContext();
+    repaintBarsBand(ctx, bars, "#aaa", 64, band.top, band.bottom);
+    expect(ctx.calls[0]).toBe(`clear 0,${band.top},64,${band.bottom - band.top}`);
+    expect(ctx.rects).toEqual(expected);
+    expect(expected.length).toBeGreaterThan(0);
+    expect(ctx.globalAlpha).toBe(1);
   });
 });

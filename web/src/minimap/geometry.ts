@@ -98,6 +98,46 @@ export interface MinimapContext {
   drawImage(image: CanvasImageSource, x: number, y: number): void;
 }
 
+/**
+ * The rows first..end-1 outside of which two lists of row texts of the same length agree; null
+ * when they agree everywhere. Lists of different lengths change every row's height: the caller
+ * paints them whole.
+ */
+export function changedRows(before: readonly string[], after: readonly string[]): { first: number; end: number } | null {
+  const n = after.length;
+  if (before.length !== n) return { first: 0, end: n };
+  let first = 0;
+  while (first < n && before[first] === after[first]) first++;
+  if (first === n) return null;
+  let end = n;
+  while (end > first && before[end - 1] === after[end - 1]) end--;
+  return { first, end };
+}
+
+/** The whole pixel rows [top, bottom) that the bars of rows first..end-1 (end > first) reach into. */
+export function rowsBand(first: number, end: number, h: number): { top: number; bottom: number } {
+  return { top: Math.floor(rowTop(first, h)), bottom: Math.ceil(rowTop(end - 1, h) + barHeight(h)) };
+}
+
+/**
+ * Paints again the pixel rows [top, bottom) of a picture made by `paintBars`: they are cleared
+ * and every bar reaching into them is drawn again, in order, cut to them (a clip would blend the
+ * edges a little differently). The picture is then the one `paintBars` would make of `bars`
+ * whole, when only rows inside the band changed.
+ */
+export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, width: number, top: number, bottom: number): void {
+  ctx.clearRect(0, top, width, bottom - top);
+  ctx.globalAlpha = 0.35;
+  ctx.fillStyle = color;
+  for (let k = 0; k < bars.count; k++) {
+    const y = bars.y[k];
+    if (y >= bottom) break;
+    const end = y + bars.height;
+    if (end > top) ctx.fillRect(bars.x[k], Math.max(y, top), bars.w[k], Math.min(end, bottom) - Math.max(y, top));
+  }
+  ctx.globalAlpha = 1;
+}
+
 /** Draws the bars in the text colour at 0.35 opacity (alone, so they can be kept as a layer). */
 export function paintBars(ctx: MinimapContext, bars: Bars, color: string): void {
   ctx.globalAlpha = 0.35;

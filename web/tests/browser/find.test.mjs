@@ -247,6 +247,57 @@ test("minimap: draws the view; a press puts the line in the view's middle; dragg
   assertEqual(await caret(page), [0, 0], "the caret never moves");
 }, { shell: "fake", setup: (shell) => shell.answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) }) });
 
+test("minimap: after an edit of one line the picture is the one a whole new paint makes", async ({ page }) => {
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
+  const canvas = page.locator(".minimap canvas");
+  const pixels = () => canvas.evaluate((c) => Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data));
+  const toTop = () => page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
+  const before = await pixels();
+  // A line near the middle moves right: its bar leaves the place it had, among rows thinner than
+  // a pixel; the line is one whose bar straddles two pixel rows about halfway.
+  const h = ((await canvas.evaluate((c) => c.height)) - 12) / 3000;
+  const straddle = (line) => Math.abs(((6 + line * h) % 1) - 0.5);
+  const line = Array.from({ length: 20 }, (_, k) => 1500 + k).reduce((a, b) => (straddle(b) < straddle(a) ? b : a));
+  const text = await page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text, TA);
+  await select(page, lineStart(text, line));
+  await page.keyboard.type("                    ");
+  await toTop();
+  await eventually(async () => (await pixels()).some((v, i) => v !== before[i]), true, "the minimap shows the edit");
+  await page.waitForTimeout(100);
+  const edited = await pixels();
+  // A new height paints everything again; back at the old height the picture is made whole.
+  const size = page.viewportSize();
+  const heightOf = () => canvas.evaluate((c) => c.height);
+  const shown = await heightOf();
+  await page.setViewportSize({ width: size.width, height: size.height - 80 });
+  await eventually(async () => (await heightOf()) !== shown, true, "the canvas takes the smaller size");
+  await page.setViewportSize(size);
+  await eventually(heightOf, shown, "and its own size again");
+  await toTop();
+  await page.waitForTimeout(100);
+  const whole = await pixels();
+  assertEqual(whole.length, edited.length, "the same size");
+  // The edges of the repainted band blend a partly covered pixel through another rounding: a
+  // unit or two of opacity. A bar left behind or missing differs by a third of the scale.
+  const premultiplied = (px, i) => [0, 1, 2].map((k) => (px[i + k] * px[i + 3]) / 255).concat(px[i + 3]);
+  let worst = 0;
+  for (let i = 0; i < whole.length; i += 4) {
+    const a = premultiplied(whole, i);
+    const b = premultiplied(edited, i);
+    for (let k = 0; k < 4; k++) worst = Math.max(worst, Math.abs(a[k] - b[k]));
+  }
+  assert(worst <= 4, `the picture after the edit is the whole paint's, within rounding (largest difference ${worst})`);
+}, {
+  shell: "fake",
+  setup: (shell) =>
+    shell
+      .answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) })
+      .answer("analyze", (args) => ({
+        plan: { total_lines: args.text.split("\n").length, rows: args.text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })) },
+        diagnostics: [],
+      })),
+});
+
 test("outline: items of the active tab; a click reveals the line", async ({ page }) => {
   await page.locator(".rail-button[title=Outline]").click();
   const rows = () => page.locator(".trow").evaluateAll((els) => els.map((e) => e.innerText.replace(/\s+/g, " ").trim()));
