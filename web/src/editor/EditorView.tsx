@@ -1,8 +1,8 @@
 // The code editor on screen: a real text area with transparent text over drawn layers (find
 // matches, multi-cursor marks, diagnostics, highlighted text) and a gutter of line numbers. Only
 // the rows near the visible part are drawn in any layer, and the text area holds only a window of
-// lines around the viewport (textWindow.ts): the web view lays a text area's whole text out on
-// every key. A scroller as tall as the whole document carries the text area at the window's
+// lines around the viewport (textWindow.ts, areaWindow.ts): the web view lays a text area's whole
+// text out on every key. A scroller as tall as the whole document carries the text area at the window's
 // place; the layers follow the scroller's position by transform.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
@@ -25,8 +25,6 @@ import {
   matchSegments,
   offsetAtCell,
   planRowFor,
-  totalRows,
-  visualColumn,
   positionOf,
   renderWindow,
   sortCursors,
@@ -34,27 +32,19 @@ import {
 } from "./layout";
 import { shortcutLabel } from "../lib/shortcut";
 import { useTextMetrics } from "./metrics";
+import { PAD_LEFT, PAD_TOP, useAreaWindow } from "./areaWindow";
 import {
   dragTail,
   lineAt,
-  type AreaSelection,
-  type AreaWindow,
   type DocSelection,
-  areaSelection,
   clipped,
-  covers,
-  placeWindow,
   selEnd,
   selStart,
-  selectionFromArea,
   spliceArea,
   windowAfterEdit,
-  windowMargin,
-  windowOf,
 } from "./textWindow";
 
-export const PAD_TOP = 8;
-export const PAD_LEFT = 14;
+export { PAD_LEFT, PAD_TOP };
 const WINDOW_SLACK = 10;
 const DRAG_THRESHOLD = 3;
 const BUBBLE_WIDTH = 172;
@@ -195,51 +185,6 @@ const GutterLine = memo(function GutterLine(props: { n: number; err: boolean; he
 
 const segSig = (segs: Segment[]): string => segs.map((s) => s.cls + ":" + s.text.length + ":" + s.text).join("\u0000");
 
-// ---- the text area's value ------------------------------------------------------------------
-
-/** Largest changed region that is replaced through the editing path rather than a new value. */
-const MAX_EDIT_REPLACE = 1 << 16;
-
-/** Inserting many lines through the editing path is slower than a new value. */
-const MAX_EDIT_NEWLINES = 16;
-
-function newlines(s: string): number {
-  let n = 0;
-  for (let i = s.indexOf("\n"); i !== -1 && n <= MAX_EDIT_NEWLINES; i = s.indexOf("\n", i + 1)) n++;
-  return n;
-}
-
-/**
- * Bring the text area's value to `text`. Replacing the whole value makes the web view lay the
- * whole text out again, which costs seconds on long texts; a change confined to one small region
- * of a long text is instead made through the editing path at that region (the text area's own history is never
- * used: its undo and redo are blocked). The caller's selection request follows.
- */
-export function syncValue(ta: HTMLTextAreaElement, text: string): void {
-  const old = ta.value;
-  const short = Math.min(old.length, text.length);
-  let p = 0;
-  const BLOCK = 256;
-  while (p + BLOCK <= short && old.slice(p, p + BLOCK) === text.slice(p, p + BLOCK)) p += BLOCK;
-  while (p < short && old.charCodeAt(p) === text.charCodeAt(p)) p++;
-  let q = 0;
-  const room = short - p;
-  while (q < room && old.charCodeAt(old.length - 1 - q) === text.charCodeAt(text.length - 1 - q)) q++;
-  const mid = text.slice(p, text.length - q);
-  const span = Math.max(old.length - q - p, mid.length);
-  if (
-    document.activeElement === ta &&
-    old.length > MAX_EDIT_REPLACE &&
-    span <= MAX_EDIT_REPLACE &&
-    newlines(mid) <= MAX_EDIT_NEWLINES
-  ) {
-    ta.setSelectionRange(p, old.length - q);
-    const ok = mid === "" ? document.execCommand("delete") : document.execCommand("insertText", false, mid);
-    if (ok && ta.value === text) return;
-  }
-  ta.value = text;
-}
-
 // ---- the view --------------------------------------------------------------------------------
 
 export function EditorView(props: EditorViewProps) {
@@ -255,10 +200,6 @@ export function EditorView(props: EditorViewProps) {
   } = props;
   const taRef = useRef<HTMLTextAreaElement>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
-  // The lines the text area holds, the document selection and what the text area shows of it.
-  const areaWin = useRef<AreaWindow>({ firstLine: 0, lastLine: 0, start: 0, end: 0 });
-  const docSel = useRef<DocSelection>({ anchor: 0, head: 0 });
-  const shownSel = useRef<AreaSelection | null>(null);
   // The document selection when an edit began, kept when it reached outside the window.
   const editSel = useRef<DocSelection | null>(null);
   const composing = useRef(false);
@@ -326,121 +267,10 @@ export function EditorView(props: EditorViewProps) {
     return [lineOfRow(l, top), lineOfRow(l, top + Math.ceil(sc.clientHeight / lh))];
   }, []);
 
-  // ---- the text area's window ------------------------------------------------------------------
+  // ---- the text area's window (areaWindow.ts) -----------------------------------------------------
 
-  /** Places and sizes the text area: its first line at the window's row, as tall as the document. */
-  const placeArea = useCallback(() => {
-    const ta = taRef.current;
-    if (!ta) return;
-    const l = layoutRef.current;
-    const lh = propsRef.current.lineH ?? 21;
-    const w = areaWin.current;
-    const above = l.rows ? l.rows[w.firstLine] : w.firstLine;
-    const top = `${PAD_TOP + above * lh}px`;
-    const height = `${2 * PAD_TOP + totalRows(l) * lh}px`;
-    if (ta.style.paddingTop !== top) ta.style.paddingTop = top;
-    if (ta.style.height !== height) ta.style.height = height;
-    let width = "100%";
-    if (!l.rows) {
-      let cols = 0;
-      for (let i = w.firstLine; i <= w.lastLine && i < l.lines.length; i++) {
-        cols = Math.max(cols, visualColumn(l.lines[i], 0, l.lines[i].length, l.widths));
-      }
-      width = `${Math.ceil(2 * PAD_LEFT + cols * charWRef.current + 4)}px`;
-    }
-    if (ta.style.width !== width) ta.style.width = width;
-  }, []);
-
-  /** The document selection, brought up to date with the text area's own selection. */
-  const syncFromArea = useCallback(() => {
-    const ta = taRef.current;
-    if (!ta) return docSel.current;
-    const area: AreaSelection = {
-      start: ta.selectionStart,
-      end: ta.selectionEnd,
-      direction: ta.selectionDirection === "backward" ? "backward" : "forward",
-    };
-    docSel.current = selectionFromArea(areaWin.current, docSel.current, shownSel.current, area);
-    shownSel.current = area;
-    return docSel.current;
-  }, []);
-
-  /** Gives the text area the part of the document selection inside its window. */
-  const showSelection = useCallback(() => {
-    const ta = taRef.current;
-    if (!ta) return;
-    const a = areaSelection(areaWin.current, docSel.current);
-    shownSel.current = a;
-    if (ta.selectionStart !== a.start || ta.selectionEnd !== a.end || (a.start !== a.end && ta.selectionDirection !== a.direction)) {
-      ta.setSelectionRange(a.start, a.end, a.direction);
-    }
-  }, []);
-
-  const syncing = useRef(false);
-
-  /** Fills the text area with a window of the document, keeping the scroll position. */
-  const fillArea = useCallback(
-    (win: AreaWindow) => {
-      const ta = taRef.current;
-      const sc = scrollRef.current;
-      if (!ta || !sc) return;
-      const top = sc.scrollTop;
-      const left = sc.scrollLeft;
-      areaWin.current = win;
-      const slice = propsRef.current.text.slice(win.start, win.end);
-      if (ta.value !== slice) {
-        syncing.current = true;
-        try {
-          syncValue(ta, slice);
-        } finally {
-          syncing.current = false;
-        }
-      }
-      placeArea();
-      showSelection();
-      if (sc.scrollTop !== top) sc.scrollTop = top;
-      if (sc.scrollLeft !== left) sc.scrollLeft = left;
-    },
-    [placeArea, showSelection],
-  );
-
-  /** Brings the window to the document's current text, around the view if it no longer covers it. */
-  const syncArea = useCallback(() => {
-    const l = layoutRef.current;
-    const cur = areaWin.current;
-    let w = windowOf(l.starts, cur.firstLine, cur.lastLine);
-    const [vf, vl] = viewLines();
-    if (!covers(w, l.lines.length, vf, vl, 0)) w = placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1));
-    const ta = taRef.current;
-    if (!ta) return;
-    const vis = vl - vf + 1;
-    if (w.lastLine - w.firstLine > 3 * windowMargin(vis) + vis) {
-      // A long paste leaves the window far larger than needed: it goes back around the caret.
-      const line = lineAt(l.starts, Math.min(docSel.current.head, propsRef.current.text.length));
-      w = placeWindow(l.starts, line, line, windowMargin(vis));
-    }
-    const same = w.start === cur.start && w.end === cur.end && w.firstLine === cur.firstLine;
-    if (!same || ta.value !== propsRef.current.text.slice(w.start, w.end)) fillArea(w);
-  }, [fillArea, viewLines]);
-
-  /** Moves the window so that it holds `line` with a screen of lines to spare. */
-  const windowAround = useCallback(
-    (line: number) => {
-      const l = layoutRef.current;
-      const [vf, vl] = viewLines();
-      const vis = vl - vf + 1;
-      if (!covers(areaWin.current, l.lines.length, line, line, vis + 2)) fillArea(placeWindow(l.starts, line, line, windowMargin(vis)));
-    },
-    [fillArea, viewLines],
-  );
-
-  /** The window follows the view (not while a button or an input method is busy in the text area). */
-  const followView = useCallback(() => {
-    if (buttonDown.current || composing.current) return;
-    const l = layoutRef.current;
-    const [vf, vl] = viewLines();
-    if (!covers(areaWin.current, l.lines.length, vf, vl, 10)) fillArea(placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1)));
-  }, [fillArea, viewLines]);
+  const { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView } =
+    useAreaWindow({ taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing });
 
   const reportViewport = useCallback(() => {
     const ta = scrollRef.current;
