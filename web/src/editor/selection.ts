@@ -39,9 +39,12 @@ export function replaceSelections(text: string, list: readonly Selection[], inse
   }));
   const order = [...ranges].sort((a, b) => a.start - b.start || a.i - b.i);
   const carets = new Array<number>(list.length);
+  // The text before the first entry and after the last are joined on as they are: joining them
+  // into the parts between would copy a long document on every key.
+  const first = order.length ? order[0].start : 0;
   const parts: string[] = [];
-  let outLen = 0;
-  let consumed = 0;
+  let outLen = first;
+  let consumed = first;
   for (const r of order) {
     if (r.start > consumed) {
       parts.push(text.slice(consumed, r.start));
@@ -52,8 +55,7 @@ export function replaceSelections(text: string, list: readonly Selection[], inse
     consumed = Math.max(consumed, r.end);
     carets[r.i] = outLen;
   }
-  parts.push(text.slice(consumed));
-  return { text: parts.join(""), cursors: dedupeSelections(carets.map(caretAt)) };
+  return { text: text.slice(0, first) + parts.join("") + text.slice(consumed), cursors: dedupeSelections(carets.map(caretAt)) };
 }
 
 /** Backspace at every entry: a caret removes the code point before it. */
