@@ -40,7 +40,9 @@ import {
   clipped,
   selEnd,
   selStart,
-  spliceArea,
+  type ComposedDoc,
+  type InputChange,
+  documentAfterInput,
   windowAfterEdit,
 } from "./textWindow";
 
@@ -225,8 +227,11 @@ export function EditorView(props: EditorViewProps) {
 
   // Lines, their starts and the wrap row table, reusing the row counts of unchanged lines.
   const prevLayout = useRef<{ layout: Layout; text: string } | undefined>(undefined);
+  // The change the text area's last input made, and how its document was made (textWindow.ts).
+  const lastInput = useRef<InputChange | null>(null);
+  const composed = useRef<ComposedDoc | null>(null);
   const layout = useMemo(() => {
-    const l = layoutAfterChange(prevLayout.current?.layout, prevLayout.current?.text, text, columns, widths);
+    const l = layoutAfterChange(prevLayout.current?.layout, prevLayout.current?.text, text, columns, widths, lastInput.current);
     prevLayout.current = { layout: l, text };
     return l;
   }, [text, columns, widths]);
@@ -270,7 +275,7 @@ export function EditorView(props: EditorViewProps) {
   // ---- the text area's window (areaWindow.ts) -----------------------------------------------------
 
   const { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView } =
-    useAreaWindow({ taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing });
+    useAreaWindow({ taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed });
 
   const reportViewport = useCallback(() => {
     const ta = scrollRef.current;
@@ -501,7 +506,8 @@ export function EditorView(props: EditorViewProps) {
     const sel = syncFromArea();
     const start = selStart(sel);
     const end = selEnd(sel);
-    propsRef.current.onSelectionChange?.({ text: propsRef.current.text.slice(start, end), start, end });
+    const text = start === end ? "" : propsRef.current.text.slice(start, end);
+    propsRef.current.onSelectionChange?.({ text, start, end });
     if (!buttonDown.current) placeBubbleRef.current();
   }, [syncFromArea]);
 
@@ -578,7 +584,9 @@ export function EditorView(props: EditorViewProps) {
     if (syncing.current) return;
     const p = propsRef.current;
     const win = areaWin.current;
-    const r = spliceArea(p.text, win, ta.value, editSel.current);
+    const r = documentAfterInput(p.text, win, ta.value, editSel.current, composed.current);
+    composed.current = r.composed;
+    lastInput.current = r.change;
     if (!composing.current) editSel.current = null;
     areaWin.current = windowAfterEdit(layoutRef.current.starts, win, r.start, ta.value);
     const caret = r.start + ta.selectionStart;

@@ -7,6 +7,7 @@ import { commonPrefixLength, commonSuffixLength } from "./text";
 import {
   type AreaSelection,
   type AreaWindow,
+  type ComposedDoc,
   type DocSelection,
   areaSelection,
   covers,
@@ -74,6 +75,8 @@ export interface AreaWindowDeps {
   buttonDown: RefObject<boolean>;
   /** An input method is composing in the text area. */
   composing: RefObject<boolean>;
+  /** How the document of the text area's last input was made. */
+  composed: RefObject<ComposedDoc | null>;
 }
 
 export interface AreaWindowState {
@@ -94,7 +97,7 @@ export interface AreaWindowState {
 }
 
 export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
-  const { taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing } = deps;
+  const { taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed } = deps;
   const areaWin = useRef<AreaWindow>({ firstLine: 0, lastLine: 0, start: 0, end: 0 });
   const docSel = useRef<DocSelection>({ anchor: 0, head: 0 });
   const shownSel = useRef<AreaSelection | null>(null);
@@ -189,7 +192,11 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
       w = placeWindow(l.starts, line, line, windowMargin(vis));
     }
     const same = w.start === cur.start && w.end === cur.end && w.firstLine === cur.firstLine;
-    if (!same || ta.value !== propsRef.current.text.slice(w.start, w.end)) fillArea(w);
+    const text = propsRef.current.text;
+    // After an input the text area holds what the document was made with: no need to read it.
+    const made = composed.current;
+    const holds = made !== null && w.start === made.start && w.end === made.start + made.area.length && ta.value === made.area && made.doc === text;
+    if (!same || !(holds || ta.value === text.slice(w.start, w.end))) fillArea(w);
   }, [fillArea, viewLines]);
 
   /** Moves the window so that it holds `line` with a screen of lines to spare. */

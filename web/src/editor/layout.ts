@@ -6,6 +6,7 @@
 // a tab advances to the next multiple of TAB_SIZE columns counted from the start of its row (a tab
 // that would pass the row's width moves to the next row). The functions below model exactly that.
 import { changedRange, isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
+import type { InputChange } from "./textWindow";
 
 export const TAB_SIZE = 4;
 export const MIN_COLUMNS = 4;
@@ -129,16 +130,28 @@ export function makeLayout(lines: string[], columns: number, previous?: Layout, 
  * are split and wrapped again; the other lines keep their strings and row counts, their starts
  * and rows shifted past the edit.
  */
-export function layoutAfterChange(prev: Layout | undefined, prevText: string | undefined, text: string, columns: number, widths?: WidthModel): Layout {
+export function layoutAfterChange(
+  prev: Layout | undefined,
+  prevText: string | undefined,
+  text: string,
+  columns: number,
+  widths?: WidthModel,
+  input?: InputChange | null,
+): Layout {
   if (!prev || prevText === undefined) return makeLayout(text.split("\n"), columns, undefined, widths);
   const sameWrap = prev.columns === columns && prev.widths === widths;
-  const change = changedRange(prevText, text);
+  // An input in the text area tells its change and holds the changed lines: the texts, possibly
+  // strings of joined parts, need not be read (the first read of such a string copies it whole).
+  const told = input && input.before === prevText && input.after === text ? input : null;
+  const change = told ?? changedRange(prevText, text);
   if (!change) return sameWrap ? prev : makeLayout(prev.lines, columns, prev, widths);
   const a = lineOfOffset(prev.starts, change.from);
   const b = lineOfOffset(prev.starts, change.oldEnd);
   const from = prev.starts[a];
   const delta = text.length - prevText.length;
-  const mid = text.slice(from, prev.starts[b + 1] - 1 + delta).split("\n");
+  const midEnd = prev.starts[b + 1] - 1 + delta;
+  const inArea = told !== null && from >= told.areaStart && midEnd <= told.areaStart + told.area.length;
+  const mid = (inArea ? told.area.slice(from - told.areaStart, midEnd - told.areaStart) : text.slice(from, midEnd)).split("\n");
   const oldCount = prev.lines.length;
   const after = oldCount - (b + 1);
   const count = a + mid.length + after;

@@ -1,5 +1,10 @@
 import { describe, expect, it } from "vitest";
+import { layoutAfterChange, makeLayout } from "./layout";
+import { mulberry32 } from "./testRandom";
 import {
+  type ComposedDoc,
+  type DocSelection,
+  documentAfterInput,
   dragTail,
   areaSelection,
   clipped,
@@ -86,5 +91,60 @@ describe("the dragged part beyond the window", () => {
     { at: 2, tail: { anchor: 2, head: 18 } },
   ])("pointer at $at", ({ at, tail }) => {
     expect(dragTail(win, at)).toEqual(tail);
+  });
+});
+
+describe("the document after inputs in the text area", () => {
+  // The view's loop: the window holds whole lines; each input changes the text area's value;
+  // now and then the window moves, an edit reaches outside it, or the document is replaced.
+  it.each([0, 9])("equals the spliced document and a fresh layout after every input (wrap %i)", (columns) => {
+    const rnd = mulberry32(17 + columns);
+    const pick = <T,>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)];
+    let doc = Array.from({ length: 40 }, (_, i) => `line ${i} of the text`).join("\n");
+    let layout = layoutAfterChange(undefined, undefined, doc, columns);
+    let win = windowOf(layout.starts, 5, 15);
+    let composed: ComposedDoc | null = null;
+    let told = 0;
+    for (let round = 0; round < 2000; round++) {
+      const roll = rnd();
+      if (roll < 0.05) {
+        // Another change of the document (undo, a fix): a new string, same or other content.
+        const at = Math.floor(rnd() * doc.length);
+        doc = roll < 0.02 ? (doc + " ").slice(0, -1) : doc.slice(0, at) + pick(["", "z", "\nnew line"]) + doc.slice(at);
+        layout = layoutAfterChange(undefined, undefined, doc, columns);
+      }
+      if (roll > 0.9) {
+        const count = layout.starts.length - 1;
+        const first = Math.floor(rnd() * count);
+        win = windowOf(layout.starts, first, first + Math.floor(rnd() * 12));
+      }
+      const area = doc.slice(win.start, win.end);
+      const at = Math.floor(rnd() * (area.length + 1));
+      const cut = Math.min(area.length - at, Math.floor(rnd() * 8));
+      const next = area.slice(0, at) + pick(["", "x", "\n", "ab\ncd", "\t漢"]) + area.slice(at + cut);
+      // Rarely the edit began with a selection reaching outside the window.
+      let sel: DocSelection | null = null;
+      if (rnd() < 0.03) sel = { anchor: Math.floor(rnd() * (win.start + 1)), head: win.end + Math.floor(rnd() * (doc.length - win.end + 1)) };
+      const r = documentAfterInput(doc, win, next, sel, composed);
+      const plain = spliceArea(doc, win, next, sel);
+      expect(r.text).toBe(plain.text);
+      expect(r.start).toBe(plain.start);
+      if (r.change) told++;
+      const nextLayout = layoutAfterChange(layout, doc, r.text, columns, undefined, r.change);
+      const fresh = makeLayout(r.text.split("\n"), columns);
+      expect(nextLayout.lines).toEqual(fresh.lines);
+      expect(nextLayout.starts).toEqual(fresh.starts);
+      expect(nextLayout.rows).toEqual(fresh.rows);
+      // What the view does next: the window after the edit, made of whole lines again.
+      const after = windowAfterEdit(layout.starts, win, r.start, next);
+      win = windowOf(nextLayout.starts, after.firstLine, after.lastLine);
+      composed = r.composed;
+      doc = r.text;
+      layout = nextLayout;
+      // The record of how the document was made holds the text the window shows.
+      expect(composed.base.slice(0, composed.start) + composed.area + composed.base.slice(composed.baseEnd)).toBe(doc);
+    }
+    // Most inputs are made without reading the last document.
+    expect(told).toBeGreaterThan(1000);
   });
 });

@@ -3,7 +3,7 @@
 // text and the document. Document offsets are UTF-16 code units from the start of the document;
 // area offsets count from the start of the window's first line.
 
-import { lineOfOffset } from "./text";
+import { commonPrefixLength, commonSuffixLength, lineOfOffset } from "./text";
 
 /** A run of whole lines held by the text area: `start` and `end` bound their text (no final line break). */
 export interface AreaWindow {
@@ -122,4 +122,68 @@ export function dragTail(win: AreaWindow, at: number): DocSelection | null {
   if (at > win.end) return { anchor: win.end, head: at };
   if (at < win.start) return { anchor: at, head: win.start };
   return null;
+}
+
+/**
+ * How the document of the last input was made: `doc` is `base` up to `start`, then `area` (what
+ * the text area then held, its window starting at `start`), then `base` from `baseEnd`. `base`
+ * is a text that has been read whole before, `doc` one made of parts.
+ */
+export interface ComposedDoc {
+  doc: string;
+  base: string;
+  start: number;
+  baseEnd: number;
+  area: string;
+}
+
+/** Where an input in the text area changed the document, and the window text holding that change. */
+export interface InputChange {
+  before: string;
+  after: string;
+  from: number;
+  oldEnd: number;
+  newEnd: number;
+  /** The text area's value after the input, and its document offset. */
+  area: string;
+  areaStart: number;
+}
+
+/**
+ * The document after an input in the text area (as `spliceArea`), with how it was made and,
+ * when it could be told from the text area alone, what changed. While the window stays where the
+ * last input left it, the document is made again from that input's base: the last document, a
+ * string of joined parts, is then never read, since the first read of such a string copies it
+ * whole (a long document would be copied on every key).
+ */
+export function documentAfterInput(
+  doc: string,
+  win: AreaWindow,
+  area: string,
+  sel: DocSelection | null,
+  last: ComposedDoc | null,
+): { text: string; start: number; composed: ComposedDoc; change: InputChange | null } {
+  if (last && sel === null && win.start === last.start && win.end - win.start === last.area.length && last.doc === doc) {
+    const text = last.base.slice(0, last.start) + area + last.base.slice(last.baseEnd);
+    const p = commonPrefixLength(last.area, area);
+    const s = commonSuffixLength(last.area, area, p);
+    return {
+      text,
+      start: win.start,
+      composed: { ...last, doc: text, area },
+      change: {
+        before: doc,
+        after: text,
+        from: win.start + p,
+        oldEnd: win.start + last.area.length - s,
+        newEnd: win.start + area.length - s,
+        area,
+        areaStart: win.start,
+      },
+    };
+  }
+  const r = spliceArea(doc, win, area, sel);
+  // r.text is doc up to r.start, the area, then doc from where the replaced part ended.
+  const baseEnd = r.start + area.length + doc.length - r.text.length;
+  return { ...r, composed: { doc: r.text, base: doc, start: r.start, baseEnd, area }, change: null };
 }
