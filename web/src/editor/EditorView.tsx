@@ -375,6 +375,18 @@ export function EditorView(props: EditorViewProps) {
     [lineH, handleScroll],
   );
 
+  /** An offset more than a row above or below the view (one row off is the web view's to show). */
+  const farFromView = useCallback(
+    (offset: number) => {
+      const sc = scrollRef.current;
+      if (!sc) return false;
+      const row = positionOf(layoutRef.current, offset).row;
+      const top = Math.floor(sc.scrollTop / lineH);
+      return row < top - 1 || row > top + Math.ceil(sc.clientHeight / lineH);
+    },
+    [lineH],
+  );
+
   const offsetAtPoint = useCallback(
     (x: number, y: number) => {
       const ta = scrollRef.current!;
@@ -532,6 +544,9 @@ export function EditorView(props: EditorViewProps) {
       const mod = e.ctrlKey || e.metaKey;
       if (!composing.current && !e.isComposing && !["Shift", "Control", "Alt", "Meta"].includes(e.key)) {
         const l = layoutRef.current;
+        // A key typed at a caret the user scrolled away from shows the caret first, as a text
+        // area does; the window then follows the view.
+        if (!mod && !e.altKey && farFromView(sel.head)) revealOffset(sel.head);
         windowAround(mod && e.key === "Home" ? 0 : mod && e.key === "End" ? l.lines.length - 1 : lineAt(l.starts, sel.head));
       }
       propsRef.current.onKeyDown?.(e, selStart(sel), selEnd(sel));
@@ -577,7 +592,7 @@ export function EditorView(props: EditorViewProps) {
       ta.removeEventListener("beforeinput", onBeforeInput);
       ta.removeEventListener("keydown", onKey);
     };
-  }, [reportSelection, syncFromArea, showSelection, windowAround]);
+  }, [reportSelection, syncFromArea, showSelection, windowAround, revealOffset, farFromView]);
 
   const onInput = useCallback(() => {
     const ta = taRef.current!;

@@ -128,3 +128,23 @@ test("editor window: multi-cursor edits over the whole document; find next acros
   const top = await page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
   assert(Math.abs(top / 21 - 15000) < 60, `scrolled to the match (row ${Math.round(top / 21)})`);
 }, { timeoutMs: 90000 });
+
+test("editor window: typing at a caret the user scrolled away from shows the caret again", async ({ page }) => {
+  const text = numbered(5000);
+  await setText(page, text);
+  await select(page, lineStart(text, 10) + 4);
+  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 3000 * 21), SCROLLER);
+  await page.waitForTimeout(100);
+  await page.keyboard.type("Z");
+  await expectState(page, { text: text.slice(0, lineStart(text, 10) + 4) + "Z" + text.slice(lineStart(text, 10) + 4) }, "typed at the caret");
+  await eventually(
+    () =>
+      page.evaluate((sel) => {
+        const sc = document.querySelector(sel);
+        const row = 10 * 21 + 8;
+        return row >= sc.scrollTop && row + 21 <= sc.scrollTop + sc.clientHeight;
+      }, SCROLLER),
+    true,
+    "the caret's line is in view",
+  );
+});
