@@ -545,8 +545,10 @@ export function EditorView(props: EditorViewProps) {
       if (!composing.current && !e.isComposing && !["Shift", "Control", "Alt", "Meta"].includes(e.key)) {
         const l = layoutRef.current;
         // A key typed at a caret the user scrolled away from shows the caret first, as a text
-        // area does; the window then follows the view.
-        if (!mod && !e.altKey && farFromView(sel.head)) revealOffset(sel.head);
+        // area does (not Escape or a function key, which leave the text alone); the window then
+        // follows the view.
+        const typing = !mod && !e.altKey && e.key !== "Escape" && !/^F\d+$/.test(e.key);
+        if (typing && farFromView(sel.head)) revealOffset(sel.head);
         windowAround(mod && e.key === "Home" ? 0 : mod && e.key === "End" ? l.lines.length - 1 : lineAt(l.starts, sel.head));
       }
       propsRef.current.onKeyDown?.(e, selStart(sel), selEnd(sel));
