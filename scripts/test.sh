@@ -73,7 +73,15 @@ if [ -f web/package.json ]; then
     failed=$((failed + web_failed))
 fi
 
+# The names of failed tests, printed again here so that the last lines of the run show them.
+failures="$( (cat "$log"/*.log 2>/dev/null || true) | sed 's/\x1b\[[0-9;]*m//g' |
+    grep -E '^[[:space:]]+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\)|^✗ | FAIL ' | sort -u | head -n 20)"
+
 echo
+if [ -n "$failures" ]; then
+    echo "failed:"
+    sed 's/^[[:space:]]*/  /' <<<"$failures"
+fi
 for line in "${recap[@]}"; do echo "$line"; done
 echo "all: $passed passed, $failed failed"
 exit "$status"

@@ -10,6 +10,7 @@ import "./editor.css";
 import type { Diagnostic, RenderPlan, SelectionInfo } from "../lib/types";
 import { snapOffset } from "./text";
 import type { Selection } from "./selection";
+import { NAV_KEYS } from "./keys";
 import {
   type Layout,
   type MatchRange,
@@ -27,6 +28,7 @@ import {
   planRowFor,
   positionOf,
   renderWindow,
+  snapInLayout,
   sortCursors,
   type SortedCursor,
 } from "./layout";
@@ -41,8 +43,10 @@ import {
   selEnd,
   selStart,
   type ComposedDoc,
+  type AreaEdit,
   type InputChange,
   documentAfterInput,
+  linesOf,
   windowAfterEdit,
 } from "./textWindow";
 
@@ -98,8 +102,11 @@ export interface EditorViewProps {
   assistActions?: AssistActions;
   bubbleSuppressed?: boolean;
   onChange: (text: string, caret: number) => void;
-  /** A key in the text area; start..end is the document selection. */
-  onKeyDown?: (ev: KeyboardEvent, start: number, end: number) => void;
+  /**
+   * A key in the text area; start..end is the document selection, `area` the text area's window
+   * (from which a multi-cursor edit inside it is made) when it holds the document's text there.
+   */
+  onKeyDown?: (ev: KeyboardEvent, start: number, end: number, area: AreaEdit | null) => void;
   onAltClick?: (offset: number, remembered: number) => void;
   onCollapse?: () => void;
   onTextDrag?: (start: number, end: number, drop: number, copy: boolean) => void;
@@ -242,7 +249,8 @@ export function EditorView(props: EditorViewProps) {
   charWRef.current = charW;
 
   const rowTexts = useMemo(() => new RowTexts(plan.rows), [plan]);
-  const alignment = useMemo(() => alignPlanRows(rowTexts, lines), [rowTexts, lines]);
+  // Keyed on the layout: an edit may update the arrays of lines in place.
+  const alignment = useMemo(() => alignPlanRows(rowTexts, lines), [rowTexts, layout]);
   const diagGroups = useMemo(
     () => (diagnostics && diagnostics.length ? groupDiagnostics(diagnostics) : null),
     [diagnostics],
@@ -274,8 +282,8 @@ export function EditorView(props: EditorViewProps) {
 
   // ---- the text area's window (areaWindow.ts) -----------------------------------------------------
 
-  const { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView } =
-    useAreaWindow({ taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed });
+  const { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView, areaEdit } =
+    useAreaWindow({ taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed, lastInput });
 
   const reportViewport = useCallback(() => {
     const ta = scrollRef.current;
@@ -420,10 +428,11 @@ export function EditorView(props: EditorViewProps) {
       ta.focus({ preventScroll: true });
       // Never select from or to the middle of a surrogate pair.
       const text = propsRef.current.text;
-      const a = snapOffset(text, Math.min(start, end));
-      const b = snapOffset(text, Math.max(start, end));
+      const a = snapInLayout(layoutRef.current, Math.min(start, end));
+      const b = snapInLayout(layoutRef.current, Math.max(start, end));
       docSel.current = { anchor: a, head: b };
-      windowAround(lineAt(layoutRef.current.starts, Math.max(0, Math.min(text.length, at))));
+      const starts = layoutRef.current.starts;
+      windowAround(lineAt(starts, Math.max(0, Math.min(text.length, at))), linesOf(starts, propsRef.current.cursors));
       showSelection();
       revealOffset(at);
     },
@@ -549,9 +558,12 @@ export function EditorView(props: EditorViewProps) {
         // follows the view.
         const typing = !mod && !e.altKey && e.key !== "Escape" && !/^F\d+$/.test(e.key);
         if (typing && farFromView(sel.head)) revealOffset(sel.head);
-        windowAround(mod && e.key === "Home" ? 0 : mod && e.key === "End" ? l.lines.length - 1 : lineAt(l.starts, sel.head));
+        const jump = mod && (e.key === "Home" || e.key === "End");
+        // Keys at multiple cursors edit through the model, from the window's text when it holds them.
+        const entries = jump || NAV_KEYS.has(e.key) ? null : linesOf(l.starts, propsRef.current.cursors);
+        windowAround(jump ? (e.key === "Home" ? 0 : l.lines.length - 1) : lineAt(l.starts, sel.head), entries);
       }
-      propsRef.current.onKeyDown?.(e, selStart(sel), selEnd(sel));
+      propsRef.current.onKeyDown?.(e, selStart(sel), selEnd(sel), areaEdit());
       if (!e.defaultPrevented && mod && !e.shiftKey && !e.altKey && (e.key === "a" || e.key === "A")) {
         // Select all: the whole document, of which the text area shows its window.
         e.preventDefault();
@@ -594,7 +606,7 @@ export function EditorView(props: EditorViewProps) {
       ta.removeEventListener("beforeinput", onBeforeInput);
       ta.removeEventListener("keydown", onKey);
     };
-  }, [reportSelection, syncFromArea, showSelection, windowAround, revealOffset, farFromView]);
+  }, [reportSelection, syncFromArea, showSelection, windowAround, revealOffset, farFromView, areaEdit]);
 
   const onInput = useCallback(() => {
     const ta = taRef.current!;

@@ -5,15 +5,21 @@ import { type MutableRefObject, type RefObject, useCallback, useRef } from "reac
 import { type Layout, totalRows, visualColumn } from "./layout";
 import { commonPrefixLength, commonSuffixLength } from "./text";
 import {
+  type AreaEdit,
   type AreaSelection,
   type AreaWindow,
   type ComposedDoc,
   type DocSelection,
+  type InputChange,
   areaSelection,
   covers,
+  cursorLines,
+  documentAfterInput,
   lineAt,
+  maxWindowLines,
   placeWindow,
   selectionFromArea,
+  windowAfterEdit,
   windowMargin,
   windowOf,
 } from "./textWindow";
@@ -75,8 +81,10 @@ export interface AreaWindowDeps {
   buttonDown: RefObject<boolean>;
   /** An input method is composing in the text area. */
   composing: RefObject<boolean>;
-  /** How the document of the text area's last input was made. */
-  composed: RefObject<ComposedDoc | null>;
+  /** How the document of the text area's value was made (by the last input or fill). */
+  composed: MutableRefObject<ComposedDoc | null>;
+  /** The change the last input (or edit made from the window) told. */
+  lastInput: MutableRefObject<InputChange | null>;
 }
 
 export interface AreaWindowState {
@@ -92,12 +100,19 @@ export interface AreaWindowState {
   syncFromArea(): DocSelection;
   showSelection(): void;
   syncArea(): void;
-  windowAround(line: number): void;
+  /**
+   * Moves the window so that it holds `line` with a screen of lines to spare; with `entries`,
+   * the lines first..last of multi-cursor entries, so that it holds them, `line` and the view when
+   * they fit.
+   */
+  windowAround(line: number, entries?: [number, number] | null): void;
   followView(): void;
+  /** The window for a key handler, when the text area holds the window's text of the document. */
+  areaEdit(): AreaEdit | null;
 }
 
 export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
-  const { taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed } = deps;
+  const { taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed, lastInput } = deps;
   const areaWin = useRef<AreaWindow>({ firstLine: 0, lastLine: 0, start: 0, end: 0 });
   const docSel = useRef<DocSelection>({ anchor: 0, head: 0 });
   const shownSel = useRef<AreaSelection | null>(null);
@@ -159,7 +174,10 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
       const top = sc.scrollTop;
       const left = sc.scrollLeft;
       areaWin.current = win;
-      const slice = propsRef.current.text.slice(win.start, win.end);
+      const text = propsRef.current.text;
+      const slice = text.slice(win.start, win.end);
+      // The slice has read the document whole: it is the base the next edits are made from.
+      composed.current = { doc: text, base: text, start: win.start, baseEnd: win.end, area: slice };
       if (ta.value !== slice) {
         syncing.current = true;
         try {
@@ -186,7 +204,7 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     const ta = taRef.current;
     if (!ta) return;
     const vis = vl - vf + 1;
-    if (w.lastLine - w.firstLine > 3 * windowMargin(vis) + vis) {
+    if (w.lastLine - w.firstLine + 1 > maxWindowLines(vis)) {
       // A long paste leaves the window far larger than needed: it goes back around the caret.
       const line = lineAt(l.starts, Math.min(docSel.current.head, propsRef.current.text.length));
       w = placeWindow(l.starts, line, line, windowMargin(vis));
@@ -199,13 +217,18 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     if (!same || !(holds || ta.value === text.slice(w.start, w.end))) fillArea(w);
   }, [fillArea, viewLines]);
 
-  /** Moves the window so that it holds `line` with a screen of lines to spare. */
   const windowAround = useCallback(
-    (line: number) => {
+    (line: number, entries: [number, number] | null = null) => {
       const l = layoutRef.current;
       const [vf, vl] = viewLines();
       const vis = vl - vf + 1;
-      if (!covers(areaWin.current, l.lines.length, line, line, vis + 2)) fillArea(placeWindow(l.starts, line, line, windowMargin(vis)));
+      const n = l.lines.length;
+      const want = entries && cursorLines(Math.min(entries[0], line), Math.max(entries[1], line), vf, vl, vis);
+      if (want) {
+        if (!covers(areaWin.current, n, want[0], want[1], 0)) fillArea(windowOf(l.starts, want[0], want[1]));
+        return;
+      }
+      if (!covers(areaWin.current, n, line, line, vis + 2)) fillArea(placeWindow(l.starts, line, line, windowMargin(vis)));
     },
     [fillArea, viewLines],
   );
@@ -218,5 +241,30 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     if (!covers(areaWin.current, l.lines.length, vf, vl, 10)) fillArea(placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1)));
   }, [fillArea, viewLines]);
 
-  return { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView };
+  const areaEdit = useCallback((): AreaEdit | null => {
+    const ta = taRef.current;
+    const made = composed.current;
+    const win = areaWin.current;
+    if (!ta || !made || made.start !== win.start || made.area.length !== win.end - win.start || ta.value !== made.area) return null;
+    return {
+      doc: made.doc,
+      text: made.area,
+      start: made.start,
+      replace: (next: string) => {
+        const r = documentAfterInput(made.doc, win, next, null, made);
+        composed.current = r.composed;
+        lastInput.current = r.change;
+        areaWin.current = windowAfterEdit(layoutRef.current.starts, win, r.start, next);
+        syncing.current = true;
+        try {
+          syncValue(ta, next);
+        } finally {
+          syncing.current = false;
+        }
+        return r.text;
+      },
+    };
+  }, []);
+
+  return { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView, areaEdit };
 }

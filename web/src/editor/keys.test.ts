@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { type KeyInput, NO_COMMENT_MESSAGE, editorKeyAction } from "./keys";
 import type { Selection } from "./selection";
 import { webkitEvent } from "../lib/webkitgtkKeys";
+import { mulberry32 } from "./testRandom";
 
 function key(chord: string): KeyInput {
   const parts = chord.split("+");
@@ -27,6 +28,8 @@ function run(text: string, start: number, end: number, cursors: Selection[], cho
       return { kind: a.kind, text, sel: [start, end], cursors: [] };
     case "cursors":
       return { kind: a.kind, text, sel: [a.anchor, a.head], cursors: a.cursors };
+    case "areaEdit":
+      throw new Error("no window was given");
     case "edit": {
       const last = a.edit.cursors[a.edit.cursors.length - 1];
       return { kind: a.kind, text: a.edit.text, sel: [last.head, last.head], cursors: a.edit.cursors };
@@ -143,5 +146,53 @@ describe("with the events WebKitGTK sends", () => {
     { press: "ctrl+a", text: "xy", s: 0, e: 0, cur: c(0), out: { kind: "pass", text: "xy" } },
   ])("$press on $text with carets $cur", ({ press, text, s, e, cur, out }) => {
     expect(run(text, s, e, cur, webkitEvent(press))).toMatchObject(out);
+  });
+});
+
+describe("multi-cursor edits made from the text area's window", () => {
+  // A document of short lines with wide characters (surrogate pairs), a window of whole lines and
+  // a few entries, carets and ranges, some overlapping: the edit made from the window, set back
+  // into the document, equals the edit made from the whole document; entries at or past the
+  // window's ends make the edit from the whole document.
+  const pieces = ["a", "b", " ", "\u{1F600}", "é", "\n"];
+  const chords = ["x", "Enter", "Tab", "Backspace", "Delete"].map((k) => ({ ...key(k), key: k === "x" ? "x" : k }));
+  it("equals the whole-document edit for random windows and entries", () => {
+    const rnd = mulberry32(7);
+    const pick = (n: number) => Math.floor(rnd() * n);
+    let fromWindow = 0;
+    let fromDocument = 0;
+    for (let round = 0; round < 3000; round++) {
+      let text = "";
+      for (let i = 0, n = 5 + pick(60); i < n; i++) text += pieces[pick(pieces.length)];
+      const starts = [0];
+      for (let i = text.indexOf("\n"); i !== -1; i = text.indexOf("\n", i + 1)) starts.push(i + 1);
+      const first = pick(starts.length);
+      const last = first + pick(starts.length - first);
+      const start = starts[first];
+      const end = last + 1 < starts.length ? starts[last + 1] - 1 : text.length;
+      const area = { text: text.slice(start, end), start };
+      const cursors: Selection[] = [];
+      for (let i = 0, n = 1 + pick(4); i < n; i++) {
+        const anchor = Math.max(0, Math.min(text.length, start - 2 + pick(end - start + 5)));
+        cursors.push({ anchor, head: rnd() < 0.6 ? anchor : Math.max(0, Math.min(text.length, anchor - 3 + pick(7))) });
+      }
+      for (const ev of chords) {
+        const whole = editorKeyAction(ev, { text, start: 0, end: 0, cursors, tabKey: "a.py" });
+        const local = editorKeyAction(ev, { text, start: 0, end: 0, cursors, tabKey: "a.py", area });
+        if (whole.kind !== "edit") throw new Error(`expected an edit for ${ev.key}`);
+        const inside = cursors.every((s) => Math.min(s.anchor, s.head) > start && Math.max(s.anchor, s.head) < end);
+        if (local.kind === "areaEdit") {
+          fromWindow++;
+          expect(inside).toBe(true);
+          expect({ text: text.slice(0, start) + local.area + text.slice(end), cursors: local.cursors }).toEqual(whole.edit);
+        } else {
+          fromDocument++;
+          expect(inside).toBe(false);
+          expect(local).toEqual(whole);
+        }
+      }
+    }
+    expect(fromWindow).toBeGreaterThan(1000);
+    expect(fromDocument).toBeGreaterThan(1000);
   });
 });

@@ -40,6 +40,11 @@ export interface KeyContext {
   end: number;
   cursors: readonly Selection[];
   tabKey: string;
+  /**
+   * The text area's window of `text` (its text and document offset), when it holds that part of
+   * the document: a multi-cursor edit whose entries all lie inside it is made from it alone.
+   */
+  area?: { text: string; start: number } | null;
 }
 
 export type KeyAction =
@@ -55,13 +60,32 @@ export type KeyAction =
   | { kind: "cursors"; cursors: Selection[]; anchor: number; head: number }
   /** A multi-cursor edit, applied through applyCursorEdit. */
   | { kind: "edit"; edit: CursorEdit }
+  /** A multi-cursor edit inside the window: its text becomes `area`; cursors are document offsets. */
+  | { kind: "areaEdit"; area: string; cursors: Selection[] }
   /** A single-selection commit: text, then select start..end; lastCaret becomes `caret`. */
   | { kind: "commit"; text: string; force: boolean; start: number; end: number; caret: number }
   | { kind: "toast"; message: string };
 
 export const NO_COMMENT_MESSAGE = "No line comment for this language";
 
-const NAV_KEYS = new Set(["ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
+/** Keys that end multi-cursor mode and then move the text area's own caret. */
+export const NAV_KEYS = new Set(["ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
+
+const shiftSelection = (s: Selection, by: number): Selection => ({ anchor: s.anchor + by, head: s.head + by });
+
+/**
+ * A multi-cursor edit. When every entry lies inside the window, away from its ends (so that
+ * Backspace and Delete stay in it), the edit is made from the window's text: a long document is
+ * then not read on every key.
+ */
+function cursorEdit(ctx: KeyContext, list: readonly Selection[], edit: (text: string, list: readonly Selection[]) => CursorEdit): KeyAction {
+  const a = ctx.area;
+  if (a && list.every((s) => Math.min(s.anchor, s.head) > a.start && Math.max(s.anchor, s.head) < a.start + a.text.length)) {
+    const e = edit(a.text, list.map((s) => shiftSelection(s, -a.start)));
+    return { kind: "areaEdit", area: e.text, cursors: e.cursors.map((s) => shiftSelection(s, a.start)) };
+  }
+  return { kind: "edit", edit: edit(ctx.text, list) };
+}
 
 /** Decide what a key press in the editor does. */
 export function editorKeyAction(ev: KeyInput, ctx: KeyContext): KeyAction {
@@ -103,7 +127,7 @@ export function editorKeyAction(ev: KeyInput, ctx: KeyContext): KeyAction {
   if (keyName(ev) === "Tab" && !mod) {
     if (multi) {
       if (ev.shiftKey) return { kind: "block" };
-      return { kind: "edit", edit: replaceSelections(text, list, INDENT) };
+      return cursorEdit(ctx, list, (t, l) => replaceSelections(t, l, INDENT));
     }
     if (tabInsertsIndent(text, start, end, ev.shiftKey)) {
       const r = insertIndent(text, start, end);
@@ -119,11 +143,11 @@ export function editorKeyAction(ev: KeyInput, ctx: KeyContext): KeyAction {
     case "Escape":
       return { kind: "clear" };
     case "Backspace":
-      return { kind: "edit", edit: deleteBackward(text, list) };
+      return cursorEdit(ctx, list, deleteBackward);
     case "Delete":
-      return { kind: "edit", edit: deleteForward(text, list) };
+      return cursorEdit(ctx, list, deleteForward);
     case "Enter":
-      return { kind: "edit", edit: replaceSelections(text, list, "\n") };
+      return cursorEdit(ctx, list, (t, l) => replaceSelections(t, l, "\n"));
     case "ArrowLeft":
     case "ArrowRight": {
       const moved = moveSelections(text, list, ev.key === "ArrowLeft" ? -1 : 1, ev.shiftKey);
@@ -134,7 +158,7 @@ export function editorKeyAction(ev: KeyInput, ctx: KeyContext): KeyAction {
   if (NAV_KEYS.has(ev.key)) return { kind: "clearPass" };
   // A character typed without Mod, and without Alt (Alt+letter is a shortcut on this platform).
   if (ev.key.length === 1 && !mod && !ev.altKey) {
-    return { kind: "edit", edit: replaceSelections(text, list, ev.key) };
+    return cursorEdit(ctx, list, (t, l) => replaceSelections(t, l, ev.key));
   }
   return { kind: "pass" };
 }

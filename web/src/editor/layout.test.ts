@@ -18,7 +18,9 @@ import {
   totalRows,
   wrappedPosition,
   wrappedRowCount,
+  snapInLayout,
 } from "./layout";
+import { snapOffset } from "./text";
 import { changedRange, commonPrefixLength, commonSuffixLength, lineCount, lineStarts, offsetOfLine } from "./text";
 import { mulberry32 } from "./testRandom";
 import type { WidthModel } from "./layout";
@@ -62,6 +64,13 @@ describe("wrap rows", () => {
 });
 
 describe("row table and positions", () => {
+  it("snaps offsets off the middle of surrogate pairs as the text itself would", () => {
+    const text = "\u{1F600}a\n\nb\u{1F600}\n\u{1F600}";
+    const layout = makeLayout(text.split("\n"), 0);
+    const offsets = Array.from({ length: text.length + 4 }, (_, i) => i - 1);
+    expect(offsets.map((p) => snapInLayout(layout, p))).toEqual(offsets.map((p) => snapOffset(text, p)));
+  });
+
   const text = "short\n" + "x".repeat(25) + "\n\ny\tz";
   const wrapped = makeLayout(text.split("\n"), 10);
   const flat = makeLayout(text.split("\n"), 0);

@@ -5,7 +5,7 @@
 // so a row breaks before the first character that does not fit, whatever that character is, and
 // a tab advances to the next multiple of TAB_SIZE columns counted from the start of its row (a tab
 // that would pass the row's width moves to the next row). The functions below model exactly that.
-import { changedRange, isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
+import { changedRange, insidePair, isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
 import type { InputChange } from "./textWindow";
 
 export const TAB_SIZE = 4;
@@ -128,7 +128,9 @@ export function makeLayout(lines: string[], columns: number, previous?: Layout, 
 /**
  * The layout of `text`, which was `prevText` when `prev` was made: only the lines an edit touched
  * are split and wrapped again; the other lines keep their strings and row counts, their starts
- * and rows shifted past the edit.
+ * and rows shifted past the edit. `prev` is used up: when the edit keeps the number of lines (most
+ * keys), its arrays are updated in place and become the result's, since a long document's arrays
+ * take megabytes that would otherwise be copied into fresh memory on every key.
  */
 export function layoutAfterChange(
   prev: Layout | undefined,
@@ -153,6 +155,23 @@ export function layoutAfterChange(
   const inArea = told !== null && from >= told.areaStart && midEnd <= told.areaStart + told.area.length;
   const mid = (inArea ? told.area.slice(from - told.areaStart, midEnd - told.areaStart) : text.slice(from, midEnd)).split("\n");
   const oldCount = prev.lines.length;
+  if (mid.length === b - a + 1 && (columns <= 0 || (sameWrap && prev.rows))) {
+    const { lines, starts } = prev;
+    let off = from;
+    for (let k = 0; k < mid.length; k++) {
+      lines[a + k] = mid[k];
+      starts[a + k] = off;
+      off += mid[k].length + 1;
+    }
+    if (delta !== 0) for (let i = b + 1; i <= oldCount; i++) starts[i] += delta;
+    if (columns <= 0) return { lines, starts, columns, rows: null, widths };
+    const rows = prev.rows!;
+    const oldEnd = rows[b + 1];
+    for (let k = 0; k < mid.length; k++) rows[a + k + 1] = rows[a + k] + wrappedRowCount(mid[k], columns, widths);
+    const rowShift = rows[b + 1] - oldEnd;
+    if (rowShift !== 0) for (let i = b + 2; i <= oldCount; i++) rows[i] += rowShift;
+    return { lines, starts, columns, rows, widths };
+  }
   const after = oldCount - (b + 1);
   const count = a + mid.length + after;
   const lines = new Array<string>(count);
@@ -180,6 +199,17 @@ export function layoutAfterChange(
   const rowShift = rows[a + mid.length] - prev.rows[b + 1];
   for (let i = b + 1; i < oldCount; i++) rows[i + shift + 1] = prev.rows[i + 1] + rowShift;
   return { lines, starts, columns, rows, widths };
+}
+
+/**
+ * As `snapOffset` over the layout's text, read from its lines: the text, possibly a string of
+ * joined parts, is not read (its first read copies it whole).
+ */
+export function snapInLayout(layout: Layout, offset: number): number {
+  const last = layout.lines.length - 1;
+  const q = Math.max(0, Math.min(layout.starts[last] + layout.lines[last].length, Math.floor(offset)));
+  const line = lineOfOffset(layout.starts, q);
+  return insidePair(layout.lines[line], q - layout.starts[line]) ? q - 1 : q;
 }
 
 export function totalRows(layout: Layout): number {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { EditorSession, type EditorHost, type HostTab } from "./session";
 import type { Selection } from "./selection";
+import type { AreaEdit } from "./textWindow";
 
 /** A host over plain fields, with a hand-driven clock. */
 function fixture(texts: Record<number, string> = { 1: "", 2: "" }) {
@@ -16,13 +17,14 @@ function fixture(texts: Record<number, string> = { 1: "", 2: "" }) {
   };
   const session = new EditorSession(host, () => state.now);
   const text = (id = state.active) => tabs.find((t) => t.id === id)!.text;
-  const key = (k: string, mods: Partial<{ ctrl: boolean; shift: boolean; alt: boolean }> = {}, start = 0, end = start) => {
+  const key = (k: string, mods: Partial<{ ctrl: boolean; shift: boolean; alt: boolean }> = {}, start = 0, end = start, area: AreaEdit | null = null) => {
     const code = k.length === 1 && /[a-z]/i.test(k) ? `Key${k.toUpperCase()}` : k === "/" ? "Slash" : k;
     let prevented = false;
     session.keyDown(
       { key: k, code, ctrlKey: !!mods.ctrl, metaKey: false, shiftKey: !!mods.shift, altKey: !!mods.alt, preventDefault: () => (prevented = true) },
       start,
       end,
+      area,
     );
     return prevented;
   };
@@ -114,5 +116,25 @@ describe("EditorSession", () => {
     // The snapshot of "s" carries the caret 15 of the edit before it.
     f.session.undo();
     expect([f.text(), f.state.selected.at(-1)]).toEqual(["s", [1, 1]]);
+  });
+
+  it("a multi-cursor edit inside the text area's window is made from it; a window of another text is not used", () => {
+    const doc = "one\nab ab\nthree";
+    const made: string[] = [];
+    const area = (of: string): AreaEdit => ({
+      doc: of,
+      text: "ab ab\nthree",
+      start: 4,
+      replace: (next) => {
+        made.push(next);
+        return `one\n${next}`;
+      },
+    });
+    const f = fixture({ 1: doc });
+    f.state.cursors = [{ anchor: 6, head: 6 }, { anchor: 9, head: 9 }];
+    f.key("x", {}, 9, 9, area(doc));
+    expect([made, f.text(), f.state.cursors]).toEqual([["abx abx\nthree"], "one\nabx abx\nthree", [{ anchor: 7, head: 7 }, { anchor: 11, head: 11 }]]);
+    f.key("y", {}, 11, 11, area("stale"));
+    expect([made.length, f.text()]).toEqual([1, "one\nabxy abxy\nthree"]);
   });
 });

@@ -7,6 +7,7 @@ import { type KeyInput, editorKeyAction } from "./keys";
 import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection";
 import { dragSelection } from "./lineOps";
 import { UndoHistory } from "./undo";
+import type { AreaEdit } from "./textWindow";
 import type { EditorViewProps, SelectionInfo } from "./EditorView";
 
 export interface HostTab {
@@ -131,10 +132,14 @@ export class EditorSession {
     if (this.#pending?.id === id) this.#pending = null;
   }
 
-  /** The editor's key handler; returns whether the key's default action was suppressed. */
-  keyDown(ev: KeyInput & { preventDefault(): void }, start: number, end: number): boolean {
+  /**
+   * The editor's key handler; returns whether the key's default action was suppressed. `area` is
+   * the text area's window, from which a multi-cursor edit inside it is made.
+   */
+  keyDown(ev: KeyInput & { preventDefault(): void }, start: number, end: number, area: AreaEdit | null = null): boolean {
     const { id, text, key } = this.#current();
-    const a = editorKeyAction(ev, { text, start, end, cursors: this.host.cursors(), tabKey: key });
+    const held = area && area.doc === text ? area : null;
+    const a = editorKeyAction(ev, { text, start, end, cursors: this.host.cursors(), tabKey: key, area: held });
     if (a.kind === "pass") return false;
     if (a.kind === "clearPass") {
       this.host.setCursors([]);
@@ -154,6 +159,9 @@ export class EditorSession {
         break;
       case "edit":
         this.applyCursorEdit(a.edit);
+        break;
+      case "areaEdit":
+        if (held) this.applyCursorEdit({ text: held.replace(a.area), cursors: a.cursors });
         break;
       case "commit":
         this.#write(a.text, a.force);
@@ -193,8 +201,8 @@ export class EditorSession {
   viewCallbacks(): Pick<EditorViewProps, "onChange" | "onKeyDown" | "onAltClick" | "onCollapse" | "onTextDrag"> {
     return {
       onChange: (text, caret) => this.input(text, caret),
-      onKeyDown: (ev, start, end) => {
-        this.keyDown(ev, start, end);
+      onKeyDown: (ev, start, end, area) => {
+        this.keyDown(ev, start, end, area);
       },
       onAltClick: (p, remembered) => this.altClick(p, remembered),
       onCollapse: () => this.collapse(),

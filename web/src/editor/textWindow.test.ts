@@ -9,7 +9,10 @@ import {
   areaSelection,
   clipped,
   covers,
+  cursorLines,
   lineAt,
+  linesOf,
+  maxWindowLines,
   placeWindow,
   selectionFromArea,
   spliceArea,
@@ -33,6 +36,20 @@ describe("window placement", () => {
     expect(covers(w, 10, 0, 2, 3)).toBe(true);
     expect(covers(w, 10, 1, 3, 3)).toBe(false);
     expect(covers(windowOf(starts, 4, 9), 10, 9, 9, 5)).toBe(true);
+  });
+  it.each([
+    { case: "entries in view", first: 510, last: 512, view: [500, 537], want: [499, 538] },
+    { case: "entries over a hundred lines above the view", first: 400, last: 530, view: [500, 537], want: [399, 538] },
+    { case: "entries below the view", first: 530, last: 600, view: [500, 537], want: [499, 601] },
+    { case: "spread wider than a window", first: 100, last: 600, view: [500, 537], want: null },
+  ])("the lines of a window for multi-cursor entries: $case", ({ first, last, view, want }) => {
+    const got = cursorLines(first, last, view[0], view[1], 38);
+    expect(got).toEqual(want);
+    if (got) expect(got[1] - got[0] + 1).toBeLessThanOrEqual(maxWindowLines(38));
+  });
+  it("finds the lines a list of selections reaches", () => {
+    expect(linesOf(starts, [])).toBeNull();
+    expect(linesOf(starts, [{ anchor: 40, head: 13 }, { anchor: 7, head: 7 }])).toEqual([1, 6]);
   });
   it("finds the line of an offset", () => {
     expect([0, 5, 6, 59].map((o) => lineAt(starts, o))).toEqual([0, 0, 1, 9]);

@@ -37,6 +37,35 @@ export function windowOf(starts: readonly number[], firstLine: number, lastLine:
   return { firstLine: f, lastLine: l, start: starts[f], end: starts[l + 1] - 1 };
 }
 
+/** Most lines a window holds; more (left by a long paste) go back around the caret. */
+export function maxWindowLines(visibleLines: number): number {
+  return 4 * windowMargin(visibleLines) + visibleLines;
+}
+
+/**
+ * The lines a window holds in multi-cursor mode, where keys edit through the model from the
+ * window's text: the entries' lines first..last and the view's lines, with a line to spare on each
+ * side (Backspace and Delete stay inside); null when they spread wider than a window holds. The
+ * window is kept no larger: every such key gives the text area its whole text again.
+ */
+export function cursorLines(first: number, last: number, viewFirst: number, viewLast: number, visibleLines: number): [number, number] | null {
+  const lo = Math.min(first, viewFirst) - 1;
+  const hi = Math.max(last, viewLast) + 1;
+  return hi - lo + 1 > maxWindowLines(visibleLines) ? null : [lo, hi];
+}
+
+/** The first and last line that a list of selections reaches (null for none). */
+export function linesOf(starts: readonly number[], list: readonly DocSelection[]): [number, number] | null {
+  if (list.length === 0) return null;
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const s of list) {
+    lo = Math.min(lo, s.anchor, s.head);
+    hi = Math.max(hi, s.anchor, s.head);
+  }
+  return [lineAt(starts, lo), lineAt(starts, hi)];
+}
+
 /** The window of lines `margin` beyond focusFirst..focusLast on each side, within the document. */
 export function placeWindow(starts: readonly number[], focusFirst: number, focusLast: number, margin: number): AreaWindow {
   return windowOf(starts, focusFirst - margin, focusLast + margin);
@@ -135,6 +164,18 @@ export interface ComposedDoc {
   start: number;
   baseEnd: number;
   area: string;
+}
+
+/**
+ * What a key handler is given of the text area's window: `text` is `doc` from `start` on, and
+ * `replace` makes the document after the window's text became another (giving the text area that
+ * text), as an input in the text area would.
+ */
+export interface AreaEdit {
+  doc: string;
+  text: string;
+  start: number;
+  replace(text: string): string;
 }
 
 /** Where an input in the text area changed the document, and the window text holding that change. */

@@ -58,7 +58,7 @@ test("editor view: drawn text and gutter follow a deep scroll", async ({ page })
   const box = await page.locator(TA).boundingBox();
   await page.mouse.move(box.x + 200, box.y + 200);
   for (let i = 0; i < 20; i++) await page.mouse.wheel(0, 4000);
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 50000, SCROLLER), true, "scrolled");
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 50000, SCROLLER), true, "scrolled", 10000);
   await page.waitForTimeout(100);
   await expectAligned(page, "deep scroll");
   const topLine = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollTop / 21) + 2, SCROLLER);

@@ -55,7 +55,9 @@ test("editor window: the text area holds a window; a selection from inside it to
   await page.mouse.move(box.x + 14 + 2, box.y + 8 + 21 * 2.5);
   await page.mouse.down();
   await page.mouse.move(box.x + 30, box.y + box.height + 60, { steps: 5 });
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 21 * 400, SCROLLER), true, "scrolled far while dragging");
+  // The web view's autoscroll goes a few pixels a frame: on a loaded machine frames are few, so
+  // the scroll is awaited until well past the window (about 130 lines here), not to a fixed time.
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 21 * 250, SCROLLER), true, "scrolled far while dragging", 30000);
   await page.mouse.move(box.x + 30, box.y + box.height - 30, { steps: 2 });
   const top = await page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
   // While the button is down the text area's own selection stops at its window's edge; the
@@ -128,6 +130,39 @@ test("editor window: multi-cursor edits over the whole document; find next acros
   const top = await page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
   assert(Math.abs(top / 21 - 15000) < 60, `scrolled to the match (row ${Math.round(top / 21)})`);
 }, { timeoutMs: 90000 });
+
+test("editor window: multi-cursor keys at carets inside the window of a long document edit it as at every caret", async ({ page }) => {
+  const text = numbered(20000);
+  await setText(page, text);
+  const at = lineStart(text, 10000);
+  await select(page, at + 1);
+  for (let i = 0; i < 5; i++) await page.keyboard.press("Control+d");
+  const keys = ["a", "b", "Backspace", "Enter", "Tab", "Delete"];
+  for (const k of keys) await page.keyboard.press(k);
+  const edited = (n) => `a\n  ${n} some words`;
+  const lines = text.split("\n");
+  for (let n = 10000; n < 10005; n++) lines[n] = edited(n);
+  const want = lines.join("\n");
+  await expectState(page, { text: want, multi: true }, "edited at five carets");
+  const starts = [];
+  for (let n = 10000, off = at; n < 10005; n++, off += edited(n - 1).length + 1) starts.push(off + 4);
+  await expectState(page, { cursors: starts.map((p) => [p, p]) }, "a caret after each edit");
+  // After Escape the text area types at its caret as before (a step of its own after a pause),
+  // then undo goes back step by step (the six keys are one step or more on a slow machine).
+  await page.keyboard.press("Escape");
+  await page.waitForTimeout(500);
+  await page.keyboard.type("Q");
+  const last = starts[starts.length - 1];
+  await expectState(page, { text: want.slice(0, last) + "Q" + want.slice(last), multi: false }, "typed after the multi-cursor edit");
+  await page.keyboard.press("Control+z");
+  await expectState(page, { text: want }, "the typed key undone");
+  const isText = () => page.evaluate(([sel, t]) => document.querySelector(sel).editorDocument.state().text === t, [TA, text]);
+  for (let i = 0; i < keys.length && !(await isText()); i++) {
+    await page.keyboard.press("Control+z");
+    await page.waitForTimeout(50);
+  }
+  assert(await isText(), "the multi-cursor edit undone");
+}, { timeoutMs: 60000 });
 
 test("editor window: typing at a caret the user scrolled away from shows the caret again", async ({ page }) => {
   const text = numbered(5000);
