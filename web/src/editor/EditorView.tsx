@@ -45,9 +45,7 @@ import {
   type ComposedDoc,
   type AreaEdit,
   type InputChange,
-  documentAfterInput,
   linesOf,
-  windowAfterEdit,
 } from "./textWindow";
 
 export { PAD_LEFT, PAD_TOP };
@@ -103,10 +101,11 @@ export interface EditorViewProps {
   bubbleSuppressed?: boolean;
   onChange: (text: string, caret: number) => void;
   /**
-   * A key in the text area; start..end is the document selection, `area` the text area's window
-   * (from which a multi-cursor edit inside it is made) when it holds the document's text there.
+   * A key in the text area; start..end is the document selection. `area` gives the text area's
+   * window (from which a multi-cursor edit inside it is made) when it holds the document's text
+   * there; it is asked only when there are multiple cursors.
    */
-  onKeyDown?: (ev: KeyboardEvent, start: number, end: number, area: AreaEdit | null) => void;
+  onKeyDown?: (ev: KeyboardEvent, start: number, end: number, area: () => AreaEdit | null) => void;
   onAltClick?: (offset: number, remembered: number) => void;
   onCollapse?: () => void;
   onTextDrag?: (start: number, end: number, drop: number, copy: boolean) => void;
@@ -282,7 +281,7 @@ export function EditorView(props: EditorViewProps) {
 
   // ---- the text area's window (areaWindow.ts) -----------------------------------------------------
 
-  const { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView, areaEdit } =
+  const { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView, recordArea, areaEdit } =
     useAreaWindow({ taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed, lastInput });
 
   const reportViewport = useCallback(() => {
@@ -563,7 +562,7 @@ export function EditorView(props: EditorViewProps) {
         const entries = jump || NAV_KEYS.has(e.key) ? null : linesOf(l.starts, propsRef.current.cursors);
         windowAround(jump ? (e.key === "Home" ? 0 : l.lines.length - 1) : lineAt(l.starts, sel.head), entries);
       }
-      propsRef.current.onKeyDown?.(e, selStart(sel), selEnd(sel), areaEdit());
+      propsRef.current.onKeyDown?.(e, selStart(sel), selEnd(sel), areaEdit);
       if (!e.defaultPrevented && mod && !e.shiftKey && !e.altKey && (e.key === "a" || e.key === "A")) {
         // Select all: the whole document, of which the text area shows its window.
         e.preventDefault();
@@ -612,12 +611,8 @@ export function EditorView(props: EditorViewProps) {
     const ta = taRef.current!;
     if (syncing.current) return;
     const p = propsRef.current;
-    const win = areaWin.current;
-    const r = documentAfterInput(p.text, win, ta.value, editSel.current, composed.current);
-    composed.current = r.composed;
-    lastInput.current = r.change;
+    const r = recordArea(p.text, ta.value, editSel.current);
     if (!composing.current) editSel.current = null;
-    areaWin.current = windowAfterEdit(layoutRef.current.starts, win, r.start, ta.value);
     const caret = r.start + ta.selectionStart;
     docSel.current = { anchor: caret, head: r.start + ta.selectionEnd };
     shownSel.current = { start: ta.selectionStart, end: ta.selectionEnd, direction: "forward" };

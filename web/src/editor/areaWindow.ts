@@ -107,6 +107,12 @@ export interface AreaWindowState {
    */
   windowAround(line: number, entries?: [number, number] | null): void;
   followView(): void;
+  /**
+   * Records that the window's text became `value` (an input in the text area, or an edit made
+   * from the window): returns the document after it (textWindow.ts `documentAfterInput`), and
+   * keeps how it was made, its change and the window's new extent.
+   */
+  recordArea(doc: string, value: string, sel: DocSelection | null): { text: string; start: number };
   /** The window for a key handler, when the text area holds the window's text of the document. */
   areaEdit(): AreaEdit | null;
 }
@@ -241,6 +247,15 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     if (!covers(areaWin.current, l.lines.length, vf, vl, 10)) fillArea(placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1)));
   }, [fillArea, viewLines]);
 
+  const recordArea = useCallback((doc: string, value: string, sel: DocSelection | null) => {
+    const win = areaWin.current;
+    const r = documentAfterInput(doc, win, value, sel, composed.current);
+    composed.current = r.composed;
+    lastInput.current = r.change;
+    areaWin.current = windowAfterEdit(layoutRef.current.starts, win, r.start, value);
+    return r;
+  }, []);
+
   const areaEdit = useCallback((): AreaEdit | null => {
     const ta = taRef.current;
     const made = composed.current;
@@ -251,10 +266,7 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
       text: made.area,
       start: made.start,
       replace: (next: string) => {
-        const r = documentAfterInput(made.doc, win, next, null, made);
-        composed.current = r.composed;
-        lastInput.current = r.change;
-        areaWin.current = windowAfterEdit(layoutRef.current.starts, win, r.start, next);
+        const r = recordArea(made.doc, next, null);
         syncing.current = true;
         try {
           syncValue(ta, next);
@@ -264,7 +276,7 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
         return r.text;
       },
     };
-  }, []);
+  }, [recordArea]);
 
-  return { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView, areaEdit };
+  return { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView, recordArea, areaEdit };
 }

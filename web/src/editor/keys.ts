@@ -10,6 +10,8 @@ import {
   moveSelections,
   occurrenceSelections,
   replaceSelections,
+  selEnd,
+  selStart,
   selectNextOccurrence,
 } from "./selection";
 import {
@@ -80,7 +82,7 @@ const shiftSelection = (s: Selection, by: number): Selection => ({ anchor: s.anc
  */
 function cursorEdit(ctx: KeyContext, list: readonly Selection[], edit: (text: string, list: readonly Selection[]) => CursorEdit): KeyAction {
   const a = ctx.area;
-  if (a && list.every((s) => Math.min(s.anchor, s.head) > a.start && Math.max(s.anchor, s.head) < a.start + a.text.length)) {
+  if (a && list.every((s) => selStart(s) > a.start && selEnd(s) < a.start + a.text.length)) {
     const e = edit(a.text, list.map((s) => shiftSelection(s, -a.start)));
     return { kind: "areaEdit", area: e.text, cursors: e.cursors.map((s) => shiftSelection(s, a.start)) };
   }

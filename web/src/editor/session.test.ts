@@ -24,7 +24,7 @@ function fixture(texts: Record<number, string> = { 1: "", 2: "" }) {
       { key: k, code, ctrlKey: !!mods.ctrl, metaKey: false, shiftKey: !!mods.shift, altKey: !!mods.alt, preventDefault: () => (prevented = true) },
       start,
       end,
-      area,
+      () => area,
     );
     return prevented;
   };

@@ -133,13 +133,15 @@ export class EditorSession {
   }
 
   /**
-   * The editor's key handler; returns whether the key's default action was suppressed. `area` is
-   * the text area's window, from which a multi-cursor edit inside it is made.
+   * The editor's key handler; returns whether the key's default action was suppressed. `area`
+   * gives the text area's window, from which a multi-cursor edit inside it is made.
    */
-  keyDown(ev: KeyInput & { preventDefault(): void }, start: number, end: number, area: AreaEdit | null = null): boolean {
+  keyDown(ev: KeyInput & { preventDefault(): void }, start: number, end: number, area: () => AreaEdit | null = () => null): boolean {
     const { id, text, key } = this.#current();
-    const held = area && area.doc === text ? area : null;
-    const a = editorKeyAction(ev, { text, start, end, cursors: this.host.cursors(), tabKey: key, area: held });
+    const cursors = this.host.cursors();
+    const shown = cursors.length ? area() : null;
+    const held = shown && shown.doc === text ? shown : null;
+    const a = editorKeyAction(ev, { text, start, end, cursors, tabKey: key, area: held });
     if (a.kind === "pass") return false;
     if (a.kind === "clearPass") {
       this.host.setCursors([]);
