@@ -9,6 +9,8 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include "markdown_writer.hpp"
+
 namespace vor_format::markdown {
 namespace {
 
@@ -55,6 +57,12 @@ std::optional<std::string> to_html(const Parsed& p) {
     return std::string(html.get());
 }
 
+// A text that holds no block of its own: reference definitions, unused footnotes, blanks.
+bool invisible(std::string_view text) {
+    Parsed p = parse(text);
+    return p.doc && !cmark_node_first_child(p.doc.get());
+}
+
 // The length of a front-matter block at the very start: a line "---" (or "+++"), any lines,
 // and a closing line equal to the first, its line break included; 0 when there is none.
 std::size_t front_matter_length(std::string_view text) {
@@ -97,10 +105,13 @@ vor::Result<std::string> format(std::string_view text) {
     Parsed source = parse(body);
     if (!source.doc)
         return vor::err("could not parse the Markdown document");
-    Text rendered(cmark_render_commonmark(source.doc.get(), CMARK_OPT_DEFAULT, 0), std::free);
-    if (!rendered)
-        return vor::err("could not render the Markdown document");
-    std::string formatted(rendered.get());
+    // Formatting only moves and re-indents what is there; a text many times longer comes from
+    // deep nesting over many lines, and is not worth the wait and the memory.
+    const std::size_t limit = 8 * body.size() + (std::size_t{1} << 20);
+    auto written = write(source.doc.get(), body, invisible, limit);
+    if (!written)
+        return vor::err("formatting would make this document many times longer; not formatted");
+    std::string formatted = std::move(*written);
 
     // The formatted text must mean what the source meant.
     Parsed again = parse(formatted);
@@ -120,6 +131,11 @@ vor::Result<std::string> format(std::string_view text) {
     if (body.front() == '\n' || body.starts_with("\r\n"))
         out += '\n';
     return out + formatted;
+}
+
+std::string html(std::string_view text) {
+    Parsed p = parse(text);
+    return p.doc ? to_html(p).value_or(std::string()) : std::string();
 }
 
 } // namespace vor_format::markdown
