@@ -112,8 +112,14 @@ vor::Result<std::string> format(std::string_view text) {
     if (!written)
         return vor::err("formatting would make this document many times longer; not formatted");
     std::string formatted = std::move(*written);
+    // A thematic break on the first line, written "---", would open a front-matter block with
+    // the next "---" line when formatted again.
+    if (front_matter_length(formatted) > 0 && formatted.starts_with("---"))
+        formatted.replace(0, 3, "***");
 
-    // The formatted text must mean what the source meant.
+    // A text already in the style means what it meant; any other must be checked.
+    if (formatted == body)
+        return std::string(text);
     Parsed again = parse(formatted);
     if (!again.doc)
         return vor::err("could not parse the Markdown document");

@@ -39,14 +39,6 @@ int first_line(cmark_node* n) {
     return cmark_node_get_start_line(n);
 }
 
-// The last source line of a node; the parser reports some ends as column 0 of the next line.
-int last_line(cmark_node* n) {
-    int line = cmark_node_get_end_line(n);
-    if (line > 0 && cmark_node_get_end_column(n) == 0)
-        --line;
-    return line;
-}
-
 // The pieces of a text between its '\n', without the empty one after a final break.
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -59,6 +51,21 @@ std::vector<std::string_view> lines_of(std::string_view text) {
         start = nl + 1;
     }
     return lines;
+}
+
+// The last source line of a node. The parser reports some ends as column 0 of the next line,
+// and an HTML block that ends on its first line as column 0 of the line before; its literal
+// tells how many lines it has.
+int last_line(cmark_node* n) {
+    const int start = first_line(n);
+    if (cmark_node_get_type(n) == CMARK_NODE_HTML_BLOCK && start > 0) {
+        const int lines = static_cast<int>(lines_of(literal_of(n)).size());
+        return start + std::max(lines, 1) - 1;
+    }
+    int line = cmark_node_get_end_line(n);
+    if (line > 0 && cmark_node_get_end_column(n) == 0)
+        --line;
+    return std::max(line, start);
 }
 
 // A source text's lines: CommonMark ends a line at "\n", "\r\n" or a lone "\r".
@@ -123,10 +130,81 @@ std::string atx_text(std::string_view text) {
     return out;
 }
 
-// A paragraph line of '=' alone would underline the lines before it as a heading once it gets
-// its container's prefix (it could only stand there as a lazy continuation line).
-bool is_equals_line(std::string_view s) {
-    return !s.empty() && s.find_first_not_of('=') == std::string_view::npos;
+// A backslash after a bare URL would become part of the link: such a line break keeps its blanks.
+bool ends_in_bare_url(std::string_view line) {
+    const std::size_t blank = line.find_last_of(" \t");
+    const std::string_view word = blank == std::string_view::npos ? line : line.substr(blank + 1);
+    return word.find("://") != std::string_view::npos ||
+           word.find("www.") != std::string_view::npos;
+}
+
+bool is_ascii_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// An HTML tag that starts an HTML block able to interrupt a paragraph.
+bool starts_html_block(std::string_view s) {
+    static constexpr std::string_view block_tags[] = {
+        "address", "article",  "aside",    "base",     "basefont", "blockquote", "body",
+        "caption", "center",   "col",      "colgroup", "dd",       "details",    "dialog",
+        "dir",     "div",      "dl",       "dt",       "fieldset", "figcaption", "figure",
+        "footer",  "form",     "frame",    "frameset", "h1",       "h2",         "h3",
+        "h4",      "h5",       "h6",       "head",     "header",   "hr",         "html",
+        "iframe",  "legend",   "li",       "link",     "main",     "menu",       "menuitem",
+        "nav",     "noframes", "ol",       "optgroup", "option",   "p",          "param",
+        "pre",     "script",   "section",  "source",   "style",    "summary",    "table",
+        "tbody",   "td",       "textarea", "tfoot",    "th",       "thead",      "title",
+        "tr",      "track",    "ul"};
+    if (s.size() < 2 || s[0] != '<')
+        return false;
+    if (s[1] == '!' || s[1] == '?')
+        return true;
+    std::size_t i = s[1] == '/' ? 2 : 1;
+    std::size_t j = i;
+    while (j < s.size() && (is_ascii_alpha(s[j]) || (j > i && s[j] >= '0' && s[j] <= '9')))
+        ++j;
+    if (j == i || (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != '>' && s[j] != '/'))
+        return false;
+    std::string name(s.substr(i, j - i));
+    for (char& c : name)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return std::find(std::begin(block_tags), std::end(block_tags), name) != std::end(block_tags);
+}
+
+// Whether a paragraph's later line, written at its container's margin, could start a block of
+// its own or turn the lines before it into a heading or a table head. Such a line stood indented
+// (or lazily outside its container) in the source, where it could not.
+bool could_interrupt(std::string_view s) {
+    if (s.empty())
+        return false;
+    const char c = s[0];
+    if (c == '>')
+        return true;
+    if (c == '#') {
+        std::size_t n = s.find_first_not_of('#');
+        return n <= 6 && (n == std::string_view::npos || is_blank_char(s[n]));
+    }
+    if ((c == '`' || c == '~') && s.starts_with(std::string(3, c)))
+        return true;
+    if (c == '<')
+        return starts_html_block(s);
+    if (s.starts_with("[^") && s.find("]:") != std::string_view::npos)
+        return true; // a footnote definition
+    // Thematic breaks, setext underlines and table delimiter rows: marks and blanks alone.
+    if (s.find_first_not_of("-=*_|: \t") == std::string_view::npos)
+        return true;
+    if ((c == '-' || c == '+' || c == '*') && s.size() > 1 && is_blank_char(s[1]))
+        return !trim(s.substr(1)).empty();
+    // Only an ordered list that starts at 1 interrupts a paragraph.
+    const std::size_t digits = s.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || digits > 9 ||
+        (s[digits] != '.' && s[digits] != ')'))
+        return false;
+    const std::string_view number = s.substr(0, digits);
+    if (number.back() != '1' || number.find_first_not_of('0') != digits - 1)
+        return false;
+    return digits + 1 < s.size() && is_blank_char(s[digits + 1]) &&
+           !trim(s.substr(digits + 1)).empty();
 }
 
 // A position in a source line while the prefixes of its containers are taken off, in columns
@@ -225,6 +303,9 @@ class Cursor {
 
 enum class Kind { Document, Quote, List, Item, Footnote };
 
+// What a frame's last block was, for what may follow it.
+enum class Last { Other, Paragraph, List };
+
 // One open container. Its segment of the line prefix starts at `prefix_at`; the first line
 // written inside it carries its marker (in the writer's `markers_`) in place of that segment.
 struct Frame {
@@ -240,11 +321,11 @@ struct Frame {
     int covered = 0; // the last source line accounted for
     int indent = 0;  // items: the columns of their content
     Kind kind = Kind::Document;
-    char delimiter = 0;           // ordered lists: '.' or ')'; bullet lists: 0
-    char checkbox = 0;            // task items: ' ' or 'x' until written
-    bool tight = false;           // its blocks follow each other without a blank line
-    bool wrote = false;           // something is written inside
-    bool after_paragraph = false; // the last block written inside is a paragraph
+    char delimiter = 0;      // ordered lists: '.' or ')'; bullet lists: 0
+    char checkbox = 0;       // task items: ' ' or 'x' until written
+    bool tight = false;      // its blocks follow each other without a blank line
+    bool wrote = false;      // something is written inside
+    Last last = Last::Other; // the last block written inside
 };
 
 class Writer {
@@ -365,34 +446,45 @@ class Writer {
 
     // Source lines `from`..`to` inside frame `fi` that no block holds: link reference
     // definitions and unused footnote definitions, copied without their containers' prefixes.
-    // Blank lines collapse; anything that would show is left to the blocks that hold it.
-    void gap(std::size_t fi, int from, int to, bool part_of_next) {
+    // Blank lines collapse; anything that would show is left to the blocks that hold it. True
+    // when something was written.
+    bool gap(std::size_t fi, int from, int to, bool part_of_next) {
         from = std::max(from, 1);
         to = std::min(to, static_cast<int>(lines_.size()));
         std::vector<std::string> kept;
+        bool blank_before = false;
         for (int l = from; l <= to; ++l) {
             if (in_note(l))
                 continue;
             std::string text = strip(fi, l);
             text.resize(trim_end(text).size());
+            blank_before = blank_before || (text.empty() && kept.empty());
             if (text.empty() && (kept.empty() || kept.back().empty()))
                 continue;
+            if (kept.empty()) // at the container's margin, as its first block
+                text.erase(0, text.find_first_not_of(" \t"));
             kept.push_back(std::move(text));
         }
         while (!kept.empty() && kept.back().empty())
             kept.pop_back();
         if (kept.empty())
-            return;
+            return false;
         std::string joined;
         for (const auto& k : kept)
             joined.append(k).push_back('\n');
         if (!invisible_(joined))
-            return;
-        if (!part_of_next)
-            separate(fi);
+            return false;
+        // Even in a tight list, a blank line that stood before the definitions stays: without
+        // it they would continue the paragraph before them.
+        if (!part_of_next) {
+            if (stack_[fi].wrote && (!stack_[fi].tight || blank_before))
+                blank();
+            stack_[fi].wrote = true;
+        }
         for (const auto& k : kept)
             line(k);
-        stack_[fi].after_paragraph = false;
+        stack_[fi].last = Last::Other;
+        return true;
     }
 
     std::string strip(std::size_t fi, int l) {
@@ -421,12 +513,11 @@ class Writer {
 
     // The lines before a paragraph's or a heading's text that the parser took as link
     // reference definitions.
-    void head_gap(std::size_t fi, cmark_node* n, std::size_t text_lines, bool underline) {
+    bool head_gap(std::size_t fi, cmark_node* n, std::size_t text_lines, bool underline) {
         const int start = first_line(n);
         const int text_start =
             last_line(n) - static_cast<int>(text_lines) + 1 - (underline ? 1 : 0);
-        if (start > 0 && text_start > start)
-            gap(fi, start, text_start - 1, true);
+        return start > 0 && text_start > start && gap(fi, start, text_start - 1, true);
     }
 
     // ---- blocks ---------------------------------------------------------------------------
@@ -460,7 +551,7 @@ class Writer {
             heading(fi, n);
             break;
         case CMARK_NODE_CODE_BLOCK:
-            code(n);
+            code(n, stack_[fi].last == Last::List);
             break;
         case CMARK_NODE_HTML_BLOCK:
             for (std::string_view l : lines_of(literal_of(n)))
@@ -474,7 +565,7 @@ class Writer {
                 table(n);
             break;
         }
-        stack_[fi].after_paragraph = paragraph;
+        stack_[fi].last = paragraph ? Last::Paragraph : Last::Other;
     }
 
     void open(std::size_t fi, cmark_node* n, Kind kind) {
@@ -528,7 +619,7 @@ class Writer {
         case Kind::Document:
             break;
         }
-        stack_[fi].after_paragraph = false;
+        stack_[fi].last = kind == Kind::List ? Last::List : Last::Other;
         if (pending_ == none)
             pending_ = stack_.size();
         stack_.push_back(f);
@@ -546,17 +637,19 @@ class Writer {
             pending_ = none;
     }
 
-    // A paragraph's lines as the source wrote them, less their end blanks: two or more spaces
-    // before a line break (a hard break) become a backslash.
+    // A paragraph's lines as the source wrote them, at their container's margin and less their
+    // end blanks: two or more spaces before a line break (a hard break) become a backslash,
+    // except after a bare URL. A line that could start a block there keeps an indentation of
+    // four, under which it cannot.
     void text_lines(const std::vector<std::string_view>& lines, std::string_view first) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             std::string s(i == 0 ? first : std::string_view());
             std::string_view t = trim(lines[i]);
-            if (i > 0 && is_equals_line(t))
-                s += '\\';
+            if (i > 0 && could_interrupt(t))
+                s += "    ";
             s += t;
             if (i + 1 < lines.size() && trailing_spaces(lines[i]) >= 2)
-                s += '\\';
+                s += ends_in_bare_url(t) ? "  " : "\\";
             line(s);
         }
     }
@@ -574,8 +667,12 @@ class Writer {
     void heading(std::size_t fi, cmark_node* n) {
         const int level = cmark_node_get_heading_level(n);
         const auto lines = lines_of(content_of(n));
-        head_gap(fi, n, lines.size(), n->as.heading.setext);
+        const bool definitions = head_gap(fi, n, lines.size(), n->as.heading.setext);
         if (lines.size() <= 1) {
+            // The definitions above a setext heading were part of its paragraph; above an ATX
+            // heading they are a paragraph of their own.
+            if (definitions && !stack_[fi].tight)
+                blank();
             std::string s(static_cast<std::size_t>(level), '#');
             std::string_view text = lines.empty() ? std::string_view() : trim(lines[0]);
             if (!text.empty())
@@ -588,17 +685,18 @@ class Writer {
         line(level == 1 ? "===" : "---");
     }
 
-    void code(cmark_node* n) {
+    // Indented code right after a list would be read as part of its last item: it gets a fence.
+    void code(cmark_node* n, bool after_list) {
         int length = 0, offset = 0;
         char fence_char = 0;
         const bool fenced = cmark_node_get_fenced(n, &length, &offset, &fence_char) != 0;
         const std::string_view literal = literal_of(n);
-        if (!fenced) {
+        if (!fenced && !after_list) {
             for (std::string_view l : lines_of(literal))
                 line(l.empty() ? std::string() : "    " + std::string(l));
             return;
         }
-        const char* info_text = cmark_node_get_fence_info(n);
+        const char* info_text = fenced ? cmark_node_get_fence_info(n) : nullptr;
         const std::string_view info = info_text ? info_text : "";
         // A backtick fence's info string cannot hold a backtick.
         const char c = info.find('`') == std::string_view::npos ? '`' : '~';
@@ -618,7 +716,7 @@ class Writer {
                 after_bullet =
                     after_bullet || (stack_[i].kind == Kind::Item && !stack_[i - 1].delimiter);
         const Frame& f = stack_[fi];
-        line(after_bullet || (f.tight && f.after_paragraph) ? "***" : "---");
+        line(after_bullet || (f.tight && f.last == Last::Paragraph) ? "***" : "---");
     }
 
     void table(cmark_node* n) {

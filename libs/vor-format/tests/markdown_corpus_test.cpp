@@ -93,10 +93,14 @@ TEST(MarkdownCorpus, FormatsRealFilesFaithfully) {
         GTEST_SKIP() << "no package folder to read Markdown files from; run scripts/setup.sh";
     std::sort(files.begin(), files.end());
 
+    // Packages ship the same README many times over: each text is one case.
+    std::set<std::string> seen;
     std::size_t refused = 0, changed = 0;
     for (const auto& file : files) {
         const std::string name = fs::relative(file, root).string();
         const std::string text = read(file);
+        if (!seen.insert(text).second)
+            continue;
         auto out = vor_format::markdown::format(text);
         if (!out.ok()) {
             ++refused;
@@ -110,8 +114,8 @@ TEST(MarkdownCorpus, FormatsRealFilesFaithfully) {
         EXPECT_TRUE(*again == *out) << name << ": formatting twice differs from formatting once";
         EXPECT_EQ(definitions(*out), definitions(text)) << name;
     }
-    std::cout << files.size() << " Markdown files, " << changed << " changed, " << refused
-              << " refused\n";
-    ASSERT_GT(files.size(), 20u);
-    EXPECT_LE(refused * 50, files.size()) << refused << " of " << files.size() << " refused";
+    std::cout << files.size() << " Markdown files, " << seen.size() << " different, " << changed
+              << " changed, " << refused << " refused\n";
+    ASSERT_GT(seen.size(), 20u);
+    EXPECT_LE(refused * 50, seen.size()) << refused << " of " << seen.size() << " refused";
 }
