@@ -1,6 +1,7 @@
 #include "markdown_writer.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -766,7 +767,7 @@ class Writer {
     std::vector<cmark_node*> top_; // the document's children in source order
     std::size_t next_top_ = 0;
     std::vector<std::pair<int, int>> notes_; // footnote definitions' source lines
-    std::vector<Frame> stack_;
+    std::deque<Frame> stack_; // a deque: a deep tree grows it without moving the frames
     std::string prefix_;
     std::string markers_;        // the markers of the open frames, one after the other
     std::size_t pending_ = none; // frames from here on have not written their first line
