@@ -189,41 +189,33 @@ void format_markdown(benchmark::State& state, const std::string& text) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-// "> > > … x": one quote inside the other, the argument's depth; 10,000 levels are 20 KB.
-void BM_FormatMarkdownNestedQuotes(benchmark::State& state) {
-    format_markdown(state, repeat("> ", state.range(0)) + "x\n");
-}
-BENCHMARK(BM_FormatMarkdownNestedQuotes)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Nesting `depth` deep: `open` that many times, "x", then `close` that many times. 10,000
+// quotes ("> > > … x") are 20 KB and already in the style; 20,000 quotes without blanks
+// (">>> … x") are 20 KB that the formatter rewrites and checks.
+struct Nesting {
+    const char* name;
+    const char* open;
+    const char* close;
+};
 
-// "- - - … x": lists nested on one line.
-void BM_FormatMarkdownNestedLists(benchmark::State& state) {
-    format_markdown(state, repeat("- ", state.range(0)) + "x\n");
+void BM_FormatMarkdownNested(benchmark::State& state, Nesting n) {
+    const long depth = state.range(0);
+    format_markdown(state, repeat(n.open, depth) + "x" + repeat(n.close, depth) + "\n");
 }
-BENCHMARK(BM_FormatMarkdownNestedLists)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
-// "***…a***…": emphasis nested half the argument deep.
-void BM_FormatMarkdownNestedEmphasis(benchmark::State& state) {
-    format_markdown(state, repeat("*", state.range(0)) + "a" + repeat("*", state.range(0)) + "\n");
-}
-BENCHMARK(BM_FormatMarkdownNestedEmphasis)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+const int registered = [] {
+    for (Nesting n : {Nesting{"Quotes", "> ", ""}, Nesting{"QuotesWithoutBlanks", ">", ""},
+                      Nesting{"Lists", "- ", ""}, Nesting{"Emphasis", "*", "*"}})
+        benchmark::RegisterBenchmark((std::string("BM_FormatMarkdownNested") + n.name).c_str(),
+                                     BM_FormatMarkdownNested, n)
+            ->Arg(2500)
+            ->Arg(5000)
+            ->Arg(10000)
+            ->Arg(20000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return 0;
+}();
 
 } // namespace
 

@@ -304,6 +304,22 @@ class Cursor {
 
 enum class Kind { Document, Quote, List, Item, Footnote };
 
+// The container a node type opens; Document for the leaf blocks.
+Kind container_kind(cmark_node_type type) {
+    switch (type) {
+    case CMARK_NODE_BLOCK_QUOTE:
+        return Kind::Quote;
+    case CMARK_NODE_LIST:
+        return Kind::List;
+    case CMARK_NODE_ITEM:
+        return Kind::Item;
+    case CMARK_NODE_FOOTNOTE_DEFINITION:
+        return Kind::Footnote;
+    default:
+        return Kind::Document;
+    }
+}
+
 // What a frame's last block was, for what may follow it.
 enum class Last { Other, Paragraph, List };
 
@@ -525,21 +541,9 @@ class Writer {
 
     void block(std::size_t fi, cmark_node* n) {
         const cmark_node_type type = cmark_node_get_type(n);
-        switch (type) {
-        case CMARK_NODE_BLOCK_QUOTE:
-            open(fi, n, Kind::Quote);
+        if (const Kind kind = container_kind(type); kind != Kind::Document) {
+            open(fi, n, kind);
             return;
-        case CMARK_NODE_LIST:
-            open(fi, n, Kind::List);
-            return;
-        case CMARK_NODE_ITEM:
-            open(fi, n, Kind::Item);
-            return;
-        case CMARK_NODE_FOOTNOTE_DEFINITION:
-            open(fi, n, Kind::Footnote);
-            return;
-        default:
-            break;
         }
         separate(fi);
         bool paragraph = false;

@@ -176,7 +176,12 @@ TEST(FormatMarkdown, WritesTheStyleOfHandWrittenMarkdown) {
         {"---\na: 1\n---", "---\na: 1\n---"},
         // Without a closing line it is no front matter.
         {"---\n\nbody\n", "---\n\nbody\n"},
+        // Line ends: one final "\n", whatever the source had.
         {"", "\n"},
+        {"\n\n", "\n"},
+        {"no final break", "no final break\n"},
+        {"* a\r\n* b\r\n\r\n```\r\nx\r\n```\r\n", "- a\n- b\n\n```\nx\n```\n"},
+        {"lone\rreturns\r", "lone\nreturns\n"},
     };
     for (const auto& c : cases) {
         auto r = vor_format::markdown::format(c.input);

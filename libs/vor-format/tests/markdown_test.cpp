@@ -1,5 +1,5 @@
-// The Markdown formatter's style, case by case: the fixtures in tests/markdown/*.txt, then the
-// inputs a fixture file cannot hold (no final line break, CR line ends) and deep nesting.
+// The Markdown formatter's style, case by case: the fixtures in tests/markdown/*.txt, then deep
+// nesting. (Inputs a fixture file cannot hold, such as CR line ends, are in format_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,24 +98,6 @@ TEST(MarkdownStyle, Fixtures) {
         }
     }
     EXPECT_GT(count, 0u);
-}
-
-TEST(MarkdownStyle, LineEnds) {
-    const struct {
-        const char* input;
-        const char* output;
-    } cases[] = {
-        {"", "\n"},
-        {"\n\n", "\n"},
-        {"no final break", "no final break\n"},
-        {"* a\r\n* b\r\n\r\n```\r\nx\r\n```\r\n", "- a\n- b\n\n```\nx\n```\n"},
-        {"lone\rreturns\r", "lone\nreturns\n"},
-    };
-    for (const auto& c : cases) {
-        auto out = vor_format::markdown::format(c.input);
-        ASSERT_TRUE(out.ok()) << c.input << ": " << out.error();
-        EXPECT_EQ(*out, c.output) << c.input;
-    }
 }
 
 // Nesting costs the writer heap, never stack: 100,000 levels of quotes, lists and emphasis
