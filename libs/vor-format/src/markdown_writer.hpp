@@ -4,14 +4,21 @@
 // the style people write by hand:
 // - "- " bullets at the margin, ordered items numbered from the list's first number with the
 //   source's delimiter, nested blocks indented by the width of their item's marker;
-// - ATX headings, "---" thematic breaks, fenced code with "```" and the info string, indented code
-//   kept indented, tables with one space inside the pipes, "[^label]: " footnote definitions;
+// - ATX headings (a heading over several lines stays setext), "---" thematic breaks ("***" where
+//   "---" would read as a heading underline or make a bullet's line a break), fenced code
+//   with "```" and the info string, indented code kept indented (fenced right after a list, which
+//   would take it in), tables with one space inside the pipes, "[^label]: " footnote definitions
+//   with their later lines indented by four;
 // - the text of paragraphs, headings and table cells as the source wrote it (emphasis, links,
-//   escapes, entities, line breaks), less the blanks that end its lines;
-// - HTML blocks and code byte for byte, one blank line between blocks (none in tight lists), no
-//   blanks at the end of a line the writer makes, one final line break.
+//   escapes, entities, line breaks), each line at its container's margin (or four blanks in,
+//   where it could otherwise start a block) and without end blanks: a hard break of blanks
+//   becomes a backslash, except after a bare URL, which would take the backslash in;
+// - HTML blocks and code byte for byte, one blank line between blocks (none in tight lists), one
+//   final line break;
+// - link reference definitions and unused footnote definitions, which the tree drops, copied
+//   from the source where they stood.
 // The tree walk keeps its own stack, so depth costs heap, never the thread's stack, and each
-// line's cost is its own length: the time grows linearly with the output.
+// line costs its own length: the time grows linearly with the output.
 #include <cstddef>
 #include <functional>
 #include <optional>
