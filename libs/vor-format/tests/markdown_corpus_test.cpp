@@ -107,7 +107,9 @@ TEST(MarkdownCorpus, FormatsRealFilesFaithfully) {
             std::cout << "refused " << name << ": " << out.error() << "\n";
             continue;
         }
-        changed += *out != text;
+        if (*out == text)
+            continue; // in the style already
+        ++changed;
         EXPECT_EQ(vor_format::markdown::html(*out), vor_format::markdown::html(text)) << name;
         auto again = vor_format::markdown::format(*out);
         ASSERT_TRUE(again.ok()) << name << ": " << again.error();

@@ -101,8 +101,9 @@ TEST(MarkdownStyle, Fixtures) {
 }
 
 // Nesting costs the writer heap, never stack: 100,000 levels of quotes, lists and emphasis
-// format, and come back in the style. (Other markers take the same path: fewer levels of them
-// keep the sanitizer build's time down.)
+// format, and come back in the style. (Texts the formatter changes are also parsed and rendered
+// again to be checked, and other markers take the same path: fewer levels of them keep the
+// sanitizer build's time down.)
 TEST(MarkdownStyle, DeepNesting) {
     const int deep = 100'000, less = 10'000;
     const struct {
@@ -110,8 +111,10 @@ TEST(MarkdownStyle, DeepNesting) {
         std::function<std::string()> input;
         std::function<std::string()> output;
     } cases[] = {
-        {"quotes", [&] { return repeat(">", deep) + " x\n"; },
+        {"quotes", [&] { return repeat("> ", deep) + "x\n"; },
          [&] { return repeat("> ", deep) + "x\n"; }},
+        {"quotes without blanks", [&] { return repeat(">", less) + " x\n"; },
+         [&] { return repeat("> ", less) + "x\n"; }},
         {"lists", [&] { return repeat("- ", deep) + "x\n"; },
          [&] { return repeat("- ", deep) + "x\n"; }},
         {"lists of another marker", [&] { return repeat("* ", less) + "x\n"; },
