@@ -339,6 +339,8 @@ struct Frame {
     int indent = 0;  // items: the columns of their content
     Kind kind = Kind::Document;
     char delimiter = 0;      // ordered lists: '.' or ')'; bullet lists: 0
+    char bullet = 0;         // bullet lists: '-', or '*' right after another bullet list
+    char last_bullet = 0;    // the bullet of the last list written inside, if it was one
     char checkbox = 0;       // task items: ' ' or 'x' until written
     bool tight = false;      // its blocks follow each other without a blank line
     bool wrote = false;      // something is written inside
@@ -593,8 +595,15 @@ class Writer {
         case Kind::List:
             f.tight = cmark_node_get_list_tight(n);
             f.number = cmark_node_get_list_start(n);
-            if (cmark_node_get_list_type(n) == CMARK_ORDERED_LIST)
+            if (cmark_node_get_list_type(n) == CMARK_ORDERED_LIST) {
                 f.delimiter = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.';
+            } else {
+                // Bullet lists that follow each other stood apart by their markers; with the
+                // same marker they would become one list.
+                const Frame& parent = stack_[fi];
+                f.bullet = parent.last == Last::List && parent.last_bullet == '-' ? '*' : '-';
+            }
+            stack_[fi].last_bullet = f.bullet;
             break;
         case Kind::Item: {
             Frame& list = stack_[fi];
@@ -604,7 +613,8 @@ class Writer {
                 markers_ += list.delimiter;
                 markers_ += ' ';
             } else {
-                markers_ += "- ";
+                markers_ += list.bullet;
+                markers_ += ' ';
             }
             f.marker_size = markers_.size() - f.marker_at;
             prefix_.append(f.marker_size, ' ');
@@ -713,15 +723,18 @@ class Writer {
     }
 
     void thematic_break(std::size_t fi) {
-        // "---" right under a paragraph line would underline it as a heading, and after a
-        // bullet marker it would make the whole line a thematic break.
-        bool after_bullet = false;
+        // "---" right under a paragraph line would underline it as a heading, and after "- "
+        // markers alone it would make the whole line a thematic break ("***" after "* ").
+        bool after_dash = false, after_star = false;
         if (pending_ != none)
             for (std::size_t i = pending_; i < stack_.size(); ++i)
-                after_bullet =
-                    after_bullet || (stack_[i].kind == Kind::Item && !stack_[i - 1].delimiter);
+                if (stack_[i].kind == Kind::Item) {
+                    after_dash = after_dash || stack_[i - 1].bullet == '-';
+                    after_star = after_star || stack_[i - 1].bullet == '*';
+                }
         const Frame& f = stack_[fi];
-        line(after_bullet || (f.tight && f.last == Last::Paragraph) ? "***" : "---");
+        line((after_dash && !after_star) || (f.tight && f.last == Last::Paragraph) ? "***"
+                                                                                    : "---");
     }
 
     void table(cmark_node* n) {

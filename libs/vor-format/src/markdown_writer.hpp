@@ -2,7 +2,8 @@
 // The Markdown formatter's writer: a document tree parsed by cmark-gfm (with the table,
 // strikethrough, autolink and task-list extensions and footnotes) written back as CommonMark in
 // the style people write by hand:
-// - "- " bullets at the margin, ordered items numbered from the list's first number with the
+// - "- " bullets at the margin ("* " for a list right after another bullet list, which the same
+//   marker would join to it), ordered items numbered from the list's first number with the
 //   source's delimiter, nested blocks indented by the width of their item's marker;
 // - ATX headings (a heading over several lines stays setext), "---" thematic breaks ("***" where
 //   "---" would read as a heading underline or make a bullet's line a break), fenced code
