@@ -723,18 +723,12 @@ class Writer {
     }
 
     void thematic_break(std::size_t fi) {
-        // "---" right under a paragraph line would underline it as a heading, and after "- "
-        // markers alone it would make the whole line a thematic break ("***" after "* ").
-        bool after_dash = false, after_star = false;
-        if (pending_ != none)
-            for (std::size_t i = pending_; i < stack_.size(); ++i)
-                if (stack_[i].kind == Kind::Item) {
-                    after_dash = after_dash || stack_[i - 1].bullet == '-';
-                    after_star = after_star || stack_[i - 1].bullet == '*';
-                }
+        // "---" right under a paragraph line would underline it as a heading; as the first line
+        // of a "- " item it would make the item's line a thematic break ("***" of a "* " one).
         const Frame& f = stack_[fi];
-        line((after_dash && !after_star) || (f.tight && f.last == Last::Paragraph) ? "***"
-                                                                                    : "---");
+        const bool opens_item = f.kind == Kind::Item && pending_ != none && pending_ <= fi;
+        const char bullet = opens_item ? stack_[fi - 1].bullet : 0;
+        line(bullet == '-' || (f.tight && f.last == Last::Paragraph) ? "***" : "---");
     }
 
     void table(cmark_node* n) {
