@@ -90,6 +90,30 @@ std::size_t front_matter_length(std::string_view text) {
     return 0;
 }
 
+// Whether two texts hold the same letters in the same order, case aside. The writer moves text
+// and changes marks, never letters (but for a task's "[X]", written "[x]"); a definition that it
+// failed to copy shows here, where the rendered HTML does not show it.
+bool same_letters(std::string_view a, std::string_view b) {
+    const auto letter = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    };
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && !letter(a[i]))
+            ++i;
+        while (j < b.size() && !letter(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (lower(a[i++]) != lower(b[j++]))
+            return false;
+    }
+}
+
 bool is_blank(std::string_view s) {
     return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -120,6 +144,8 @@ vor::Result<std::string> format(std::string_view text) {
     // A text already in the style means what it meant; any other must be checked.
     if (formatted == body)
         return std::string(text);
+    if (!same_letters(body, formatted))
+        return vor::err("formatting would lose part of this document; not formatted");
     Parsed again = parse(formatted);
     if (!again.doc)
         return vor::err("could not parse the Markdown document");

@@ -54,10 +54,21 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return lines;
 }
 
+// Whether a source line, less its containers' blanks and quote markers, is a setext underline.
+bool is_underline(std::string_view line) {
+    const std::size_t at = line.find_first_not_of(" \t>");
+    if (at == std::string_view::npos || (line[at] != '=' && line[at] != '-'))
+        return false;
+    const std::size_t end = line.find_first_not_of(line[at], at);
+    return end == std::string_view::npos ||
+           line.find_first_not_of(" \t\r", end) == std::string_view::npos;
+}
+
 // The last source line of a node. The parser reports some ends as column 0 of the next line,
 // and an HTML block that ends on its first line as column 0 of the line before; its literal
-// tells how many lines it has.
-int last_line(cmark_node* n) {
+// tells how many lines it has. A setext heading followed by more text is reported to end on
+// the next line, which may hold a definition the tree drops: its end is its underline.
+int last_line(cmark_node* n, const std::vector<std::string_view>& source) {
     const int start = first_line(n);
     if (cmark_node_get_type(n) == CMARK_NODE_HTML_BLOCK && start > 0) {
         const int lines = static_cast<int>(lines_of(literal_of(n)).size());
@@ -66,6 +77,12 @@ int last_line(cmark_node* n) {
     int line = cmark_node_get_end_line(n);
     if (line > 0 && cmark_node_get_end_column(n) == 0)
         --line;
+    if (cmark_node_get_type(n) == CMARK_NODE_HEADING && n->as.heading.setext && line > start &&
+        line <= static_cast<int>(source.size())) {
+        const auto at = [&](int l) { return source[static_cast<std::size_t>(l - 1)]; };
+        if (!is_underline(at(line)) && is_underline(at(line - 1)))
+            --line;
+    }
     return std::max(line, start);
 }
 
@@ -368,7 +385,7 @@ class Writer {
             }
             if (int line = first_line(child); line > 0)
                 gap(fi, stack_[fi].covered + 1, line - 1, false);
-            stack_[fi].covered = std::max(stack_[fi].covered, last_line(child));
+            stack_[fi].covered = std::max(stack_[fi].covered, last_line(child, lines_));
             block(fi, child);
         }
         if (over_)
@@ -400,7 +417,7 @@ class Writer {
         }
         top_.insert(top_.end(), notes.begin() + static_cast<std::ptrdiff_t>(j), notes.end());
         for (cmark_node* n : notes)
-            notes_.emplace_back(first_line(n), last_line(n));
+            notes_.emplace_back(first_line(n), last_line(n, lines_));
         std::sort(notes_.begin(), notes_.end());
     }
 
@@ -535,7 +552,7 @@ class Writer {
     bool head_gap(std::size_t fi, cmark_node* n, std::size_t text_lines, bool underline) {
         const int start = first_line(n);
         const int text_start =
-            last_line(n) - static_cast<int>(text_lines) + 1 - (underline ? 1 : 0);
+            last_line(n, lines_) - static_cast<int>(text_lines) + 1 - (underline ? 1 : 0);
         return start > 0 && text_start > start && gap(fi, start, text_start - 1, true);
     }
 
@@ -581,7 +598,7 @@ class Writer {
         f.kind = kind;
         f.next = cmark_node_first_child(n);
         f.start = first_line(n);
-        f.end = last_line(n);
+        f.end = last_line(n, lines_);
         f.covered = f.start - 1;
         f.prefix_at = prefix_.size();
         f.blank_size = stack_[fi].blank_size;

@@ -193,7 +193,8 @@ TEST(FormatMarkdown, WritesTheStyleOfHandWrittenMarkdown) {
 // A text whose formatted form would mean something else is left alone.
 TEST(FormatMarkdown, RefusesWhatWouldChangeTheRenderedDocument) {
     for (const char* text : {
-             "- a\n* b\n", // two lists the rewritten markers would join
+             // blanks at a line end inside an HTML attribute, not a line break
+             "<span title=\"a  \nb\">x</span>\n",
              "`a  \nb`\n", // blanks at a line end inside code, not a line break
          }) {
         auto r = vor_format::markdown::format(text);
