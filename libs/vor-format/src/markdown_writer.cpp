@@ -399,7 +399,8 @@ class Writer {
 
   private:
     // The document's children in source order: the parser moves referenced footnote
-    // definitions to the end, they go back before the first block that followed them.
+    // definitions to the end, they go back before the first block that followed them, or, when
+    // they stood inside a block (a list item, a quote), into it.
     void order_document(cmark_node* document) {
         std::vector<cmark_node*> blocks, notes;
         for (cmark_node* c = cmark_node_first_child(document); c; c = cmark_node_next(c))
@@ -414,6 +415,10 @@ class Writer {
             while (line > 0 && j < notes.size() && first_line(notes[j]) < line)
                 top_.push_back(notes[j++]);
             top_.push_back(b);
+            const bool container = container_kind(cmark_node_get_type(b)) != Kind::Document;
+            while (container && line > 0 && j < notes.size() &&
+                   first_line(notes[j]) <= last_line(b, lines_))
+                nested_.push_back(notes[j++]);
         }
         top_.insert(top_.end(), notes.begin() + static_cast<std::ptrdiff_t>(j), notes.end());
         for (cmark_node* n : notes)
@@ -423,9 +428,22 @@ class Writer {
 
     cmark_node* take_child(std::size_t fi) {
         Frame& f = stack_[fi];
-        if (f.kind == Kind::Document)
-            return next_top_ < top_.size() ? top_[next_top_++] : nullptr;
+        if (f.kind == Kind::Document) {
+            if (next_top_ < top_.size())
+                return top_[next_top_++];
+            // A definition no container took back is not lost: it goes at the end.
+            return next_nested_ < nested_.size() ? nested_[next_nested_++] : nullptr;
+        }
         cmark_node* c = f.next;
+        if (f.kind != Kind::List && next_nested_ < nested_.size()) {
+            cmark_node* note = nested_[next_nested_];
+            const int line = first_line(note);
+            const int before = c && first_line(c) > 0 ? first_line(c) : f.end + 1;
+            if (line > f.covered && line >= f.start && line < before) {
+                ++next_nested_;
+                return note;
+            }
+        }
         if (c)
             f.next = cmark_node_next(c);
         return c;
@@ -794,6 +812,8 @@ class Writer {
     std::size_t limit_;
     std::vector<cmark_node*> top_; // the document's children in source order
     std::size_t next_top_ = 0;
+    std::vector<cmark_node*> nested_; // footnote definitions that stood inside a container
+    std::size_t next_nested_ = 0;
     std::vector<std::pair<int, int>> notes_; // footnote definitions' source lines
     std::deque<Frame> stack_; // a deque: a deep tree grows it without moving the frames
     std::string prefix_;
