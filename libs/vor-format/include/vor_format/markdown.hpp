@@ -6,7 +6,8 @@
 // paragraphs as the source wrote it (no re-wrapping, no added escapes), HTML as it stands, no
 // blanks at line ends and one final line break. A front-matter block at the start ("---" or
 // "+++" lines around it) is kept byte for byte. A text whose formatted form would render to other
-// HTML is refused, and so is one that formatting would make many times longer.
+// HTML or lose letters (a definition the HTML does not show) is refused, and so is one that
+// formatting would make many times longer.
 #include <string>
 #include <string_view>
 
