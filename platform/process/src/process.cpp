@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +25,40 @@ std::string os_error_text(int error_number) {
     return out + " (os error " + std::to_string(error_number) + ")";
 }
 
+std::string memory_text(std::size_t bytes) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    if (bytes >= 1024 * mib && bytes % (1024 * mib) == 0)
+        return std::to_string(bytes / (1024 * mib)) + " GiB";
+    if (bytes >= mib && bytes % mib == 0)
+        return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 namespace {
+
+constexpr const char* runner_name = "vorpane-tool-runner";
+// How long the runner may take to end what is left of a run once asked to.
+constexpr std::chrono::seconds runner_grace{5};
+
+// The runner beside the running program (where the build and an installation put it), else where
+// this build made it.
+const std::string& runner_path() {
+    static const std::string path = [] {
+        std::error_code ec;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            std::filesystem::path beside = exe.parent_path() / runner_name;
+            if (::access(beside.c_str(), X_OK) == 0)
+                return beside.string();
+        }
+#ifdef VOR_TOOL_RUNNER
+        if (::access(VOR_TOOL_RUNNER, X_OK) == 0)
+            return std::string(VOR_TOOL_RUNNER);
+#endif
+        return std::string();
+    }();
+    return path;
+}
 
 struct Pipe {
     int read = -1;
@@ -88,7 +124,13 @@ class SigpipeBlock {
 } // namespace
 
 Result<Output, StartError> run(const std::string& program, const Options& options) {
+    const std::string& runner = runner_path();
+    if (runner.empty())
+        return Err{
+            StartError{false, ENOENT, std::string(runner_name) + " is missing beside the editor"}};
     Pipe in, out, err;
+    // The runner's end of the control socket, and ours.
+    Pipe control;
     auto make_pipe = [](Pipe& p) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -97,11 +139,21 @@ Result<Output, StartError> run(const std::string& program, const Options& option
         p.write = fds[1];
         return true;
     };
+    auto make_control = [](Pipe& p) {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            return false;
+        p.read = fds[0];  // ours
+        p.write = fds[1]; // the runner's fd 3
+        return true;
+    };
     auto close_all = [&] {
-        for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write})
+        for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write,
+                        &control.read, &control.write})
             close_fd(*fd);
     };
-    if ((options.input && !make_pipe(in)) || !make_pipe(out) || !make_pipe(err)) {
+    if ((options.input && !make_pipe(in)) || !make_pipe(out) || !make_pipe(err) ||
+        !make_control(control)) {
         int e = errno;
         close_all();
         return Err{start_error(e)};
@@ -115,6 +167,7 @@ Result<Output, StartError> run(const std::string& program, const Options& option
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.write, 1);
     posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    posix_spawn_file_actions_adddup2(&actions, control.write, 3);
     if (!options.working_dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
 
@@ -126,12 +179,15 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     sigaddset(&default_set, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &empty_set);
     posix_spawnattr_setsigdefault(&attr, &default_set);
-    // A group of its own, so that a time limit can end the program and its children together.
+    // A group of its own, which the runner's program shares: should the runner not end when
+    // asked, the group still goes.
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
                                         POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv_store;
+    argv_store.push_back(runner);
+    argv_store.push_back(std::to_string(options.memory_limit.value_or(0)));
     argv_store.push_back(program);
     argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
@@ -144,13 +200,15 @@ Result<Output, StartError> run(const std::string& program, const Options& option
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // `pid` is the runner's: the run ends when it ends, after everything it answers for.
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, runner.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close_fd(in.read);
     close_fd(out.write);
     close_fd(err.write);
+    close_fd(control.write);
     if (rc != 0) {
         close_all();
         return Err{start_error(rc)};
@@ -180,13 +238,13 @@ Result<Output, StartError> run(const std::string& program, const Options& option
         return static_cast<int>(cap < 0 ? std::min<long long>(left, 1 << 30)
                                         : std::min<long long>(left, cap));
     };
-    // The program's end is learned without reaping it: until it is reaped, its process id (the
+    // The runner's end is learned without reaping it: until it is reaped, its process id (the
     // id of its group) cannot be given to another process, so the group can be killed safely.
     int pidfd = -1;
 #ifdef SYS_pidfd_open
     pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 #endif
-    auto program_ended = [&] {
+    auto runner_ended = [&] {
         siginfo_t info{};
         return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                info.si_pid == pid;
@@ -223,8 +281,8 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     };
     while (out.read >= 0 || err.read >= 0) {
         if (ended) {
-            // The program is gone: take what it left in the pipes, not what a background child
-            // of it may still write.
+            // The runner is gone, and everything the program started with it: take what is
+            // left in the pipes.
             drain(out.read, result.out) && drain(err.read, result.err);
             break;
         }
@@ -273,7 +331,7 @@ Result<Output, StartError> run(const std::string& program, const Options& option
                 close_fd(in.write); // the program stopped reading
             }
         }
-        ended = program_ended();
+        ended = runner_ended();
     }
     result.input_incomplete = !pending.empty();
     close_fd(in.write); // a program that waits for the end of its input may now finish
@@ -292,11 +350,34 @@ Result<Output, StartError> run(const std::string& program, const Options& option
         } else {
             ::usleep(static_cast<useconds_t>(time_left(poll_cap)) * 1000);
         }
-        ended = program_ended();
+        ended = runner_ended();
     }
-    // The end of every run: whatever is left of the program's group goes, the program itself too
-    // when it ran past a limit.
+    // Past a limit the runner ends the program and everything it started, and then itself.
+    if (!ended) {
+        char request = 'k';
+        ::send(control.read, &request, 1, MSG_NOSIGNAL);
+        const auto give_up = clock::now() + runner_grace;
+        while (!ended && clock::now() < give_up) {
+            if (pidfd >= 0) {
+                pollfd p{pidfd, POLLIN, 0};
+                ::poll(&p, 1, 50);
+            } else {
+                ::usleep(static_cast<useconds_t>(poll_cap) * 1000);
+            }
+            ended = runner_ended();
+        }
+    }
+    // Whatever is left of the group goes (nothing, unless the runner failed to end it).
     ::kill(-pid, SIGKILL);
+    // The runner's last line: how the program ended.
+    std::string report;
+    for (;;) {
+        ssize_t got = ::recv(control.read, buf, sizeof buf, MSG_DONTWAIT);
+        if (got > 0)
+            report.append(buf, static_cast<size_t>(got));
+        else if (!(got < 0 && errno == EINTR))
+            break;
+    }
     close_all();
     if (pidfd >= 0)
         ::close(pidfd);
@@ -311,6 +392,11 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     }
     if (wait_error)
         return Err{start_error(wait_error)};
+    int failed = 0, memory = 0;
+    if (std::sscanf(report.c_str(), "failed %d", &failed) == 1)
+        return Err{start_error(failed)};
+    if (std::sscanf(report.c_str(), "ended %d %d", &status, &memory) == 2)
+        result.memory_exceeded = memory == 1;
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status))
