@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,35 @@ const std::string& runner_path() {
         return std::string();
     }();
     return path;
+}
+
+// The file that starting `program` runs: as given when it holds a "/", else the first regular
+// executable file of that name in a folder of PATH (an empty entry is the working folder), as
+// the system's own search finds it. ENOENT when there is none, EACCES when only files that
+// cannot be run were found.
+Result<std::string, int> find_program(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    if (program.empty())
+        return Err{ENOENT};
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/bin:/usr/bin";
+    int error = ENOENT;
+    for (;;) {
+        std::size_t colon = dirs.find(':');
+        std::string_view dir = dirs.substr(0, colon);
+        std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            error = EACCES;
+        }
+        if (colon == std::string_view::npos)
+            break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return Err{error};
 }
 
 struct Pipe {
@@ -128,6 +159,9 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     if (runner.empty())
         return Err{
             StartError{false, ENOENT, std::string(runner_name) + " is missing beside the editor"}};
+    auto file = find_program(program);
+    if (!file)
+        return Err{start_error(file.error())};
     Pipe in, out, err;
     // The runner's end of the control socket, and ours.
     Pipe control;
@@ -188,6 +222,7 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     std::vector<std::string> argv_store;
     argv_store.push_back(runner);
     argv_store.push_back(std::to_string(options.memory_limit.value_or(0)));
+    argv_store.push_back(*file);
     argv_store.push_back(program);
     argv_store.insert(argv_store.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;

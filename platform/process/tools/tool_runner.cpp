@@ -1,10 +1,11 @@
 // vorpane-tool-runner: runs one outside program for the editor and answers for every process
 // that program starts. vor::process::run starts it; nothing else should.
 //
-//   vorpane-tool-runner MEMORY_LIMIT PROGRAM [ARGS...]
+//   vorpane-tool-runner MEMORY_LIMIT FILE ARGV0 [ARGS...]
 //
-// Standard input, output and error are the program's; file descriptor 3 is a socket to the
-// editor. PROGRAM is looked up on PATH. MEMORY_LIMIT is in bytes, 0 for none.
+// Runs the program file FILE (the editor has looked it up on PATH) with the arguments ARGV0
+// ARGS. Standard input, output and error are the program's; file descriptor 3 is a socket to
+// the editor. MEMORY_LIMIT is in bytes, 0 for none.
 //
 // The runner is a child subreaper: a process that the program starts and leaves behind (in the
 // background, in a new session, through a double fork) becomes the runner's child once its
@@ -195,7 +196,7 @@ void report(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || ::fcntl(control_fd, F_SETFD, FD_CLOEXEC) != 0) {
+    if (argc < 4 || ::fcntl(control_fd, F_SETFD, FD_CLOEXEC) != 0) {
         std::fprintf(stderr, "vorpane-tool-runner: to be started by the editor only\n");
         return 2;
     }
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
             rlimit data{2 * *limit, 2 * *limit};
             ::setrlimit(RLIMIT_DATA, &data);
         }
-        ::execvp(argv[2], argv + 2);
+        ::execv(argv[2], argv + 3);
         int error = errno;
         while (::write(exec_pipe[1], &error, sizeof error) < 0 && errno == EINTR) {
         }
