@@ -155,13 +155,13 @@ class SigpipeBlock {
 } // namespace
 
 Result<Output, StartError> run(const std::string& program, const Options& options) {
+    auto file = find_program(program);
+    if (!file)
+        return Err{start_error(file.error())};
     const std::string& runner = runner_path();
     if (runner.empty())
         return Err{
             StartError{false, ENOENT, std::string(runner_name) + " is missing beside the editor"}};
-    auto file = find_program(program);
-    if (!file)
-        return Err{start_error(file.error())};
     Pipe in, out, err;
     // The runner's end of the control socket, and ours.
     Pipe control;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -42,6 +43,44 @@ TEST_F(Stubs, StartFailures) {
     ASSERT_FALSE(denied.ok());
     EXPECT_FALSE(denied.error().not_found);
     EXPECT_EQ(denied.error().message, "Permission denied (os error 13)");
+}
+
+// A bare name is looked up on PATH as the system does: the first folder that holds a file of
+// that name which can be run; one that cannot be run is passed over but reported if nothing else
+// is found.
+TEST_F(Stubs, ProgramsAreFoundOnPath) {
+    for (const char* folder : {"a", "b", "c"})
+        fs::create_directory(dir / folder);
+    auto put = [&](const char* folder, const char* body, mode_t mode) {
+        fs::path p = dir / folder / "vorpane-probe-tool";
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(p.c_str(), mode);
+    };
+    put("a", "echo a", 0644);
+    put("b", "echo b", 0755);
+    fs::create_directory(dir / "c" / "vorpane-probe-tool"); // a folder of that name
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    auto path_of = [&](std::initializer_list<const char*> folders) {
+        std::string path;
+        for (const char* f : folders)
+            path += (path.empty() ? "" : ":") + (dir / f).string();
+        return path;
+    };
+    ::setenv("PATH", path_of({"c", "a", "b"}).c_str(), 1);
+    auto found = run("vorpane-probe-tool", {});
+    ::setenv("PATH", path_of({"c", "a"}).c_str(), 1);
+    auto denied = run("vorpane-probe-tool", {});
+    ::setenv("PATH", path_of({"c"}).c_str(), 1);
+    auto folder_only = run("vorpane-probe-tool", {});
+    ::setenv("PATH", saved.c_str(), 1);
+
+    ASSERT_TRUE(found.ok()) << found.error().message;
+    EXPECT_EQ(found->out, "b\n");
+    for (const auto* r : {&denied, &folder_only}) {
+        ASSERT_FALSE(r->ok());
+        EXPECT_FALSE(r->error().not_found);
+        EXPECT_EQ(r->error().message, "Permission denied (os error 13)");
+    }
 }
 
 TEST_F(Stubs, OutputsAndExitStatus) {
