@@ -9,19 +9,12 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "ipc_session.hpp"
 #include "vor/json.hpp"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using vor::json::Json;
@@ -29,115 +22,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// vorpane-ipc held open: requests go in one by one, answer lines are read as they come.
-class IpcSession {
-  public:
-    explicit IpcSession(const std::string& path_dirs) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<std::string> env_store;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).rfind("PATH=", 0) != 0)
-                env_store.emplace_back(*e);
-        env_store.push_back("PATH=" + path_dirs);
-        std::vector<char*> envp;
-        for (auto& e : env_store)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = VORPANE_IPC;
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    ~IpcSession() {
-        kill_now();
-        ::close(to_);
-        ::close(from_);
-    }
-    IpcSession(const IpcSession&) = delete;
-    IpcSession& operator=(const IpcSession&) = delete;
+// The next answer line as JSON, or nothing when none came.
+std::optional<Json> next(IpcSession& ipc) {
+    auto line = ipc.line(120s);
+    if (!line)
+        return std::nullopt;
+    auto j = vor::json::parse(*line);
+    if (!j.ok())
+        return std::nullopt;
+    return *j;
+}
 
-    bool started() const { return pid_ > 0; }
-
-    void send(int id, const std::string& command, const Json& args) {
-        Json request = Json::object();
-        vor::json::append_member(request, "id", id);
-        vor::json::append_member(request, "cmd", command);
-        vor::json::append_member(request, "args", args);
-        std::string line = vor::json::write_compact(request) + "\n";
-        std::string_view rest = line;
-        while (!rest.empty()) {
-            ssize_t put = ::write(to_, rest.data(), rest.size());
-            if (put <= 0)
-                return;
-            rest.remove_prefix(static_cast<std::size_t>(put));
-        }
-    }
-
-    // The next answer line, or nothing when none came within `limit`.
-    std::optional<Json> next(std::chrono::milliseconds limit = 120s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            std::size_t nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                auto line = vor::json::parse(buffer_.substr(0, nl));
-                buffer_.erase(0, nl + 1);
-                if (!line.ok())
-                    return std::nullopt;
-                return *line;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            pollfd p{from_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buf[65536];
-            ssize_t got = ::read(from_, buf, sizeof buf);
-            if (got <= 0)
-                return std::nullopt;
-            buffer_.append(buf, static_cast<std::size_t>(got));
-        }
-    }
-
-    // The answer of a single call: "ok {json}" or "err {text}".
-    std::string call(const std::string& command, const Json& args) {
-        send(1, command, args);
-        auto line = next();
-        if (!line || !line->is_object())
-            return "no answer";
-        if (line->contains("ok"))
-            return "ok " + vor::json::write_compact((*line)["ok"]);
-        return "err " + (*line)["err"].get<std::string>();
-    }
-
-    // Ends vorpane-ipc at once, as a crash of the editor would.
-    void kill_now() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int to_ = -1;
-    int from_ = -1;
-    std::string buffer_;
-};
+// The answer of a single call: "ok {json}" or "err {text}".
+std::string call(IpcSession& ipc, const std::string& command, const Json& args) {
+    ipc.send(ipc_request(1, command, args));
+    auto line = next(ipc);
+    if (!line || !line->is_object())
+        return "no answer";
+    if (line->contains("ok"))
+        return "ok " + vor::json::write_compact((*line)["ok"]);
+    return "err " + (*line)["err"].get<std::string>();
+}
 
 Json path_text(const std::string& path, const std::string& text) {
     Json j = Json::object();
@@ -180,7 +85,10 @@ class OutsideTools : public ::testing::Test {
         std::ofstream(p) << "#!/bin/sh\n" << script << "\n";
         ::chmod(p.c_str(), 0755);
     }
-    std::string path_dirs() const { return (dir / "bin").string() + ":/usr/bin:/bin"; }
+    // PATH of the session: the stubs first, then the system's folders.
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}};
+    }
     std::string file(const std::string& name) const { return (dir / name).string(); }
     pid_t read_pid(const std::string& name) const {
         std::ifstream in(dir / name);
@@ -198,11 +106,11 @@ TEST_F(OutsideTools, ToolsTakingTooMuchMemoryAreStopped) {
     const std::string hog = "cat >/dev/null; exec perl -e '$x = \"a\" x 3e9; print length $x'";
     stub("prettier", hog);
     stub("shellcheck", hog);
-    IpcSession ipc(path_dirs());
+    IpcSession ipc(env());
     ASSERT_TRUE(ipc.started());
-    EXPECT_EQ(ipc.call("format_document", path_text("/p/app.ts", "let a = 1;\n")),
+    EXPECT_EQ(call(ipc, "format_document", path_text("/p/app.ts", "let a = 1;\n")),
               "err prettier: stopped after using more than 2 GiB");
-    EXPECT_EQ(ipc.call("ext_diagnostics", path_text("/p/run.sh", "echo $x\n")), "ok null");
+    EXPECT_EQ(call(ipc, "ext_diagnostics", path_text("/p/run.sh", "echo $x\n")), "ok null");
 }
 
 // What a tool starts and leaves behind, in a new session or through a double fork, ends with
@@ -214,7 +122,7 @@ TEST_F(OutsideTools, ProcessesAToolLeavesBehindEndWithIt) {
         " ]; do sleep 0.01; done; ";
     stub("prettier", leave_behind + "echo formatted");
     stub("shellcheck", leave_behind + "echo '[]'");
-    IpcSession ipc(path_dirs());
+    IpcSession ipc(env());
     ASSERT_TRUE(ipc.started());
     struct Case {
         const char* command;
@@ -229,7 +137,7 @@ TEST_F(OutsideTools, ProcessesAToolLeavesBehindEndWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         fs::remove(dir / "left.pid");
-        EXPECT_EQ(ipc.call(c.command, path_text(c.path, "x\n")), c.answer);
+        EXPECT_EQ(call(ipc, c.command, path_text(c.path, "x\n")), c.answer);
         pid_t left = read_pid("left.pid");
         ASSERT_GT(left, 0);
         EXPECT_TRUE(process_gone(left)) << "process " << left << " outlived the tool";
@@ -241,24 +149,24 @@ TEST_F(OutsideTools, ProcessesAToolLeavesBehindEndWithIt) {
 TEST_F(OutsideTools, AHangingFormatterLeavesOtherCommandsAnswered) {
     stub("prettier", "echo $$ > " + file("formatter.pid") + "; while [ ! -e " + file("release") +
                          " ]; do sleep 0.02; done; cat");
-    IpcSession ipc(path_dirs());
+    IpcSession ipc(env());
     ASSERT_TRUE(ipc.started());
-    ipc.send(1, "format_document", path_text("/p/app.ts", "let a = 1;\n"));
+    ipc.send(ipc_request(1, "format_document", path_text("/p/app.ts", "let a = 1;\n")));
     ASSERT_TRUE(eventually([&] { return read_pid("formatter.pid") > 0; }, 60s));
 
-    ipc.send(2, "core_info", Json::object());
-    auto info = ipc.next();
+    ipc.send(ipc_request(2, "core_info", Json::object()));
+    auto info = next(ipc);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ((*info)["id"], 2);
     EXPECT_TRUE((*info)["ok"].contains("version"));
-    ipc.send(3, "format_document", path_text("/p/data.json", "[1]"));
-    auto json = ipc.next();
+    ipc.send(ipc_request(3, "format_document", path_text("/p/data.json", "[1]")));
+    auto json = next(ipc);
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ((*json)["id"], 3);
     EXPECT_EQ((*json)["ok"]["formatter"], "json");
 
     std::ofstream(dir / "release") << "";
-    auto formatted = ipc.next();
+    auto formatted = next(ipc);
     ASSERT_TRUE(formatted.has_value());
     EXPECT_EQ((*formatted)["id"], 1);
     EXPECT_EQ((*formatted)["ok"]["text"], "let a = 1;\n");
@@ -268,9 +176,9 @@ TEST_F(OutsideTools, AHangingFormatterLeavesOtherCommandsAnswered) {
 // A formatter still running when the editor ends goes with it.
 TEST_F(OutsideTools, ARunningFormatterEndsWithTheEditor) {
     stub("prettier", "echo $$ > " + file("formatter.pid") + "; exec sleep 60");
-    IpcSession ipc(path_dirs());
+    IpcSession ipc(env());
     ASSERT_TRUE(ipc.started());
-    ipc.send(1, "format_document", path_text("/p/app.ts", "let a = 1;\n"));
+    ipc.send(ipc_request(1, "format_document", path_text("/p/app.ts", "let a = 1;\n")));
     ASSERT_TRUE(eventually([&] { return read_pid("formatter.pid") > 0; }, 60s));
     pid_t formatter = read_pid("formatter.pid");
     ipc.kill_now();
