@@ -260,18 +260,33 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     for (int fd : {out.read, err.read})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     using clock = std::chrono::steady_clock;
+    // The time limit counts the program's life: from the runner's word that the program started
+    // to its word that it ended. Until the first word the runner's own start counts as well,
+    // with time to spare.
     std::optional<clock::time_point> deadline;
     if (options.time_limit)
-        deadline = clock::now() + *options.time_limit;
-    // Milliseconds left before the deadline (-1: none), at most `cap` when given.
+        deadline = clock::now() + *options.time_limit + runner_grace;
+    // Once the program has ended, the runner has this long to end what it left behind.
+    std::optional<clock::time_point> give_up;
+    // Milliseconds left before the deadline or giving up (-1: none), at most `cap` when given.
     auto time_left = [&](int cap) {
-        if (!deadline)
+        std::optional<clock::time_point> next = deadline ? deadline : give_up;
+        if (deadline && give_up)
+            next = std::min(*deadline, *give_up);
+        if (!next)
             return cap;
         auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(*next - clock::now()).count();
         left = std::max<long long>(left, 0);
         return static_cast<int>(cap < 0 ? std::min<long long>(left, 1 << 30)
                                         : std::min<long long>(left, cap));
+    };
+    // Whether the run is past its time (timed out) or the runner past its grace (not).
+    auto out_of_time = [&] {
+        auto now = clock::now();
+        if (deadline && now >= *deadline)
+            result.timed_out = true;
+        return result.timed_out || (give_up && now >= *give_up);
     };
     // The runner's end is learned without reaping it: until it is reaped, its process id (the
     // id of its group) cannot be given to another process, so the group can be killed safely.
@@ -291,6 +306,33 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     char buf[65536];
     int wait_error = 0;
     bool ended = false;
+    // What the runner says, one line at a time: "started", "exited", then its last line.
+    std::string report;
+    bool started = false, exited = false;
+    auto read_control = [&] {
+        for (;;) {
+            ssize_t got = ::recv(control.read, buf, sizeof buf, MSG_DONTWAIT);
+            if (got > 0) {
+                report.append(buf, static_cast<size_t>(got));
+                continue;
+            }
+            if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                close_fd(control.read); // the runner has said all it will say
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        if (!started && report.find("started\n") != std::string::npos) {
+            started = true;
+            if (options.time_limit && !exited)
+                deadline = clock::now() + *options.time_limit;
+        }
+        if (!exited && report.find("exited\n") != std::string::npos) {
+            exited = true;
+            deadline.reset();
+            give_up = clock::now() + runner_grace;
+        }
+    };
     // Reads what `fd` holds now; false once the output is cut at the limit.
     auto drain = [&](int& fd, std::string& sink) {
         while (fd >= 0) {
@@ -321,9 +363,9 @@ Result<Output, StartError> run(const std::string& program, const Options& option
             drain(out.read, result.out) && drain(err.read, result.err);
             break;
         }
-        pollfd fds[4];
+        pollfd fds[5];
         nfds_t n = 0;
-        int out_i = -1, err_i = -1, in_i = -1;
+        int out_i = -1, err_i = -1, in_i = -1, control_i = -1;
         if (out.read >= 0) {
             out_i = static_cast<int>(n);
             fds[n++] = {out.read, POLLIN, 0};
@@ -336,12 +378,14 @@ Result<Output, StartError> run(const std::string& program, const Options& option
             in_i = static_cast<int>(n);
             fds[n++] = {in.write, POLLOUT, 0};
         }
+        if (control.read >= 0) {
+            control_i = static_cast<int>(n);
+            fds[n++] = {control.read, POLLIN, 0};
+        }
         if (pidfd >= 0)
             fds[n++] = {pidfd, POLLIN, 0};
-        if (deadline && clock::now() >= *deadline) {
-            result.timed_out = true;
+        if (out_of_time())
             break;
-        }
         int ready = ::poll(fds, n, time_left(poll_cap));
         if (ready < 0) {
             if (errno == EINTR)
@@ -352,6 +396,8 @@ Result<Output, StartError> run(const std::string& program, const Options& option
         auto readable = [&](int index) {
             return index >= 0 && (fds[index].revents & (POLLIN | POLLHUP | POLLERR));
         };
+        if (readable(control_i))
+            read_control();
         if ((readable(out_i) && !drain(out.read, result.out)) ||
             (readable(err_i) && !drain(err.read, result.err)))
             break;
@@ -372,47 +418,46 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     close_fd(in.write); // a program that waits for the end of its input may now finish
     bool stop = result.timed_out || result.output_exceeded || wait_error;
     while (!stop && !ended) {
-        if (deadline && clock::now() >= *deadline) {
-            result.timed_out = stop = true;
+        if (out_of_time())
             break;
-        }
-        if (pidfd >= 0) {
-            pollfd p{pidfd, POLLIN, 0};
-            if (::poll(&p, 1, time_left(-1)) < 0 && errno != EINTR) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (control.read >= 0)
+            fds[n++] = {control.read, POLLIN, 0};
+        if (pidfd >= 0)
+            fds[n++] = {pidfd, POLLIN, 0};
+        if (n > 0) {
+            if (::poll(fds, n, time_left(poll_cap)) < 0 && errno != EINTR) {
                 wait_error = errno;
                 break;
             }
         } else {
             ::usleep(static_cast<useconds_t>(time_left(poll_cap)) * 1000);
         }
+        if (control.read >= 0)
+            read_control();
         ended = runner_ended();
     }
     // Past a limit the runner ends the program and everything it started, and then itself.
     if (!ended) {
         char request = 'k';
-        ::send(control.read, &request, 1, MSG_NOSIGNAL);
-        const auto give_up = clock::now() + runner_grace;
-        while (!ended && clock::now() < give_up) {
+        if (control.read >= 0)
+            ::send(control.read, &request, 1, MSG_NOSIGNAL);
+        const auto grace_end = clock::now() + runner_grace;
+        while (!ended && clock::now() < grace_end) {
             if (pidfd >= 0) {
                 pollfd p{pidfd, POLLIN, 0};
                 ::poll(&p, 1, 50);
             } else {
-                ::usleep(static_cast<useconds_t>(poll_cap) * 1000);
+                ::usleep(20 * 1000);
             }
             ended = runner_ended();
         }
     }
     // Whatever is left of the group goes (nothing, unless the runner failed to end it).
     ::kill(-pid, SIGKILL);
-    // The runner's last line: how the program ended.
-    std::string report;
-    for (;;) {
-        ssize_t got = ::recv(control.read, buf, sizeof buf, MSG_DONTWAIT);
-        if (got > 0)
-            report.append(buf, static_cast<size_t>(got));
-        else if (!(got < 0 && errno == EINTR))
-            break;
-    }
+    if (control.read >= 0)
+        read_control();
     close_all();
     if (pidfd >= 0)
         ::close(pidfd);
@@ -427,10 +472,13 @@ Result<Output, StartError> run(const std::string& program, const Options& option
     }
     if (wait_error)
         return Err{start_error(wait_error)};
+    // The last line: how the program ended, or why it could not start.
+    std::size_t last = report.rfind('\n', report.size() > 1 ? report.size() - 2 : 0);
+    std::string last_line = last == std::string::npos ? report : report.substr(last + 1);
     int failed = 0, memory = 0;
-    if (std::sscanf(report.c_str(), "failed %d", &failed) == 1)
+    if (std::sscanf(last_line.c_str(), "failed %d", &failed) == 1)
         return Err{start_error(failed)};
-    if (std::sscanf(report.c_str(), "ended %d %d", &status, &memory) == 2)
+    if (std::sscanf(last_line.c_str(), "ended %d %d", &status, &memory) == 2)
         result.memory_exceeded = memory == 1;
     if (WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);

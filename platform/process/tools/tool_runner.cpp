@@ -16,9 +16,12 @@
 // The run ends when the program ends, when the editor asks (one byte on fd 3), when the editor is
 // gone (fd 3 reaches its end), or when the processes of the program hold more than MEMORY_LIMIT
 // bytes of private writable memory together. Then the runner kills every process it still has,
-// and those handed to it meanwhile, reaps them all, writes one line on fd 3 and exits:
-//   "ended STATUS MEMORY"   the program's wait status; MEMORY 1 when the limit stopped it
-//   "failed ERRNO"          the program could not be started
+// and those handed to it meanwhile, reaps them all, and exits. It tells the editor on fd 3, one
+// line each:
+//   "started"               the program runs (the editor's clock for it starts)
+//   "exited"                the program has ended by itself (what it left behind goes next)
+//   "ended STATUS MEMORY"   last: the program's wait status; MEMORY 1 when the limit stopped it
+//   "failed ERRNO"          last and only: the program could not be started
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -127,7 +130,11 @@ unsigned long long private_memory(pid_t pid) {
 // inside never leaves it.
 class Tree {
   public:
-    explicit Tree(pid_t self) : self_(self) {}
+    // Every process there is now is outside the tree: the program is not started yet.
+    explicit Tree(pid_t self) : self_(self) {
+        for (pid_t pid : all_processes())
+            known_.emplace(pid, false);
+    }
 
     unsigned long long memory() {
         refresh();
@@ -217,6 +224,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::optional<Tree> tree;
+    if (*limit > 0)
+        tree.emplace(self);
     const pid_t program = ::fork();
     if (program < 0) {
         report("failed " + std::to_string(errno) + "\n");
@@ -248,6 +258,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    report("started\n");
     // The pipes are the program's alone now: their ends are the ends of its processes.
     int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd >= 0)
@@ -256,7 +267,6 @@ int main(int argc, char** argv) {
 
     std::optional<int> status;
     bool memory_exceeded = false;
-    Tree tree(self);
     timespec next_sample{};
     ::clock_gettime(CLOCK_MONOTONIC, &next_sample);
     auto reap = [&](pid_t pid, int options) {
@@ -295,14 +305,16 @@ int main(int argc, char** argv) {
             while (reap(-1, WNOHANG) > 0) {
             }
         }
-        if (status)
+        if (status && !stop) {
+            report("exited\n");
             stop = true;
+        }
         if (*limit > 0) {
             timespec now{};
             ::clock_gettime(CLOCK_MONOTONIC, &now);
             if (now.tv_sec > next_sample.tv_sec ||
                 (now.tv_sec == next_sample.tv_sec && now.tv_nsec >= next_sample.tv_nsec)) {
-                if (!stop && tree.memory() > *limit) {
+                if (!stop && tree->memory() > *limit) {
                     memory_exceeded = true;
                     stop = true;
                 }
@@ -321,13 +333,12 @@ int main(int argc, char** argv) {
     // no process id can have passed to a stranger; the children of a killed process are handed
     // to the runner before it can be reaped, so the next look finds them.
     for (;;) {
-        std::vector<pid_t> children = children_of(self);
-        if (children.empty()) {
-            // /proc agrees with the kernel's own count once nothing is left to reap.
-            if (reap(-1, WNOHANG) < 0 && errno == ECHILD)
-                break;
+        pid_t done = reap(-1, WNOHANG);
+        if (done > 0)
             continue;
-        }
+        if (done < 0 && errno == ECHILD)
+            break; // the kernel knows of no child left
+        std::vector<pid_t> children = children_of(self);
         for (pid_t pid : children)
             ::kill(pid, SIGKILL);
         for (pid_t pid : children)
