@@ -329,9 +329,15 @@ int main(int argc, char** argv) {
     }
 
     // Everything that is left goes: the program if it still runs, and whatever it left behind.
-    // Only the runner's own children are signalled, and each is reaped before the next look, so
-    // no process id can have passed to a stranger; the children of a killed process are handed
-    // to the runner before it can be reaped, so the next look finds them.
+    // First, at once, what stayed in the process group the runner leads (the program shares it):
+    // the runner steps into its parent's group and kills its own, whose id stays the runner's
+    // while the runner lives.
+    if (::setpgid(0, ::getpgid(::getppid())) == 0)
+        ::kill(-self, SIGKILL);
+    // Then what left the group. Only the runner's own children are signalled, and each is reaped
+    // before the next look, so no process id can have passed to a stranger; the children of a
+    // killed process are handed to the runner before it can be reaped, so the next look finds
+    // them.
     for (;;) {
         pid_t done = reap(-1, WNOHANG);
         if (done > 0)
