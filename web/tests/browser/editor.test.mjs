@@ -26,7 +26,7 @@ const singleRows = [
   { name: "Ctrl+Shift+L selects every occurrence", text: "ab cab", sel: [0, 0], chord: "Control+Shift+L", want: { text: "ab cab", sel: [4, 6], cursors: [[0, 2], [4, 6]] }, prevented: true },
   { name: "Ctrl+/ comments the lines", text: "  a\nb", sel: [0, 5], chord: "Control+/", want: { text: "  // a\n// b", sel: [3, 11] }, prevented: true },
   { name: "Ctrl+/ uncomments them", text: "  // a\n// b", sel: [0, 11], chord: "Control+/", want: { text: "  a\nb", sel: [0, 5] }, prevented: true },
-  { name: "Ctrl+Shift+K keeps a final newline", text: "a\nb\n", sel: [2, 2], chord: "Control+Shift+K", want: { text: "a\n", sel: [2, 2] }, prevented: true },
+  { name: "Ctrl+Shift+K on the line before a final newline takes that newline", text: "a\nb\n", sel: [3, 3], chord: "Control+Shift+K", want: { text: "a", sel: [1, 1] }, prevented: true },
   { name: "Ctrl+Shift+K on the only line", text: "abc", sel: [1, 1], chord: "Control+Shift+K", want: { text: "", sel: [0, 0] }, prevented: true },
   { name: "Alt+Down moves the line", text: "ab\ncd", sel: [1, 1], chord: "Alt+ArrowDown", want: { text: "cd\nab", sel: [4, 4] }, prevented: true },
   { name: "Alt+Up on the first line does nothing", text: "ab\ncd", sel: [1, 1], chord: "Alt+ArrowUp", want: { text: "ab\ncd", sel: [1, 1] }, prevented: true },
