@@ -1,7 +1,10 @@
-// A modal panel over a dimmed overlay: a click on the overlay closes it, clicks inside do not.
+// A modal panel over a dimmed overlay: a click on the overlay or Escape closes it (as its Cancel),
+// clicks inside do not.
 import type { ReactNode } from "react";
+import { useEscape } from "../lib/escape";
 
 export function Modal({ className, label, onClose, children }: { className: string; label: string; onClose: () => void; children: ReactNode }) {
+  useEscape(true, onClose);
   return (
     <div className="modal-overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className={`modal ${className}`} role="dialog" aria-label={label}>

@@ -11,15 +11,15 @@ const openPalette = async (page) => {
   await page.locator(".palette input").waitFor();
 };
 
-test("palette: opens focused on its input and lists all 33 commands in table order", async ({ page }) => {
+test("palette: opens focused on its input and lists all 34 commands in table order", async ({ page }) => {
   await openPalette(page);
   const input = page.locator(".palette input");
   assertEqual(await input.evaluate((e) => e === document.activeElement), true, "input focused");
   assertEqual(await input.getAttribute("placeholder"), "Type a command…", "placeholder");
   const titles = await paletteTitles(page);
-  assertEqual(titles.length, 33, "rows");
+  assertEqual(titles.length, 34, "rows");
   assertEqual(titles.slice(0, 3), ["New File", "Open File…", "Open Folder…"], "first rows");
-  assertEqual(titles[32], "AI Assist Settings…", "last row");
+  assertEqual(titles[33], "AI Assist Settings…", "last row");
   const row = page.locator(".palette-row", { has: page.locator('.palette-title:text-is("Save As…")') });
   assertEqual(await row.locator(".palette-cat").textContent(), "File", "category");
   assertEqual(await row.locator(".kbd").textContent(), "Ctrl+Shift+S", "shortcut");

@@ -52,9 +52,9 @@ test("convert: a result is not put over text that changed since it was computed"
   await panel(page).locator(".convert-preview", { hasText: "DEF" }).waitFor();
   await select(page, 0, 0);
   await page.keyboard.type("x");
-  await panel(page).locator("button", { hasText: "Replace" }).click();
+  // The result went with its source text: there is nothing left to put over the new text.
+  await eventually(() => panel(page).locator("button", { hasText: "Replace" }).count(), 0, "no Replace left");
   assertEqual(await editorText(page), "xabc def", "nothing overwritten");
-  assertEqual(await toast(page), "Not replaced — the text changed since the conversion", "toast");
 }, { shell: "fake", setup: (s) => s.answer("convert", ({ text }) => text.toUpperCase()) });
 
 test("convert: the combo field's keys, pointer and filter", async ({ page }) => {

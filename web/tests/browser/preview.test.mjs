@@ -20,6 +20,7 @@ test("preview start-up: the demo document, no back end, file entries disabled", 
       { title: "Save", enabled: false },
       { title: "Save As…", enabled: false },
       { title: "Close Tab", enabled: true },
+      { title: "Quit", enabled: false },
     ],
     "File menu",
   );
