@@ -8,12 +8,6 @@ export const DEMO_TEXT = [
   "}",
 ].join("\n");
 
-/**
- * Resolves once the page has run what was sent to it before this call (answers of the fake shell
- * included) and its tasks queued by then: the wait before a check that something did not happen.
- */
-export const pageSettled = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
-
 export const tabNames = (page) => page.locator(".tab .tab-name").allTextContents();
 export const activeTabName = (page) => page.locator(".tab.active .tab-name").textContent();
 /** The editor's document (its text area holds only the lines around the view). */

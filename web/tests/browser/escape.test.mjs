@@ -1,8 +1,8 @@
 // Escape closes what lies on top: an open menu, the Convert panel, a settings dialog (as its
 // Cancel: nothing is saved), the selection bubble; one Escape closes one thing. A settings dialog
 // never opens over another from the palette.
-import { assertEqual, eventually, test } from "./harness.mjs";
-import { openMenu, pageSettled, runMenu, storageValue } from "./app.mjs";
+import { assertEqual, eventually, settled, test } from "./harness.mjs";
+import { openMenu, runMenu, storageValue } from "./app.mjs";
 import { docState, select, setText } from "./editor-page.mjs";
 
 const shown = (page, css) => page.locator(css).count();
@@ -66,7 +66,7 @@ test("escape: closes Lint Settings as Cancel, saving nothing", async ({ page, sh
   await dialog.locator("input[type=checkbox]").first().uncheck();
   await page.keyboard.press("Escape");
   await eventually(() => dialog.count(), 0, "closed by Escape");
-  await pageSettled(page);
+  await settled(page);
   assertEqual(shell.callsOf("set_lint_config").length, 0, "nothing saved");
 }, { shell: "fake", setup: (s) => s.answer("lint_config", {}).answer("set_lint_config", null) });
 
@@ -101,7 +101,7 @@ test.each([
   await page.keyboard.press("Control+k");
   await page.keyboard.type(row.other);
   await page.keyboard.press("Enter");
-  await pageSettled(page);
+  await settled(page);
   assertEqual(await shown(page, ".modal"), 1, "still one dialog");
   assertEqual(await shown(page, ".palette"), 0, "no palette under the dialog");
 }, { shell: "fake", setup: (s) => s.answer("lint_config", {}) });

@@ -1,7 +1,7 @@
 // File ▸ Quit and Ctrl+Q: the same question about unsaved tabs as closing the window, then the
 // window goes (with the shell; in a plain browser the entry is disabled).
-import { assertEqual, eventually, test } from "./harness.mjs";
-import { pageSettled, runMenu, setEditorText } from "./app.mjs";
+import { assertEqual, eventually, settled, test } from "./harness.mjs";
+import { runMenu, setEditorText } from "./app.mjs";
 
 const dirtyTabs = async (page, n) => {
   for (let i = 0; i < n; i++) {
@@ -41,7 +41,7 @@ test.each(ROWS)("quit from the {via} with {dirty} dirty tab(s), answer {answer}"
     assertEqual(await shell.requestClose(), true, "a later close request passes");
   } else {
     // The answer has reached the page: the window stays, and a later Quit asks again.
-    await pageSettled(page);
+    await settled(page);
     assertEqual(await shell.destroyedCount(), 0, "the window stays");
     shell.dialogAnswer("Cancel");
     await QUIT[row.via](page);
