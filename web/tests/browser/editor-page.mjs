@@ -41,6 +41,9 @@ export async function setText(page, text) {
   await page.waitForFunction(([sel, t]) => document.querySelector(sel).editorDocument.state().text === t, [TA, text]);
 }
 
+/** Resolves after the page has drawn its next frame. */
+export const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+
 export async function select(page, start, end = start) {
   await page.locator(TA).focus();
   await page.evaluate(([sel, s, e]) => document.querySelector(sel).editorDocument.select(s, e), [TA, start, end]);
