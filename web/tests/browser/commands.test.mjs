@@ -16,8 +16,8 @@ test("palette: opens focused on its input and lists all 34 commands in table ord
   const input = page.locator(".palette input");
   await eventually(() => input.evaluate((e) => e === document.activeElement), true, "input focused");
   await eventually(() => input.getAttribute("placeholder"), "Type a command…", "placeholder");
+  await eventually(async () => (await paletteTitles(page)).length, 34, "rows");
   const titles = await paletteTitles(page);
-  assertEqual(titles.length, 34, "rows");
   assertEqual(titles.slice(0, 3), ["New File", "Open File…", "Open Folder…"], "first rows");
   assertEqual(titles[33], "AI Assist Settings…", "last row");
   const row = page.locator(".palette-row", { has: page.locator('.palette-title:text-is("Save As…")') });
@@ -31,8 +31,8 @@ test("palette: opens focused on its input and lists all 34 commands in table ord
 test("palette: the query ranks by gaps; arrows stop at the ends; the highlight returns to the top", async ({ page }) => {
   await openPalette(page);
   await page.keyboard.type("fmt");
+  await eventually(async () => (await paletteTitles(page))[0], "Format Document", "best match first");
   const titles = await paletteTitles(page);
-  assertEqual(titles[0], "Format Document", "best match first");
   assert(!titles.includes("Find"), "a title without the letters in order is dropped");
   await page.keyboard.press("ArrowUp");
   await eventually(() => highlighted(page), titles[0], "not above the first");

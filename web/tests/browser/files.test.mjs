@@ -229,8 +229,7 @@ test("save as: the tab takes the new path and name, keeps its language, and gets
   await eventually(() => activeTabName(page), "new.py", "renamed");
   await eventually(() => shell.callsOf("write_file").map((c) => c.args), [{ path: "/w/new.py", text: "def f(): pass\n", eol: "LF" }], "written");
   await eventually(() => isDirty(page), 0, "clean");
-  const status = await statusBar(page);
-  assert(status.includes("/w/new.py") && status.includes("Plain Text"), status);
+  await eventually(async () => /\/w\/new\.py[\s\S]*Plain Text/.test(await statusBar(page)), true, "the status bar names the new path, the language kept");
   await eventually(async () => !!((await keywordRows(page)) > 0), true, "plan from rehighlight of the new path");
   // Save As always asks, even with a path.
   shell.dialogAnswer("/w/copy.py");

@@ -90,11 +90,7 @@ test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
   await select(page, 0, 0);
   await page.keyboard.press("Control+f");
   await eventually(() => query(page).inputValue(), "foo(", "the query is kept");
-  assertEqual(
-    await query(page).evaluate((el) => [el.selectionStart, el.selectionEnd]),
-    [0, 4],
-    "its text is selected on opening",
-  );
+  await eventually(() => query(page).evaluate((el) => [el.selectionStart, el.selectionEnd]), [0, 4], "its text is selected on opening");
   await page.locator(".find-expand").click();
   await eventually(() => page.locator('.find-input[placeholder="Replace"]').count(), 1, "the expand button shows the replace row");
   await eventually(() => page.locator(".find-expand").getAttribute("title"), "Hide replace", "its tooltip");

@@ -82,8 +82,8 @@ test("themes: an unknown stored id leaves the base palette and no entry chosen",
   const r = await resolveIn(page, "no-such-theme", Object.keys(BASE), BASE);
   assertEqual(r.scheme, "dark", "scheme");
   for (const p of Object.keys(BASE)) assertEqual(r.props[p], r.exprs[p], `base ${p}`);
-  assertEqual(await page.evaluate(() => document.documentElement.getAttribute("data-theme")), "no-such-theme", "attribute kept");
-  assertEqual(await page.locator(".theme-select").inputValue(), "", "theme choice");
+  await eventually(() => page.evaluate(() => document.documentElement.getAttribute("data-theme")), "no-such-theme", "attribute kept");
+  await eventually(() => page.locator(".theme-select").inputValue(), "", "theme choice");
 }, { storage: { "vorpane-theme": "no-such-theme" } });
 
 test("themes: the style roles of the editor take the syntax colours", async ({ page }) => {
