@@ -14,7 +14,10 @@ test("desktop start-up: core_info once replaces the demo; listeners installed; f
   await eventually(() => editorText(page), "def f(): pass\n", "demo text");
   await eventually(() => shell.callsOf("core_info"), [{ cmd: "core_info", args: {} }], "core_info calls");
   await eventually(() => tabNames(page), ["App.tsx"], "name kept");
-  await eventually(async () => ["Python", "CRLF", "unsaved"].filter((p) => !(await statusBar(page)).includes(p)), [], "the sample's chips in the status bar");
+  await eventually(async () => {
+    const status = await statusBar(page);
+    return ["Python", "CRLF", "unsaved"].filter((p) => !status.includes(p));
+  }, [], "the sample's chips in the status bar");
   await eventually(() => shell.listenerCounts(), { close: 1, windowDrop: 1, webviewDrop: 1 }, "listeners");
   await page.locator(".menu-name", { hasText: "File" }).click();
   await eventually(() => page.locator(".menu-item:disabled").count(), 0, "disabled file entries");

@@ -149,7 +149,10 @@ test("editor view: highlighting below a new line stays while the plan is old", a
   await page.keyboard.press("Enter");
   await expectState(page, { sel: [33, 33] }, "caret");
   const keywords = (page) => page.locator(".ed-hl .r-kw").allTextContents();
-  await eventually(async () => ["export", "function", "return"].filter((w) => !(await keywords(page)).includes(w)), [], "keywords still drawn");
+  await eventually(async () => {
+    const drawn = await keywords(page);
+    return ["export", "function", "return"].filter((w) => !drawn.includes(w));
+  }, [], "keywords still drawn");
   await page.keyboard.press("Backspace");
   await page.keyboard.press("Backspace");
   await eventually(async () => (await keywords(page)).includes("return"), true, "return drawn after removing lines");

@@ -7,17 +7,13 @@ import { docState, select, setText } from "./editor-page.mjs";
 
 const shown = (page, css) => page.locator(css).count();
 
+const fromMenu = (category, title) => (page) => runMenu(page, category, title);
+const modelField = (page) => page.locator(".modal.assist-settings .field-row", { has: page.locator('span:text-is("Model")') }).locator("input");
+
 const LAYERS = [
-  {
-    name: "an open menu",
-    css: ".menu-list",
-    open: (page) => openMenu(page, "Edit"),
-  },
-  {
-    name: "the Convert panel",
-    css: ".convert-panel",
-    open: (page) => runMenu(page, "Convert", "Convert…"),
-  },
+  { name: "an open menu", css: ".menu-list", open: (page) => openMenu(page, "Edit") },
+  { name: "the Convert panel", css: ".convert-panel", open: fromMenu("Convert", "Convert…") },
+  { name: "Language Packages", css: ".modal.langpacks", open: fromMenu("View", "Language Packages…") },
   {
     name: "the Convert panel, from one of its fields (the first Escape closes the field's list)",
     css: ".convert-panel",
@@ -30,23 +26,16 @@ const LAYERS = [
     },
   },
   {
-    name: "Language Packages",
-    css: ".modal.langpacks",
-    open: (page) => runMenu(page, "View", "Language Packages…"),
-  },
-  {
     name: "AI Assist Settings, unsaved",
     css: ".modal.assist-settings",
     open: async (page) => {
       await runMenu(page, "Assist", "AI Assist Settings…");
-      const model = page.locator(".modal.assist-settings .field-row", { has: page.locator('span:text-is("Model")') }).locator("input");
-      await model.fill("typed-but-cancelled");
+      await modelField(page).fill("typed-but-cancelled");
     },
     after: async (page) => {
       assertEqual((await storageValue(page, "vorpane-assist")) ?? "", "", "nothing stored");
       await runMenu(page, "Assist", "AI Assist Settings…");
-      const model = page.locator(".modal.assist-settings .field-row", { has: page.locator('span:text-is("Model")') }).locator("input");
-      await eventually(async () => (await model.inputValue()) !== "typed-but-cancelled", true, "the typed model was not kept");
+      await eventually(async () => (await modelField(page).inputValue()) !== "typed-but-cancelled", true, "the typed model was not kept");
     },
   },
 ];
