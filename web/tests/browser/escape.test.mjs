@@ -2,7 +2,7 @@
 // Cancel: nothing is saved), the selection bubble; one Escape closes one thing. A settings dialog
 // never opens over another from the palette.
 import { assertEqual, eventually, settled, test } from "./harness.mjs";
-import { openMenu, runMenu, storageValue } from "./app.mjs";
+import { editorText, openMenu, runMenu, storageValue } from "./app.mjs";
 import { docState, select, setText } from "./editor-page.mjs";
 
 const shown = (page, css) => page.locator(css).count();
@@ -93,4 +93,28 @@ test.each([
   await settled(page);
   assertEqual(await shown(page, ".modal"), 1, "still one dialog");
   assertEqual(await shown(page, ".palette"), 0, "no palette under the dialog");
+}, { shell: "fake", setup: (s) => s.answer("lint_config", {}) });
+
+test.each([
+  { name: "Lint Settings", title: "Lint Settings" },
+  { name: "Language Packages", title: "Language Packages" },
+  { name: "AI Assist Settings", title: "AI Assist Settings" },
+])("escape: {name} opened from the palette keeps the keys from the text under it, and gives them back", async ({ page }, row) => {
+  await setText(page, "alpha\nbeta\n");
+  await select(page, 6, 10);
+  await page.keyboard.press("Control+k");
+  await page.locator(".palette input").waitFor();
+  await page.keyboard.type(row.title);
+  await page.keyboard.press("Enter");
+  await eventually(() => shown(page, ".modal"), 1, "the dialog");
+  // A second command typed over the dialog, as if the palette had opened: none of it is text.
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("Lint Settings");
+  await page.keyboard.press("Enter");
+  await settled(page);
+  assertEqual(await editorText(page), "alpha\nbeta\n", "the text under the dialog untouched");
+  await page.keyboard.press("Escape");
+  await eventually(() => shown(page, ".modal"), 0, "closed by Escape");
+  await page.keyboard.type("B");
+  await eventually(() => editorText(page), "alpha\nB\n", "the next key goes to the editor, over its selection");
 }, { shell: "fake", setup: (s) => s.answer("lint_config", {}) });
