@@ -107,10 +107,12 @@ const steps = [
     async run(s) {
       await s.click(await s.findWithText(".file-tree .tree-row", "app.py"));
       await editorHolds(s, original.replace(/\r\n/g, "\n"));
-      const chips = await s.exec("return [...document.querySelectorAll('.tab.active .tab-name, .eol-chip, .lang-chip')].map((e) => e.textContent.trim());");
-      if (!chips.includes("app.py") || !chips.includes("CRLF") || !chips.some((c) => c.startsWith("Python")))
-        throw new Error(`tab and chips read ${chips}`);
-      return chips.join(" · ");
+      const chips = "return [...document.querySelectorAll('.tab.active .tab-name, .eol-chip, .lang-chip')].map((e) => e.textContent.trim());";
+      const read = await s.until(
+        "the tab and the chips to name app.py, CRLF and Python",
+        `const c = (() => { ${chips} })(); return c.includes("app.py") && c.includes("CRLF") && c.some((t) => t.startsWith("Python")) && c;`,
+      );
+      return read.join(" · ");
     },
   },
   {
@@ -220,6 +222,7 @@ const steps = [
       const body = "return document.querySelector('.explain-popover .explain-body')?.textContent ?? '';";
       await s.until("the answer to stream", `return (() => { ${body} })().includes('third');`);
       await s.click(await s.find(".explain-popover button[title='Stop streaming']"));
+      await s.until("the answer to stop", "return !document.querySelector(\".explain-popover button[title='Stop streaming']\");");
       const atStop = await s.exec(body);
       for (const end = Date.now() + 15000; !model.left(); await sleep(100))
         if (Date.now() > end) throw new Error("the server kept streaming: the request was not stopped");
@@ -258,7 +261,7 @@ const steps = [
     },
   },
   {
-    name: "Escape closes a menu, the Convert panel and the settings dialogs",
+    name: "Escape closes a menu, the Convert panel, the settings dialogs and the selection bubble",
     async run(s) {
       const gone = (css) => s.until(`${css} to close on Escape`, "return !document.querySelector(arguments[0]);", 15000, css);
       const shown = (css) => s.until(`${css} to open`, "return !!document.querySelector(arguments[0]);", 15000, css);
@@ -290,6 +293,16 @@ const steps = [
       if (again !== saved) throw new Error(`the dialog kept ${JSON.stringify(again)} after Escape (saved: ${JSON.stringify(saved)})`);
       await s.press(Key.Escape);
       await gone(".assist-settings");
+      // The selection bubble goes; the selection stays.
+      await s.click(await s.find("textarea.editor"));
+      await s.press(Key.Control, Key.Home);
+      await s.press(Key.Shift, Key.End);
+      await shown(".sel-bubble");
+      await s.press(Key.Escape);
+      await gone(".sel-bubble");
+      const sel = "const t = document.querySelector('textarea.editor').editorDocument.state(); return [t.start, t.end].join(',');";
+      const kept = await s.exec(sel);
+      if (kept !== "0,11") throw new Error(`the selection is ${kept} after Escape, expected 0,11`);
       return `Model stays ${JSON.stringify(saved)}`;
     },
   },

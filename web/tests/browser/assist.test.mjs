@@ -282,10 +282,12 @@ test("settings: presets, the key of each server, and what is stored where", asyn
   await runMenu(page, "Assist", "AI Assist Settings…");
   await settingsPanel(page).locator("button", { hasText: "OpenAI" }).click();
   await settingsPanel(page).locator("button", { hasText: "Save" }).click();
+  await eventually(() => settingsPanel(page).count(), 0, "closed after Save");
   assertEqual((await explainConfig(page, shell, 1)).api_key, "sk-openai", "OpenAI's key");
   await runMenu(page, "Assist", "AI Assist Settings…");
   await field(page, "Base URL").fill("http://127.0.0.1:9999/v1");
   await settingsPanel(page).locator("button", { hasText: "Save" }).click();
+  await eventually(() => settingsPanel(page).count(), 0, "closed after Save");
   assertEqual((await explainConfig(page, shell, 2)).api_key, "", "an unknown server gets no key");
   assertEqual(shell.secretCalls.some((c) => c.startsWith("set https://api.openai.com")), false, "an unchanged key is not written again");
   await eventually(async () => !!(!(await page.evaluate(() => JSON.stringify(localStorage))).includes("sk-")), true, "no key in local storage");

@@ -33,8 +33,10 @@ test("editor window: the text area holds a window; a selection from inside it to
   await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
   await nextFrame(page); // the scroll is handled
   await page.keyboard.press("Shift+ArrowUp");
-  const s = await docState(page);
-  assertEqual([s.start, s.end], [lineStart(t2, 3999), lineStart(t2, 4000)], "Shift+Up extends from the far caret");
+  await eventually(async () => {
+    const s = await docState(page);
+    return [s.start, s.end];
+  }, [lineStart(t2, 3999), lineStart(t2, 4000)], "Shift+Up extends from the far caret");
   await page.keyboard.press("Backspace");
   await expectState(page, { text: t2.slice(0, lineStart(t2, 3999)) + t2.slice(lineStart(t2, 4000)) }, "deleted there");
 
@@ -46,8 +48,10 @@ test("editor window: the text area holds a window; a selection from inside it to
   await page.keyboard.down("Shift");
   await page.mouse.click(box.x + 14 + 2, box.y + 8 + 21 * 0.5 + 1);
   await page.keyboard.up("Shift");
-  const c = await docState(page);
-  assertEqual([c.start, c.end], [lineStart(t2, 10), lineStart(t2, 4000)], "Shift+click extends from the far caret");
+  await eventually(async () => {
+    const c = await docState(page);
+    return [c.start, c.end];
+  }, [lineStart(t2, 10), lineStart(t2, 4000)], "Shift+click extends from the far caret");
 
   // Selecting by dragging past the window: the web view scrolls on; the selection ends where the
   // button is let go.

@@ -318,6 +318,7 @@ test("format document: the result goes to the tab it was computed for, even when
   await page.keyboard.press("Alt+Shift+f");
   await shell.waitForCalls("format_document");
   await clickTab(page, "App.tsx");
+  await eventually(() => activeTabName(page), "App.tsx", "App.tsx active");
   const demo = await editorText(page);
   await shell.heldCalls("format_document")[0].release({ text: "x = 1\n", formatter: "ruff", changed: true });
   await eventually(() => toast(page), "Formatted with ruff", "toast");

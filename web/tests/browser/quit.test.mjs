@@ -54,5 +54,5 @@ test("quit in a plain browser: the entry is disabled and Ctrl+Q does nothing", a
   await runMenu(page, "File", "New File");
   await page.keyboard.press("Control+q");
   await page.locator(".menu-name", { hasText: "File" }).click();
-  assertEqual(await page.locator(".menu-item", { hasText: "Quit" }).isEnabled(), false, "disabled");
+  await eventually(() => page.locator(".menu-item", { hasText: "Quit" }).isEnabled(), false, "disabled");
 });
