@@ -30,6 +30,25 @@ test.each([
   await eventually(() => bubbles(page), 0, "no bubble over a caret");
 });
 
+// A web view may move the caret on a key without a selection notification (WebKitGTK does so for
+// some keys): the bubble still goes once the key is done.
+test.each([
+  { name: "Right", key: "ArrowRight" },
+  { name: "Down", key: "ArrowDown" },
+  { name: "End", key: "End" },
+])("bubble: {name} without a selection notification and the bubble goes", async ({ page }, row) => {
+  await showBubble(page, "alpha beta\ngamma delta\n", 0, 4);
+  await page.evaluate(() => {
+    for (const type of ["selectionchange", "select"]) window.addEventListener(type, (e) => e.stopImmediatePropagation(), true);
+  });
+  await page.keyboard.press(row.key);
+  await eventually(async () => {
+    const s = await docState(page);
+    return s.start === s.end;
+  }, true, "the selection collapsed");
+  await eventually(() => bubbles(page), 0, "no bubble over a caret");
+});
+
 /**
  * Whether the bubble is where the selection is: none over a caret, else just above (or, at the
  * top, just below) the row of the selection's start, at its column.
@@ -53,6 +72,25 @@ test("bubble: after Format Document moves the selected text the bubble follows t
   await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection after formatting");
   await page.keyboard.press("ArrowLeft");
   await eventually(() => bubbles(page), 0, "no bubble over a caret");
+}, {
+  shell: "fake",
+  setup: (s) =>
+    s
+      .answer("format_document", () => ({ text: "alpha beta\n", formatter: "ruff", changed: true }))
+      .answer("rehighlight", ({ text }) => ({ total_lines: 2, rows: text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })) }))
+      .answer("analyze", () => new Promise(() => {})),
+});
+
+test("bubble: after Format Document without a selection notification no bubble is left where the text was", async ({ page }) => {
+  await showBubble(page, "\n\n\n\nalpha beta   ", 4, 8);
+  await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection");
+  await page.evaluate(() => {
+    for (const type of ["selectionchange", "select"]) window.addEventListener(type, (e) => e.stopImmediatePropagation(), true);
+  });
+  await runMenu(page, "Format", "Format Document");
+  await eventually(() => editorText(page), "alpha beta\n", "formatted");
+  // On the selection, or gone until the next notification: never over the old place.
+  await eventually(async () => (await bubbles(page)) === 0 || (await bubbleOnSelection(page)), true, "no stale bubble");
 }, {
   shell: "fake",
   setup: (s) =>
