@@ -1,5 +1,5 @@
 // The 44 themes: colour scheme and colours per id, the derived colours, the base palette.
-import { assertEqual, test } from "./harness.mjs";
+import { assertEqual, eventually, test } from "./harness.mjs";
 
 const DARK = ["abyss", "cobalt", "dracula", "forest", "graphite", "midnight", "mocha", "navy", "nord", "plum", "rosepine", "amber", "contrast", "neon", "retro", "vaporwave", "glass", "luxe"];
 const LIGHT = ["brutalist", "ink", "aqua", "arctic", "azure", "corporate", "denim", "ios", "material", "minimal", "mint", "ocean", "periwinkle", "sapphire", "solarized", "teal", "candy", "honey", "rose", "skeuomorphic", "sunset", "coffee", "editorial", "elegant", "organic", "terracotta"];
