@@ -272,10 +272,10 @@ test("save: a format that arrives after the user typed is dropped; the save writ
   await typeAtEnd(page, "#");
   await shell.heldCalls("format_document")[0].release();
   await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["x=1\n"], "written");
-  assertEqual(await toast(page), "Formatting not applied — a.py changed meanwhile", "toast");
-  assertEqual(await editorText(page), "x=1\n#", "typing kept");
+  await eventually(() => toast(page), "Formatting not applied — a.py changed meanwhile", "toast");
+  await eventually(() => editorText(page), "x=1\n#", "typing kept");
   await eventually(() => shell.callsOf("rehighlight").length, 1, "highlighted");
-  assertEqual(await isDirty(page), 1, "dirty");
+  await eventually(() => isDirty(page), 1, "dirty");
 }, { shell: "fake", storage: { "vorpane-format-on-save": "1" }, setup: holdFormat });
 
 test("save: a tab closed while its formatter runs is written formatted", async ({ page, shell }) => {
@@ -307,10 +307,11 @@ test.each([
   await eventually(() => shell.callsOf("rehighlight").length, 1, "first save done");
   await (row.typed ? first : second).release();
   await eventually(() => toast(page), "Formatting not applied — a.py changed meanwhile", "the late format dropped");
-  await page.waitForTimeout(50);
+  await eventually(() => editorText(page), row.text, "text");
+  await eventually(() => isDirty(page), 0, "clean");
+  // The page has settled: no later write follows the dropped format.
+  await settled(page);
   assertEqual(shell.callsOf("write_file").map((c) => c.args.text), row.written, "written");
-  assertEqual(await editorText(page), row.text, "text");
-  assertEqual(await isDirty(page), 0, "clean");
 }, { shell: "fake", storage: { "vorpane-fix-on-save": "0", "vorpane-format-on-save": "1" }, setup: holdFormat });
 
 // Drops
