@@ -158,7 +158,7 @@ std::optional<FixResult> fix_go(std::string_view text) {
     auto [fixed, applied] = apply_replacements(text, std::move(parsed.replacements));
     FixResult r = tool_fix_result(text, std::move(fixed), parsed.findings, applied);
     if (r.applied == 0) {
-        for (const auto& d : parse_go_vet(err))
+        for (const auto& d : parse_go_vet(err, text))
             if (d.severity == Severity::Error &&
                 (!r.syntax_error_line || d.line < *r.syntax_error_line))
                 r.syntax_error_line = d.line;

@@ -124,8 +124,8 @@ std::optional<std::vector<Diagnostic>> lint(Language language, std::string_view 
         auto [line, start] = lines.at(d.range->start);
         auto [end_line, end] = lines.at(d.range->end);
         std::size_t end_col = end_line == line ? std::max(end, start + 1) : start + 1;
-        out.push_back(
-            {line, start, end_col, vor_core::diagnostic::Severity::Warning, std::move(message)});
+        out.push_back({line, vor_core::CharCount{start}, vor_core::CharCount{end_col},
+                       vor_core::diagnostic::Severity::Warning, std::move(message)});
         return engine::Flow::Continue;
     });
     return out;

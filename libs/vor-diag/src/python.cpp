@@ -50,9 +50,10 @@ std::vector<Diagnostic> python_diagnostics(const std::vector<pl::Finding>& findi
         auto end = index.locate(f.range->end);
         Diagnostic d;
         d.line = start.row - 1;
-        d.start_col = start.column - 1;
-        d.end_col = end.row == start.row ? std::max<std::uint64_t>(end.column - 1, d.start_col + 1)
-                                         : d.start_col + 1;
+        // The engine's columns count characters, from 1.
+        d.start_col = vor_core::CharCount{start.column - 1};
+        d.end_col = std::max(vor_core::CharCount{end.row == start.row ? end.column - 1 : 0},
+                             d.start_col + vor_core::CharCount{1});
         d.severity = f.level == pl::Level::Error || f.level == pl::Level::Fatal ? Severity::Error
                                                                                 : Severity::Warning;
         d.message = std::string(f.code()) + ": " + f.message;

@@ -88,7 +88,9 @@ std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view form
     std::string breaks = "style: line breaks differ here" + tail;
 
     auto mark = [&](std::size_t line, std::size_t start, std::size_t end, const std::string& msg) {
-        marks.push_back({line, start, std::max(end, start + 1), Severity::Warning, msg});
+        // Columns in characters of the line.
+        marks.push_back({line, vor_core::CharCount{start},
+                         vor_core::CharCount{std::max(end, start + 1)}, Severity::Warning, msg});
     };
     auto whole_line = [&](std::size_t line) { mark(line, 0, char_len(old_lines[line]), differs); };
 

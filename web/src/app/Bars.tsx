@@ -1,10 +1,12 @@
 // The tab strip, the options bar, the activity rail, the status bar and the toast.
+import { useMemo } from "react";
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import type { Tab } from "./tab";
 import { shortcutOf } from "./keys";
 import { tabKey } from "../lib/plan";
 import { packOf } from "./langpacks";
+import { lineCount } from "../editor/text";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -56,6 +58,8 @@ export function OptionsBar() {
   const convertOpen = useAppState((s) => s.convertOpen);
   const installed = useAppState((s) => s.settings.langpacks);
   const pack = packOf(tabKey(tab));
+  // The page's own document, counted as the gutter counts it (a final "\n" ends in an empty line).
+  const lines = useMemo(() => lineCount(tab.text), [tab.text]);
   return (
     <div className="optionsbar">
       <span className="chip lang-chip">
@@ -81,7 +85,7 @@ export function OptionsBar() {
       <button className="opt-button" title={shortcutOf("format.document")} onClick={() => void app.format()}>
         Format
       </button>
-      <span className="line-count">{tab.plan.total_lines} lines</span>
+      <span className="line-count">{lines} lines</span>
     </div>
   );
 }

@@ -380,18 +380,37 @@ export class AppController {
     const who = dirty.length === 1 ? `"${dirty[0].name}" has` : `${dirty.length} files have`;
     this.deps.askDiscard(`${who} unsaved changes. Quit without saving?`).then(
       (discard) => {
-        if (!discard) return;
-        this.#quitConfirmed = true;
-        loadWindow()
-          .then((m) => m.getCurrentWindow().destroy())
-          .catch((e) => {
-            this.#quitConfirmed = false;
-            this.showToast(`Quit failed — ${errorText(e)}`);
-          });
+        if (discard) this.#closeWindow();
       },
       // The question could not be asked: nothing is discarded, the window stays.
       (e) => this.showToast(`Quit failed — ${errorText(e)}`),
     );
+  }
+
+  /** File ▸ Quit: a close request of the page's own, asking exactly as closing the window does. */
+  quit(): void {
+    if (!this.desktop) return;
+    let kept = false;
+    this.onCloseRequested({
+      preventDefault: () => {
+        kept = true;
+      },
+      get defaultPrevented() {
+        return kept;
+      },
+    });
+    if (!kept) this.#closeWindow();
+  }
+
+  /** The window goes for good (the program ends with it); no further close request asks. */
+  #closeWindow(): void {
+    this.#quitConfirmed = true;
+    loadWindow()
+      .then((m) => m.getCurrentWindow().destroy())
+      .catch((e) => {
+        this.#quitConfirmed = false;
+        this.showToast(`Quit failed — ${errorText(e)}`);
+      });
   }
 
   /** Files dropped on the window. */
@@ -431,8 +450,14 @@ export class AppController {
     return files.fixLints(this);
   }
 
+  /** One settings dialog at a time: none opens over another (nor the palette over one). */
+  dialogOpen(): boolean {
+    const s = this.state;
+    return s.lintSettings !== null || s.langPacksOpen || s.assistSettingsOpen;
+  }
+
   openLintSettings(): void {
-    void openLintSettings(this);
+    if (!this.dialogOpen()) void openLintSettings(this);
   }
 
   explain(): void {
@@ -444,7 +469,7 @@ export class AppController {
   }
 
   openAssistSettings(): void {
-    assist.setAssistSettingsOpen(this, true);
+    if (!this.dialogOpen()) assist.setAssistSettingsOpen(this, true);
   }
 
   setPackInstalled(id: string, on: boolean): void {
@@ -497,12 +522,12 @@ export class AppController {
     find.jumpToLine(this, line);
   }
   openLanguagePackages(): void {
-    setLanguagePackagesOpen(this, true);
+    if (!this.dialogOpen()) setLanguagePackagesOpen(this, true);
   }
 
   togglePalette(): void {
     if (this.state.paletteOpen) this.closePalette();
-    else this.store.set({ paletteOpen: true });
+    else if (!this.dialogOpen()) this.store.set({ paletteOpen: true });
   }
 
   /** Closes the palette; the editor gets the focus back. */

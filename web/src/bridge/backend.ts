@@ -1,12 +1,14 @@
 // The only place the page names back-end commands. Each wrapper passes one object of named
 // arguments to the shell and returns its promise (rejections carry the command's error string);
 // only analyzeDrop neither waits nor reports. Plans that arrive with their text get one row per
-// line of the editor (fitPlan).
+// line of the editor (fitPlan); the columns of findings become the page's (pageDiagnostics).
 import { Channel, dialog, invoke, isDesktop } from "../shell";
 import { fitPlan } from "../lib/plan";
+import { pageDiagnostics } from "../lib/units";
 import type {
   Analysis,
   AssistConfig,
+  BackendDiagnostic,
   AssistEvent,
   CoreInfo,
   Diagnostic,
@@ -26,12 +28,17 @@ export const writeFile = (path: string, text: string, eol: string) => invoke<nul
 export const rehighlight = (path: string, text: string) =>
   invoke<RenderPlan>("rehighlight", { path, text }).then((plan) => fitPlan(plan, text));
 export const analyze = (id: number, path: string, text: string, withDiagnostics: boolean) =>
-  invoke<Analysis>("analyze", { id, path, text, withDiagnostics }).then((a) => ({ ...a, plan: fitPlan(a.plan, text) }));
+  invoke<Analysis>("analyze", { id, path, text, withDiagnostics }).then((a) => ({
+    plan: fitPlan(a.plan, text),
+    diagnostics: pageDiagnostics(a.diagnostics, text),
+  }));
 export function analyzeDrop(id: number): void {
   invoke<null>("analyze_drop", { id }).catch(() => {});
 }
-export const extDiagnostics = (path: string, text: string) => invoke<Diagnostic[] | null>("ext_diagnostics", { path, text });
-export const styleDiags = (path: string, text: string) => invoke<Diagnostic[] | null>("style_diags", { path, text });
+const findings = (cmd: string, path: string, text: string): Promise<Diagnostic[] | null> =>
+  invoke<BackendDiagnostic[] | null>(cmd, { path, text }).then((list) => list && pageDiagnostics(list, text));
+export const extDiagnostics = (path: string, text: string) => findings("ext_diagnostics", path, text);
+export const styleDiags = (path: string, text: string) => findings("style_diags", path, text);
 export const lintConfig = () => invoke<unknown>("lint_config", {});
 export const setLintConfig = (cfg: unknown) => invoke<null>("set_lint_config", { cfg });
 export const fixLints = (path: string, text: string) => invoke<FixLintsResult | null>("fix_lints", { path, text });

@@ -1,4 +1,5 @@
 // Records that cross the boundary to the back end.
+import type { CharColumn, Utf16Column } from "./units";
 
 export type StyleRole =
   | "plain"
@@ -28,10 +29,20 @@ export interface RenderPlan {
 
 export type Severity = "error" | "warning";
 
+/** A finding as the back end sends it: line from 0, columns in characters of the line. */
+export interface BackendDiagnostic {
+  line: number;
+  start_col: CharColumn;
+  end_col: CharColumn;
+  severity: Severity;
+  message: string;
+}
+
+/** A finding as the page keeps and draws it: columns in UTF-16 code units of the line. */
 export interface Diagnostic {
   line: number;
-  start_col: number;
-  end_col: number;
+  start_col: Utf16Column;
+  end_col: Utf16Column;
   severity: Severity;
   message: string;
 }
@@ -45,9 +56,10 @@ export interface Opened {
   plan: RenderPlan;
 }
 
+/** The answer of `analyze` as the back end sends it. */
 export interface Analysis {
   plan: RenderPlan;
-  diagnostics: Diagnostic[];
+  diagnostics: BackendDiagnostic[];
 }
 
 export interface CoreInfo {
