@@ -359,15 +359,17 @@ const steps = [
     screen: true, // the question is a native dialog: the whole screen is captured
     async run(s, shot) {
       const text = await s.exec(editorValue);
+      // Every answered dialog so far (the folder and file choosers too) is in the list.
+      const answered = await s.exec("return window.__vorpaneAutomation.dialogs.length;");
       await s.hook({ type: "close" });
       const title = await dialogShown(s);
       await shot();
       await s.hook({ type: "respond", response: 1 }); // "Cancel"
-      await s.until("the dialog to go", "return window.__vorpaneAutomation.dialogs.length === 2;");
+      await s.until("the dialog to go", "return window.__vorpaneAutomation.dialogs.length === arguments[0] + 1;", 15000, answered);
       // The window stayed: a second request asks again (a closed window would not).
       await s.hook({ type: "respond", response: 1 });
       await s.hook({ type: "close" });
-      await s.until("the second question to be answered", "return window.__vorpaneAutomation.dialogs.length === 3;");
+      await s.until("the second question to be answered", "return window.__vorpaneAutomation.dialogs.length === arguments[0] + 2;", 15000, answered);
       if (!(await s.alive())) throw new Error("the window closed although the question was cancelled");
       await editorHolds(s, text);
       return `dialog "${title}"`;
