@@ -1,4 +1,5 @@
 #include "vor/process.hpp"
+#include "vor/os_error.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +17,6 @@ extern char** environ;
 
 namespace vor::process {
 
-std::string os_error_text(int error_number) {
-    const char* text = strerrordesc_np(error_number);
-    std::string out = text ? text : "Unknown error " + std::to_string(error_number);
-    return out + " (os error " + std::to_string(error_number) + ")";
-}
-
 namespace {
 
 struct Pipe {
@@ -36,7 +31,7 @@ void close_fd(int& fd) {
 }
 
 StartError start_error(int error_number) {
-    return StartError{error_number == ENOENT, error_number, os_error_text(error_number)};
+    return StartError{error_number == ENOENT, error_number, vor::os_error_text(error_number)};
 }
 
 std::vector<std::string> build_env(const std::vector<std::pair<std::string, std::string>>& extra) {

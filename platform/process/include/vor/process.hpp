@@ -44,7 +44,4 @@ struct StartError {
 
 Result<Output, StartError> run(const std::string& program, const Options& options);
 
-// "{system description} (os error N)", independent of the process locale.
-std::string os_error_text(int error_number);
-
 } // namespace vor::process
