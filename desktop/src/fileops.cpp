@@ -50,15 +50,19 @@ std::string encode_for_save(std::string_view text, std::string_view eol) {
         const char* want = "crlf";
         for (size_t i = 0; i < 4; ++i) {
             char c = eol[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != want[i]) crlf = false;
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != want[i])
+                crlf = false;
         }
     }
-    if (!crlf) return std::string(text);
+    if (!crlf)
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;
@@ -78,7 +82,8 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -120,7 +125,8 @@ std::string read_only_reason(const vor::file::Stamp& now) {
 // Whether a save may write over the file on disk (`now`, nothing when there is none): a file
 // deleted on disk, or one nothing is known of, may be; otherwise it must be in the state this
 // back end last read or wrote, or the state the user agreed to overwrite.
-bool may_overwrite(const std::optional<Record>& known, const std::optional<vor::file::Stamp>& agreed,
+bool may_overwrite(const std::optional<Record>& known,
+                   const std::optional<vor::file::Stamp>& agreed,
                    const std::optional<vor::file::Stamp>& now) {
     if (!now || (!known && !agreed))
         return true;
@@ -155,32 +161,43 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
         return vor::err(*refused);
     // Non-blocking open so that a FIFO cannot hang the editor; refused below anyway.
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (f.fd < 0) return vor::err(fileops::file_error(path, errno));
+    if (f.fd < 0)
+        return vor::err(fileops::file_error(path, errno));
     struct stat st;
-    if (::fstat(f.fd, &st) != 0) return vor::err(fileops::file_error(path, errno));
-    if (S_ISDIR(st.st_mode)) return vor::err(fileops::file_error(path, EISDIR));
-    if (!S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
+    if (::fstat(f.fd, &st) != 0)
+        return vor::err(fileops::file_error(path, errno));
+    if (S_ISDIR(st.st_mode))
+        return vor::err(fileops::file_error(path, EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return vor::err(path + ": not a regular file");
     int flags = ::fcntl(f.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0)
+        ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
     auto too_large = [&](std::uint64_t size) {
-        return vor::err(path + ": too large to open (" + std::to_string((size + (1 << 20) - 1) >> 20) +
-                        " MB, at most " + std::to_string(max_open_bytes >> 20) + " MB)");
+        return vor::err(path + ": too large to open (" +
+                        std::to_string((size + (1 << 20) - 1) >> 20) + " MB, at most " +
+                        std::to_string(max_open_bytes >> 20) + " MB)");
     };
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
-    if (file_size > max_open_bytes) return too_large(file_size);
+    if (file_size > max_open_bytes)
+        return too_large(file_size);
 
     std::string bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(f.fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return vor::err(fileops::file_error(path, errno));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > max_open_bytes) return too_large(bytes.size()); // it grew while read
+        if (bytes.size() > max_open_bytes)
+            return too_large(bytes.size()); // it grew while read
     }
     const auto stamp = vor::file::Stamp::of(st);
     if (vor_core::utf8::is_valid(bytes)) {
@@ -192,7 +209,8 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     }
     // Not UTF-8: shown with replacement characters, never written over (the text is not the
     // file). Binary when a NUL byte comes early, as in a picture or a program.
-    const bool binary = std::string_view(bytes).substr(0, 8192).find('\0') != std::string_view::npos;
+    const bool binary =
+        std::string_view(bytes).substr(0, 8192).find('\0') != std::string_view::npos;
     auto opened = fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));
     opened.exact = false;
     opened.read_only = binary ? "binary" : "notUtf8";
@@ -214,8 +232,10 @@ vor::Result<WriteOutcome> write_file(const std::string& path, std::string_view t
     struct stat st;
     std::optional<vor::file::Stamp> now;
     if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return vor::err(fileops::file_error(path, EISDIR));
-        if (!S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
+        if (S_ISDIR(st.st_mode))
+            return vor::err(fileops::file_error(path, EISDIR));
+        if (!S_ISREG(st.st_mode))
+            return vor::err(path + ": not a regular file");
         now = vor::file::Stamp::of(st);
     }
     const auto known = recorded(path);
@@ -251,13 +271,15 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     if (auto refused = fileops::refuse_nul(path))
         return vor::err(*refused);
     DIR* d = ::opendir(path.c_str());
-    if (!d) return vor::err(fileops::file_error(path, errno));
+    if (!d)
+        return vor::err(fileops::file_error(path, errno));
     struct DirCloser {
         void operator()(DIR* p) const { ::closedir(p); }
     };
     std::unique_ptr<DIR, DirCloser> guard(d);
     std::string prefix = path;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
 
     struct Keyed {
         std::string key;
@@ -267,28 +289,34 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     for (;;) {
         errno = 0;
         dirent* e = ::readdir(d);
-        if (!e) break;
+        if (!e)
+            break;
         std::string raw = e->d_name;
-        if (raw == "." || raw == "..") continue;
+        if (raw == "." || raw == "..")
+            continue;
         std::string name = vor_core::utf8::decode_lossy(raw);
-        if (!name.empty() && name[0] == '.') continue;
+        if (!name.empty() && name[0] == '.')
+            continue;
         bool is_dir = false;
         if (e->d_type == DT_DIR) {
             is_dir = true;
         } else if (e->d_type == DT_UNKNOWN) {
             struct stat st;
-            is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
         }
         DirEntry entry{name, vor_core::utf8::decode_lossy(prefix + raw), is_dir};
         kept.push_back({lower_for_sort(name), std::move(entry)});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
+        if (a.entry.is_dir != b.entry.is_dir)
+            return a.entry.is_dir;
         return a.key < b.key;
     });
     std::vector<DirEntry> out;
     out.reserve(kept.size());
-    for (auto& k : kept) out.push_back(std::move(k.entry));
+    for (auto& k : kept)
+        out.push_back(std::move(k.entry));
     return out;
 }
 

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class TempDir : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         char tmpl[] = "/tmp/vorpane-fileops-XXXXXX";
@@ -123,9 +123,10 @@ TEST_F(FileOps, ReadDecodesAndNormalises) {
         EXPECT_EQ(o->language, "Plain Text");
     }
     put("e.json", "");
-    EXPECT_EQ(vor::json::write_compact(fileops::to_json(*read_file((dir / "e.json").string()))),
-              "{\"path\":\"" + (dir / "e.json").string() +
-                  R"(","text":"","exact":true,"readOnly":null,"language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]}})");
+    EXPECT_EQ(
+        vor::json::write_compact(fileops::to_json(*read_file((dir / "e.json").string()))),
+        "{\"path\":\"" + (dir / "e.json").string() +
+            R"(","text":"","exact":true,"readOnly":null,"language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]}})");
 }
 
 // Whether the text is exactly the file's bytes, and which files open read-only.
@@ -159,7 +160,8 @@ TEST_F(FileOps, ReadSaysWhetherTheTextIsTheFile) {
         EXPECT_EQ(o->read_only, c.read_only);
         EXPECT_EQ(o->encoding, "UTF-8");
         auto json = fileops::to_json(*o);
-        EXPECT_EQ(json["readOnly"], *c.read_only ? vor::json::Json(c.read_only) : vor::json::Json(nullptr));
+        EXPECT_EQ(json["readOnly"],
+                  *c.read_only ? vor::json::Json(c.read_only) : vor::json::Json(nullptr));
     }
 }
 
@@ -170,7 +172,9 @@ struct stat stat_of(const fs::path& p) {
 }
 
 // The stamp of the file at a path as it is now, to agree to write over it.
-std::string stamp_now(const std::string& path) { return vor::file::Stamp::of(stat_of(path)).text(); }
+std::string stamp_now(const std::string& path) {
+    return vor::file::Stamp::of(stat_of(path)).text();
+}
 
 // Changes a file as another program would: new content, and a modification time of its own
 // (a change within the file system's clock tick would otherwise keep the old one).
@@ -251,10 +255,12 @@ TEST_F(FileOps, AFileOpenedReadOnlyIsNeverWrittenOver) {
     auto o = read_file(path);
     ASSERT_TRUE(o.ok());
     ASSERT_EQ(o->read_only, "notUtf8");
-    EXPECT_EQ(write_file(path, o->text, o->eol).error(), path + ": not UTF-8, opened read-only; not written over");
+    EXPECT_EQ(write_file(path, o->text, o->eol).error(),
+              path + ": not UTF-8, opened read-only; not written over");
     // Under another name as well.
     const std::string link = (dir / "link.txt").string();
-    EXPECT_EQ(write_file(link, o->text, o->eol).error(), link + ": not UTF-8, opened read-only; not written over");
+    EXPECT_EQ(write_file(link, o->text, o->eol).error(),
+              link + ": not UTF-8, opened read-only; not written over");
     EXPECT_EQ(get("latin1.txt"), bytes);
     // Save As to a new path writes the text as shown.
     ASSERT_TRUE(write_file((dir / "copy.txt").string(), o->text, o->eol).ok());
@@ -304,7 +310,8 @@ TEST_F(FileOps, ALoopOfLinksIsRefusedAndLeftAsItIs) {
     fs::create_symlink("b.txt", dir / "a.txt");
     fs::create_symlink("a.txt", dir / "b.txt");
     const std::string path = (dir / "a.txt").string();
-    EXPECT_EQ(write_file(path, "x", "LF").error(), path + ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(write_file(path, "x", "LF").error(),
+              path + ": Too many levels of symbolic links (os error 40)");
     EXPECT_TRUE(fs::is_symlink(dir / "a.txt"));
     EXPECT_TRUE(fs::is_symlink(dir / "b.txt"));
     EXPECT_EQ(fs::read_symlink(dir / "a.txt"), "b.txt");
@@ -354,19 +361,22 @@ TEST_F(FileOps, WriteKeepsModeAndWritesThroughLinks) {
     EXPECT_EQ(st.st_mode & 07777, 0751u);
     // No temporary file is left behind.
     size_t entries = 0;
-    for (auto& e : fs::directory_iterator(dir)) entries += e.path().filename() != "" ? 1 : 0;
+    for (auto& e : fs::directory_iterator(dir))
+        entries += e.path().filename() != "" ? 1 : 0;
     EXPECT_EQ(entries, 2u);
 }
 
 TEST_F(FileOps, FailedWriteLeavesTheOldFileWhole) {
     put("keep.txt", "precious");
     std::string missing_dir = (dir / "nope" / "x.txt").string();
-    EXPECT_EQ(write_file(missing_dir, "x", "LF").error(), missing_dir + ": No such file or directory (os error 2)");
+    EXPECT_EQ(write_file(missing_dir, "x", "LF").error(),
+              missing_dir + ": No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(dir / "nope"));
 
     // A folder in the way is refused, and stays a folder.
     fs::create_directory(dir / "sub");
-    EXPECT_EQ(write_file((dir / "sub").string(), "x", "LF").error(), (dir / "sub").string() + ": Is a directory (os error 21)");
+    EXPECT_EQ(write_file((dir / "sub").string(), "x", "LF").error(),
+              (dir / "sub").string() + ": Is a directory (os error 21)");
 }
 
 TEST_F(FileOps, SavesRespectPermissions) {
@@ -586,7 +596,8 @@ TEST_F(FileOps, ListDirOrder) {
     auto listed = list_dir(dir.string());
     ASSERT_TRUE(listed.ok());
     std::vector<std::string> names;
-    for (const auto& e : *listed) names.push_back(e.name + (e.is_dir ? "/" : ""));
+    for (const auto& e : *listed)
+        names.push_back(e.name + (e.is_dir ? "/" : ""));
     EXPECT_EQ(names, (std::vector<std::string>{"lib/", "real/", "Src/", "a.txt", "b.txt", "docs",
                                                "zeta.txt", "\xCE\xA3igma.txt"}));
     auto slashed = list_dir(dir.string() + "/");

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { EditorSession, type EditorHost, type HostTab, type TextChange } from "../editor/session";
+import { EditorSession, type EditorHost, type HostTab, type EditKind } from "../editor/session";
 import { SMALL_TEXT, isModified } from "./tab";
 
 describe("isModified", () => {
@@ -25,7 +25,7 @@ describe("isModified", () => {
 function fixture(readOnly: string | null = null) {
   const tabs = [{ id: 1, text: "saved", baseline: "saved", dirty: false, path: "/w/a.txt", name: "a.txt" }];
   const toasts: string[] = [];
-  const changes: TextChange[] = [];
+  const changes: EditKind[] = [];
   const host: EditorHost = {
     activeTab: () => tabs[0] as HostTab,
     setTabText: (id, text, change) => {

@@ -1,5 +1,6 @@
 // The record of one open document, and what follows from it: whether it is modified, and why a
 // tab may be read-only.
+import type { EditKind } from "../editor/session";
 import type { Diagnostic, ReadOnlyReason, RenderPlan } from "../lib/types";
 
 export interface Tab {
@@ -32,9 +33,6 @@ export interface Tab {
   styleDiags?: Diagnostic[];
 }
 
-/** How a tab's text changed: typing (keys, input, cursor edits), a command rewriting it, or undo/redo. */
-export type TextChange = "typing" | "command" | "history";
-
 /**
  * Texts up to this many UTF-16 units are compared with their baseline after typing that leaves
  * their length as it was; longer ones only after undo, redo and commands (typing must not read a
@@ -47,7 +45,7 @@ export const SMALL_TEXT = 1 << 16;
  * lengths are compared first; the contents only when the lengths match and the change could have
  * brought the text back: undo, redo, a command, or typing in a small text.
  */
-export function isModified(baseline: string, text: string, change: TextChange): boolean {
+export function isModified(baseline: string, text: string, change: EditKind): boolean {
   if (text.length !== baseline.length) return true;
   if (change === "typing" && text.length > SMALL_TEXT) return true;
   return text !== baseline;

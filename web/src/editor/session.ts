@@ -18,7 +18,7 @@ export interface HostTab {
 }
 
 /** How a text changed: typing (keys, input, cursor edits), a command rewriting it, or undo/redo. */
-export type TextChange = "typing" | "command" | "history";
+export type EditKind = "typing" | "command" | "history";
 
 export interface EditorHost {
   activeTab(): HostTab;
@@ -26,7 +26,7 @@ export interface EditorHost {
    * Sets a tab's text, marks it modified (or not, when the change brought back the saved text)
    * and schedules its analysis.
    */
-  setTabText(id: number, text: string, change: TextChange): void;
+  setTabText(id: number, text: string, change: EditKind): void;
   /**
    * Why a tab's text must not change (the message shown when an edit is tried), or null. A
    * refused edit leaves the text, the history and the caret as they were.
@@ -78,7 +78,7 @@ export class EditorSession {
     return true;
   }
 
-  #write(text: string, force: boolean, change: TextChange = force ? "command" : "typing"): number {
+  #write(text: string, force: boolean, change: EditKind = force ? "command" : "typing"): number {
     const cur = this.#current();
     this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force);
     this.#pending = { id: cur.id, text };

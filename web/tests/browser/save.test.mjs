@@ -64,11 +64,11 @@ test.each(FILES)("save table: a {kind} file opened, saved unedited, edited and s
 
     // Open: the text as decoded; a file that is not UTF-8 says why it is read-only.
     await openByKey(page, shell, file);
-    assertEqual(await editorText(page), text, "text shown");
+    await eventually(() => editorText(page), text, "text shown");
     const status = await statusBar(page);
     assert(status.includes(row.readOnly ?? "saved") && status.includes(row.eol), `status bar: ${status}`);
-    assertEqual(await badge(page), row.readOnly ? [row.readOnly] : [], "the tab's read-only mark");
-    assertEqual(await encodingChip(page), row.readOnly === NOT_UTF8 ? "Not UTF-8" : row.readOnly ? "Binary" : "UTF-8", "encoding chip");
+    await eventually(() => badge(page), row.readOnly ? [row.readOnly] : [], "the tab's read-only mark");
+    await eventually(() => encodingChip(page), row.readOnly === NOT_UTF8 ? "Not UTF-8" : row.readOnly ? "Binary" : "UTF-8", "encoding chip");
 
     // Save without an edit: nothing written (a read-only file is refused, with the reason).
     await page.keyboard.press("Control+s");
@@ -92,8 +92,8 @@ test.each(FILES)("save table: a {kind} file opened, saved unedited, edited and s
       await settled(page);
       assert(readFileSync(file).equals(row.bytes), "edited save: a read-only file's bytes changed");
     } else {
-      assertEqual(await editorText(page), `${text}Z`, "typed");
-      assertEqual(await isDirty(page), 1, "modified");
+      await eventually(() => editorText(page), `${text}Z`, "typed");
+      await eventually(() => isDirty(page), 1, "modified");
       await page.keyboard.press("Control+s");
       await eventually(() => isDirty(page), 0, "saved");
       assertEqual(readFileSync(file).toString("latin1"), encode(`${text}Z`, row.eol).toString("latin1"), "edited save: bytes on disk");
@@ -110,13 +110,13 @@ test.each(FILES)("save table: a {kind} file opened, saved unedited, edited and s
     await eventually(() => activeTabName(page), `copy-${row.file}`, "saved as");
     assertEqual(readFileSync(copy).toString("latin1"), encode(showing, row.eol).toString("latin1"), "save as: bytes of the new file");
     assert(readFileSync(file).equals(before), "save as: the old file changed");
-    assertEqual(await badge(page), [], "the new file is not read-only");
-    assertEqual(await encodingChip(page), "UTF-8", "encoding chip after Save As");
+    await eventually(() => badge(page), [], "the new file is not read-only");
+    await eventually(() => encodingChip(page), "UTF-8", "encoding chip after Save As");
     const after = await statusBar(page);
     assert(after.includes("saved") && !after.includes("read-only"), `status bar after Save As: ${after}`);
     await typeAtEnd(page, "Y");
-    assert((await editorText(page)).endsWith("Y"), "the saved copy takes typing");
-    assertEqual(await isDirty(page), 1, "the saved copy becomes modified");
+    await eventually(async () => (await editorText(page)).endsWith("Y"), true, "the saved copy takes typing");
+    await eventually(() => isDirty(page), 1, "the saved copy becomes modified");
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -242,32 +242,32 @@ test("modified mark: undo back to the opened or saved text clears it; redo and f
   await eventually(() => activeTabName(page), "a.py", "opened");
   await page.locator("textarea.editor").press("Control+End");
   await page.keyboard.insertText("y = 2\n");
-  assertEqual(await modified(page), [1, true], "typed");
+  await eventually(() => modified(page), [1, true], "typed");
   await page.keyboard.press("Control+z");
-  assertEqual(await editorText(page), "x = 1\n", "undone");
-  assertEqual(await modified(page), [0, false], "undo to the opened text");
+  await eventually(() => editorText(page), "x = 1\n", "undone");
+  await eventually(() => modified(page), [0, false], "undo to the opened text");
   await page.keyboard.press("Control+Shift+z");
-  assertEqual(await modified(page), [1, true], "redo");
+  await eventually(() => modified(page), [1, true], "redo");
   // Typing back to the opened text clears it as well.
   for (let i = 0; i < 6; i++) await page.keyboard.press("Backspace");
-  assertEqual(await editorText(page), "x = 1\n", "deleted again");
-  assertEqual(await modified(page), [0, false], "typed back to the opened text");
+  await eventually(() => editorText(page), "x = 1\n", "deleted again");
+  await eventually(() => modified(page), [0, false], "typed back to the opened text");
 
   await page.keyboard.insertText("z");
   // Undo and redo close the step, so that the next typing is a step of its own.
   await page.keyboard.press("Control+z");
   await page.keyboard.press("Control+Shift+z");
-  assertEqual(await editorText(page), "x = 1\nz", "typed");
+  await eventually(() => editorText(page), "x = 1\nz", "typed");
   await page.keyboard.press("Control+s");
   await eventually(() => isDirty(page), 0, "saved");
   await page.keyboard.insertText("!");
-  assertEqual(await modified(page), [1, true], "typed after the save");
+  await eventually(() => modified(page), [1, true], "typed after the save");
   await page.keyboard.press("Control+z");
-  assertEqual(await editorText(page), "x = 1\nz", "back to the saved text");
-  assertEqual(await modified(page), [0, false], "undo to the saved text");
+  await eventually(() => editorText(page), "x = 1\nz", "back to the saved text");
+  await eventually(() => modified(page), [0, false], "undo to the saved text");
   await page.keyboard.press("Control+z");
-  assert((await editorText(page)) !== "x = 1\nz", "undone past the save");
-  assertEqual(await modified(page), [1, true], "the text before the save is no longer the file's");
+  await eventually(async () => (await editorText(page)) !== "x = 1\nz", true, "undone past the save");
+  await eventually(() => modified(page), [1, true], "the text before the save is no longer the file's");
 }, {
   shell: "fake",
   storage: { "vorpane-fix-on-save": "0" },

@@ -15,10 +15,11 @@
 namespace vor::process {
 
 struct Options {
-    std::vector<std::string> args;         // after the program name
-    std::optional<std::string> input;      // standard input; none reads the null device
-    std::string working_dir;               // empty: the editor's own
-    std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) the environment
+    std::vector<std::string> args;    // after the program name
+    std::optional<std::string> input; // standard input; none reads the null device
+    std::string working_dir;          // empty: the editor's own
+    std::vector<std::pair<std::string, std::string>>
+        env; // added to (or replacing in) the environment
     // The program's whole life, also after it has closed its outputs; on expiry it is killed.
     std::optional<std::chrono::milliseconds> time_limit;
     // Most bytes read from each output; past it the program is killed.
@@ -31,15 +32,15 @@ struct Output {
     bool timed_out = false;
     bool output_exceeded = false;  // an output passed output_limit (and was cut there)
     bool input_incomplete = false; // the program stopped reading before it had all its input
-    std::string out; // raw bytes
-    std::string err; // raw bytes
+    std::string out;               // raw bytes
+    std::string err;               // raw bytes
     bool success() const { return exit_code && *exit_code == 0; }
 };
 
 struct StartError {
     bool not_found = false; // the program does not exist
     int error_number = 0;
-    std::string message;    // "{system description} (os error N)"
+    std::string message; // "{system description} (os error N)"
 };
 
 Result<Output, StartError> run(const std::string& program, const Options& options);
