@@ -17,6 +17,7 @@
 
 #include "vor/file_write.hpp"
 #include "vor/os_error.hpp"
+#include "vor/unique_fd.hpp"
 #include "vor_core/utf8.hpp"
 
 namespace vorpane_desktop_lib {
@@ -75,17 +76,6 @@ vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_vi
 } // namespace fileops
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // What the back end knows of a file it read or wrote, per path as the page gave it.
 struct Record {
@@ -160,7 +150,7 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     if (auto refused = fileops::refuse_nul(path))
         return vor::err(*refused);
     // Non-blocking open so that a FIFO cannot hang the editor; refused below anyway.
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    vor::UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.fd < 0)
         return vor::err(fileops::file_error(path, errno));
     struct stat st;

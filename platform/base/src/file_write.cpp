@@ -1,4 +1,5 @@
 #include "vor/file_write.hpp"
+#include "vor/unique_fd.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -15,17 +16,6 @@
 
 namespace vor::file {
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 Err<int> failure(int error_number) {
     return Err<int>{error_number};
@@ -68,7 +58,8 @@ void remove_stale_temps(const std::string& dir, std::string_view base) {
     while (dirent* e = ::readdir(d)) {
         if (!is_temp_of(e->d_name, base))
             continue;
-        Fd f(::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        vor::UniqueFd f(
+            ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat held;
         if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode))
             continue;
@@ -138,7 +129,8 @@ bool copy_xattrs(const std::string& from, int to) {
 // before the old content is touched.
 Result<Written, int> write_in_place(const std::string& target, std::string_view bytes, bool exists,
                                     const WriteOptions& options) {
-    Fd f(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (exists ? 0 : O_CREAT), 0666));
+    vor::UniqueFd f(
+        ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (exists ? 0 : O_CREAT), 0666));
     if (f.fd < 0)
         return failure(errno);
     struct stat st;
@@ -266,7 +258,7 @@ Result<Written, int> replace_file(const std::string& target, std::string_view by
         return write_in_place(target, bytes, exists, options);
     if (fd < 0)
         return failure(errno);
-    Fd guard(fd);
+    vor::UniqueFd guard(fd);
     auto fail = [&](int error_number) -> Result<Written, int> {
         ::unlink(tmp_path.c_str());
         return failure(error_number);
@@ -299,7 +291,7 @@ Result<Written, int> replace_file(const std::string& target, std::string_view by
         return fail(ECANCELED);
     if (::rename(tmp_path.c_str(), target.c_str()) != 0)
         return fail(errno);
-    Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    vor::UniqueFd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirfd.fd >= 0)
         ::fsync(dirfd.fd);
     struct stat after;

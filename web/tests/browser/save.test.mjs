@@ -34,7 +34,15 @@ const FILES = [
   { kind: "NUL bytes", file: "nul.txt", bytes: Buffer.from("a\0b\n"), eol: "LF", readOnly: null },
 ];
 
-const tempDir = () => mkdtempSync(path.join(tmpdir(), "vorpane-save-"));
+/** Runs `fn` with a fresh folder, removed afterwards. */
+async function inTempDir(fn) {
+  const dir = mkdtempSync(path.join(tmpdir(), "vorpane-save-"));
+  try {
+    await fn(dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 const isDirty = (page) => page.locator(".tab.active.dirty").count();
 const badge = (page) => page.locator(".tab.active .tab-read-only").allTextContents();
 const encodingChip = (page) => page.locator(".encoding-chip").textContent();
@@ -54,8 +62,7 @@ const writes = (shell) => shell.callsOf("write_file").map((c) => c.args.path);
 // Every kind of file through the four things a user does with it; the bytes on disk and the tab
 // are checked after each.
 test.each(FILES)("save table: a {kind} file opened, saved unedited, edited and saved, saved as", async ({ page, shell }, row) => {
-  const dir = tempDir();
-  try {
+  await inTempDir(async (dir) => {
     const file = path.join(dir, row.file);
     writeFileSync(file, row.bytes);
     const mtime = statSync(file).mtimeMs;
@@ -117,14 +124,11 @@ test.each(FILES)("save table: a {kind} file opened, saved unedited, edited and s
     await typeAtEnd(page, "Y");
     await eventually(async () => (await editorText(page)).endsWith("Y"), true, "the saved copy takes typing");
     await eventually(() => isDirty(page), 1, "the saved copy becomes modified");
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }, { shell: "real", storage: { "vorpane-fix-on-save": "0" }, timeoutMs: 30000 });
 
 test("save: an unedited tab is written when formatting on save changes its text", async ({ page, shell }) => {
-  const dir = tempDir();
-  try {
+  await inTempDir(async (dir) => {
     const file = path.join(dir, "a.json");
     writeFileSync(file, '{"a":1}');
     await openByKey(page, shell, file);
@@ -132,9 +136,7 @@ test("save: an unedited tab is written when formatting on save changes its text"
     await eventually(() => readFileSync(file, "utf8"), '{\n  "a": 1\n}\n', "formatted and written");
     await eventually(() => isDirty(page), 0, "clean");
     assertEqual(await editorText(page), '{\n  "a": 1\n}\n', "the tab shows the written text");
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }, { shell: "real", storage: { "vorpane-fix-on-save": "0", "vorpane-format-on-save": "1" } });
 
 // Changed on disk
@@ -164,8 +166,7 @@ test.each([
   { answer: null, written: false }, // the dialog closed without a choice
   { answer: "Overwrite", written: true },
 ])("changed on disk: a save asks first; answer {answer}", async ({ page, shell }, row) => {
-  const dir = tempDir();
-  try {
+  await inTempDir(async (dir) => {
     const file = await editedThenChanged(page, shell, dir);
     shell.dialogAnswer(row.answer);
     await page.keyboard.press("Control+s");
@@ -182,14 +183,11 @@ test.each([
       assertEqual(await isDirty(page), 1, "still modified");
       assert((await statusBar(page)).includes("● modified"), "status bar");
     }
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }, { shell: "real", storage: { "vorpane-fix-on-save": "0" } });
 
 test("changed on disk: a change between the answer and the write is asked about again", async ({ page, shell }) => {
-  const dir = tempDir();
-  try {
+  await inTempDir(async (dir) => {
     const file = await editedThenChanged(page, shell, dir);
     // While the question is shown, the other program writes again.
     shell.dialogAnswer(
@@ -209,14 +207,11 @@ test("changed on disk: a change between the answer and the write is asked about 
     await page.keyboard.press("Control+s");
     await eventually(() => readFileSync(file, "utf8"), "mine\nmy edit\nmore\n", "saved again");
     assertEqual(shell.dialogs.length, 3, "no further question");
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }, { shell: "real", storage: { "vorpane-fix-on-save": "0" } });
 
 test("changed on disk: a file deleted on disk is written again without a question", async ({ page, shell }) => {
-  const dir = tempDir();
-  try {
+  await inTempDir(async (dir) => {
     const file = path.join(dir, "f.txt");
     writeFileSync(file, "mine\n");
     await openByKey(page, shell, file);
@@ -226,9 +221,7 @@ test("changed on disk: a file deleted on disk is written again without a questio
     await eventually(() => existsSync(file) && readFileSync(file, "utf8"), "mine\nmore\n", "written again");
     await eventually(() => isDirty(page), 0, "saved");
     assertEqual(shell.dialogs.length, 1, "only the open dialog");
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }, { shell: "real", storage: { "vorpane-fix-on-save": "0" } });
 
 // The modified mark (issue 29, item 9): it follows the text, compared with the text as last
