@@ -23,6 +23,7 @@
 
 #include "vor/file_write.hpp"
 #include "vor/json.hpp"
+#include "vor/temp_dir_test.hpp"
 #include "vorpane_desktop/commands.hpp"
 
 using namespace vorpane_desktop_lib;
@@ -30,29 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir : public ::testing::Test {
-  protected:
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/vorpane-fileops-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        ::chmod(dir.c_str(), 0700);
-        fs::remove_all(dir);
-    }
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-};
-
-using FileOps = TempDir;
+using FileOps = vor::TempDirTest;
 
 // Runs `body` in a child process and gives back what it returned, or nothing when the child
 // could not set itself up (`setup` returned false) or died.

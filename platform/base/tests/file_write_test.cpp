@@ -1,5 +1,6 @@
 #include "vor/file_write.hpp"
 #include "vor/os_error.hpp"
+#include "vor/temp_dir_test.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,8 @@ using vor::file::Stamp;
 
 namespace {
 
-class FileWrite : public ::testing::Test {
+class FileWrite : public vor::TempDirTest {
   protected:
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/vor-base-write-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string& name) const { return (dir / name).string(); }
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     size_t entries() const {
         size_t n = 0;
         for (auto& e : fs::directory_iterator(dir))
