@@ -285,6 +285,34 @@ TEST_F(FileOps, ExtendedAttributesAreKept) {
     EXPECT_EQ(get("f.txt"), "new\n");
 }
 
+// A new file made by someone else cannot take the owner of the file it replaces: the file is
+// written in place instead, and keeps its owner and group.
+TEST_F(FileOps, AFileOfAnotherOwnerKeepsItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    constexpr uid_t owner = 4321;
+    put("theirs.txt", "old\n");
+    const std::string path = at("theirs.txt");
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0); // the writer may make its temporary file here
+    const ino_t inode = stat_of(path).st_ino;
+
+    auto answer = in_child(become_unprivileged, [&] {
+        auto w = write_file(path, "new\n", "LF");
+        return w.ok() ? std::string("written") : w.error();
+    });
+    if (!answer)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(*answer, "written");
+    EXPECT_EQ(get("theirs.txt"), "new\n");
+    const struct stat st = stat_of(path);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, owner);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_TRUE(save_temps(dir, "theirs.txt").empty());
+}
+
 TEST_F(FileOps, ALoopOfLinksIsRefusedAndLeftAsItIs) {
     fs::create_symlink("b.txt", dir / "a.txt");
     fs::create_symlink("a.txt", dir / "b.txt");
