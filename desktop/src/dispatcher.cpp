@@ -21,41 +21,65 @@ struct ArgError {
 // How the reader names a value it did not expect.
 std::string describe(const Json& v) {
     switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::number_float: return "floating point `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::string: return "string " + vor::json::write_compact(v);
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+        return "integer `" + vor::json::write_compact(v) + "`";
+    case Json::value_t::number_float:
+        return "floating point `" + vor::json::write_compact(v) + "`";
+    case Json::value_t::string:
+        return "string " + vor::json::write_compact(v);
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    default:
+        return "value";
     }
 }
 
 class Args {
-public:
+  public:
     Args(std::string_view command, const Json& payload) : command_(command), payload_(payload) {}
 
     const Json& raw(const char* key) const {
         if (payload_.is_object()) {
             auto it = payload_.find(key);
-            if (it != payload_.end()) return *it;
+            if (it != payload_.end())
+                return *it;
         }
         fail(key, "command " + std::string(command_) + " missing required key " + key);
     }
 
     std::string str(const char* key) const {
         const Json& v = raw(key);
-        if (!v.is_string()) fail(key, "invalid type: " + describe(v) + ", expected a string");
+        if (!v.is_string())
+            fail(key, "invalid type: " + describe(v) + ", expected a string");
         return v.get<std::string>();
+    }
+
+    // A key that may be left out (or null).
+    std::optional<std::string> opt_str(const char* key) const {
+        if (!payload_.is_object())
+            return std::nullopt;
+        auto it = payload_.find(key);
+        if (it == payload_.end() || it->is_null())
+            return std::nullopt;
+        if (!it->is_string())
+            fail(key, "invalid type: " + describe(*it) + ", expected a string");
+        return it->get<std::string>();
     }
 
     std::uint64_t u64(const char* key) const {
         const Json& v = raw(key);
-        if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+        if (v.is_number_unsigned())
+            return v.get<std::uint64_t>();
         if (v.is_number_integer()) {
-            if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+            if (v.get<std::int64_t>() >= 0)
+                return static_cast<std::uint64_t>(v.get<std::int64_t>());
             fail(key, "invalid value: " + describe(v) + ", expected u64");
         }
         fail(key, "invalid type: " + describe(v) + ", expected u64");
@@ -63,7 +87,8 @@ public:
 
     bool boolean(const char* key) const {
         const Json& v = raw(key);
-        if (!v.is_boolean()) fail(key, "invalid type: " + describe(v) + ", expected a boolean");
+        if (!v.is_boolean())
+            fail(key, "invalid type: " + describe(v) + ", expected a boolean");
         return v.get<bool>();
     }
 
@@ -72,20 +97,21 @@ public:
         const Json& v = raw(key);
         if (v.is_object()) {
             auto it = v.find("__channel__");
-            if (it != v.end() && it->is_number_unsigned()) return it->get<std::uint64_t>();
+            if (it != v.end() && it->is_number_unsigned())
+                return it->get<std::uint64_t>();
             if (it != v.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
                 return static_cast<std::uint64_t>(it->get<std::int64_t>());
         }
         fail(key, "invalid type: " + describe(v) + ", expected a channel");
     }
 
-private:
+  private:
     std::string_view command_;
     const Json& payload_;
 
     [[noreturn]] void fail(const char* key, const std::string& reason) const {
-        throw ArgError{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-                       "`: " + reason};
+        throw ArgError{"invalid args `" + std::string(key) + "` for command `" +
+                       std::string(command_) + "`: " + reason};
     }
 };
 
@@ -143,7 +169,8 @@ void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
     std::uint64_t channel_id = a.channel("onEvent");
     auto emit = host.emit;
     cmd::Channel channel{channel_id, [emit, channel_id](const Json& event) {
-                             if (emit) emit(channel_id, event);
+                             if (emit)
+                                 emit(channel_id, event);
                          }};
     Answer result = Json(nullptr);
     try {
@@ -164,7 +191,7 @@ const std::array<Command, 17>& command_table() {
              auto path = a.str("path");
              auto text = a.str("text");
              auto eol = a.str("eol");
-             return cmd::write_file(path, text, eol);
+             return cmd::write_file(path, text, eol, a.opt_str("overwrite"));
          }},
         {"list_dir", [](const Args& a) { return cmd::list_dir(a.str("path")); }},
         {"rehighlight",
@@ -208,8 +235,10 @@ const std::array<Command, 17>& command_table() {
 bool invoke(const Host& host, std::string_view command, const Json& args, AnswerFn answer) {
     const Command* found = nullptr;
     for (const auto& c : command_table())
-        if (c.name == command) found = &c;
-    if (!found) return false;
+        if (c.name == command)
+            found = &c;
+    if (!found)
+        return false;
 
     if (found->sync) {
         Answer result = Json(nullptr);

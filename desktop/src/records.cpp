@@ -10,6 +10,8 @@ Json to_json(const Opened& o) {
     Json j = Json::object();
     append_member(j, "path", o.path);
     append_member(j, "text", o.text);
+    append_member(j, "exact", o.exact);
+    append_member(j, "readOnly", o.read_only.empty() ? Json(nullptr) : Json(o.read_only));
     append_member(j, "language", o.language);
     append_member(j, "eol", o.eol);
     append_member(j, "encoding", o.encoding);
@@ -44,11 +46,13 @@ Json to_json(const FormatResult& f) {
 }
 
 Json to_json(const std::optional<FixLintsResult>& f) {
-    if (!f) return nullptr;
+    if (!f)
+        return nullptr;
     Json j = Json::object();
     append_member(j, "text", f->text);
     append_member(j, "applied", f->applied);
-    append_member(j, "syntaxErrorLine", f->syntax_error_line ? Json(*f->syntax_error_line) : Json(nullptr));
+    append_member(j, "syntaxErrorLine",
+                  f->syntax_error_line ? Json(*f->syntax_error_line) : Json(nullptr));
     return j;
 }
 
@@ -62,7 +66,8 @@ Json to_json(const DirEntry& e) {
 
 Json to_json(const std::vector<DirEntry>& entries) {
     Json arr = Json::array();
-    for (const auto& e : entries) arr.push_back(to_json(e));
+    for (const auto& e : entries)
+        arr.push_back(to_json(e));
     return arr;
 }
 

@@ -3,6 +3,7 @@
 // commands live in their own source file under src/commands/.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "vorpane_desktop/dispatcher.hpp"
@@ -17,7 +18,10 @@ struct Channel {
 
 // Synchronous commands (main thread).
 Answer read_file(const std::string& path);
-Answer write_file(const std::string& path, const std::string& text, const std::string& eol);
+// Null when written; {"changedOnDisk": true, "stamp": S} when the file changed on disk and
+// nothing was written (pass S back as `overwrite` to write over that state).
+Answer write_file(const std::string& path, const std::string& text, const std::string& eol,
+                  const std::optional<std::string>& overwrite = std::nullopt);
 Answer list_dir(const std::string& path);
 Answer rehighlight(const std::string& path, const std::string& text);
 Answer diagnostics(const std::string& path, const std::string& text);

@@ -5,19 +5,28 @@ namespace vorpane_desktop_lib::commands {
 
 Answer read_file(const std::string& path) {
     auto opened = vorpane_desktop_lib::read_file(path);
-    if (!opened) return vor::err(opened.error());
+    if (!opened)
+        return vor::err(opened.error());
     return fileops::to_json(*opened);
 }
 
-Answer write_file(const std::string& path, const std::string& text, const std::string& eol) {
-    auto written = vorpane_desktop_lib::write_file(path, text, eol);
-    if (!written) return vor::err(written.error());
-    return Json(nullptr);
+Answer write_file(const std::string& path, const std::string& text, const std::string& eol,
+                  const std::optional<std::string>& overwrite) {
+    auto written = vorpane_desktop_lib::write_file(path, text, eol, overwrite);
+    if (!written)
+        return vor::err(written.error());
+    if (!written->changed_on_disk)
+        return Json(nullptr);
+    Json changed = Json::object();
+    vor::json::append_member(changed, "changedOnDisk", true);
+    vor::json::append_member(changed, "stamp", *written->changed_on_disk);
+    return changed;
 }
 
 Answer list_dir(const std::string& path) {
     auto entries = vorpane_desktop_lib::list_dir(path);
-    if (!entries) return vor::err(entries.error());
+    if (!entries)
+        return vor::err(entries.error());
     return to_json(*entries);
 }
 

@@ -63,12 +63,18 @@ async function dialogShown(s) {
 
 // ---- the steps -------------------------------------------------------------------------------
 
-// The folder the user opens: a Python file with CRLF line endings, and a sub-folder.
+// The folder the user opens: a Python file with CRLF line endings, a picture, and a sub-folder.
 const original = 'import os\r\nimport sys\r\n\r\n\r\ndef greet(name):\r\n    return "hello " + name   \r\n';
+// A 1×1 PNG: not UTF-8, and a NUL byte early.
+const png = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
+  "base64",
+);
 function makeProject(home) {
   const dir = path.join(home, "project");
   mkdirSync(path.join(dir, "docs"), { recursive: true });
   writeFileSync(path.join(dir, "app.py"), original);
+  writeFileSync(path.join(dir, "logo.png"), png);
   writeFileSync(path.join(dir, "docs", "notes.md"), "# Notes\n");
   return dir;
 }
@@ -123,9 +129,9 @@ const steps = [
       await runCommand(s, "File", "Open Folder…");
       const names = await s.until(
         "the folder's entries in the tree",
-        "const n = [...document.querySelectorAll('.file-tree .tree-name')].map((e) => e.textContent); return n.length >= 2 && n;",
+        "const n = [...document.querySelectorAll('.file-tree .tree-name')].map((e) => e.textContent); return n.length >= 3 && n;",
       );
-      if (names.join(",") !== "docs,app.py") throw new Error(`tree lists ${names}`);
+      if (names.join(",") !== "docs,app.py,logo.png") throw new Error(`tree lists ${names}`);
       return `tree: ${names.join(", ")}`;
     },
   },
@@ -197,6 +203,35 @@ const steps = [
       const want = Buffer.from(text.replace(/\n/g, "\r\n"));
       if (!disk.equals(want)) throw new Error(`on disk: ${JSON.stringify(disk.toString())}, expected ${JSON.stringify(want.toString())}`);
       return `${disk.length} bytes, CRLF`;
+    },
+  },
+  {
+    name: "a PNG opened from the tree, typed in and saved keeps its bytes",
+    async run(s, _shot, project) {
+      const file = path.join(project, "logo.png");
+      await s.click(await s.findWithText(".file-tree .tree-row", "logo.png"));
+      await s.until("the picture's tab", "return document.querySelector('.tab.active .tab-name')?.textContent === 'logo.png';");
+      await s.click(await s.find("textarea.editor"));
+      for (const k of "abc") await s.press(k);
+      await toast(s, "Binary — read-only: logo.png cannot be changed");
+      await s.press(Key.Control, "s");
+      await toast(s, "Not saved — logo.png is a binary file");
+      const disk = readFileSync(file);
+      if (!disk.equals(png)) throw new Error(`the picture on disk changed: ${disk.length} bytes, was ${png.length}`);
+      const mark = await s.exec("return document.querySelector('.tab.active .tab-read-only')?.textContent ?? null;");
+      const status = await s.exec("return document.querySelector('.statusbar')?.textContent ?? '';");
+      if (mark !== "Binary — read-only" || !status.includes("Binary — read-only"))
+        throw new Error(`the tab reads ${JSON.stringify(mark)}, the status bar ${JSON.stringify(status)}`);
+      if (await s.exec("return !!document.querySelector('.tab.active.dirty');")) throw new Error("the picture's tab is marked modified");
+      return `${disk.length} bytes unchanged; the tab reads "${mark}"`;
+    },
+  },
+  {
+    name: "back to the Python file from the tree",
+    async run(s) {
+      await s.click(await s.findWithText(".file-tree .tree-row", "app.py"));
+      await s.until("app.py's tab", "return document.querySelector('.tab.active .tab-name')?.textContent === 'app.py';");
+      await s.click(await s.find("textarea.editor"));
     },
   },
   {

@@ -151,11 +151,15 @@ export class AppController {
       id: this.#nextId++,
       path: null,
       text: "",
+      // A tab made clean holds its baseline; one made modified (a new tab with text) starts
+      // from nothing.
+      baseline: fields.dirty ? "" : (fields.text ?? ""),
       plan: PlainPlan(""),
       language: "Plain Text",
       eol: "LF",
       encoding: "UTF-8",
       dirty: false,
+      readOnly: null,
       ...fields,
     };
   }
@@ -242,8 +246,9 @@ export class AppController {
 
   // The one commit path for text changes, and analysis
 
-  commitText(text: string, force: boolean): void {
-    commitText(this, text, force);
+  /** False when the tab is read-only (a toast says so) and the text stays. */
+  commitText(text: string, force: boolean): boolean {
+    return commitText(this, text, force);
   }
 
   /** Analysis of the active tab's new text, once typing pauses (analysis.ts). */
@@ -338,8 +343,10 @@ export class AppController {
     const demoId = this.activeTab().id;
     backend.coreInfo().then(
       (info) => {
+        const text = planText(info.plan);
         this.patchTab(demoId, {
-          text: planText(info.plan),
+          text,
+          baseline: text,
           plan: info.plan,
           language: info.language,
           eol: info.eol,

@@ -17,6 +17,7 @@ import type {
   FormatResult,
   Opened,
   RenderPlan,
+  WriteResult,
 } from "../lib/types";
 
 export { isDesktop };
@@ -24,7 +25,8 @@ export { isDesktop };
 export const coreInfo = () => invoke<CoreInfo>("core_info", {});
 export const readFile = (path: string) =>
   invoke<Opened>("read_file", { path }).then((o) => ({ ...o, plan: fitPlan(o.plan, o.text) }));
-export const writeFile = (path: string, text: string, eol: string) => invoke<null>("write_file", { path, text, eol });
+export const writeFile = (path: string, text: string, eol: string, overwrite?: string) =>
+  invoke<WriteResult>("write_file", overwrite === undefined ? { path, text, eol } : { path, text, eol, overwrite });
 export const rehighlight = (path: string, text: string) =>
   invoke<RenderPlan>("rehighlight", { path, text }).then((plan) => fitPlan(plan, text));
 export const analyze = (id: number, path: string, text: string, withDiagnostics: boolean) =>
@@ -102,4 +104,21 @@ export async function askDiscard(message: string): Promise<boolean> {
     buttons: [DISCARD, "Cancel"],
   });
   return answer === DISCARD;
+}
+
+export const OVERWRITE = "Overwrite";
+
+/**
+ * The changed-on-disk question before a save writes over a file another program changed: true
+ * exactly when the user chose "Overwrite" (Cancel and a closed dialog give false). A failure to
+ * show the dialog rejects.
+ */
+export async function askOverwrite(name: string): Promise<boolean> {
+  const answer = await dialog.message({
+    message: `“${name}” has changed on disk since it was opened. Overwrite it with your version?`,
+    title: "Changed on disk",
+    kind: "warning",
+    buttons: [OVERWRITE, "Cancel"],
+  });
+  return answer === OVERWRITE;
 }

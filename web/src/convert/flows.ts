@@ -45,8 +45,7 @@ export function replaceWithResult(app: AppController, source: ConvertSource, res
     return;
   }
   const next = source.whole ? result : tab.text.slice(0, source.start) + result + tab.text.slice(source.end);
-  commitTextTo(app, tab.id, tab.text, next, true);
-  app.showToast("Replaced");
+  if (commitTextTo(app, tab.id, tab.text, next, true)) app.showToast("Replaced");
 }
 
 /** "New tab": an unsaved plain-text tab holding the result. */

@@ -94,6 +94,8 @@ export interface EditorViewProps {
   scrollLine?: { line: number; n: number };
   assistActions?: AssistActions;
   bubbleSuppressed?: boolean;
+  /** The text cannot be changed here: the text area takes no input (keys still reach onKeyDown). */
+  readOnly?: boolean;
   onChange: (text: string, caret: number) => void;
   /**
    * A key in the text area; start..end is the document selection. `area` gives the text area's
@@ -791,6 +793,7 @@ export function EditorView(props: EditorViewProps) {
             autoCapitalize="off"
             autoCorrect="off"
             autoComplete="off"
+            readOnly={props.readOnly}
             onInput={onInput}
             onMouseDown={onMouseDown}
             onMouseUp={onMouseUp}

@@ -47,14 +47,28 @@ export interface Diagnostic {
   message: string;
 }
 
+/** Why a file opened read-only: not valid UTF-8, or (with a NUL byte in its first 8 KiB) binary. */
+export type ReadOnlyReason = "notUtf8" | "binary";
+
 export interface Opened {
   path: string;
   text: string;
+  /** Writing the text back with its eol gives the file's bytes (absent: true). */
+  exact?: boolean;
+  /** Why the file must not be written over (absent: null). */
+  readOnly?: ReadOnlyReason | null;
   language: string;
   eol: string;
   encoding: string;
   plan: RenderPlan;
 }
+
+/**
+ * write_file's answer: null when written; when the file changed on disk since the back end read
+ * or wrote it, nothing was written and `stamp` names its state now (passed back as `overwrite`
+ * once the user agreed to write over it).
+ */
+export type WriteResult = null | { changedOnDisk: true; stamp: string };
 
 /** The answer of `analyze` as the back end sends it. */
 export interface Analysis {

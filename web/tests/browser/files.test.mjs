@@ -240,6 +240,7 @@ test("save as: the tab takes the new path and name, keeps its language, and gets
 
 test("save: typing while the write runs keeps the tab dirty", async ({ page, shell }) => {
   await openA(page, shell);
+  await typeAtEnd(page, "y");
   await page.keyboard.press("Control+s");
   await shell.waitForCalls("write_file");
   await typeAtEnd(page, "#");
@@ -247,18 +248,19 @@ test("save: typing while the write runs keeps the tab dirty", async ({ page, she
   await eventually(() => shell.callsOf("rehighlight").length, 1, "highlighted");
   await settled(page); // the save has ended
   assertEqual(await isDirty(page), 1, "dirty");
-  await eventually(() => editorText(page), "import os\nx=1\n#", "typed text kept");
+  await eventually(() => editorText(page), "import os\nx=1\ny#", "typed text kept");
 }, { shell: "fake", storage: { "vorpane-fix-on-save": "0" }, setup: (s) => (saveSetup()(s), s.hold("write_file")) });
 
 test("save: a fix that arrives after the user typed is dropped; the save writes the text it started with", async ({ page, shell }) => {
   await openA(page, shell);
+  await typeAtEnd(page, "y");
   await page.keyboard.press("Control+s");
   await shell.waitForCalls("fix_lints");
   await typeAtEnd(page, "#");
   await shell.heldCalls("fix_lints")[0].release();
-  await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["import os\nx=1\n"], "written");
+  await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["import os\nx=1\ny"], "written");
   await eventually(() => toast(page), "Lint fixes not applied — a.py changed meanwhile", "toast");
-  await eventually(() => editorText(page), "import os\nx=1\n#", "typing kept");
+  await eventually(() => editorText(page), "import os\nx=1\ny#", "typing kept");
   await settled(page);
   assertEqual(await isDirty(page), 1, "dirty");
 }, { shell: "fake", setup: (s) => (saveSetup()(s), s.hold("fix_lints")) });
