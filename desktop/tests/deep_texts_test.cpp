@@ -56,6 +56,11 @@ std::string parens(std::string_view before, std::string_view after, std::size_t 
     return nest(before, "(", "1", ")", n, after);
 }
 
+// Parentheses 50,000 deep around a number, one a line.
+std::string lines_of_parens() {
+    return repeat("(\n", 50000) + "1" + repeat(")\n", 50000);
+}
+
 const Case cases[] = {
     // The texts that took the editor down, in each language they were found in.
     {"JavaScript, x=1+1+... of 70,000 terms", "sum.js",
@@ -103,34 +108,38 @@ const Case cases[] = {
      }},
     {"Python, 2,000 nested blocks", "blocks.py",
      [] { return indented("if x:", 2000, 1) + std::string(2000, ' ') + "pass\n"; }},
-    // Deep nesting in every other grammar.
+    // Deep nesting in every other grammar, a level a line (so that no line is too long to be
+    // highlighted).
     {"JSON, arrays 50,000 deep", "deep.json",
-     [] { return repeat("[", 50000) + "1" + repeat("]", 50000) + "\n"; }},
+     [] { return repeat("[\n", 50000) + "1" + repeat("]\n", 50000); }},
     {"YAML, flow sequences 50,000 deep", "deep.yaml",
-     [] { return "a: " + repeat("[", 50000) + "1" + repeat("]", 50000) + "\n"; }},
+     [] { return "a: " + repeat("[\n", 50000) + "1" + repeat("]\n", 50000); }},
     {"TOML, arrays 50,000 deep", "deep.toml",
-     [] { return "a = " + repeat("[", 50000) + "1" + repeat("]", 50000) + "\n"; }},
-    {"CSS, parentheses 50,000 deep", "deep.css", [] { return parens("a { b: calc", "; }\n"); }},
+     [] { return "a = " + repeat("[\n", 50000) + "1" + repeat("]\n", 50000); }},
+    {"CSS, parentheses 50,000 deep", "deep.css",
+     [] { return "a { b: calc" + repeat("(\n", 50000) + "1" + repeat(")\n", 50000) + "; }\n"; }},
     {"SCSS, rules 30,000 deep", "deep.scss",
      [] { return repeat("a {\n", 30000) + repeat("}\n", 30000); }},
     {"C#, parentheses 50,000 deep", "deep.cs",
-     [] { return parens("class A { int f() { return ", "; } }\n"); }},
+     [] { return "class A { int f() { return " + lines_of_parens() + "; } }\n"; }},
     {"Markdown, quotes 3,000 deep", "deep.md", [] { return repeat(">", 3000) + " x\n"; }},
     {"HTML, elements 30,000 deep", "deep.html",
-     [] { return repeat("<b>", 30000) + "x" + repeat("</b>", 30000) + "\n"; }},
+     [] { return repeat("<b>\n", 30000) + "x" + repeat("</b>\n", 30000); }},
     {"XML, elements 30,000 deep", "deep.xml",
-     [] { return repeat("<a>", 30000) + "x" + repeat("</a>", 30000) + "\n"; }},
+     [] { return repeat("<a>\n", 30000) + "x" + repeat("</a>\n", 30000); }},
     {"Shell, command substitutions 30,000 deep", "deep.sh",
-     [] { return "x=" + repeat("$(", 30000) + "a" + repeat(")", 30000) + "\n"; }},
+     [] { return "x=" + repeat("$(\n", 30000) + "a" + repeat(")\n", 30000); }},
     {"Rust, parentheses 50,000 deep", "deep.rs",
-     [] { return parens("fn f() { let x = ", "; }\n"); }},
+     [] { return "fn f() { let x = " + lines_of_parens() + "; }\n"; }},
     {"Go, parentheses 50,000 deep", "deep.go",
-     [] { return parens("package main\n\nvar x = ", "\n"); }},
-    {"SQL, parentheses 50,000 deep", "deep.sql", [] { return parens("select ", ";\n"); }},
+     [] { return "package main\n\nvar x = " + lines_of_parens() + "\n"; }},
+    {"SQL, parentheses 50,000 deep", "deep.sql",
+     [] { return "select " + lines_of_parens() + ";\n"; }},
     {"Java, parentheses 50,000 deep", "deep.java",
-     [] { return parens("class A { int x = ", "; }\n"); }},
-    {"C, parentheses 50,000 deep", "deep.c", [] { return parens("int x = ", ";\n"); }},
-    {"C++, parentheses 50,000 deep", "deep.cc", [] { return parens("int x = ", ";\n"); }},
+     [] { return "class A { int x = " + lines_of_parens() + "; }\n"; }},
+    {"C, parentheses 50,000 deep", "deep.c", [] { return "int x = " + lines_of_parens() + ";\n"; }},
+    {"C++, parentheses 50,000 deep", "deep.cc",
+     [] { return "int x = " + lines_of_parens() + ";\n"; }},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
