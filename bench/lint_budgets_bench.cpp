@@ -6,7 +6,6 @@
 // the budget. Run: build/bin/lint_budgets_bench [name or command filter]
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +17,10 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "hostile_texts.hpp"
+#include "measure.hpp"
 #include "vor/lint_limits.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/memory.hpp"
@@ -36,7 +35,7 @@ namespace {
 namespace limits = vor::lint_limits;
 
 // A child still running after this long is stopped and reported as giving no answer.
-constexpr int give_up_seconds = 120;
+constexpr unsigned give_up_seconds = 120;
 // Nor may it take more address space than this.
 constexpr rlim_t address_space_cap = rlim_t{6} << 30;
 
@@ -93,27 +92,9 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return 0;
-}
-
-double cpu_ms() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double now_ms() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+using vor_bench::cpu_ms;
+using vor_bench::now_ms;
+using vor_bench::status_kb;
 
 // One call to its answer's wire text, the long commands waited for.
 std::string answer_of(const char* command, const Json& args) {
@@ -200,31 +181,7 @@ int main(int argc, char** argv) {
                 limits::memory_fixed_bytes >> 20);
     std::printf("%-36s %-15s %7s %15s %7s %16s  %-10s\n", "case", "command", "text MB",
                 "time ms /budget", "cpu ms", "peak MB /budget", "answer");
-    int over = 0;
-    for (const Case& c : cases()) {
-        if (std::strstr(c.name, filter) == nullptr && std::strstr(c.command, filter) == nullptr)
-            continue;
-        std::fflush(stdout);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            rlimit cap{address_space_cap, address_space_cap};
-            ::setrlimit(RLIMIT_AS, &cap);
-            ::alarm(give_up_seconds);
-            std::_Exit(run_case(c));
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
-            std::printf("%-36s %-15s no answer in %d s\n", c.name, c.command, give_up_seconds);
-            ++over;
-        } else if (!WIFEXITED(status)) {
-            std::printf("%-36s %-15s crashed (signal %d)\n", c.name, c.command,
-                        WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-            ++over;
-        } else if (WEXITSTATUS(status) != 0) {
-            ++over;
-        }
-    }
-    std::printf("%d case(s) over budget\n", over);
+    const int over = vor_bench::run_each_in_child(cases(), filter, 36, 15, run_case,
+                                                  {address_space_cap, give_up_seconds});
     return over == 0 ? 0 : 1;
 }
