@@ -25,11 +25,13 @@ Answer analyze(std::uint64_t id, const std::string& path, const std::string& tex
                bool with_diagnostics);
 Answer analyze_drop(std::uint64_t id);
 Answer core_info();
-Answer format_document(const std::string& path, const std::string& text);
 Answer convert(const std::string& op, const std::string& text);
 Answer lint_config();
 Answer set_lint_config(const Json& cfg);
 Answer assist_cancel(std::uint64_t id);
+
+// Runs on a pool thread: it may wait for an outside formatter.
+Answer format_document(const std::string& path, const std::string& text);
 
 // Long commands: run on a pool thread. An exception escaping them answers null.
 Json ext_diagnostics(const std::string& path, const std::string& text);
