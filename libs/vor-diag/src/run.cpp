@@ -31,9 +31,11 @@ std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_v
         return std::nullopt;
     std::vector<Diagnostic> list;
     switch (language) {
-    case Language::Python:
-        list = python_run(text, config);
+    case Language::Python: {
+        const vor::lint_limits::Deadline deadline; // the job's time
+        list = python_run(text, config, &deadline);
         break;
+    }
     case Language::Shell: {
         auto r = run_tool("shellcheck", shellcheck_args(), text);
         if (!r)
