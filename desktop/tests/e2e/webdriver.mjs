@@ -224,7 +224,8 @@ export async function startSession(binary, env) {
       await fetch(`${base}/session/${session.id}`, { method: "DELETE" }).catch(() => {});
       stopDriver();
     };
-    return { session, stop, driverLog: () => driverErr };
+    // driverPid: the driver's process, whose descendants are the program and WebKit's helpers.
+    return { session, stop, driverLog: () => driverErr, driverPid: driver.pid };
   } catch (e) {
     stopDriver();
     throw e;
