@@ -14,6 +14,7 @@ Json to_json(const Opened& o) {
     append_member(j, "eol", o.eol);
     append_member(j, "encoding", o.encoding);
     append_member(j, "plan", vor_core::render::to_json(o.plan));
+    append_member(j, "limited", o.limited);
     return j;
 }
 } // namespace fileops
@@ -22,6 +23,19 @@ Json to_json(const Analysis& a) {
     Json j = Json::object();
     append_member(j, "plan", vor_core::render::to_json(a.plan));
     append_member(j, "diagnostics", vor_core::diagnostic::to_json(a.diagnostics));
+    append_member(j, "generation", a.generation);
+    append_member(j, "limited", a.limited);
+    return j;
+}
+
+Json to_json(const PlanRows& r) {
+    Json rows = Json::array();
+    for (const auto& row : r.rows)
+        rows.push_back(vor_core::render::to_json(row));
+    Json j = Json::object();
+    append_member(j, "total_lines", r.total_lines);
+    append_member(j, "rows", std::move(rows));
+    append_member(j, "generation", r.generation);
     return j;
 }
 
@@ -44,11 +58,13 @@ Json to_json(const FormatResult& f) {
 }
 
 Json to_json(const std::optional<FixLintsResult>& f) {
-    if (!f) return nullptr;
+    if (!f)
+        return nullptr;
     Json j = Json::object();
     append_member(j, "text", f->text);
     append_member(j, "applied", f->applied);
-    append_member(j, "syntaxErrorLine", f->syntax_error_line ? Json(*f->syntax_error_line) : Json(nullptr));
+    append_member(j, "syntaxErrorLine",
+                  f->syntax_error_line ? Json(*f->syntax_error_line) : Json(nullptr));
     return j;
 }
 
@@ -62,7 +78,8 @@ Json to_json(const DirEntry& e) {
 
 Json to_json(const std::vector<DirEntry>& entries) {
     Json arr = Json::array();
-    for (const auto& e : entries) arr.push_back(to_json(e));
+    for (const auto& e : entries)
+        arr.push_back(to_json(e));
     return arr;
 }
 

@@ -221,6 +221,7 @@ TEST(Analyze, AnswerTextIsTheAnalysisRecordsJson) {
         Analysis want{r.highlighter ? vor_core::render::RenderPlan::highlighted(doc, *r.highlighter)
                                     : vor_core::render::RenderPlan::from_document(doc),
                       c.with_diagnostics ? r.diagnostics : std::vector<vor_core::diagnostic::Diagnostic>{}};
+        want.generation = (*vor::json::parse(answer_text(*out)))["generation"].get<std::uint64_t>();
         EXPECT_EQ(answer_text(*out), vor::json::write_compact(to_json(want)));
         call("analyze_drop", Json{{"id", id}});
         ++id;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <optional>
 
 #include "vor_core/highlight.hpp"
@@ -68,14 +69,17 @@ Answer analyze(std::uint64_t id, const std::string& path, const std::string& tex
                                 : plain);
     const std::string diagnostics = vor::json::write_compact(vor_core::diagnostic::to_json(
         with_diagnostics ? result.diagnostics : std::vector<vor_core::diagnostic::Diagnostic>{}));
+    static std::atomic<std::uint64_t> generations{0};
+    const std::string tail = ",\"generation\":" + std::to_string(++generations) +
+                             ",\"limited\":" + (vor_syntax::limits::within_size_limits(text) ? "false" : "true") + "}";
     constexpr std::string_view open = "{\"plan\":", middle = ",\"diagnostics\":";
-    std::vector<std::uint8_t> bytes(open.size() + plan.size() + middle.size() + diagnostics.size() + 1);
+    std::vector<std::uint8_t> bytes(open.size() + plan.size() + middle.size() + diagnostics.size() + tail.size());
     char* out = reinterpret_cast<char*>(bytes.data());
     out = std::copy(open.begin(), open.end(), out);
     out = plan.write(out);
     out = std::copy(middle.begin(), middle.end(), out);
     out = std::copy(diagnostics.begin(), diagnostics.end(), out);
-    *out = '}';
+    std::copy(tail.begin(), tail.end(), out);
     return vor::json::raw(std::move(bytes));
 }
 

@@ -76,7 +76,10 @@ export class AnalysisScheduler {
       this.#host.patchTab(tab.id, lang === null ? { plan: PlainPlan(tab.text), diagnostics: [] } : { plan: PlainPlan(tab.text) });
     } else if (this.#host.desktop()) {
       backend.analyze(tab.id, key, tab.text, lang === null).then(
-        (a) => this.#host.patchTab(tab.id, lang === null ? { plan: a.plan, diagnostics: a.diagnostics } : { plan: a.plan }),
+        (a) => {
+          if (a === null) return; // made stale by a newer analysis of the tab
+          this.#host.patchTab(tab.id, lang === null ? { plan: a.plan, diagnostics: a.diagnostics } : { plan: a.plan });
+        },
         () => {},
       );
     } else {
@@ -109,7 +112,7 @@ export class AnalysisScheduler {
       const s1 = ++this.#analysisSeq;
       backend.analyze(id, key, text, lang === null).then(
         (a) => {
-          if (s1 !== this.#analysisSeq) return;
+          if (a === null || s1 !== this.#analysisSeq) return;
           host.patchTab(id, lang === null ? { plan: a.plan, diagnostics: a.diagnostics } : { plan: a.plan });
         },
         () => {},

@@ -50,8 +50,18 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
+// Lines [first, first + count) of a text, counted from 0 as the editor's gutter counts them: the
+// rows a view shows (plus a margin) and asks the back end to highlight.
+struct LineWindow {
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+    std::uint64_t end() const { return first + count; }
+    bool operator==(const LineWindow&) const = default;
+};
+
 struct RenderPlan {
     std::uint64_t total_lines = 0;
+    // One row per line, in line order; a windowed plan holds only the rows of its window.
     std::vector<Row> rows;
 
     static RenderPlan highlighted(const document::Document& doc, const highlight::Highlighter& h);
