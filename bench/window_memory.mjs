@@ -93,7 +93,8 @@ function findProcesses(driverPid) {
     for (const p of all) if (!below.has(p.pid) && below.has(p.ppid)) below.add(p.pid), (grew = true);
   }
   const mine = all.filter((p) => below.has(p.pid));
-  const program = mine.find((p) => p.comm.startsWith("vorpane_deskto"));
+  // The program is the driver's child; WebKit's helpers are the program's.
+  const program = mine.find((p) => p.ppid === driverPid && !p.comm.startsWith("WebKit"));
   const web = mine.find((p) => p.comm.startsWith("WebKitWebProces"));
   if (!program || !web) throw new Error(`program or web process not found: ${mine.map((p) => p.comm).join(", ")}`);
   return { program: program.pid, web: web.pid };

@@ -1,6 +1,5 @@
 #include <csignal>
 
-#include "vorpane_desktop/memory.hpp"
 #include "vorpane_desktop/shell.hpp"
 
 namespace {
@@ -14,6 +13,5 @@ const bool sigpipe_ignored = [] {
 
 int main() {
     (void)sigpipe_ignored;
-    vorpane_desktop_lib::keep_freed_memory();
     vorpane_desktop_lib::run();
 }

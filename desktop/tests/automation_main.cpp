@@ -17,7 +17,6 @@
 
 #include <gtk/gtk.h>
 
-#include "vorpane_desktop/memory.hpp"
 #include "vorpane_desktop/shell.hpp"
 #include "window_hooks.hpp"
 
@@ -78,7 +77,6 @@ void on_message(const Json& message) {
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN); // as in the product: a closed pipe to a child is an error
-    vorpane_desktop_lib::keep_freed_memory();
     auto config = vorpane_desktop_lib::shell_config();
     config.test_script = page_helper;
     config.on_test_message = on_message;

@@ -125,6 +125,7 @@ export function StatusBar() {
       <span>{tab.eol}</span>
       {tab.dirty ? <span className="modified">● modified</span> : <span>saved</span>}
       <span className="spacer" />
+      {tab.limited && <span className="status-limited">Large file — shown without colours</span>}
       <span className="status-language">{tab.language}</span>
       <span className="theme-id">{theme}</span>
     </div>

@@ -4,12 +4,14 @@ import * as backend from "../bridge/backend";
 import { DemoDocument } from "../bridge/demo";
 import { convertLocal } from "../bridge/preview";
 import { PlainPlan, planText } from "../lib/plan";
-import type { Selection, SelectionInfo } from "../lib/types";
+import type { RenderPlan, Selection, SelectionInfo } from "../lib/types";
+import type { InputChange } from "../editor/textWindow";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
 import { tsDiagnostics } from "../check/client";
 import { AnalysisScheduler, type TsCheck } from "./analysis";
+import { TabPlans } from "./plans";
 import { isInstalled } from "./langpacks";
-import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo } from "./editor-seam";
+import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo, viewRequests } from "./editor-seam";
 import * as files from "./files";
 import * as find from "./find";
 import { parseStoredAssist, type AssistSettings } from "../assist/config";
@@ -91,6 +93,7 @@ export class AppController {
   #quitConfirmed = false;
   #started = false;
   readonly #analysis: AnalysisScheduler;
+  readonly #plans: TabPlans;
 
   constructor(deps: AppDeps = defaultDeps()) {
     this.deps = deps;
@@ -123,17 +126,30 @@ export class AppController {
       find: find.INITIAL_FIND,
       gotoOpen: false,
     });
+    const tab = (id: number) => this.state.tabs.find((t) => t.id === id);
+    this.#plans = new TabPlans({
+      tab,
+      activeTab: () => this.activeTab(),
+      patchTab: (id, fields) => this.patchTab(id, fields),
+      desktop: () => this.desktop,
+      installed: () => this.state.settings.langpacks,
+      view: () => viewRequests(this).get().viewport,
+      analysisDue: (id) => this.#analysis.due(id),
+    });
     this.#analysis = new AnalysisScheduler(
       {
         activeTab: () => this.activeTab(),
+        tab,
         patchTab: (id, fields) => this.patchTab(id, fields),
         desktop: () => this.desktop,
         styleLint: () => this.state.settings.styleLint,
         installed: () => this.state.settings.langpacks,
       },
       deps.tsCheck ?? { diagnostics: tsDiagnostics },
+      this.#plans,
     );
     find.watchMatches(this);
+    this.#watchView();
   }
 
   get state(): AppState {
@@ -168,6 +184,42 @@ export class AppController {
 
   patchTab(id: number, fields: Partial<Omit<Tab, "id">>): void {
     this.store.set((s) => ({ tabs: s.tabs.map((t) => (t.id === id ? { ...t, ...fields } : t)) }));
+  }
+
+  /**
+   * A tab's text after an edit (the editor's commit path): marked modified, its rows moved with
+   * the edit. `told`: the change an input in the editor made, when it made this text.
+   */
+  editTabText(id: number, text: string, told?: InputChange | null): void {
+    const tab = this.state.tabs.find((t) => t.id === id);
+    if (tab) this.patchTab(id, { text, dirty: true, plan: this.#plans.planAfter(tab, text, told) });
+  }
+
+  /**
+   * A fresh plan of the lines around the view for a text a flow just gave a tab (a save, a fix, a
+   * format); null when it cannot be had.
+   */
+  freshPlan(id: number, key: string, text: string): Promise<RenderPlan | null> {
+    const tab = this.state.tabs.find((t) => t.id === id);
+    const window = tab ? this.#plans.windowOf(tab) : undefined;
+    this.#plans.replaced(id);
+    return backend.rehighlight(key, text, window).catch(() => null);
+  }
+
+  /** Rows for lines that come into view: asked for when the view or the active tab's plan changes. */
+  #watchView(): void {
+    let shown: { id: number; plan: RenderPlan } | null = null;
+    const check = () => {
+      const t = this.activeTab();
+      if (shown && shown.id === t.id && shown.plan === t.plan) return;
+      shown = { id: t.id, plan: t.plan };
+      this.#plans.viewChanged();
+    };
+    this.store.subscribe(check);
+    viewRequests(this).subscribe(() => {
+      shown = null;
+      check();
+    });
   }
 
   #activate(id: number, extra: Partial<AppState> = {}): void {
@@ -224,6 +276,7 @@ export class AppController {
     }
     if (this.desktop) backend.analyzeDrop(tab.id);
     dropTabState(this, tab.id);
+    this.#plans.dropTab(tab.id);
     const wasActive = this.activeTab().id === tab.id;
     const rest = this.state.tabs.filter((t) => t.id !== tab.id);
     if (rest.length === 0) {

@@ -46,8 +46,8 @@ function editorOf(app: AppController): EditorState {
   const selPos = createStore({ req: { start: 0, end: 0, n: 1 } });
   const session = new EditorSession({
     activeTab: () => app.activeTab(),
-    setTabText: (id, text) => {
-      app.patchTab(id, { text, dirty: true });
+    setTabText: (id, text, told) => {
+      app.editTabText(id, text, told);
       if (app.activeTab().id === id) app.scheduleAnalysis(text);
     },
     cursors: () => app.state.cursors,

@@ -83,7 +83,7 @@ export async function openPath(app: AppController, path: string): Promise<void> 
   }
   let doc;
   try {
-    doc = await backend.readFile(path);
+    doc = await backend.openedAsSent(path);
   } catch (e) {
     app.showToast(`Open failed — ${errorText(e)}`);
     return;
@@ -98,7 +98,9 @@ export async function openPath(app: AppController, path: string): Promise<void> 
     path: doc.path,
     name: baseName(doc.path),
     text: doc.text,
-    plan: app.packInstalled(doc.path) ? doc.plan : PlainPlan(doc.text),
+    // The rows of the first screen; the others are asked for as they come into view.
+    plan: app.packInstalled(doc.path) ? doc.plan : { total_lines: doc.plan.total_lines, rows: [] },
+    limited: doc.limited,
     language: doc.language,
     eol: doc.eol,
     encoding: doc.encoding,
@@ -210,7 +212,7 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
     return;
   }
 
-  const plan = await backend.rehighlight(target, text).catch(() => null);
+  const plan = await app.freshPlan(tabId, target, text);
   const now = tabById(app, tabId);
   if (!now) return;
   const unchanged = now.text === text;
@@ -262,7 +264,7 @@ export async function fixLints(app: AppController): Promise<void> {
       );
       return;
     }
-    const plan = app.desktop ? await backend.rehighlight(key, r.text).catch(() => null) : null;
+    const plan = app.desktop ? await app.freshPlan(tab.id, key, r.text) : null;
     if (!applyToTab(app, tab.id, tab.text, r.text, "Lint fixes")) return;
     if (plan) app.patchTab(tab.id, { plan });
     app.showToast(`Fixed ${r.applied} lint issue${plural(r.applied)}`);
@@ -298,7 +300,7 @@ export async function formatDocument(app: AppController): Promise<void> {
       app.showToast(`Already formatted (${f.formatter})`);
       return;
     }
-    const plan = await backend.rehighlight(key, f.text).catch(() => null);
+    const plan = await app.freshPlan(tab.id, key, f.text);
     if (!applyToTab(app, tab.id, tab.text, f.text, "Formatting")) return;
     if (plan) app.patchTab(tab.id, { plan });
     app.showToast(`Formatted with ${f.formatter}`);

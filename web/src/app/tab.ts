@@ -15,6 +15,8 @@ export interface Tab {
   eol: string;
   encoding: string;
   dirty: boolean;
+  /** The text is past the colour limit: shown without colours and without syntax marks. */
+  limited?: boolean;
   diagnostics?: Diagnostic[];
   styleDiags?: Diagnostic[];
 }

@@ -273,7 +273,7 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
         } finally {
           syncing.current = false;
         }
-        return r.text;
+        return { text: r.text, change: lastInput.current };
       },
     };
   }, [recordArea]);

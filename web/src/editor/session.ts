@@ -7,7 +7,7 @@ import { type KeyInput, editorKeyAction } from "./keys";
 import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection";
 import { dragSelection } from "./lineOps";
 import { UndoHistory } from "./undo";
-import type { AreaEdit } from "./textWindow";
+import type { AreaEdit, InputChange } from "./textWindow";
 import type { EditorViewProps, SelectionInfo } from "./EditorView";
 
 export interface HostTab {
@@ -19,8 +19,11 @@ export interface HostTab {
 
 export interface EditorHost {
   activeTab(): HostTab;
-  /** Sets a tab's text, marks it modified and schedules its analysis. */
-  setTabText(id: number, text: string): void;
+  /**
+   * Sets a tab's text, marks it modified and schedules its analysis. `told`: the change an input
+   * in the editor made, when it made this text.
+   */
+  setTabText(id: number, text: string, told?: InputChange | null): void;
   cursors(): readonly Selection[];
   setCursors(list: Selection[]): void;
   /** Asks the view to focus the text area, select start..end and show its end. */
@@ -59,11 +62,11 @@ export class EditorSession {
     this.host.caretChanged?.(p);
   }
 
-  #write(text: string, force: boolean): number {
+  #write(text: string, force: boolean, told?: InputChange | null): number {
     const cur = this.#current();
     this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force);
     this.#pending = { id: cur.id, text };
-    this.host.setTabText(cur.id, text);
+    this.host.setTabText(cur.id, text, told);
     return cur.id;
   }
 
@@ -72,8 +75,8 @@ export class EditorSession {
    * paste, cut, replace, format, fixes, conversions, assistant edits). Multi-cursor mode ends, so
    * that no later keystroke lands at offsets of the old text.
    */
-  commitText(text: string, force: boolean): void {
-    this.#write(text, force);
+  commitText(text: string, force: boolean, told?: InputChange | null): void {
+    this.#write(text, force, told);
     if (this.host.cursors().length) this.host.setCursors([]);
   }
 
@@ -91,14 +94,14 @@ export class EditorSession {
     this.host.setTabText(id, text);
   }
 
-  /** The text area's own input. */
-  input(text: string, caret: number): void {
-    this.commitText(text, false);
+  /** The text area's own input; `told` is the change it made, when the view could tell it. */
+  input(text: string, caret: number, told?: InputChange | null): void {
+    this.commitText(text, false, told);
     this.#setCaret(this.host.activeTab().id, caret);
   }
 
-  applyCursorEdit(edit: CursorEdit): void {
-    const id = this.#write(edit.text, false);
+  applyCursorEdit(edit: CursorEdit, told?: InputChange | null): void {
+    const id = this.#write(edit.text, false, told);
     this.host.setCursors(edit.cursors);
     const head = edit.cursors[edit.cursors.length - 1].head;
     this.#setCaret(id, head);
@@ -163,7 +166,10 @@ export class EditorSession {
         this.applyCursorEdit(a.edit);
         break;
       case "areaEdit":
-        if (held) this.applyCursorEdit({ text: held.replace(a.area), cursors: a.cursors });
+        if (held) {
+          const r = held.replace(a.area);
+          this.applyCursorEdit({ text: r.text, cursors: a.cursors }, r.change);
+        }
         break;
       case "commit":
         this.#write(a.text, a.force);
@@ -202,7 +208,7 @@ export class EditorSession {
   /** The view's callbacks bound to this session. */
   viewCallbacks(): Pick<EditorViewProps, "onChange" | "onKeyDown" | "onAltClick" | "onCollapse" | "onTextDrag"> {
     return {
-      onChange: (text, caret) => this.input(text, caret),
+      onChange: (text, caret, told) => this.input(text, caret, told),
       onKeyDown: (ev, start, end, area) => {
         this.keyDown(ev, start, end, area);
       },

@@ -4,6 +4,7 @@
 // area offsets count from the start of the window's first line.
 
 import { commonPrefixLength, commonSuffixLength, lineOfOffset } from "./text";
+import { type LineEdit, newlinesIn } from "./planWindow";
 
 /** A run of whole lines held by the text area: `start` and `end` bound their text (no final line break). */
 export interface AreaWindow {
@@ -169,13 +170,13 @@ export interface ComposedDoc {
 /**
  * What a key handler is given of the text area's window: `text` is `doc` from `start` on, and
  * `replace` makes the document after the window's text became another (giving the text area that
- * text), as an input in the text area would.
+ * text), as an input in the text area would, and tells the change.
  */
 export interface AreaEdit {
   doc: string;
   text: string;
   start: number;
-  replace(text: string): string;
+  replace(text: string): { text: string; change: InputChange | null };
 }
 
 /** Where an input in the text area changed the document, and the window text holding that change. */
@@ -188,6 +189,8 @@ export interface InputChange {
   /** The text area's value after the input, and its document offset. */
   area: string;
   areaStart: number;
+  /** The lines the input rewrote, as lines of the document. */
+  lines: LineEdit;
 }
 
 /**
@@ -208,6 +211,7 @@ export function documentAfterInput(
     const text = last.base.slice(0, last.start) + area + last.base.slice(last.baseEnd);
     const p = commonPrefixLength(last.area, area);
     const s = commonSuffixLength(last.area, area, p);
+    const fromLine = win.firstLine + newlinesIn(area, 0, p);
     return {
       text,
       start: win.start,
@@ -220,6 +224,11 @@ export function documentAfterInput(
         newEnd: win.start + area.length - s,
         area,
         areaStart: win.start,
+        lines: {
+          from: fromLine,
+          oldEnd: fromLine + newlinesIn(last.area, p, last.area.length - s) + 1,
+          newEnd: fromLine + newlinesIn(area, p, area.length - s) + 1,
+        },
       },
     };
   }
@@ -227,4 +236,28 @@ export function documentAfterInput(
   // r.text is doc up to r.start, the area, then doc from where the replaced part ended.
   const baseEnd = r.start + area.length + doc.length - r.text.length;
   return { ...r, composed: { doc: r.text, base: doc, start: r.start, baseEnd, area }, change: null };
+}
+
+/**
+ * The document after its range a..b became `insert`, made through the model (a paste or a cut too
+ * large for the text area's editing path, which would lay the whole text out), with the change
+ * told as an input tells it: `area` holds the changed lines whole, read from the layout's lines.
+ */
+export function documentAfterReplace(
+  doc: string,
+  lines: readonly string[],
+  starts: readonly number[],
+  a: number,
+  b: number,
+  insert: string,
+): { text: string; change: InputChange } {
+  const la = lineAt(starts, a);
+  const lb = lineAt(starts, b);
+  const text = doc.slice(0, a) + insert + doc.slice(b);
+  const area = lines[la].slice(0, a - starts[la]) + insert + lines[lb].slice(b - starts[lb]);
+  const edit: LineEdit = { from: la, oldEnd: lb + 1, newEnd: la + newlinesIn(insert) + 1 };
+  return {
+    text,
+    change: { before: doc, after: text, from: a, oldEnd: b, newEnd: a + insert.length, area, areaStart: starts[la], lines: edit },
+  };
 }

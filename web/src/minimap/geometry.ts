@@ -52,16 +52,28 @@ export function barHeight(h: number): number {
   return Math.max(1, Math.min(0.7 * h, 2));
 }
 
+/** White space as String.prototype.trim counts it. */
+function isSpace(c: number): boolean {
+  return (
+    c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+/** The bars of rows: their white space at either end is counted, not cut off (no string is made per row). */
 export function minimapBars(rowTexts: readonly string[], h: number): Bars {
   const n = rowTexts.length;
   const bars: Bars = { x: new Float64Array(n), y: new Float64Array(n), w: new Float64Array(n), count: 0, height: barHeight(h) };
   for (let i = 0; i < n; i++) {
     const text = rowTexts[i];
-    const rest = text.trimStart();
-    const length = Math.min(0.85 * rest.trimEnd().length, MAX_BAR_LENGTH);
+    let a = 0;
+    while (a < text.length && isSpace(text.charCodeAt(a))) a++;
+    let b = text.length;
+    while (b > a && isSpace(text.charCodeAt(b - 1))) b--;
+    const length = Math.min(0.85 * (b - a), MAX_BAR_LENGTH);
     if (!(length > 0)) continue;
     const k = bars.count++;
-    bars.x[k] = MINIMAP_TOP + (text.length - rest.length) * 1.1;
+    bars.x[k] = MINIMAP_TOP + a * 1.1;
     bars.y[k] = rowTop(i, h);
     bars.w[k] = length;
   }
