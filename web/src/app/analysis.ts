@@ -20,6 +20,17 @@ export const SECOND_STAGE_DELAY_MS = 400;
  * to learn that.
  */
 export const PLAIN_PAST_UNITS = 1 << 20;
+/**
+ * The page checks TypeScript and JavaScript texts of up to this many UTF-16 code units itself;
+ * a longer one (a bundle, a generated file) takes the checker many seconds and hundreds of
+ * megabytes on every pause, and gets the back end's syntax marks instead.
+ */
+export const CHECK_LIMIT_UNITS = 1 << 20;
+
+/** The checker's language for a tab key and text; null when the back end gives its marks. */
+function checkedLanguage(key: string, text: string): TsLanguageId | null {
+  return text.length > CHECK_LIMIT_UNITS ? null : tsLanguageOf(key);
+}
 
 /** What the scheduler needs of the application: the tabs, the shell and two settings. */
 export interface AnalysisHost {
@@ -80,7 +91,7 @@ export class AnalysisScheduler {
   /** One immediate first stage for one tab, with no second stage and no sequence check. */
   analyzeTab(tab: Tab, installed: readonly string[]): void {
     const key = tabKey(tab);
-    const lang = tsLanguageOf(key);
+    const lang = checkedLanguage(key, tab.text);
     if (!isInstalled(key, installed)) {
       this.#showPlain(tab.id);
       return;
@@ -99,7 +110,7 @@ export class AnalysisScheduler {
 
   #firstStage(id: number, key: string, text: string): void {
     const host = this.#host;
-    const lang = tsLanguageOf(key);
+    const lang = checkedLanguage(key, text);
     if (!isInstalled(key, host.installed())) {
       this.#showPlain(id);
       return;
@@ -113,17 +124,18 @@ export class AnalysisScheduler {
       host.patchTab(id, { plan: PlainPlan(text) });
     }
     if (lang !== null) this.#check(id, lang, text);
+    else this.#checkSeq.set(id, (this.#checkSeq.get(id) ?? 0) + 1); // a check still on its way is older
     if (!desktop) return;
 
     if (this.#secondTimer !== null) clearTimeout(this.#secondTimer);
     const s2 = ++this.#secondSeq;
     // Plain text has neither outside diagnostics nor style marks: the back end answers null at
-    // once. Past the parse limit the page does not send megabytes to learn that.
+    // once. Past 1 MiB the page does not send megabytes to learn that.
     if (text.length > PLAIN_PAST_UNITS && packOf(key) === null) return;
     this.#secondTimer = setTimeout(() => {
       this.#secondTimer = null;
       const current = () => s2 === this.#secondSeq;
-      if (lang === null) {
+      if (tsLanguageOf(key) === null) {
         backend.extDiagnostics(key, text).then(
           (d) => {
             if (d !== null && current()) host.patchTab(id, { diagnostics: d });

@@ -5,7 +5,6 @@
 // text is the one the tab's last analysis saw, else by an analysis of the text as it is. The pure
 // part is editor/planWindow.ts.
 import * as backend from "../bridge/backend";
-import { lineCount } from "../editor/text";
 import type { InputChange } from "../editor/textWindow";
 import {
   EditLog,
@@ -55,11 +54,6 @@ interface TabRows {
   asked: string | null;
 }
 
-/** A plan of a text without rows: every line is drawn plain. */
-export function unstyledPlan(text: string): RenderPlan {
-  return { total_lines: lineCount(text), rows: [] };
-}
-
 export class TabPlans {
   readonly #host: PlanHost;
   readonly #tabs = new Map<number, TabRows>();
@@ -91,7 +85,7 @@ export class TabPlans {
    * tab not shown); undefined when that is the whole text.
    */
   windowOf(tab: Tab): LineWindow | undefined {
-    const lines = tab.plan.total_lines + 1;
+    const lines = tab.plan.total_lines;
     const vp = this.#host.activeTab()?.id === tab.id ? this.#host.view() : null;
     const first = vp?.first ?? 0;
     const w = wantedWindow(first, first + Math.max(1, vp?.visible ?? 60) - 1, lines);
@@ -151,7 +145,8 @@ export class TabPlans {
     const key = tabKey(tab);
     // Lines of a file with no grammar are plain: the page draws them so without asking.
     if (packOf(key) === null || !isInstalled(key, host.installed())) return;
-    const lines = tab.plan.total_lines + 1;
+    // The back end counts no line after a final line break: that empty line has no row.
+    const lines = tab.plan.total_lines;
     const missing = missingWindow(tab.plan, vp.first, vp.first + vp.visible - 1, lines);
     const s = this.#state(tab.id);
     if (!missing || s.waiting.length > 0 || host.analysisDue(tab.id)) return;

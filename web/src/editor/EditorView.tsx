@@ -33,7 +33,7 @@ import { shortcutLabel } from "../lib/shortcut";
 import { useTextMetrics } from "./metrics";
 import { PAD_LEFT, PAD_TOP, useAreaWindow } from "./areaWindow";
 import { rowAt, rowText } from "./planWindow";
-import { onClipboardEvent } from "./clipboard";
+import { useClipboard } from "./clipboard";
 import {
   dragTail,
   lineAt,
@@ -368,6 +368,18 @@ export function EditorView(props: EditorViewProps) {
     showAt.current = null;
     if (at !== null) selectAndReveal(at, at, at);
   }, [text, syncArea]);
+  useClipboard(taRef, {
+    selection: syncFromArea,
+    win: () => areaWin.current,
+    doc: () => propsRef.current.text,
+    layout: () => layoutRef.current,
+    commit: (text, caret, change) => {
+      docSel.current = { anchor: caret, head: caret };
+      lastInput.current = change;
+      showAt.current = caret;
+      propsRef.current.onChange(text, caret, change);
+    },
+  });
   // Rows above the window and the document's height change with edits, wrapping and zoom.
   useLayoutEffect(placeArea);
 
@@ -577,22 +589,6 @@ export function EditorView(props: EditorViewProps) {
       }
     };
     ta.addEventListener("keydown", onKey);
-    const onClip = (e: ClipboardEvent) =>
-      onClipboardEvent(e, {
-        selection: syncFromArea,
-        win: () => areaWin.current,
-        doc: () => propsRef.current.text,
-        layout: () => layoutRef.current,
-        commit: (text, caret, change) => {
-          docSel.current = { anchor: caret, head: caret };
-          lastInput.current = change;
-          showAt.current = caret;
-          propsRef.current.onChange(text, caret, change);
-        },
-      });
-    ta.addEventListener("copy", onClip);
-    ta.addEventListener("cut", onClip);
-    ta.addEventListener("paste", onClip);
     const onCompose = (e: CompositionEvent) => {
       composing.current = e.type === "compositionstart";
       if (!composing.current) editSel.current = null;
@@ -600,9 +596,6 @@ export function EditorView(props: EditorViewProps) {
     ta.addEventListener("compositionstart", onCompose);
     ta.addEventListener("compositionend", onCompose);
     return () => {
-      ta.removeEventListener("copy", onClip);
-      ta.removeEventListener("cut", onClip);
-      ta.removeEventListener("paste", onClip);
       ta.removeEventListener("compositionstart", onCompose);
       ta.removeEventListener("compositionend", onCompose);
       ta.removeEventListener("selectionchange", onSel);

@@ -2,6 +2,7 @@
 // document. A selection reaching outside the window is copied and cut from the document; a paste
 // too large for the text area's editing path (which lays the whole pasted text out, seconds for a
 // large one) is made through the model, and the caret after it is shown.
+import { type RefObject, useEffect, useRef } from "react";
 import { type Layout } from "./layout";
 import { type AreaWindow, type DocSelection, type InputChange, clipped, documentAfterReplace, selEnd, selStart } from "./textWindow";
 
@@ -40,4 +41,19 @@ export function onClipboardEvent(e: ClipboardEvent, d: ClipboardDeps): void {
     const r = documentAfterReplace(text, l.lines, l.starts, a, b, "");
     d.commit(r.text, a, r.change);
   }
+}
+
+/** Copy, cut and paste of the text area, made as above. */
+export function useClipboard(taRef: RefObject<HTMLTextAreaElement | null>, deps: ClipboardDeps): void {
+  const current = useRef(deps);
+  current.current = deps;
+  useEffect(() => {
+    const ta = taRef.current;
+    if (!ta) return;
+    const on = (e: Event) => onClipboardEvent(e as ClipboardEvent, current.current);
+    for (const type of ["copy", "cut", "paste"]) ta.addEventListener(type, on);
+    return () => {
+      for (const type of ["copy", "cut", "paste"]) ta.removeEventListener(type, on);
+    };
+  }, [taRef]);
 }

@@ -32,6 +32,8 @@ describe("the line edit between two texts", () => {
   it.each([
     { what: "a key inside a line", before: "a\nbc\nd", after: "a\nbxc\nd", edit: { from: 1, oldEnd: 2, newEnd: 2 } },
     { what: "a line break typed", before: "a\nbc\nd", after: "a\nb\nc\nd", edit: { from: 1, oldEnd: 2, newEnd: 3 } },
+    { what: "a line break at a line's end moves the lines after it", before: "a\nb", after: "a\n\nb", edit: { from: 1, oldEnd: 1, newEnd: 2 } },
+    { what: "a whole line removed", before: "a\nb\nc", after: "a\nc", edit: { from: 1, oldEnd: 2, newEnd: 1 } },
     { what: "two lines joined", before: "a\nb\nc\nd", after: "a\nbc\nd", edit: { from: 1, oldEnd: 3, newEnd: 2 } },
     { what: "everything replaced", before: "a\nb", after: "x", edit: { from: 0, oldEnd: 2, newEnd: 1 } },
     { what: "text appended at the end", before: "a\nb", after: "a\nb\nc", edit: { from: 1, oldEnd: 2, newEnd: 3 } },

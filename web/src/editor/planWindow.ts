@@ -21,14 +21,23 @@ export function newlinesIn(text: string, from = 0, to = text.length): number {
 }
 
 /**
- * The line edit that made `after` from `before`, found by comparing them (both are read whole);
- * null when they are equal. The line holding the change's start counts as rewritten.
+ * The line edit of a change that made `after` from `before` by replacing before[from, oldEnd) with
+ * after[from, newEnd); `line` is the line holding `from`, `lineStart` whether `from` starts it.
+ * The line holding the change counts as rewritten, unless whole lines were removed or inserted at
+ * a line's start (a line break typed at the end of a line moves the lines after it, unchanged).
  */
+export function lineEditOf(before: string, after: string, from: number, oldEnd: number, newEnd: number, line: number, lineStart: boolean): LineEdit {
+  const endsLine = (t: string, a: number, b: number) => a === b || t.charCodeAt(b - 1) === 10;
+  const k = lineStart && endsLine(before, from, oldEnd) && endsLine(after, from, newEnd) ? 0 : 1;
+  return { from: line, oldEnd: line + newlinesIn(before, from, oldEnd) + k, newEnd: line + newlinesIn(after, from, newEnd) + k };
+}
+
+/** The line edit that made `after` from `before`, found by comparing them (both are read whole); null when equal. */
 export function lineEditBetween(before: string, after: string): LineEdit | null {
   const c = changedRange(before, after);
   if (!c) return null;
-  const from = newlinesIn(after, 0, c.from);
-  return { from, oldEnd: from + newlinesIn(before, c.from, c.oldEnd) + 1, newEnd: from + newlinesIn(after, c.from, c.newEnd) + 1 };
+  const lineStart = c.from === 0 || after.charCodeAt(c.from - 1) === 10;
+  return lineEditOf(before, after, c.from, c.oldEnd, c.newEnd, newlinesIn(after, 0, c.from), lineStart);
 }
 
 /** A line of the text before `edit` as a line of the text after it; -1 for a line the edit rewrote. */

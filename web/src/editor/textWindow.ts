@@ -4,7 +4,7 @@
 // area offsets count from the start of the window's first line.
 
 import { commonPrefixLength, commonSuffixLength, lineOfOffset } from "./text";
-import { type LineEdit, newlinesIn } from "./planWindow";
+import { type LineEdit, lineEditOf, newlinesIn } from "./planWindow";
 
 /** A run of whole lines held by the text area: `start` and `end` bound their text (no final line break). */
 export interface AreaWindow {
@@ -211,7 +211,6 @@ export function documentAfterInput(
     const text = last.base.slice(0, last.start) + area + last.base.slice(last.baseEnd);
     const p = commonPrefixLength(last.area, area);
     const s = commonSuffixLength(last.area, area, p);
-    const fromLine = win.firstLine + newlinesIn(area, 0, p);
     return {
       text,
       start: win.start,
@@ -224,11 +223,7 @@ export function documentAfterInput(
         newEnd: win.start + area.length - s,
         area,
         areaStart: win.start,
-        lines: {
-          from: fromLine,
-          oldEnd: fromLine + newlinesIn(last.area, p, last.area.length - s) + 1,
-          newEnd: fromLine + newlinesIn(area, p, area.length - s) + 1,
-        },
+        lines: lineEditOf(last.area, area, p, last.area.length - s, area.length - s, win.firstLine + newlinesIn(area, 0, p), p === 0 || area.charCodeAt(p - 1) === 10),
       },
     };
   }
@@ -255,7 +250,10 @@ export function documentAfterReplace(
   const lb = lineAt(starts, b);
   const text = doc.slice(0, a) + insert + doc.slice(b);
   const area = lines[la].slice(0, a - starts[la]) + insert + lines[lb].slice(b - starts[lb]);
-  const edit: LineEdit = { from: la, oldEnd: lb + 1, newEnd: la + newlinesIn(insert) + 1 };
+  // The range ends a line when it ends at the start of the next one; read from the layout's lines.
+  const endsLine = a === b || b === starts[lb];
+  const k = a === starts[la] && endsLine && (insert === "" || insert.endsWith("\n")) ? 0 : 1;
+  const edit: LineEdit = { from: la, oldEnd: lb + k, newEnd: la + newlinesIn(insert) + k };
   return {
     text,
     change: { before: doc, after: text, from: a, oldEnd: b, newEnd: a + insert.length, area, areaStart: starts[la], lines: edit },
