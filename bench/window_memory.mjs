@@ -13,7 +13,8 @@
 //   cmake -B build -DVOR_AUTOMATION=ON ... && cmake --build build --target vorpane_desktop_automation
 //   node bench/window_memory.mjs build/bin/vorpane_desktop_automation
 //
-// PARTS=memory,edits,open chooses the parts; OPEN_MB=1,10,48 the sizes opened.
+// PARTS=memory,edits,open chooses the parts; OPEN_MB=1,10,48 the sizes opened; TYPED=plain.txt types
+// into the plain text file instead of the JavaScript one.
 import { readFileSync, writeFileSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "../desktop/tests/e2e/webdriver.mjs";
@@ -26,6 +27,7 @@ if (!binary) {
 const PARTS = (process.env.PARTS ?? "memory,edits,open").split(",");
 const OPEN_MB = (process.env.OPEN_MB ?? "1,10,48").split(",").map(Number);
 const LINES = 100000;
+const TYPED = process.env.TYPED ?? "big.js";
 
 /** Lines like real code (about 75 bytes each). */
 function codeLines(from, count) {
@@ -248,10 +250,10 @@ async function memoryPart(s, procs, project, out) {
   out.plainIncrease = { program: plain.program - empty.program, web: plain.web - empty.web };
   await closeTab(s);
 
-  const big = project.files["big.js"].length;
-  const openMs = await openFromTree(s, "big.js", big);
+  const big = project.files[TYPED].length;
+  const openMs = await openFromTree(s, TYPED, big);
   const opened = await memory(s, procs);
-  note(`big.js open (${LINES} lines of JavaScript; opened in ${f0(openMs)} ms)`, opened);
+  note(`${TYPED} open (${LINES} lines; opened in ${f0(openMs)} ms)`, opened);
   await caretNearTop(s);
   out.keys60 = await typing(s, 60);
   note("after 60 keys", await memory(s, procs));
@@ -261,7 +263,7 @@ async function memoryPart(s, procs, project, out) {
   out.typingGrowth = { program: after180.program - opened.program, web: after180.web - opened.web };
   for (let round = 0; round < 3; round++) {
     await closeTab(s);
-    await openFromTree(s, "big.js", big);
+    await openFromTree(s, TYPED, big);
   }
   note("after three rounds of close and open", await memory(s, procs));
   await closeTab(s);
@@ -363,7 +365,7 @@ function print(out) {
     console.log(`| 180 keys over opening | ${f0(out.typingGrowth.program)} | ${f0(out.typingGrowth.web)} |`);
     console.log("");
     const all = [...out.keys60, ...out.keys180];
-    console.log(`Keystroke to next frame while typing in big.js: median ${f1(median(all))} ms, max ${f1(Math.max(...all))} ms (${all.length} keys)`);
+    console.log(`Keystroke to next frame while typing in ${TYPED}: median ${f1(median(all))} ms, max ${f1(Math.max(...all))} ms (${all.length} keys)`);
     console.log("");
   }
   if (out.edits) {

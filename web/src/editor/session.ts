@@ -6,7 +6,7 @@ import { useMemo, useRef, useState } from "react";
 import { type KeyInput, editorKeyAction } from "./keys";
 import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection";
 import { dragSelection } from "./lineOps";
-import { UndoHistory } from "./undo";
+import { type Changed, UndoHistory, widenChanged } from "./undo";
 import type { AreaEdit, InputChange } from "./textWindow";
 import type { EditorViewProps, SelectionInfo } from "./EditorView";
 
@@ -36,6 +36,8 @@ export interface EditorHost {
 export class EditorSession {
   readonly history: UndoHistory;
   readonly #carets = new Map<number, number>();
+  /** Per tab, where its text may differ from the text on top of its undo stack (none: unknown). */
+  readonly #changed = new Map<number, Changed>();
   // The text as of the last commit per tab: keys can arrive before the frame re-renders.
   #pending: { id: number; text: string } | null = null;
 
@@ -64,7 +66,11 @@ export class EditorSession {
 
   #write(text: string, force: boolean, told?: InputChange | null): number {
     const cur = this.#current();
-    this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force);
+    const onTop = this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force, this.#changed.get(cur.id));
+    // An input tells its change: the next step's entry is then made without comparing the texts.
+    const since = onTop ? { lo: 1, hi: 0 } : (this.#changed.get(cur.id) ?? null);
+    if (told && since && told.before === cur.text && told.after === text) this.#changed.set(cur.id, widenChanged(since, told));
+    else this.#changed.delete(cur.id);
     this.#pending = { id: cur.id, text };
     this.host.setTabText(cur.id, text, told);
     return cur.id;
@@ -91,6 +97,7 @@ export class EditorSession {
       return;
     }
     this.history.record(id, { text: before, caret: this.lastCaret(id) }, force);
+    this.#changed.delete(id);
     this.host.setTabText(id, text);
   }
 
@@ -114,6 +121,7 @@ export class EditorSession {
     const r = redo ? this.history.redo(id, current) : this.history.undo(id, current);
     if (!r) return;
     this.host.setCursors([]);
+    this.#changed.delete(id);
     this.#pending = { id, text: r.text };
     this.host.setTabText(id, r.text);
     const caret = Math.min(r.caret, r.text.length);
@@ -132,6 +140,7 @@ export class EditorSession {
   dropTab(id: number): void {
     this.history.drop(id);
     this.#carets.delete(id);
+    this.#changed.delete(id);
     if (this.#pending?.id === id) this.#pending = null;
   }
 

@@ -76,7 +76,10 @@ export function Minimap({ rows: rowTexts, viewport, diagnostics, onScrub, themeK
   const width = shown.width || DEFAULT_WIDTH;
   const height = shown.height || DEFAULT_HEIGHT;
   const h = rowHeight(height, rowTexts.length);
-  const bars = useMemo(() => minimapBars(rowTexts, h), [rowTexts, h]);
+  // Only the rows that changed since the last bars are measured again.
+  const lastBars = useRef<{ bars: Bars; rowTexts: readonly string[] } | undefined>(undefined);
+  const bars = useMemo(() => minimapBars(rowTexts, h, lastBars.current), [rowTexts, h]);
+  lastBars.current = { bars, rowTexts };
 
   useLayoutEffect(() => {
     const canvas = canvasRef.current!;
