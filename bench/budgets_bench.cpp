@@ -1,14 +1,18 @@
-// The worst texts we know of for the commands that answer on the window's main thread (huge
-// files, very long lines, deep nesting, floods of syntax errors), each run through the
-// dispatcher as the window would call it, answer written as JSON. Prints the time and the peak
+// The worst texts we know of for the commands that parse and highlight (huge files, very long
+// lines, deep nesting, floods of syntax errors): read_file, rehighlight and diagnostics on the
+// window's main thread, analyze on the analysis worker. Each runs through the dispatcher as the
+// window would call it, answer written as JSON. Prints the time and the peak
 // memory of each against its budget; each case runs in a child process of its own, so that the
 // peak is that case's alone. Run: build/bin/budgets_bench [name filter]
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,8 @@ struct Case {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
+        {"1 MB of TypeScript", "read_file", "one.ts", [] { return typescript(1 << 20); }},
+        {"10 MB of TypeScript", "read_file", "ten.ts", [] { return typescript(10 << 20); }},
         {"48 MB of TypeScript", "read_file", "big.ts", [] { return typescript(48 << 20); }},
         {"10 MB single line", "read_file", "line.js", [] { return repeat("a+", 5 << 20) + "a\n"; }},
         {"TypeScript at the size limit", "read_file", "limit.ts",
@@ -114,13 +120,20 @@ double now_ms() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The answer's wire text, waited for (the analysis commands answer from their worker).
 std::string answer_of(const vorpane_desktop_lib::Host& host, const char* command,
                       const Json& args) {
-    std::string out;
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::string> out;
     vorpane_desktop_lib::dispatch(host, command, args, [&](vorpane_desktop_lib::Answer a) {
+        std::lock_guard lock(m);
         out = vorpane_desktop_lib::answer_text(a);
+        cv.notify_all();
     });
-    return out;
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return out.has_value(); });
+    return std::move(*out);
 }
 
 Json args_for(const char* command, const std::string& path, const std::string& text) {

@@ -21,49 +21,71 @@ struct ArgError {
 // How the reader names a value it did not expect.
 std::string describe(const Json& v) {
     switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::number_float: return "floating point `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::string: return "string " + vor::json::write_compact(v);
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+        return "integer `" + vor::json::write_compact(v) + "`";
+    case Json::value_t::number_float:
+        return "floating point `" + vor::json::write_compact(v) + "`";
+    case Json::value_t::string:
+        return "string " + vor::json::write_compact(v);
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    default:
+        return "value";
     }
 }
 
 class Args {
-public:
+  public:
     Args(std::string_view command, const Json& payload) : command_(command), payload_(payload) {}
 
     const Json& raw(const char* key) const {
         if (payload_.is_object()) {
             auto it = payload_.find(key);
-            if (it != payload_.end()) return *it;
+            if (it != payload_.end())
+                return *it;
         }
         fail(key, "command " + std::string(command_) + " missing required key " + key);
     }
 
     std::string str(const char* key) const {
         const Json& v = raw(key);
-        if (!v.is_string()) fail(key, "invalid type: " + describe(v) + ", expected a string");
+        if (!v.is_string())
+            fail(key, "invalid type: " + describe(v) + ", expected a string");
         return v.get<std::string>();
     }
 
     std::uint64_t u64(const char* key) const {
         const Json& v = raw(key);
-        if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+        if (v.is_number_unsigned())
+            return v.get<std::uint64_t>();
         if (v.is_number_integer()) {
-            if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+            if (v.get<std::int64_t>() >= 0)
+                return static_cast<std::uint64_t>(v.get<std::int64_t>());
             fail(key, "invalid value: " + describe(v) + ", expected u64");
         }
         fail(key, "invalid type: " + describe(v) + ", expected u64");
     }
 
+    // A window of lines given as `first` and `count`; none when neither key is there. One
+    // without the other is rejected as missing.
+    std::optional<vor_core::render::LineWindow> window() const {
+        const bool has_first = has("first"), has_count = has("count");
+        if (!has_first && !has_count)
+            return std::nullopt;
+        return vor_core::render::LineWindow{u64("first"), u64("count")};
+    }
+
     bool boolean(const char* key) const {
         const Json& v = raw(key);
-        if (!v.is_boolean()) fail(key, "invalid type: " + describe(v) + ", expected a boolean");
+        if (!v.is_boolean())
+            fail(key, "invalid type: " + describe(v) + ", expected a boolean");
         return v.get<bool>();
     }
 
@@ -72,30 +94,37 @@ public:
         const Json& v = raw(key);
         if (v.is_object()) {
             auto it = v.find("__channel__");
-            if (it != v.end() && it->is_number_unsigned()) return it->get<std::uint64_t>();
+            if (it != v.end() && it->is_number_unsigned())
+                return it->get<std::uint64_t>();
             if (it != v.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
                 return static_cast<std::uint64_t>(it->get<std::int64_t>());
         }
         fail(key, "invalid type: " + describe(v) + ", expected a channel");
     }
 
-private:
+  private:
     std::string_view command_;
     const Json& payload_;
 
+    bool has(const char* key) const { return payload_.is_object() && payload_.contains(key); }
+
     [[noreturn]] void fail(const char* key, const std::string& reason) const {
-        throw ArgError{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-                       "`: " + reason};
+        throw ArgError{"invalid args `" + std::string(key) + "` for command `" +
+                       std::string(command_) + "`: " + reason};
     }
 };
 
 using SyncFn = Answer (*)(const Args&);
 using AsyncFn = void (*)(const Host&, const Args&, const AnswerFn&);
+// Takes its arguments on the calling thread (a rejection is answered at once), then hands the
+// call to a worker of its own that answers it.
+using DeferredFn = void (*)(const Args&, AnswerFn);
 
 struct Command {
     std::string_view name;
     SyncFn sync = nullptr;
     AsyncFn async = nullptr;
+    DeferredFn deferred = nullptr;
 };
 
 // Long commands whose failure answers null.
@@ -127,7 +156,8 @@ void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
     std::uint64_t channel_id = a.channel("onEvent");
     auto emit = host.emit;
     cmd::Channel channel{channel_id, [emit, channel_id](const Json& event) {
-                             if (emit) emit(channel_id, event);
+                             if (emit)
+                                 emit(channel_id, event);
                          }};
     Answer result = Json(nullptr);
     try {
@@ -140,8 +170,8 @@ void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
     answer(std::move(result));
 }
 
-const std::array<Command, 17>& command_table() {
-    static const std::array<Command, 17> table = {{
+const std::array<Command, 18>& command_table() {
+    static const std::array<Command, 18> table = {{
         {"read_file", [](const Args& a) { return cmd::read_file(a.str("path")); }},
         {"write_file",
          [](const Args& a) {
@@ -154,19 +184,30 @@ const std::array<Command, 17>& command_table() {
         {"rehighlight",
          [](const Args& a) {
              auto path = a.str("path");
-             return cmd::rehighlight(path, a.str("text"));
+             auto text = a.str("text");
+             return cmd::rehighlight(path, text, a.window());
          }},
         {"diagnostics",
          [](const Args& a) {
              auto path = a.str("path");
              return cmd::diagnostics(path, a.str("text"));
          }},
-        {"analyze",
-         [](const Args& a) {
+        {"analyze", nullptr, nullptr,
+         [](const Args& a, AnswerFn answer) {
+             cmd::AnalyzeRequest r;
+             r.id = a.u64("id");
+             r.path = a.str("path");
+             r.text = a.str("text");
+             r.with_diagnostics = a.boolean("withDiagnostics");
+             r.window = a.window();
+             cmd::analyze(std::move(r), std::move(answer));
+         }},
+        {"analyze_rows", nullptr, nullptr,
+         [](const Args& a, AnswerFn answer) {
              auto id = a.u64("id");
-             auto path = a.str("path");
-             auto text = a.str("text");
-             return cmd::analyze(id, path, text, a.boolean("withDiagnostics"));
+             auto generation = a.u64("generation");
+             auto window = vor_core::render::LineWindow{a.u64("first"), a.u64("count")};
+             cmd::analyze_rows(id, generation, window, std::move(answer));
          }},
         {"analyze_drop", [](const Args& a) { return cmd::analyze_drop(a.u64("id")); }},
         {"core_info", [](const Args&) { return cmd::core_info(); }},
@@ -196,8 +237,21 @@ const std::array<Command, 17>& command_table() {
 bool invoke(const Host& host, std::string_view command, const Json& args, AnswerFn answer) {
     const Command* found = nullptr;
     for (const auto& c : command_table())
-        if (c.name == command) found = &c;
-    if (!found) return false;
+        if (c.name == command)
+            found = &c;
+    if (!found)
+        return false;
+
+    if (found->deferred) {
+        try {
+            found->deferred(Args(command, args), answer);
+        } catch (const ArgError& e) {
+            answer(vor::err(e.text));
+        } catch (const std::exception& e) {
+            answer(vor::err(std::string(command) + " failed: " + e.what()));
+        }
+        return true;
+    }
 
     if (found->sync) {
         Answer result = Json(nullptr);

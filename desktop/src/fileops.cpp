@@ -18,6 +18,7 @@
 #include <unicode/unistr.h>
 
 #include "vor_core/utf8.hpp"
+#include "vor_syntax/limits.hpp"
 
 namespace vorpane_desktop_lib {
 namespace fileops {
@@ -39,15 +40,19 @@ std::optional<std::string> refuse_nul(std::string_view path) {
     return std::string(path) + ": a file path cannot hold a NUL byte";
 }
 
-Opened open_text(const std::string& path, std::string_view text) {
-    auto doc = vor_core::document::Document::from_text(path, text);
+Opened open_text(const std::string& path, std::string text) {
     Opened o;
     o.path = path;
-    o.text = doc.text();
-    o.language = std::string(vor_core::language::display_name(doc.language));
-    o.eol = std::string(vor_core::display_name(doc.eol));
-    o.encoding = std::string(vor_core::display_name(doc.encoding));
-    o.plan = plan_for(doc);
+    const vor_core::Language language = vor_core::language::from_path(path);
+    o.language = std::string(vor_core::language::display_name(language));
+    o.eol = std::string(vor_core::display_name(vor_core::detect_eol(text)));
+    o.encoding = std::string(vor_core::display_name(vor_core::Encoding::Utf8));
+    // The text as a document holds it, without building one: a long file's line index and a
+    // second copy of its text would only be thrown away.
+    o.text = text.find("\r\n") == std::string::npos ? std::move(text)
+                                                    : vor_core::document::normalize_crlf(text);
+    o.limited = !vor_syntax::limits::within_size_limits(o.text);
+    o.plan = window_plan(language, o.text, {0, first_screen_lines});
     return o;
 }
 
@@ -57,15 +62,19 @@ std::string encode_for_save(std::string_view text, std::string_view eol) {
         const char* want = "crlf";
         for (size_t i = 0; i < 4; ++i) {
             char c = eol[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != want[i]) crlf = false;
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != want[i])
+                crlf = false;
         }
     }
-    if (!crlf) return std::string(text);
+    if (!crlf)
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;
@@ -85,7 +94,8 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -94,7 +104,8 @@ bool write_all(int fd, std::string_view bytes) {
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -106,21 +117,26 @@ bool write_all(int fd, std::string_view bytes) {
 std::string save_target(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-        if (real) return real.get();
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+        if (real)
+            return real.get();
         // A dangling link: create the file it names.
         std::string current = path;
         for (int hops = 0; hops < 40; ++hops) {
             char buf[PATH_MAX];
             ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
-            if (n < 0) break;
+            if (n < 0)
+                break;
             std::string link(buf, static_cast<size_t>(n));
             if (link.empty() || link[0] != '/') {
                 size_t slash = current.rfind('/');
-                link = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+                link = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                       link;
             }
             current = link;
-            if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+            if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+                break;
         }
         return current;
     }
@@ -223,38 +239,51 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
         return vor::err(*refused);
     // Non-blocking open so that a FIFO cannot hang the editor; refused below anyway.
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (f.fd < 0) return vor::err(fileops::file_error(path, errno));
+    if (f.fd < 0)
+        return vor::err(fileops::file_error(path, errno));
     struct stat st;
-    if (::fstat(f.fd, &st) != 0) return vor::err(fileops::file_error(path, errno));
-    if (S_ISDIR(st.st_mode)) return vor::err(fileops::file_error(path, EISDIR));
-    if (!S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
+    if (::fstat(f.fd, &st) != 0)
+        return vor::err(fileops::file_error(path, errno));
+    if (S_ISDIR(st.st_mode))
+        return vor::err(fileops::file_error(path, EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return vor::err(path + ": not a regular file");
     int flags = ::fcntl(f.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0)
+        ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
     auto too_large = [&](std::uint64_t size) {
-        return vor::err(path + ": too large to open (" + std::to_string((size + (1 << 20) - 1) >> 20) +
-                        " MB, at most " + std::to_string(max_open_bytes >> 20) + " MB)");
+        return vor::err(path + ": too large to open (" +
+                        std::to_string((size + (1 << 20) - 1) >> 20) + " MB, at most " +
+                        std::to_string(max_open_bytes >> 20) + " MB)");
     };
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
-    if (file_size > max_open_bytes) return too_large(file_size);
+    if (file_size > max_open_bytes)
+        return too_large(file_size);
 
     std::string bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(f.fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return vor::err(fileops::file_error(path, errno));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > max_open_bytes) return too_large(bytes.size()); // it grew while read
+        if (bytes.size() > max_open_bytes)
+            return too_large(bytes.size()); // it grew while read
     }
-    if (vor_core::utf8::is_valid(bytes)) return fileops::open_text(path, bytes);
+    if (vor_core::utf8::is_valid(bytes))
+        return fileops::open_text(path, std::move(bytes));
     return fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));
 }
 
-vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text, std::string_view eol) {
+vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text,
+                                  std::string_view eol) {
     if (auto refused = fileops::refuse_nul(path))
         return vor::err(*refused);
     const std::string bytes = fileops::encode_for_save(text, eol);
@@ -262,14 +291,17 @@ vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text
 
     struct stat st;
     bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return vor::err(fileops::file_error(path, EISDIR));
-    if (exists && !S_ISREG(st.st_mode)) return vor::err(path + ": not a regular file");
+    if (exists && S_ISDIR(st.st_mode))
+        return vor::err(fileops::file_error(path, EISDIR));
+    if (exists && !S_ISREG(st.st_mode))
+        return vor::err(path + ": not a regular file");
     // The rename below would replace a file the user may not write: ask the file itself.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return vor::err(fileops::file_error(path, errno));
 
     size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     remove_stale_temps(dir, base);
 
@@ -280,7 +312,8 @@ vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text
                     tmp_path);
     if (fd < 0 && errno == EACCES)
         return write_in_place(path, target, bytes);
-    if (fd < 0) return vor::err(fileops::file_error(path, errno));
+    if (fd < 0)
+        return vor::err(fileops::file_error(path, errno));
     Fd guard(fd);
     auto fail = [&](int error_number) {
         ::unlink(tmp_path.c_str());
@@ -298,12 +331,17 @@ vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0) return fail(errno);
-    if (!write_all(fd, bytes)) return fail(errno);
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::rename(tmp_path.c_str(), target.c_str()) != 0) return fail(errno);
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    if (!write_all(fd, bytes))
+        return fail(errno);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::rename(tmp_path.c_str(), target.c_str()) != 0)
+        return fail(errno);
     Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirfd.fd >= 0) ::fsync(dirfd.fd);
+    if (dirfd.fd >= 0)
+        ::fsync(dirfd.fd);
     return vor::Unit{};
 }
 
@@ -311,13 +349,15 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     if (auto refused = fileops::refuse_nul(path))
         return vor::err(*refused);
     DIR* d = ::opendir(path.c_str());
-    if (!d) return vor::err(fileops::file_error(path, errno));
+    if (!d)
+        return vor::err(fileops::file_error(path, errno));
     struct DirCloser {
         void operator()(DIR* p) const { ::closedir(p); }
     };
     std::unique_ptr<DIR, DirCloser> guard(d);
     std::string prefix = path;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
 
     struct Keyed {
         std::string key;
@@ -327,28 +367,34 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     for (;;) {
         errno = 0;
         dirent* e = ::readdir(d);
-        if (!e) break;
+        if (!e)
+            break;
         std::string raw = e->d_name;
-        if (raw == "." || raw == "..") continue;
+        if (raw == "." || raw == "..")
+            continue;
         std::string name = vor_core::utf8::decode_lossy(raw);
-        if (!name.empty() && name[0] == '.') continue;
+        if (!name.empty() && name[0] == '.')
+            continue;
         bool is_dir = false;
         if (e->d_type == DT_DIR) {
             is_dir = true;
         } else if (e->d_type == DT_UNKNOWN) {
             struct stat st;
-            is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
         }
         DirEntry entry{name, vor_core::utf8::decode_lossy(prefix + raw), is_dir};
         kept.push_back({lower_for_sort(name), std::move(entry)});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
+        if (a.entry.is_dir != b.entry.is_dir)
+            return a.entry.is_dir;
         return a.key < b.key;
     });
     std::vector<DirEntry> out;
     out.reserve(kept.size());
-    for (auto& k : kept) out.push_back(std::move(k.entry));
+    for (auto& k : kept)
+        out.push_back(std::move(k.entry));
     return out;
 }
 

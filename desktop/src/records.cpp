@@ -1,21 +1,39 @@
 #include "vorpane_desktop/records.hpp"
 
+#include <algorithm>
+
+#include "vor_core/utf8.hpp"
+
 namespace vorpane_desktop_lib {
 
 using vor::json::append_member;
 using vor::json::Json;
 
 namespace fileops {
+// The text is most of the answer: it is written once, straight into a buffer of the answer's
+// exact size, the rest of the record around it.
 Json to_json(const Opened& o) {
     Json j = Json::object();
     append_member(j, "path", o.path);
-    append_member(j, "text", o.text);
+    append_member(j, "text", nullptr);
     append_member(j, "language", o.language);
     append_member(j, "eol", o.eol);
     append_member(j, "encoding", o.encoding);
     append_member(j, "plan", vor_core::render::to_json(o.plan));
     append_member(j, "limited", o.limited);
-    return j;
+    if (!vor_core::utf8::is_valid(o.text)) {
+        j["text"] = o.text; // the writer replaces what is not UTF-8
+        return j;
+    }
+    const std::string rest = vor::json::write_compact(j);
+    constexpr std::string_view hole = ",\"text\":null";
+    const std::size_t at = rest.find(hole) + hole.size() - 4;
+    std::vector<std::uint8_t> bytes(rest.size() - 4 + vor::json::string_size(o.text));
+    char* out = reinterpret_cast<char*>(bytes.data());
+    out = std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), out);
+    out = vor::json::write_string(out, o.text);
+    std::copy(rest.begin() + static_cast<std::ptrdiff_t>(at + 4), rest.end(), out);
+    return vor::json::raw(std::move(bytes));
 }
 } // namespace fileops
 

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class TempDir : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         char tmpl[] = "/tmp/vorpane-fileops-XXXXXX";
@@ -120,9 +120,10 @@ TEST_F(FileOps, ReadDecodesAndNormalises) {
         EXPECT_EQ(o->language, "Plain Text");
     }
     put("e.json", "");
-    EXPECT_EQ(vor::json::write_compact(fileops::to_json(*read_file((dir / "e.json").string()))),
-              "{\"path\":\"" + (dir / "e.json").string() +
-                  R"(","text":"","language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]}})");
+    EXPECT_EQ(
+        vor::json::write_compact(fileops::to_json(*read_file((dir / "e.json").string()))),
+        "{\"path\":\"" + (dir / "e.json").string() +
+            R"(","text":"","language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]},"limited":false})");
 }
 
 TEST_F(FileOps, ReadErrorsNameThePathAndTheSystemError) {
@@ -163,19 +164,22 @@ TEST_F(FileOps, WriteKeepsModeAndWritesThroughLinks) {
     EXPECT_EQ(st.st_mode & 07777, 0751u);
     // No temporary file is left behind.
     size_t entries = 0;
-    for (auto& e : fs::directory_iterator(dir)) entries += e.path().filename() != "" ? 1 : 0;
+    for (auto& e : fs::directory_iterator(dir))
+        entries += e.path().filename() != "" ? 1 : 0;
     EXPECT_EQ(entries, 2u);
 }
 
 TEST_F(FileOps, FailedWriteLeavesTheOldFileWhole) {
     put("keep.txt", "precious");
     std::string missing_dir = (dir / "nope" / "x.txt").string();
-    EXPECT_EQ(write_file(missing_dir, "x", "LF").error(), missing_dir + ": No such file or directory (os error 2)");
+    EXPECT_EQ(write_file(missing_dir, "x", "LF").error(),
+              missing_dir + ": No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(dir / "nope"));
 
     // A folder in the way is refused, and stays a folder.
     fs::create_directory(dir / "sub");
-    EXPECT_EQ(write_file((dir / "sub").string(), "x", "LF").error(), (dir / "sub").string() + ": Is a directory (os error 21)");
+    EXPECT_EQ(write_file((dir / "sub").string(), "x", "LF").error(),
+              (dir / "sub").string() + ": Is a directory (os error 21)");
 }
 
 TEST_F(FileOps, SavesRespectPermissions) {
@@ -394,7 +398,8 @@ TEST_F(FileOps, ListDirOrder) {
     auto listed = list_dir(dir.string());
     ASSERT_TRUE(listed.ok());
     std::vector<std::string> names;
-    for (const auto& e : *listed) names.push_back(e.name + (e.is_dir ? "/" : ""));
+    for (const auto& e : *listed)
+        names.push_back(e.name + (e.is_dir ? "/" : ""));
     EXPECT_EQ(names, (std::vector<std::string>{"lib/", "real/", "Src/", "a.txt", "b.txt", "docs",
                                                "zeta.txt", "\xCE\xA3igma.txt"}));
     auto slashed = list_dir(dir.string() + "/");

@@ -3,7 +3,10 @@
 // commands live in their own source file under src/commands/.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "vor_core/render.hpp"
 
 #include "vorpane_desktop/dispatcher.hpp"
 
@@ -19,10 +22,9 @@ struct Channel {
 Answer read_file(const std::string& path);
 Answer write_file(const std::string& path, const std::string& text, const std::string& eol);
 Answer list_dir(const std::string& path);
-Answer rehighlight(const std::string& path, const std::string& text);
+Answer rehighlight(const std::string& path, const std::string& text,
+                   std::optional<vor_core::render::LineWindow> window);
 Answer diagnostics(const std::string& path, const std::string& text);
-Answer analyze(std::uint64_t id, const std::string& path, const std::string& text,
-               bool with_diagnostics);
 Answer analyze_drop(std::uint64_t id);
 Answer core_info();
 Answer format_document(const std::string& path, const std::string& text);
@@ -30,6 +32,25 @@ Answer convert(const std::string& op, const std::string& text);
 Answer lint_config();
 Answer set_lint_config(const Json& cfg);
 Answer assist_cancel(std::uint64_t id);
+
+// Analysis commands: queued to the analysis worker (analyzers.hpp) and answered from it.
+struct AnalyzeRequest {
+    std::uint64_t id = 0;
+    std::string path;
+    std::string text;
+    bool with_diagnostics = false;
+    std::optional<vor_core::render::LineWindow> window; // none: every row
+};
+// Answers an Analysis, or null when a newer analyze of the same tab made it stale before it ran.
+void analyze(AnalyzeRequest request, AnswerFn answer);
+// Answers PlanRows, or null when the tab's analyzer is gone, holds another generation, or has no
+// colours for that generation's text.
+void analyze_rows(std::uint64_t id, std::uint64_t generation, vor_core::render::LineWindow window,
+                  AnswerFn answer);
+// The bodies the worker runs, with the analyzer table locked.
+Json analyze_now(AnalyzeRequest& request);
+Json analyze_rows_now(std::uint64_t id, std::uint64_t generation,
+                      vor_core::render::LineWindow window);
 
 // Long commands: run on a pool thread. An exception escaping them answers null.
 Json ext_diagnostics(const std::string& path, const std::string& text);

@@ -5,23 +5,30 @@ namespace vorpane_desktop_lib::commands {
 
 Answer read_file(const std::string& path) {
     auto opened = vorpane_desktop_lib::read_file(path);
-    if (!opened) return vor::err(opened.error());
+    if (!opened)
+        return vor::err(opened.error());
     return fileops::to_json(*opened);
 }
 
 Answer write_file(const std::string& path, const std::string& text, const std::string& eol) {
     auto written = vorpane_desktop_lib::write_file(path, text, eol);
-    if (!written) return vor::err(written.error());
+    if (!written)
+        return vor::err(written.error());
     return Json(nullptr);
 }
 
 Answer list_dir(const std::string& path) {
     auto entries = vorpane_desktop_lib::list_dir(path);
-    if (!entries) return vor::err(entries.error());
+    if (!entries)
+        return vor::err(entries.error());
     return to_json(*entries);
 }
 
-Answer rehighlight(const std::string& path, const std::string& text) {
+Answer rehighlight(const std::string& path, const std::string& text,
+                   std::optional<vor_core::render::LineWindow> window) {
+    if (window)
+        return vor_core::render::to_json(
+            fileops::window_plan(vor_core::language::from_path(path), text, *window));
     return vor_core::render::to_json(vorpane_desktop_lib::rehighlight(path, text));
 }
 

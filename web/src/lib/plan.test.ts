@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { alignPlanRows, planRowFor } from "../editor/layout";
-import { PlainPlan, baseName, fitPlan, planText, tabKey } from "./plan";
+import { PlainPlan, baseName, completePlan, fitPlan, planText, tabKey } from "./plan";
 import type { RenderPlan } from "./types";
 
 describe("PlainPlan and planText", () => {
@@ -99,5 +99,28 @@ describe("fitPlan", () => {
       });
       expect(kept, edited).toEqual(expected);
     }
+  });
+});
+
+describe("completePlan", () => {
+  it("keeps a first screen's rows and gives every later line a plain row", () => {
+    const text = "a\nb\nc\n";
+    const first = { total_lines: 3, rows: [{ line: 0, spans: [{ text: "a", role: "keyword" as const }] }] };
+    const whole = completePlan(first, text);
+    expect(whole.total_lines).toBe(3);
+    expect(whole.rows).toEqual([
+      first.rows[0],
+      { line: 1, spans: [{ text: "b", role: "plain" }] },
+      { line: 2, spans: [{ text: "c", role: "plain" }] },
+      { line: 3, spans: [{ text: "", role: "plain" }] },
+    ]);
+    expect(planText(whole)).toBe(text);
+  });
+
+  it("leaves a plan that holds every line as it is", () => {
+    const plan = PlainPlan("x\ny");
+    expect(completePlan(plan, "x\ny")).toBe(plan);
+    const none = { total_lines: 2, rows: [] };
+    expect(completePlan(none, "x\ny").rows).toEqual(PlainPlan("x\ny").rows);
   });
 });

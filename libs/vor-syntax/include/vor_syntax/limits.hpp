@@ -1,9 +1,11 @@
 #pragma once
-// What the syntax work for one request may cost. Highlighting, the incremental analyzer and the
-// syntax-error walk answer on the window's main thread, so each is bounded: a text past the size
-// limits is not parsed at all, and a parse, highlight query or error walk still running when the
-// time budget is spent is given up. Either way the caller shows the text plain, without syntax
-// errors. bench/budgets_bench.cpp measures the worst cases against these figures.
+// What the syntax work for one request may cost. A text past the size limits is not parsed at
+// all, and a parse, highlight query or error walk still running when its time budget is spent is
+// given up; either way the caller shows the text plain, without syntax errors. Work on the
+// window's main thread (opening a file, rehighlight) has a budget short enough that the window
+// never waits long; the analysis worker, which the window does not wait for, has one that only
+// keeps a runaway parse from holding it (and every tab's colours) forever.
+// bench/budgets_bench.cpp measures the worst cases against these figures.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +15,21 @@
 
 namespace vor_syntax::limits {
 
-// Largest text that is parsed.
-inline constexpr std::size_t max_text_bytes = std::size_t{1} << 20;
+// Largest text that is parsed: the colour limit.
+inline constexpr std::size_t max_text_bytes = std::size_t{16} << 20;
 // Longest line of a text that is parsed, in bytes without its "\n".
 inline constexpr std::size_t max_line_bytes = std::size_t{64} << 10;
 // Time for the parse, the highlight query and the error walk of one text, together. The
-// sanitizer build runs the same work many times slower, so its budget is larger in proportion:
+// sanitizer build runs the same work many times slower, so its budgets are larger in proportion:
 // an ordinary file must not lose its highlighting there either.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr std::chrono::milliseconds time_budget{4000};
+inline constexpr std::chrono::milliseconds worker_time_budget{300000};
 #else
+// On the window's main thread.
 inline constexpr std::chrono::milliseconds time_budget{400};
+// On the analysis worker: a text at the colour limit parses in a few seconds.
+inline constexpr std::chrono::milliseconds worker_time_budget{30000};
 #endif
 // Deepest level below the root at which a highlight query match may start; deeper nodes stay
 // plain. Bounds the query's work per node, and stays far below the query cursor's 16-bit depths.
