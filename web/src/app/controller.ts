@@ -206,19 +206,28 @@ export class AppController {
     return backend.rehighlight(key, text, window).catch(() => null);
   }
 
-  /** Rows for lines that come into view: asked for when the view or the active tab's plan changes. */
+  /**
+   * Rows for lines that come into view: asked for when the view or the active tab's plan changes,
+   * once the change is done (an edit schedules its analysis after it sets the text).
+   */
   #watchView(): void {
     let shown: { id: number; plan: RenderPlan } | null = null;
+    let due = false;
     const check = () => {
+      due = false;
       const t = this.activeTab();
       if (shown && shown.id === t.id && shown.plan === t.plan) return;
       shown = { id: t.id, plan: t.plan };
       this.#plans.viewChanged();
     };
-    this.store.subscribe(check);
+    const later = () => {
+      if (!due) queueMicrotask(check);
+      due = true;
+    };
+    this.store.subscribe(later);
     viewRequests(this).subscribe(() => {
       shown = null;
-      check();
+      later();
     });
   }
 

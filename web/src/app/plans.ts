@@ -14,6 +14,7 @@ import {
   mergeRows,
   missingWindow,
   planAfterEdit,
+  rowIndex,
   rowsThroughEdits,
   wantedWindow,
   windowBeforeEdits,
@@ -52,6 +53,17 @@ interface TabRows {
   waiting: number[];
   /** The last rows request, so that a window that came back without rows is not asked again at once. */
   asked: string | null;
+}
+
+/** Whether every row of lines first..last that the plan holds is one plain piece (and it holds some). */
+function plainOnly(plan: RenderPlan, first: number, last: number): boolean {
+  let any = false;
+  for (let i = rowIndex(plan.rows, first); i < plan.rows.length && plan.rows[i].line <= last; i++) {
+    const spans = plan.rows[i].spans;
+    if (spans.length > 1 || (spans.length === 1 && spans[0].role !== "plain")) return false;
+    any = true;
+  }
+  return any;
 }
 
 export class TabPlans {
@@ -147,8 +159,12 @@ export class TabPlans {
     if (packOf(key) === null || !isInstalled(key, host.installed())) return;
     // The back end counts no line after a final line break: that empty line has no row.
     const lines = tab.plan.total_lines;
-    const missing = missingWindow(tab.plan, vp.first, vp.first + vp.visible - 1, lines);
     const s = this.#state(tab.id);
+    const last = vp.first + vp.visible - 1;
+    // Opening highlights the first screen within a short time on the window's thread; when that
+    // ran out its rows came plain: they count as missing until an analysis of the tab has run.
+    const provisional = s.gen === null && s.log.at === 0 && plainOnly(tab.plan, vp.first, last);
+    const missing = provisional ? wantedWindow(vp.first, last, lines) : missingWindow(tab.plan, vp.first, last, lines);
     if (!missing || s.waiting.length > 0 || host.analysisDue(tab.id)) return;
     const gen = s.gen;
     if (gen && gen.at === s.log.at) {
@@ -159,7 +175,7 @@ export class TabPlans {
       return;
     }
     if (tab.text.length > COLOUR_LIMIT_UNITS) return;
-    const want = wantedWindow(vp.first, vp.first + vp.visible - 1, lines);
+    const want = wantedWindow(vp.first, last, lines);
     const ask = `text ${s.log.at} ${want.first} ${want.count}`;
     if (s.asked === ask) return;
     s.asked = ask;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { fitPlan } from "../lib/plan";
 import type { RenderPlan, Row } from "../lib/types";
 import {
   EditLog,
@@ -79,6 +80,26 @@ describe("rows across edits", () => {
       if (plan.rows.length === 0) break;
     }
     expect(startText).not.toBe(text);
+  });
+
+  it("keeps the colours of every unedited line after an edit of a text ending in a line break", () => {
+    // The back end's plan of a text: no row after a final line break; the bridge adds it.
+    const old = "one\ntwo\nthree\n";
+    const rows = fitPlan({ total_lines: 3, rows: ["one", "two", "three"].map((l, i) => ({ line: i, spans: [{ text: l, role: i % 2 ? "keyword" : "string" }] })) }, old);
+    const cases: [string, string[]][] = [
+      ["onex\ntwo\nthree\n", ["none", "keyword", "string", "plain"]],
+      ["one\nnew\ntwo\nthree\n", ["string", "none", "keyword", "string", "plain"]],
+      ["two\nthree\n", ["keyword", "string", "plain"]],
+      ["one\ntwo\nthree\nfour", ["string", "keyword", "string", "none"]],
+    ];
+    for (const [edited, expected] of cases) {
+      const moved = planAfterEdit(rows, lineEditBetween(old, edited)!);
+      const kept = edited.split("\n").map((l, i) => {
+        const row = rowAt(moved, i);
+        return row && rowText(row) === l ? row.spans[0].role : "none";
+      });
+      expect(kept, edited).toEqual(expected);
+    }
   });
 
   it("an edit far below or far above the rows moves nothing but their lines", () => {

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { alignPlanRows, planRowFor } from "../editor/layout";
 import { PlainPlan, baseName, completePlan, fitPlan, planText, tabKey } from "./plan";
 import type { RenderPlan } from "./types";
 
@@ -78,27 +77,6 @@ describe("fitPlan", () => {
   it("leaves a plan with more rows than lines (a lone \\r) as it is", () => {
     const plan = { total_lines: 2, rows: [{ line: 0, spans: [{ text: "x\r", role: "plain" as const }] }, { line: 1, spans: [{ text: "y", role: "plain" as const }] }] };
     expect(fitPlan(plan, "x\ry\n")).toBe(plan);
-  });
-
-  it("keeps the colours of every unedited line after an edit of a text ending in a line break", () => {
-    const old = "one\ntwo\nthree\n";
-    const rows = fitPlan(backendPlan(old), old).rows;
-    const rowTexts = rows.map((r) => r.spans.map((s) => s.text).join(""));
-    const cases: [string, string[]][] = [
-      ["onex\ntwo\nthree\n", ["none", "keyword", "string", "plain"]],
-      ["one\nnew\ntwo\nthree\n", ["string", "none", "keyword", "string", "plain"]],
-      ["two\nthree\n", ["keyword", "string", "plain"]],
-      ["one\ntwo\nthree\nfour", ["string", "keyword", "string", "none"]],
-    ];
-    for (const [edited, expected] of cases) {
-      const lines = edited.split("\n");
-      const al = alignPlanRows(rowTexts, lines);
-      const kept = lines.map((l, i) => {
-        const r = planRowFor(al, lines.length, i);
-        return r >= 0 && rowTexts[r] === l ? rows[r].spans[0].role : "none";
-      });
-      expect(kept, edited).toEqual(expected);
-    }
   });
 });
 

@@ -178,7 +178,7 @@ test("real back end: scrolling a 100,000-line file brings its colours", async ({
     await page.keyboard.press("Control+o");
     await eventually(() => activeTabName(page), "big.js", "opened", 20000);
     const keywordsInView = () => page.evaluate(() => [...document.querySelectorAll(".ed-hl .r-kw")].filter((e) => e.textContent === "const").length);
-    assert((await keywordsInView()) > 20, "the first screen is coloured");
+    await eventually(async () => (await keywordsInView()) > 20, true, "the first screen coloured", 30000);
     await scrollTo(page, 60000);
     await eventually(async () => (await shown(page)).first === 60000 && (await keywordsInView()) > 20, true, "colours at line 60,000", 30000);
     assert(!(await statusBar(page)).includes("Large file"), "not past the colour limit");
