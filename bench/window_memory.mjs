@@ -14,7 +14,7 @@
 //   node bench/window_memory.mjs build/bin/vorpane_desktop_automation
 //
 // PARTS=memory,edits,open chooses the parts; OPEN_MB=1,10,48 the sizes opened; TYPED=plain.txt types
-// into the plain text file instead of the JavaScript one.
+// into the plain text file instead of the JavaScript one; STYLE=off switches style warnings off first.
 import { readFileSync, writeFileSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "../desktop/tests/e2e/webdriver.mjs";
@@ -133,6 +133,7 @@ const pageSetup = `
       requestAnimationFrame(() => setTimeout(() => window.__bench.lat.push(performance.now() - t0), 0));
     }, true);
     window.addEventListener("click", () => { window.__bench.clickT = performance.now(); }, true);
+    window.addEventListener("paste", () => { window.__bench.pasteT = performance.now(); }, true);
   }
 `;
 
@@ -284,8 +285,10 @@ async function editsPart(s, procs, project, out) {
   await settle(s);
   await s.press(Key.Control, "v");
   const paste = await paintedAfter(s, "key", `${docState}.text.length === ${big}`);
-  out.edits.push({ what: `paste ${LINES} lines into an empty tab`, ms: paste });
-  console.error(`  paste: ${f0(paste)} ms`);
+  // The key's paste event comes once the web view has the clipboard's text.
+  const clip = await s.exec("return window.__bench.pasteT - window.__bench.keyT;");
+  out.edits.push({ what: `paste ${LINES} lines into an empty tab (the clipboard's text reached the page after ${f0(clip)} ms)`, ms: paste });
+  console.error(`  paste: ${f0(paste)} ms (clipboard ${f0(clip)} ms)`);
   await settle(s);
   await s.press(Key.Control, "a");
   await settle(s);
@@ -299,17 +302,27 @@ async function editsPart(s, procs, project, out) {
   // Format Document of a JSON file: the back end's formatter, then the whole text replaced.
   const json = project.files["data.json"];
   await openFromTree(s, "data.json", json.length);
+  // The back end's parts, timed alone: the formatter, then the colours of the new text's first screen.
   const backendMs = await s.execAsync(
     `const done = arguments[1];
      const t0 = performance.now();
-     window.__VORPANE__.invoke("format_document", { path: arguments[0], text: ${docState}.text })
-       .then((r) => done([performance.now() - t0, r.text.length]), (e) => done([-1, String(e)]));`,
+     window.__VORPANE__.invoke("format_document", { path: arguments[0], text: ${docState}.text }).then(
+       (r) => {
+         const t1 = performance.now();
+         window.__VORPANE__.invoke("rehighlight", { path: arguments[0], text: r.text, first: 0, count: 140 }).then(
+           () => done([t1 - t0, r.text.length, performance.now() - t1]), (e) => done([-1, String(e), 0]));
+       },
+       (e) => done([-1, String(e), 0]));`,
     path.join(project.dir, "data.json"),
   );
   await runCommand(s, "Format", "Format Document");
   const formatted = await paintedAfter(s, "click", `${docState}.text.length === ${backendMs[1]}`);
-  out.edits.push({ what: `Format Document of ${LINES} lines of JSON (the formatter alone: ${f0(backendMs[0])} ms)`, ms: formatted });
-  console.error(`  format: ${f0(formatted)} ms (formatter ${f0(backendMs[0])} ms)`);
+  const pageMs = formatted - backendMs[0] - backendMs[2];
+  out.edits.push({
+    what: `Format Document of ${LINES} lines of JSON (alone: the formatter ${f0(backendMs[0])} ms, the first screen's colours ${f0(backendMs[2])} ms; the rest ${f0(pageMs)} ms)`,
+    ms: formatted,
+  });
+  console.error(`  format: ${f0(formatted)} ms (formatter ${f0(backendMs[0])} ms, colours ${f0(backendMs[2])} ms, rest ${f0(pageMs)} ms)`);
   await settle(s);
   await closeTab(s);
   out.afterEdits = await memory(s, procs);
@@ -319,10 +332,18 @@ async function openPart(s, procs, project, out) {
   out.open = [];
   for (const mb of OPEN_MB) {
     const name = `open-${mb}mb.js`;
+    const readMs = await s.execAsync(
+      `const done = arguments[1];
+       const t0 = performance.now();
+       window.__VORPANE__.invoke("read_file", { path: arguments[0] }).then(() => done(performance.now() - t0), () => done(-1));`,
+      path.join(project.dir, name),
+    );
+    await settle(s);
     const ms = await openFromTree(s, name, project.files[name].length);
+    const page = ms - readMs;
     const m = await memory(s, procs);
-    out.open.push({ mb, ms, ...m });
-    console.error(`  open ${mb} MB: ${f0(ms)} ms; program ${f0(m.program)} MB, web ${f0(m.web)} MB`);
+    out.open.push({ mb, ms, page, ...m });
+    console.error(`  open ${mb} MB: ${f0(ms)} ms (read_file alone ${f0(readMs)} ms); program ${f0(m.program)} MB, web ${f0(m.web)} MB`);
     await closeTab(s);
   }
   out.afterOpen = await memory(s, procs);
@@ -344,6 +365,7 @@ async function main() {
     await s.hook({ type: "respond", response: -3, path: project.dir });
     await runCommand(s, "File", "Open Folder…");
     await s.until("the folder in the tree", "return document.querySelectorAll('.file-tree .tree-row').length >= 3;");
+    if (process.env.STYLE === "off") await runCommand(s, "Format", "Style Warnings: On");
     if (PARTS.includes("memory")) await memoryPart(s, procs, project, out);
     if (PARTS.includes("edits")) await editsPart(s, procs, project, out);
     if (PARTS.includes("open")) await openPart(s, procs, project, out);
@@ -378,9 +400,9 @@ function print(out) {
   }
   if (out.open) {
     console.log("Open from the tree to the first screen painted");
-    console.log("| file | ms | program MB | web MB |");
-    console.log("|---|---|---|---|");
-    for (const o of out.open) console.log(`| ${o.mb} MB of JavaScript | ${f0(o.ms)} | ${f0(o.program)} | ${f0(o.web)} |`);
+    console.log("| file | ms | less read_file alone, ms | program MB | web MB |");
+    console.log("|---|---|---|---|---|");
+    for (const o of out.open) console.log(`| ${o.mb} MB of JavaScript | ${f0(o.ms)} | ${f0(o.page)} | ${f0(o.program)} | ${f0(o.web)} |`);
     console.log(`(after closing them: program ${f0(out.afterOpen.program)} MB, web ${f0(out.afterOpen.web)} MB)`);
   }
 }

@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "vorpane_desktop/memory.hpp"
 #include "vorpane_desktop/shell.hpp"
 
 namespace {
@@ -13,5 +14,6 @@ const bool sigpipe_ignored = [] {
 
 int main() {
     (void)sigpipe_ignored;
+    vorpane_desktop_lib::give_back_free_memory_while_running();
     vorpane_desktop_lib::run();
 }

@@ -11,4 +11,10 @@ namespace vorpane_desktop_lib {
 // freed. Call at start-up.
 void keep_freed_memory();
 
+// For the desktop program: gives the C library's free memory back to the system once a fair amount
+// of it has gathered. The texts of a large file are copied and freed in bursts (each analysis,
+// lint and format request holds its own copies) by several threads, whose heaps would otherwise
+// keep the space for good. A thread looks every two seconds; when little is free it does nothing.
+void give_back_free_memory_while_running();
+
 } // namespace vorpane_desktop_lib

@@ -71,6 +71,8 @@ export interface AppDeps {
 }
 
 export const TOAST_MS = 1800;
+/** How long after a change of the view or of the plan the rows in view are looked at. */
+const VIEW_CHECK_MS = 50;
 const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
 
 const errorText = files.errorText;
@@ -208,7 +210,8 @@ export class AppController {
 
   /**
    * Rows for lines that come into view: asked for when the view or the active tab's plan changes,
-   * once the change is done (an edit schedules its analysis after it sets the text).
+   * a moment after (an edit schedules its analysis after it sets the text, an opened file is
+   * painted before its text is sent, and a scroll asks once for where it stopped).
    */
   #watchView(): void {
     let shown: { id: number; plan: RenderPlan } | null = null;
@@ -221,7 +224,7 @@ export class AppController {
       this.#plans.viewChanged();
     };
     const later = () => {
-      if (!due) queueMicrotask(check);
+      if (!due) setTimeout(check, VIEW_CHECK_MS);
       due = true;
     };
     this.store.subscribe(later);
