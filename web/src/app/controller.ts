@@ -209,6 +209,19 @@ export class AppController {
   }
 
   /**
+   * After a flow gave a tab a new text (a fix, a format): the colours of the lines around the view,
+   * set when they come while the tab still holds that text and no analysis answered first. The
+   * text is shown at once, its unchanged lines keeping their colours meanwhile.
+   */
+  recolour(id: number, key: string, text: string): void {
+    const shown = this.state.tabs.find((t) => t.id === id)?.plan;
+    void this.freshPlan(id, key, text).then((plan) => {
+      const now = this.state.tabs.find((t) => t.id === id);
+      if (plan && now && now.text === text && now.plan === shown) this.patchTab(id, { plan });
+    });
+  }
+
+  /**
    * Rows for lines that come into view: asked for when the view or the active tab's plan changes,
    * a moment after (an edit schedules its analysis after it sets the text, an opened file is
    * painted before its text is sent, and a scroll asks once for where it stopped).

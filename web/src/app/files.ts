@@ -264,9 +264,8 @@ export async function fixLints(app: AppController): Promise<void> {
       );
       return;
     }
-    const plan = app.desktop ? await app.freshPlan(tab.id, key, r.text) : null;
     if (!applyToTab(app, tab.id, tab.text, r.text, "Lint fixes")) return;
-    if (plan) app.patchTab(tab.id, { plan });
+    if (app.desktop) app.recolour(tab.id, key, r.text);
     app.showToast(`Fixed ${r.applied} lint issue${plural(r.applied)}`);
   } catch (e) {
     app.showToast(`Fix lints failed — ${errorText(e)}`);
@@ -300,9 +299,8 @@ export async function formatDocument(app: AppController): Promise<void> {
       app.showToast(`Already formatted (${f.formatter})`);
       return;
     }
-    const plan = await app.freshPlan(tab.id, key, f.text);
     if (!applyToTab(app, tab.id, tab.text, f.text, "Formatting")) return;
-    if (plan) app.patchTab(tab.id, { plan });
+    app.recolour(tab.id, key, f.text);
     app.showToast(`Formatted with ${f.formatter}`);
   } catch (e) {
     app.showToast(`Format failed — ${errorText(e)}`);
