@@ -315,11 +315,13 @@ async function editsPart(s, procs, project, out) {
        (e) => done([-1, String(e), 0]));`,
     path.join(project.dir, "data.json"),
   );
-  await runCommand(s, "Format", "Format Document");
-  const formatted = await paintedAfter(s, "click", `${docState}.text.length === ${backendMs[1]}`);
-  const pageMs = formatted - backendMs[0] - backendMs[2];
+  await s.exec('document.querySelector("textarea.editor").focus();');
+  await s.press(Key.Shift, Key.Alt, "F");
+  const formatted = await paintedAfter(s, "key", `${docState}.text.length === ${backendMs[1]}`);
+  // The new text is shown once the formatter answers; the colours of its first screen follow.
+  const pageMs = formatted - backendMs[0];
   out.edits.push({
-    what: `Format Document of ${LINES} lines of JSON (alone: the formatter ${f0(backendMs[0])} ms, the first screen's colours ${f0(backendMs[2])} ms; the rest ${f0(pageMs)} ms)`,
+    what: `Format Document of ${LINES} lines of JSON (alone: the formatter ${f0(backendMs[0])} ms, then the first screen's colours ${f0(backendMs[2])} ms; the rest ${f0(pageMs)} ms)`,
     ms: formatted,
   });
   console.error(`  format: ${f0(formatted)} ms (formatter ${f0(backendMs[0])} ms, colours ${f0(backendMs[2])} ms, rest ${f0(pageMs)} ms)`);

@@ -71,8 +71,11 @@ export interface AppDeps {
 }
 
 export const TOAST_MS = 1800;
-/** How long after a change of the view or of the plan the rows in view are looked at. */
-const VIEW_CHECK_MS = 50;
+/** Runs `f` once the next frame is painted (soon, where nothing paints). */
+const afterNextFrame = (f: () => void): void => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(f, 0));
+  else setTimeout(f, 0);
+};
 const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
 
 const errorText = files.errorText;
@@ -223,8 +226,8 @@ export class AppController {
 
   /**
    * Rows for lines that come into view: asked for when the view or the active tab's plan changes,
-   * a moment after (an edit schedules its analysis after it sets the text, an opened file is
-   * painted before its text is sent, and a scroll asks once for where it stopped).
+   * once the next frame is painted (an edit schedules its analysis after it sets the text, an
+   * opened file is shown before its text is sent, and a scroll asks once a frame).
    */
   #watchView(): void {
     let shown: { id: number; plan: RenderPlan } | null = null;
@@ -237,7 +240,7 @@ export class AppController {
       this.#plans.viewChanged();
     };
     const later = () => {
-      if (!due) setTimeout(check, VIEW_CHECK_MS);
+      if (!due) afterNextFrame(check);
       due = true;
     };
     this.store.subscribe(later);
