@@ -17,6 +17,10 @@ namespace vor_syntax::limits {
 
 // Largest text that is parsed: the colour limit.
 inline constexpr std::size_t max_text_bytes = std::size_t{16} << 20;
+// Largest text that is parsed on the window's main thread (the first screen of an opened file,
+// rehighlight, diagnostics): a longer one takes more than its time budget there, and is
+// coloured by the analysis worker instead.
+inline constexpr std::size_t max_main_thread_bytes = std::size_t{1} << 20;
 // Longest line of a text that is parsed, in bytes without its "\n".
 inline constexpr std::size_t max_line_bytes = std::size_t{64} << 10;
 // Time for the parse, the highlight query and the error walk of one text, together. The
@@ -37,6 +41,8 @@ inline constexpr std::uint32_t max_query_depth = 1000;
 
 // Whether `text` is within max_text_bytes and no line of it is longer than max_line_bytes.
 bool within_size_limits(std::string_view text);
+// The same within max_main_thread_bytes.
+bool within_main_thread_limits(std::string_view text);
 
 // The end of a request's time budget.
 class Deadline {
