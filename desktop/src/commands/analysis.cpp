@@ -51,6 +51,7 @@ Json analyze_now(AnalyzeRequest& r) {
     Analysis analysis;
     analysis.generation = ++table.generations;
     analysis.limited = !vor_syntax::limits::within_size_limits(r.text);
+    const std::uint64_t total_lines = vor_core::document::line_count(r.text);
 
     auto it = table.entries.find(r.id);
     if (it != table.entries.end() && it->second.language != language) {
@@ -67,7 +68,7 @@ Json analyze_now(AnalyzeRequest& r) {
             // The analyzer sees the text exactly as sent; the plan counts lines as a document does.
             result = it->second.analyzer.update(r.text);
             it->second.generation = analysis.generation;
-            it->second.total_lines = vor_core::document::line_count(r.text);
+            it->second.total_lines = total_lines;
         } catch (...) {
             // A failed update may leave the analyzer half-changed: forget it, so the tab starts
             // afresh next time, and answer a plain plan.
@@ -89,7 +90,7 @@ Json analyze_now(AnalyzeRequest& r) {
         }
         return whole_analysis(r.path, r.text, or_plain(h), analysis);
     }
-    analysis.plan.total_lines = vor_core::document::line_count(r.text);
+    analysis.plan.total_lines = total_lines;
     if (!analysis.limited) {
         std::optional<vor_syntax::SyntaxHighlighter> h;
         if (analyzer) {

@@ -35,7 +35,7 @@ class IncrementalAnalyzer {
     // Takes the tab's new text and parses it against the previous tree. Past the size limits or
     // the time budget (limits.hpp) the result is empty, as for a failed parse, and the next
     // update starts from a full parse.
-    UpdateResult update(std::string new_text,
+    UpdateResult update(std::string_view new_text,
                         limits::Deadline::Clock::duration budget = limits::worker_time_budget);
 
     // The styled lines of `window` of text() (clamped to its lines). None without a tree of
