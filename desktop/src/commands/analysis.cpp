@@ -85,7 +85,8 @@ Json analyze_now(AnalyzeRequest& r) {
     if (!r.window) {
         std::optional<vor_syntax::SyntaxHighlighter> h;
         if (analyzer) {
-            const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_time_budget);
+            const vor_syntax::limits::Deadline deadline(
+                vor_syntax::limits::worker_time_budget(r.text.size()));
             h = analyzer->highlight({0, UINT64_MAX}, &deadline);
         }
         return whole_analysis(r.path, r.text, or_plain(h), analysis);
@@ -94,7 +95,7 @@ Json analyze_now(AnalyzeRequest& r) {
     if (!analysis.limited) {
         std::optional<vor_syntax::SyntaxHighlighter> h;
         if (analyzer) {
-            const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_time_budget);
+            const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
             h = analyzer->highlight(*r.window, &deadline);
         }
         analysis.plan.rows = vor_core::render::window_rows(
@@ -111,7 +112,7 @@ Json analyze_rows_now(std::uint64_t id, std::uint64_t generation, LineWindow win
     if (it == table.entries.end() || it->second.generation != generation)
         return nullptr;
     const auto& analyzer = it->second.analyzer;
-    const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_time_budget);
+    const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
     auto h = analyzer.highlight(window, &deadline);
     if (!h)
         return nullptr;

@@ -181,8 +181,8 @@ IncrementalAnalyzer::~IncrementalAnalyzer() {
 }
 
 UpdateResult IncrementalAnalyzer::update(std::string_view new_text,
-                                         limits::Deadline::Clock::duration budget) {
-    const limits::Deadline deadline(budget);
+                                         std::optional<limits::Deadline::Clock::duration> budget) {
+    const limits::Deadline deadline(budget.value_or(limits::worker_time_budget(new_text.size())));
     // Past the budgets: no highlighting, no syntax errors, and no tree to edit next time.
     auto give_up = [this] {
         if (tree_)

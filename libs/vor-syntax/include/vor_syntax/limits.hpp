@@ -28,13 +28,20 @@ inline constexpr std::size_t max_line_bytes = std::size_t{64} << 10;
 // an ordinary file must not lose its highlighting there either.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr std::chrono::milliseconds time_budget{4000};
-inline constexpr std::chrono::milliseconds worker_time_budget{300000};
+inline constexpr std::chrono::milliseconds worker_base_budget{40000};
+inline constexpr std::chrono::milliseconds worker_budget_per_mib{20000};
 #else
 // On the window's main thread.
 inline constexpr std::chrono::milliseconds time_budget{400};
-// On the analysis worker: a text at the colour limit parses in a few seconds.
-inline constexpr std::chrono::milliseconds worker_time_budget{30000};
+// On the analysis worker, for a text of n MiB: the base plus n times the part per MiB. A text at
+// the colour limit parses in seconds; a parse that takes many times longer than its text's size
+// warrants (error recovery gone wild) is given up before it holds every tab's colours up long.
+inline constexpr std::chrono::milliseconds worker_base_budget{4000};
+inline constexpr std::chrono::milliseconds worker_budget_per_mib{2000};
 #endif
+constexpr std::chrono::milliseconds worker_time_budget(std::size_t text_bytes) {
+    return worker_base_budget + worker_budget_per_mib * static_cast<long long>(text_bytes >> 20);
+}
 // Deepest level below the root at which a highlight query match may start; deeper nodes stay
 // plain. Bounds the query's work per node, and stays far below the query cursor's 16-bit depths.
 inline constexpr std::uint32_t max_query_depth = 1000;
