@@ -42,5 +42,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // A limit against a hung test, not a measure of speed: the property tests run thousands of
+    // cases and take many times longer on a machine loaded by another build.
+    testTimeout: 120_000,
   },
 });

@@ -51,6 +51,7 @@ Json analyze_now(AnalyzeRequest& r) {
     Analysis analysis;
     analysis.generation = ++table.generations;
     analysis.limited = !vor_syntax::limits::within_size_limits(r.text);
+    const std::uint64_t total_lines = vor_core::document::line_count(r.text);
 
     auto it = table.entries.find(r.id);
     if (it != table.entries.end() && it->second.language != language) {
@@ -67,7 +68,7 @@ Json analyze_now(AnalyzeRequest& r) {
             // The analyzer sees the text exactly as sent; the plan counts lines as a document does.
             result = it->second.analyzer.update(r.text);
             it->second.generation = analysis.generation;
-            it->second.total_lines = vor_core::document::line_count(r.text);
+            it->second.total_lines = total_lines;
         } catch (...) {
             // A failed update may leave the analyzer half-changed: forget it, so the tab starts
             // afresh next time, and answer a plain plan.
@@ -84,16 +85,17 @@ Json analyze_now(AnalyzeRequest& r) {
     if (!r.window) {
         std::optional<vor_syntax::SyntaxHighlighter> h;
         if (analyzer) {
-            const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_time_budget);
+            const vor_syntax::limits::Deadline deadline(
+                vor_syntax::limits::worker_time_budget(r.text.size()));
             h = analyzer->highlight({0, UINT64_MAX}, &deadline);
         }
         return whole_analysis(r.path, r.text, or_plain(h), analysis);
     }
-    analysis.plan.total_lines = vor_core::document::line_count(r.text);
+    analysis.plan.total_lines = total_lines;
     if (!analysis.limited) {
         std::optional<vor_syntax::SyntaxHighlighter> h;
         if (analyzer) {
-            const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_time_budget);
+            const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
             h = analyzer->highlight(*r.window, &deadline);
         }
         analysis.plan.rows = vor_core::render::window_rows(
@@ -110,7 +112,7 @@ Json analyze_rows_now(std::uint64_t id, std::uint64_t generation, LineWindow win
     if (it == table.entries.end() || it->second.generation != generation)
         return nullptr;
     const auto& analyzer = it->second.analyzer;
-    const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_time_budget);
+    const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
     auto h = analyzer.highlight(window, &deadline);
     if (!h)
         return nullptr;

@@ -150,7 +150,7 @@ std::optional<SyntaxHighlighter>
 SyntaxHighlighter::for_source(Language language, std::string_view text,
                               std::optional<vor_core::render::LineWindow> window,
                               limits::Deadline::Clock::duration budget) {
-    if (!limits::within_size_limits(text))
+    if (!limits::within_main_thread_limits(text))
         return std::nullopt;
     auto grammar = cached_grammar(language);
     if (!grammar)

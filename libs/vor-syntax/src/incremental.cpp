@@ -17,6 +17,31 @@ bool is_boundary(std::string_view s, std::size_t i) {
     return i == 0 || i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
 }
 
+// The length of the longest common prefix of `a` and `b`, compared a block at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    constexpr std::size_t block = 4096;
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t p = 0;
+    while (p + block <= n && std::memcmp(a.data() + p, b.data() + p, block) == 0)
+        p += block;
+    while (p < n && a[p] == b[p])
+        ++p;
+    return p;
+}
+
+// The length of the longest common suffix of `a` and `b`, compared a block at a time.
+std::size_t common_suffix(std::string_view a, std::string_view b) {
+    constexpr std::size_t block = 4096;
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t q = 0;
+    while (q + block <= n && std::memcmp(a.data() + a.size() - q - block,
+                                         b.data() + b.size() - q - block, block) == 0)
+        q += block;
+    while (q < n && a[a.size() - 1 - q] == b[b.size() - 1 - q])
+        ++q;
+    return q;
+}
+
 // Row ("\n" count before `offset`) and byte column within that row.
 TSPoint point_at(std::string_view text, std::size_t offset) {
     std::uint32_t row = 0;
@@ -155,9 +180,9 @@ IncrementalAnalyzer::~IncrementalAnalyzer() {
         ts_parser_delete(parser_);
 }
 
-UpdateResult IncrementalAnalyzer::update(std::string new_text,
-                                         limits::Deadline::Clock::duration budget) {
-    const limits::Deadline deadline(budget);
+UpdateResult IncrementalAnalyzer::update(std::string_view new_text,
+                                         std::optional<limits::Deadline::Clock::duration> budget) {
+    const limits::Deadline deadline(budget.value_or(limits::worker_time_budget(new_text.size())));
     // Past the budgets: no highlighting, no syntax errors, and no tree to edit next time.
     auto give_up = [this] {
         if (tree_)
@@ -166,8 +191,8 @@ UpdateResult IncrementalAnalyzer::update(std::string new_text,
         return UpdateResult{};
     };
     if (!limits::within_size_limits(new_text)) {
-        text_.clear();
-        starts_.clear();
+        text_ = std::string();
+        starts_ = {};
         return give_up();
     }
     TSTree* previous = tree_; // edited to the new text, or dropped
@@ -176,16 +201,10 @@ UpdateResult IncrementalAnalyzer::update(std::string new_text,
         const std::string_view old_text = text_;
         if (old_text != new_text) {
             const std::size_t old_len = old_text.size(), new_len = new_text.size();
-            const std::size_t shorter = std::min(old_len, new_len);
-            std::size_t p = 0;
-            while (p < shorter && old_text[p] == new_text[p])
-                ++p;
+            std::size_t p = common_prefix(old_text, new_text);
             while (p > 0 && !(is_boundary(old_text, p) && is_boundary(new_text, p)))
                 --p;
-            std::size_t q = 0;
-            const std::size_t q_max = shorter - p;
-            while (q < q_max && old_text[old_len - 1 - q] == new_text[new_len - 1 - q])
-                ++q;
+            std::size_t q = common_suffix(old_text.substr(p), new_text.substr(p));
             while (q > 0 &&
                    !(is_boundary(old_text, old_len - q) && is_boundary(new_text, new_len - q)))
                 --q;
@@ -206,11 +225,14 @@ UpdateResult IncrementalAnalyzer::update(std::string new_text,
             }
         }
     }
-    TSTree* tree = limits::parse(parser_, previous, new_text, deadline);
+    // Into the buffers of the last text: typing into a long text allocates nothing large.
+    text_.assign(new_text);
+    starts_.assign(1, 0);
+    for (std::size_t at = text_.find('\n'); at != std::string::npos; at = text_.find('\n', at + 1))
+        starts_.push_back(at + 1);
+    TSTree* tree = limits::parse(parser_, previous, text_, deadline);
     if (previous)
         ts_tree_delete(previous);
-    text_ = std::move(new_text);
-    starts_ = line_starts(text_);
     tree_ = tree;
     if (tree_ == nullptr)
         return {};

@@ -220,6 +220,28 @@ TEST(Limits, TextsPastTheLimitsArePlain) {
     }
 }
 
+// A text past what the main thread parses, within the colour limit: the whole-text highlighter
+// and the syntax errors of the main thread's commands leave it plain, the analyzer colours it.
+TEST(Limits, PastTheMainThreadsSizeOnlyTheAnalyzerColours) {
+    std::string text = "[\n";
+    while (text.size() <= limits::max_main_thread_bytes)
+        text += "  1, \"two\",\n";
+    text += "  @]\n";
+    EXPECT_FALSE(SyntaxHighlighter::for_source(Language::Json, text));
+    EXPECT_FALSE(
+        SyntaxHighlighter::for_source(Language::Json, text, vor_core::render::LineWindow{0, 5}));
+    EXPECT_TRUE(diagnostics_source(Language::Json, text).empty());
+    auto a = incremental::IncrementalAnalyzer::create(Language::Json);
+    ASSERT_TRUE(a);
+    auto u = a->update(text);
+    ASSERT_TRUE(u.parsed);
+    EXPECT_EQ(u.diagnostics.size(), 1u);
+    auto h = a->highlight({1, 1});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->lines()[0],
+              (std::vector<StyleRange>{{2, 3, StyleRole::Number}, {5, 10, StyleRole::String}}));
+}
+
 // A parse given up at the deadline leaves no half-done parse behind in the parser.
 TEST(Limits, ParseGivenUpResetsTheParser) {
     TSParser* parser = ts_parser_new();

@@ -857,7 +857,11 @@ bool contains_raw(const Json& value) {
 
 void dump_into(std::string& out, const Json& value, int indent, int depth) {
     if (is_raw(value)) {
-        out += raw_text(value);
+        // Room for the rest of a record around a long raw text, so that it is copied once.
+        const std::string_view text = raw_text(value);
+        if (out.capacity() < out.size() + text.size())
+            out.reserve(out.size() + text.size() + 4096);
+        out += text;
         return;
     }
     if (!contains_raw(value)) {

@@ -32,9 +32,10 @@ class SyntaxHighlighter final : public vor_core::highlight::Highlighter {
     explicit SyntaxHighlighter(StyledLines lines, std::size_t first_line = 0)
         : lines_(std::move(lines)), first_line_(first_line) {}
 
-    // Highlights a whole text in one pass; none without a grammar or when highlighting fails
-    // (past the size limits or the time budget). With a window, the text is still parsed whole
-    // but only the lines of the window are highlighted, the query limited to their bytes.
+    // Highlights a whole text in one pass, on the window's main thread; none without a grammar
+    // or when highlighting fails (past the main thread's size limits or the time budget). With a
+    // window, the text is still parsed whole but only the lines of the window are highlighted,
+    // the query limited to their bytes.
     static std::optional<SyntaxHighlighter>
     for_source(Language language, std::string_view text,
                std::optional<vor_core::render::LineWindow> window = std::nullopt,

@@ -33,10 +33,10 @@ class IncrementalAnalyzer {
     ~IncrementalAnalyzer();
 
     // Takes the tab's new text and parses it against the previous tree. Past the size limits or
-    // the time budget (limits.hpp) the result is empty, as for a failed parse, and the next
-    // update starts from a full parse.
-    UpdateResult update(std::string new_text,
-                        limits::Deadline::Clock::duration budget = limits::worker_time_budget);
+    // the time budget (limits.hpp; by default the analysis worker's for the text's size) the
+    // result is empty, as for a failed parse, and the next update starts from a full parse.
+    UpdateResult update(std::string_view new_text,
+                        std::optional<limits::Deadline::Clock::duration> budget = std::nullopt);
 
     // The styled lines of `window` of text() (clamped to its lines). None without a tree of
     // text(), or when the deadline expired first.
