@@ -7,11 +7,10 @@
 // The counter answer_KB is the answer's size.
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "answer_of.hpp"
 #include "sources.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/memory.hpp"
@@ -26,17 +25,7 @@ constexpr int ten_mb_lines = 400000;
 
 // The answer's wire text of one command, waited for.
 std::string run(const char* command, const Json& args) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<std::string> out;
-    vorpane_desktop_lib::dispatch({}, command, args, [&](vorpane_desktop_lib::Answer a) {
-        std::lock_guard lock(m);
-        out = vorpane_desktop_lib::answer_text(a);
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
-    return std::move(*out);
+    return bench::answer_of({}, command, args);
 }
 
 std::uint64_t tab_of(Language language, int lines) {

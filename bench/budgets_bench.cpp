@@ -5,14 +5,11 @@
 // memory of each against its budget; each case runs in a child process of its own, so that the
 // peak is that case's alone. Run: build/bin/budgets_bench [name filter]
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "answer_of.hpp"
 #include "hostile_texts.hpp"
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
@@ -122,21 +120,7 @@ double now_ms() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The answer's wire text, waited for (the analysis commands answer from their worker).
-std::string answer_of(const vorpane_desktop_lib::Host& host, const char* command,
-                      const Json& args) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<std::string> out;
-    vorpane_desktop_lib::dispatch(host, command, args, [&](vorpane_desktop_lib::Answer a) {
-        std::lock_guard lock(m);
-        out = vorpane_desktop_lib::answer_text(a);
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
-    return std::move(*out);
-}
+using bench::answer_of;
 
 Json args_for(const char* command, const std::string& path, const std::string& text) {
     Json args = Json::object();

@@ -109,7 +109,7 @@ function rssMb(pid) {
 
 /** RSS of both processes once the page is idle and the figures stopped moving (at most 30 s). */
 async function memory(s, procs) {
-  await settle(s);
+  await s.settle();
   let last = null;
   const end = Date.now() + 30000;
   for (;;) {
@@ -138,20 +138,6 @@ const pageSetup = `
 `;
 
 const docState = "document.querySelector('textarea.editor').editorDocument.state()";
-
-/** Waits until five frames in a row come within 100 ms of each other (at most 60 s). */
-function settle(s) {
-  return s.execAsync(`
-    const done = arguments[0];
-    const start = performance.now();
-    let last = start, calm = 0;
-    const tick = (t) => {
-      calm = t - last < 100 ? calm + 1 : 0;
-      last = t;
-      if (calm >= 5 || t - start > 60000) done(calm >= 5); else requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);`);
-}
 
 /**
  * Waits in the page until `cond` (an expression) holds, then for the next painted frame; answers
@@ -185,7 +171,7 @@ async function openFromTree(s, name, length) {
     "click",
     `${docState}.text.length === ${length} && document.querySelector('.tab.active .tab-name')?.textContent === ${JSON.stringify(name)}`,
   );
-  await settle(s);
+  await s.settle();
   return ms;
 }
 
@@ -196,7 +182,7 @@ async function closeTab(s) {
   if (dirty) await s.hook({ type: "respond", response: 0 });
   await s.press(Key.Control, "w");
   await s.until("the tab to close", "return document.querySelectorAll('.tabstrip .tab').length === arguments[0] || arguments[0] === 0;", 60000, n - 1);
-  await settle(s);
+  await s.settle();
 }
 
 /** Types `keys` keys near the top (every tenth a Backspace); returns their latencies. */
@@ -224,7 +210,7 @@ async function caretNearTop(s) {
      for (let k = 0; k < 3; k++) p = t.indexOf("\\n", p + 1);
      d.select(p, p);`,
   );
-  await settle(s);
+  await s.settle();
 }
 
 const median = (xs) => {
@@ -282,16 +268,16 @@ async function editsPart(s, procs, project, out) {
   await s.click(await s.find(".tab-new"));
   await s.until("an empty tab", `return ${docState}.text.length === 0;`);
   await s.exec('document.querySelector("textarea.editor").focus();');
-  await settle(s);
+  await s.settle();
   await s.press(Key.Control, "v");
   const paste = await paintedAfter(s, "key", `${docState}.text.length === ${big}`);
   // The key's paste event comes once the web view has the clipboard's text.
   const clip = await s.exec("return window.__bench.pasteT - window.__bench.keyT;");
   out.edits.push({ what: `paste ${LINES} lines into an empty tab (the clipboard's text reached the page after ${f0(clip)} ms)`, ms: paste });
   console.error(`  paste: ${f0(paste)} ms (clipboard ${f0(clip)} ms)`);
-  await settle(s);
+  await s.settle();
   await s.press(Key.Control, "a");
-  await settle(s);
+  await s.settle();
   await s.press("x");
   const typed = await paintedAfter(s, "key", `${docState}.text === "x"`);
   out.edits.push({ what: `Select All over ${LINES} lines, then a key`, ms: typed });
@@ -325,7 +311,7 @@ async function editsPart(s, procs, project, out) {
     ms: formatted,
   });
   console.error(`  format: ${f0(formatted)} ms (formatter ${f0(backendMs[0])} ms, colours ${f0(backendMs[2])} ms, rest ${f0(pageMs)} ms)`);
-  await settle(s);
+  await s.settle();
   await closeTab(s);
   out.afterEdits = await memory(s, procs);
 }
@@ -340,7 +326,7 @@ async function openPart(s, procs, project, out) {
        window.__VORPANE__.invoke("read_file", { path: arguments[0] }).then(() => done(performance.now() - t0), () => done(-1));`,
       path.join(project.dir, name),
     );
-    await settle(s);
+    await s.settle();
     const ms = await openFromTree(s, name, project.files[name].length);
     const page = ms - readMs;
     const m = await memory(s, procs);

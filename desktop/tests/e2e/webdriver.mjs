@@ -165,6 +165,19 @@ export class Session {
       await sleep(100);
     }
   }
+  /** Waits until five frames in a row come within 100 ms of each other (at most 60 s). */
+  settle() {
+    return this.execAsync(`
+      const done = arguments[0];
+      const start = performance.now();
+      let last = start, calm = 0;
+      const tick = (t) => {
+        calm = t - last < 100 ? calm + 1 : 0;
+        last = t;
+        if (calm >= 5 || t - start > 60000) done(calm >= 5); else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);`);
+  }
   /** Whether the session's window is still there. */
   async alive() {
     try {
