@@ -1,7 +1,5 @@
 // The YAML reader behind the conversions, and the writers it feeds. Nesting stays below 1,000
-// levels: the reader stops at a far lower depth anyway, and libfyaml's scan of a directive line
-// grows with the square of its length (a "%" line of 24 KB takes seconds here), a known cost
-// that would only hide other faults.
+// levels: the reader stops at a far lower depth anyway.
 #include "fuzz.hpp"
 #include "vor_convert/formats.hpp"
 

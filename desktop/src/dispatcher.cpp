@@ -141,6 +141,22 @@ void path_text_job(const Host&, const Args& a, const AnswerFn& answer) {
     answer(std::move(result));
 }
 
+// Formatting may wait for an outside formatter (up to its time limit), so it is answered from a
+// worker like the long commands, with the answers and errors of a synchronous command.
+void format_job(const Host&, const Args& a, const AnswerFn& answer) {
+    auto path = a.str("path");
+    auto text = a.str("text");
+    Answer result = Json(nullptr);
+    try {
+        result = cmd::format_document(path, text);
+    } catch (const std::exception& e) {
+        result = vor::err(std::string("format_document failed: ") + e.what());
+    } catch (...) {
+        result = vor::err("format_document failed");
+    }
+    answer(std::move(result));
+}
+
 void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
     cmd::AssistRequest r;
     r.id = a.u64("id");
@@ -211,11 +227,7 @@ const std::array<Command, 18>& command_table() {
          }},
         {"analyze_drop", [](const Args& a) { return cmd::analyze_drop(a.u64("id")); }},
         {"core_info", [](const Args&) { return cmd::core_info(); }},
-        {"format_document",
-         [](const Args& a) {
-             auto path = a.str("path");
-             return cmd::format_document(path, a.str("text"));
-         }},
+        {"format_document", nullptr, &format_job},
         {"convert",
          [](const Args& a) {
              auto op = a.str("op");

@@ -159,6 +159,25 @@ TEST(AssistCommand, FailuresComeAsAnErrorEventAndANullAnswer) {
         << b[0];
 }
 
+// A server that sends one line without end: the request ends with an error event that says so.
+TEST(AssistCommand, AnEndlessLineEndsWithAnErrorEvent) {
+    TestServer server([](Connection& c) {
+        if (!c.send(vor_test::chunked_head() +
+                    vor_test::chunk(vor_test::data_line("a") + "data: ")))
+            return;
+        const std::string piece = vor_test::chunk(std::string(64 << 10, 'a'));
+        while (c.send(piece)) {
+        }
+    });
+    Page page;
+    page.start("a", "assist", assist_args(4, "explain", server.url(), 30));
+    EXPECT_EQ(page.answer("a"), "ok null");
+    EXPECT_EQ(page.events(30), (std::vector<std::string>{
+                                   R"({"type":"delta","text":"a"})",
+                                   R"({"type":"error","message":"cannot read the model )"
+                                   R"(response: the server sent a line longer than 1 MiB"})"}));
+}
+
 TEST(AssistCommand, RejectionsSendNoEvent) {
     Page page;
     struct Case {

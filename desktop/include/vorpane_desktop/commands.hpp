@@ -27,7 +27,6 @@ Answer rehighlight(const std::string& path, const std::string& text,
 Answer diagnostics(const std::string& path, const std::string& text);
 Answer analyze_drop(std::uint64_t id);
 Answer core_info();
-Answer format_document(const std::string& path, const std::string& text);
 Answer convert(const std::string& op, const std::string& text);
 Answer lint_config();
 Answer set_lint_config(const Json& cfg);
@@ -51,6 +50,8 @@ void analyze_rows(std::uint64_t id, std::uint64_t generation, vor_core::render::
 Json analyze_now(AnalyzeRequest& request);
 Json analyze_rows_now(std::uint64_t id, std::uint64_t generation,
                       vor_core::render::LineWindow window);
+// Runs on a pool thread: it may wait for an outside formatter.
+Answer format_document(const std::string& path, const std::string& text);
 
 // Long commands: run on a pool thread. An exception escaping them answers null.
 Json ext_diagnostics(const std::string& path, const std::string& text);

@@ -6,7 +6,7 @@
 //
 // Each step is a row of `steps`: a name and what it does and checks. Exit status 0 when every
 // step passed.
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { Key, freshHome, programEnv, removeAll, sleep, startSession, startXvfb } from "./webdriver.mjs";
@@ -71,6 +71,33 @@ function makeProject(home) {
   writeFileSync(path.join(dir, "app.py"), original);
   writeFileSync(path.join(dir, "docs", "notes.md"), "# Notes\n");
   return dir;
+}
+
+// A TypeScript file outside the project and an outside formatter for it that hangs until the
+// test releases it: it says when it started, then waits for the release file.
+const slowFormatter = {};
+function makeSlowFormatter(home) {
+  mkdirSync(path.join(home, "slow"), { recursive: true });
+  writeFileSync(path.join(home, "slow", "slow.ts"), "let a=1;\n");
+  const bin = path.join(home, "bin");
+  mkdirSync(bin, { recursive: true });
+  slowFormatter.started = path.join(home, "formatter-started");
+  slowFormatter.release = path.join(home, "formatter-release");
+  writeFileSync(
+    path.join(bin, "prettier"),
+    `#!/bin/sh\ncat >/dev/null\n: > '${slowFormatter.started}'\nwhile [ ! -e '${slowFormatter.release}' ]; do sleep 0.05; done\nprintf 'let a = 1;\\n'\n`,
+    { mode: 0o755 },
+  );
+  return bin;
+}
+
+/** Waits until a file exists. */
+async function waitForFile(file) {
+  const end = Date.now() + 15000;
+  while (!existsSync(file)) {
+    if (Date.now() > end) throw new Error(`${file} did not appear`);
+    await sleep(50);
+  }
 }
 
 // After typing a line, Fix Lint Issues removes the unused import and the trailing blanks and puts
@@ -233,6 +260,27 @@ const steps = [
     },
   },
   {
+    name: "Format Document with a formatter that hangs: the window keeps working",
+    async run(s, _shot, project) {
+      const file = path.join(project, "..", "slow", "slow.ts");
+      await s.hook({ type: "respond", response: -3, path: file }); // the file chooser's Open
+      await runCommand(s, "File", "Open File…");
+      await editorHolds(s, "let a=1;\n");
+      await runCommand(s, "Format", "Format Document");
+      await waitForFile(slowFormatter.started);
+      // While the formatter hangs, keys still reach the editor; its late result is then dropped.
+      const editor = await s.find("textarea.editor");
+      await s.click(editor);
+      await s.press(Key.Control, Key.End);
+      await s.type(editor, "a;");
+      await editorHolds(s, "let a=1;\na;");
+      writeFileSync(slowFormatter.release, "");
+      await toast(s, "Formatting not applied — slow.ts changed meanwhile");
+      await editorHolds(s, "let a=1;\na;");
+      return "typed while the formatter ran; its late result was dropped";
+    },
+  },
+  {
     name: "close with unsaved changes, answer Cancel",
     screen: true, // the question is a native dialog: the whole screen is captured
     async run(s, shot) {
@@ -307,6 +355,7 @@ async function main() {
   const model = await startModelServer();
   const xvfb = await startXvfb();
   const env = programEnv(xvfb.display, home);
+  env.PATH = `${makeSlowFormatter(home)}:${env.PATH}`;
   let failed = 0;
   let driver;
   try {

@@ -155,6 +155,10 @@ struct Exchange {
             return false;
         }
         if (auto piece = sse_line_content(l)) {
+            if (answer->size() + piece->size() > max_answer_bytes) {
+                outcome = AssistError::read("the server sent an answer longer than 16 MiB");
+                return false;
+            }
             if (*on_chunk)
                 (*on_chunk)(*piece);
             answer->append(*piece);
@@ -162,17 +166,28 @@ struct Exchange {
         return true;
     }
 
+    // A line past the limit ends the answer (a cancelled request ends as cancelled).
+    bool line_too_long() {
+        outcome = cancelled() ? AssistError::cancelled()
+                              : AssistError::read("the server sent a line longer than 1 MiB");
+        return false;
+    }
+
     bool feed(std::string_view data) {
         while (!data.empty()) {
             size_t lf = data.find('\n');
-            if (lf == std::string_view::npos) {
-                line.append(data);
+            std::string_view part = data.substr(0, lf);
+            // One byte more may be the "\r" of a "\r\n" still to come.
+            if (line.size() + part.size() > max_line_bytes + 1)
+                return line_too_long();
+            line.append(part);
+            if (lf == std::string_view::npos)
                 return true;
-            }
-            line.append(data.substr(0, lf));
             data.remove_prefix(lf + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (line.size() > max_line_bytes)
+                return line_too_long();
             std::string complete = std::move(line);
             line.clear();
             if (!take_line(complete))
@@ -576,7 +591,9 @@ vor::Result<std::string, AssistError> OpenAiProvider::stream_answer(const ChatRe
         }
         if (!x.line.empty()) {
             std::string last = std::move(x.line);
-            if (!x.take_line(last))
+            if (last.size() > max_line_bytes)
+                x.line_too_long();
+            if (x.outcome || !x.take_line(last))
                 return fail(std::move(*x.outcome));
         }
         return answer;

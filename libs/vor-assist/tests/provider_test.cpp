@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -408,6 +409,134 @@ TEST(ChatStream, AtMostFiveRedirects) {
 }
 
 // Cancellation at each point of the line loop.
+// A data line of exactly `bytes` bytes without its line break, carrying x's.
+std::string data_line_of(std::size_t bytes) {
+    const std::size_t envelope = vor_test::data_line("").size() - 1;
+    std::string line = vor_test::data_line(std::string(bytes - envelope, 'x'));
+    line.pop_back();
+    return line;
+}
+
+// A server that sends `head`, then `piece` again and again until the client hangs up.
+TestServer::Handler endless(std::string head, std::string piece) {
+    return [head, piece](Connection& c) {
+        if (!c.send(head))
+            return;
+        while (c.send(vor_test::chunk(piece))) {
+        }
+    };
+}
+
+long long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(std::string_view(key).size()));
+    return -1;
+}
+
+TEST(ChatStream, LinesAtAndPastTheLimit) {
+    const std::string too_long =
+        "cannot read the model response: the server sent a line longer than 1 MiB";
+    const std::string at_limit = data_line_of(max_line_bytes);
+    const std::string past_limit = data_line_of(max_line_bytes + 1);
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string error; // empty: the answer arrives
+    };
+    const Case cases[] = {
+        {"at the limit, CRLF", at_limit + "\r\n" + vor_test::data_line("b"), ""},
+        {"at the limit, last line", vor_test::data_line("b") + at_limit, ""},
+        {"one past, LF", past_limit + "\n" + vor_test::data_line("b"), too_long},
+        {"one past, CRLF", past_limit + "\r\n", too_long},
+        {"one past, last line", vor_test::data_line("b") + past_limit, too_long},
+        {"not a data line", std::string(max_line_bytes + 1, ':') + "\n", too_long},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(answer(vor_test::chunked_head() + vor_test::chunk(c.body) +
+                                 std::string(vor_test::last_chunk)));
+        auto out = run(server.url());
+        if (c.error.empty()) {
+            ASSERT_TRUE(out.result.ok()) << out.result.error().display();
+            const std::size_t envelope = vor_test::data_line("").size() - 1;
+            EXPECT_EQ(out.result->size(), max_line_bytes - envelope + 1);
+        } else {
+            ASSERT_FALSE(out.result.ok());
+            EXPECT_EQ(out.result.error().display(), c.error);
+        }
+    }
+}
+
+// A line that never ends stops at the limit, and the request holds no more than about that.
+TEST(ChatStream, AnEndlessLineEndsTheRequest) {
+    TestServer server(endless(vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("a")) +
+                                  vor_test::chunk("data: "),
+                              std::string(64 << 10, 'a')));
+    const long long rss_kb = status_kb("VmRSS:");
+    // Measure this request's peak alone (where the system lets the peak be reset).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    std::size_t pieces = 0;
+    OpenAiProvider p(server.url(), "");
+    auto result = p.chat_stream(
+        simple_request(), [&](const std::string&) { ++pieces; }, nullptr);
+    const long long peak_kb = status_kb("VmHWM:");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().display(),
+              "cannot read the model response: the server sent a line longer than 1 MiB");
+    EXPECT_EQ(pieces, 1u);
+    EXPECT_LT(peak_kb - rss_kb, static_cast<long long>((max_line_bytes >> 10) + 100 * 1024));
+}
+
+// The pieces of one answer may come to 16 MiB; the piece past it ends the request.
+TEST(ChatStream, AnAnswerPastItsLimitEndsTheRequest) {
+    const std::string piece(64 << 10, 'p');
+    const std::size_t fitting = max_answer_bytes / piece.size();
+    TestServer server(endless(vor_test::chunked_head(), vor_test::data_line(piece)));
+    std::size_t pieces = 0, bytes = 0;
+    OpenAiProvider p(server.url(), "");
+    auto result = p.chat_stream(
+        simple_request(),
+        [&](const std::string& got) {
+            ++pieces;
+            bytes += got.size();
+        },
+        nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().display(),
+              "cannot read the model response: the server sent an answer longer than 16 MiB");
+    EXPECT_EQ(pieces, fitting);
+    EXPECT_EQ(bytes, max_answer_bytes);
+}
+
+// Cancel ends a request promptly also while a line keeps coming and never ends.
+TEST(ChatStream, CancelDuringALineThatKeepsComing) {
+    CancelFlag flag{false};
+    std::atomic<bool> sending{false};
+    TestServer server([&](Connection& c) {
+        if (!c.send(vor_test::chunked_head() + vor_test::chunk("data: ")))
+            return;
+        sending = true;
+        while (c.send(vor_test::chunk(std::string(512, 'a'))))
+            std::this_thread::sleep_for(5ms);
+    });
+    std::thread canceller([&] {
+        auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!sending && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        flag = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    auto out = run(server.url(), "", &flag);
+    auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    ASSERT_FALSE(out.result.ok());
+    EXPECT_EQ(out.result.error().kind(), Kind::Cancelled);
+    EXPECT_LT(took, 3s);
+}
+
 TEST(ChatStream, CancelBeforeTheFirstLine) {
     CancelFlag flag{true};
     TestServer ok(answer(stream_of({vor_test::data_line("a"), vor_test::data_line("b")})));

@@ -418,10 +418,83 @@ class EventReader {
 
 } // namespace
 
+namespace {
+
+// Longest directive line, and most percent escapes in one tag, that the reader is given: its
+// time grows with the square of each.
+constexpr std::size_t max_directive_bytes = 1024;
+constexpr std::size_t max_tag_escapes = 64;
+
+// " at line L column C" of byte `at`, the column in characters.
+std::string position_of(std::string_view text, std::size_t at) {
+    std::size_t line_start = 0, line = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+            ++line;
+            line_start = i + 1;
+        }
+    std::size_t column = 0;
+    for (std::size_t i = line_start; i < at; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ++column;
+    return " at line " + std::to_string(line + 1) + " column " + std::to_string(column + 1);
+}
+
+bool line_break(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Directive lines (a "%" at the start of a line) past the length limit, and tags (a "!" that
+// begins a token) with more percent escapes than the limit: one pass over the text. A "%" line
+// inside a scalar at the top level and a "!" word inside a scalar count too: neither comes near
+// the limits in a real text.
+std::optional<std::string> too_costly(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const bool line_start = i == 0 || line_break(text[i - 1]);
+        const char c = text[i];
+        if (line_start && c == '%') {
+            std::size_t end = i;
+            while (end < text.size() && !line_break(text[end]))
+                ++end;
+            if (end - i > max_directive_bytes)
+                return "directive longer than 1 KiB" + position_of(text, i);
+            i = end;
+            continue;
+        }
+        const bool token_start = line_start || text[i - 1] == ' ' || text[i - 1] == '\t' ||
+                                 text[i - 1] == '[' || text[i - 1] == '{' || text[i - 1] == ',';
+        if (token_start && c == '!') {
+            // "!<uri>" ends at ">", a shorthand tag at blank space or a flow indicator.
+            const bool verbatim = i + 1 < text.size() && text[i + 1] == '<';
+            std::size_t end = i + 1, escapes = 0;
+            for (; end < text.size(); ++end) {
+                const char t = text[end];
+                if (t == ' ' || t == '\t' || line_break(t) ||
+                    (verbatim ? t == '>'
+                              : (t == ',' || t == '[' || t == ']' || t == '{' || t == '}')))
+                    break;
+                escapes += t == '%';
+            }
+            if (escapes > max_tag_escapes)
+                return "tag with more than " + std::to_string(max_tag_escapes) +
+                       " percent escapes" + position_of(text, i);
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 vor::Result<Json> read_yaml(std::string_view text) {
     // The parser loops for ever on bytes that are not UTF-8 in a directive line ("%\xff") and
     // reads them as nothing in a plain scalar: such a text is refused before it starts.
     if (auto problem = utf8_error(text))
+        return vor::err(*problem);
+    if (auto problem = too_costly(text))
         return vor::err(*problem);
     fy_diag_cfg diag_cfg;
     fy_diag_cfg_default(&diag_cfg);

@@ -258,6 +258,50 @@ TEST(Formats, YamlReaderConformsToYaml12) {
         EXPECT_EQ(tree("yaml", c.yaml), c.result) << c.yaml;
 }
 
+// Directive lines and percent escapes in tags cost the reader time with the square of their
+// size: past a bound they are refused before reading, with their place.
+TEST(Formats, YamlCostlyDirectivesAndTagsAreRefused) {
+    auto directive = [](std::size_t bytes) { return "%FOO " + std::string(bytes - 5, 'd'); };
+    auto escapes = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += "%41";
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string yaml;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"directive of 1 KiB", directive(1024) + "\n---\na: 1\n", R"({"a":1})"},
+        {"directive past 1 KiB", directive(1025) + "\n---\na: 1\n",
+         "err directive longer than 1 KiB at line 1 column 1"},
+        {"directive of 24 KB", "%" + std::string(24 << 10, 'd') + "\n---\na: 1\n",
+         "err directive longer than 1 KiB at line 1 column 1"},
+        {"directive line inside the document", "a: 1\r\nb: 2\n" + directive(2000),
+         "err directive longer than 1 KiB at line 3 column 1"},
+        {"verbatim tag, 64 escapes", "a: !<" + escapes(64) + "> 1\n", R"({"a":"1"})"},
+        {"verbatim tag, 65 escapes", "é: !<" + escapes(65) + "> 1\n",
+         "err tag with more than 64 percent escapes at line 1 column 4"},
+        {"verbatim tag, commas between escapes",
+         "- x\n- [!<" + escapes(40) + "," + escapes(40) + "> 1]\n",
+         "err tag with more than 64 percent escapes at line 2 column 4"},
+        {"shorthand tag, 65 escapes", "%TAG !e! tag:x,\n---\n- !e!" + escapes(65) + " 1\n",
+         "err tag with more than 64 percent escapes at line 3 column 3"},
+        {"tags in flow, each within", "[!e!" + escapes(40) + ",!e!" + escapes(40) + "]\n",
+         "err undefined tag prefix at line 1 column 2"},
+        {"a ! inside a plain scalar", "a: hi !" + escapes(65) + "\n",
+         "err tag with more than 64 percent escapes at line 1 column 7"},
+        {"a ! inside a word", "a: hi!" + escapes(65) + "\n",
+         R"({"a":"hi!)" + escapes(65) + R"("})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tree("yaml", c.yaml), c.result);
+    }
+}
+
 TEST(Formats, YamlAliasBombIsRefused) {
     std::string text = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
     for (char c = 'b'; c <= 'j'; ++c) {

@@ -27,8 +27,10 @@ std::optional<ToolOutput> run_tool(const std::string& program, const std::vector
     options.input = std::string(text);
     options.time_limit = tool_time_limit;
     options.output_limit = tool_output_limit;
+    options.memory_limit = tool_memory_limit;
     auto run = vor::process::run(program, options);
-    if (!run || run->timed_out || run->output_exceeded || run->input_incomplete)
+    if (!run || run->timed_out || run->output_exceeded || run->memory_exceeded ||
+        run->input_incomplete)
         return std::nullopt;
     return ToolOutput{vor_core::utf8::decode_lossy(run->out),
                       vor_core::utf8::decode_lossy(run->err)};
@@ -142,8 +144,9 @@ std::optional<GoOutput> go_module_run(std::string_view text, const std::vector<s
     options.env = {{"GOPROXY", "off"}, {"GOTOOLCHAIN", "local"}};
     options.time_limit = tool_time_limit;
     options.output_limit = tool_output_limit;
+    options.memory_limit = tool_memory_limit;
     auto run = vor::process::run("go", options);
-    if (!run || run->timed_out || run->output_exceeded)
+    if (!run || run->timed_out || run->output_exceeded || run->memory_exceeded)
         return std::nullopt;
     return GoOutput{run->exit_code, std::move(run->out), std::move(run->err)};
 }

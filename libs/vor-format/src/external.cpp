@@ -46,6 +46,7 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
     options.input = std::string(input);
     options.time_limit = time_limit;
     options.output_limit = output_limit(input.size());
+    options.memory_limit = memory_limit;
     auto run = vor::process::run(program, options);
     if (!run) {
         if (run.error().not_found)
@@ -56,6 +57,10 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
     if (out.timed_out)
         return vor::Err{ExternalError{ExternalError::Kind::Failed,
                                       "timed out after " + limit_text(time_limit)}};
+    if (out.memory_exceeded)
+        return vor::Err{ExternalError{ExternalError::Kind::Failed,
+                                      "stopped after using more than " +
+                                          vor::process::memory_text(memory_limit)}};
     if (out.output_exceeded)
         return vor::Err{ExternalError{ExternalError::Kind::Failed,
                                       "stopped after more than " +

@@ -171,20 +171,22 @@ export async function saveAs(app: AppController): Promise<void> {
 /**
  * The save steps for one tab: fixes on save, formatting on save, writing with the tab's line
  * endings, highlighting of the written text. The tab is marked clean only when its text is still
- * the text that was written.
+ * the text that was written; a save overtaken by another save of the same path writes only a text
+ * that is still the tab's.
  */
 export async function saveToPath(app: AppController, tabId: number, target: string): Promise<void> {
   const tab = tabById(app, tabId);
   if (!tab) return;
   const key = tabKey(tab);
   const { fixOnSave, formatOnSave } = app.state.settings;
+  const writesBefore = writesSent(app, target);
   let text = tab.text;
 
   if (fixOnSave) {
     try {
       const r = await computeFixes(app, tab, text);
       if (r && r.applied > 0) {
-        if (applyToTab(app, tabId, text, r.text, "Lint fixes")) {
+        if (saveTakes(app, tabId, text, r.text, "Lint fixes")) {
           text = r.text;
           app.showToast(`Fixed ${r.applied} lint issue${plural(r.applied)} on save`);
         }
@@ -199,12 +201,17 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
   if (formatOnSave) {
     try {
       const f = await backend.formatDocument(key, text);
-      if (f.changed && applyToTab(app, tabId, text, f.text, "Formatting")) text = f.text;
+      if (f.changed && saveTakes(app, tabId, text, f.text, "Formatting")) text = f.text;
     } catch (e) {
       app.showToast(`Format on save failed — ${errorText(e)}`);
     }
   }
 
+  // While this save waited (a formatter can take long), another save may have written the file.
+  // A text that is no longer the tab's then stays unwritten: it would put an older text over a
+  // newer one, and that save may already have marked the tab clean.
+  if (writesSent(app, target) !== writesBefore && tabById(app, tabId)?.text !== text) return;
+  countWrite(app, target);
   try {
     await backend.writeFile(target, text, tab.eol);
   } catch (e) {
@@ -223,6 +230,28 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
     // A plan of the written text fits the tab only while it still holds that text.
     ...(unchanged && plan ? { plan } : {}),
   });
+}
+
+/**
+ * Whether a save goes on with a step's result: applied to its tab, or written all the same when
+ * the tab was closed meanwhile. A tab whose text changed meanwhile keeps its text, and the save
+ * goes on with the text it had.
+ */
+function saveTakes(app: AppController, tabId: number, before: string, text: string, what: string): boolean {
+  return !tabById(app, tabId) || applyToTab(app, tabId, before, text, what);
+}
+
+/** Per window, how many writes each path has been sent (the back end writes in the order sent). */
+const writeCounts = new WeakMap<AppController, Map<string, number>>();
+
+function writesSent(app: AppController, target: string): number {
+  return writeCounts.get(app)?.get(target) ?? 0;
+}
+
+function countWrite(app: AppController, target: string): void {
+  const counts = writeCounts.get(app) ?? new Map<string, number>();
+  counts.set(target, (counts.get(target) ?? 0) + 1);
+  writeCounts.set(app, counts);
 }
 
 // Fixes and formatting

@@ -262,6 +262,56 @@ test("save: a fix that arrives after the user typed is dropped; the save writes 
   assertEqual(await isDirty(page), 1, "dirty");
 }, { shell: "fake", setup: (s) => (saveSetup()(s), s.hold("fix_lints")) });
 
+const holdFormat = (s) => (saveSetup({ analyze_drop: null })(s), s.hold("format_document"));
+
+test("save: a format that arrives after the user typed is dropped; the save writes the fixed, unformatted text", async ({ page, shell }) => {
+  await openA(page, shell);
+  await page.keyboard.press("Control+s");
+  await shell.waitForCalls("format_document");
+  await typeAtEnd(page, "#");
+  await shell.heldCalls("format_document")[0].release();
+  await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["x=1\n"], "written");
+  assertEqual(await toast(page), "Formatting not applied — a.py changed meanwhile", "toast");
+  assertEqual(await editorText(page), "x=1\n#", "typing kept");
+  await eventually(() => shell.callsOf("rehighlight").length, 1, "highlighted");
+  assertEqual(await isDirty(page), 1, "dirty");
+}, { shell: "fake", storage: { "vorpane-format-on-save": "1" }, setup: holdFormat });
+
+test("save: a tab closed while its formatter runs is written formatted", async ({ page, shell }) => {
+  await openA(page, shell);
+  await page.keyboard.press("Control+s");
+  await shell.waitForCalls("format_document");
+  shell.dialogAnswer("Discard Changes");
+  await page.keyboard.press("Control+w");
+  await eventually(() => tabNames(page), ["App.tsx"], "closed");
+  await shell.heldCalls("format_document")[0].release();
+  await eventually(() => shell.callsOf("write_file").map((c) => c.args), [{ path: "/w/a.py", text: "x = 1\n", eol: "CRLF" }], "written");
+}, { shell: "fake", storage: { "vorpane-format-on-save": "1" }, setup: holdFormat });
+
+// Two saves of one file while the formatter is slow: the file ends with the newest text, and the
+// tab is clean only when it holds that text.
+test.each([
+  { case: "the user typed between them", typed: "#", written: ["import os\nx = 1\n#"], text: "import os\nx = 1\n#" },
+  { case: "the same text twice", typed: "", written: ["import os\nx = 1\n"], text: "import os\nx = 1\n" },
+])("save: a save overtaken by a later save of the same file writes no older text ({case})", async ({ page, shell }, row) => {
+  await openA(page, shell);
+  await page.keyboard.press("Control+s");
+  await eventually(() => shell.heldCalls("format_document").length, 1, "first format");
+  if (row.typed) await typeAtEnd(page, row.typed);
+  await page.keyboard.press("Control+s");
+  await eventually(() => shell.heldCalls("format_document").length, 2, "second format");
+  const [first, second] = shell.heldCalls("format_document");
+  // The later save's formatter answers first when the user typed; else the earlier one's does.
+  await (row.typed ? second : first).release();
+  await eventually(() => shell.callsOf("rehighlight").length, 1, "first save done");
+  await (row.typed ? first : second).release();
+  await eventually(() => toast(page), "Formatting not applied — a.py changed meanwhile", "the late format dropped");
+  await page.waitForTimeout(50);
+  assertEqual(shell.callsOf("write_file").map((c) => c.args.text), row.written, "written");
+  assertEqual(await editorText(page), row.text, "text");
+  assertEqual(await isDirty(page), 0, "clean");
+}, { shell: "fake", storage: { "vorpane-fix-on-save": "0", "vorpane-format-on-save": "1" }, setup: holdFormat });
+
 // Drops
 
 test("drops: one drop reaches both listeners and opens once; a drop 200 ms later only selects", async ({ page, shell }) => {

@@ -56,6 +56,11 @@ class AssistError {
     std::string text_;
 };
 
+// Most bytes of one line of the event stream (without its line break), and of a whole answer
+// (its pieces together); past either the request ends with a Read error that says which.
+inline constexpr std::size_t max_line_bytes = std::size_t{1} << 20;
+inline constexpr std::size_t max_answer_bytes = std::size_t{16} << 20;
+
 using ChunkFn = std::function<void(const std::string& piece)>;
 // Set by another thread to stop a request; read between received lines.
 using CancelFlag = std::atomic<bool>;

@@ -1,7 +1,8 @@
 #pragma once
 // Outside diagnostic programs (shellcheck, rustc, clang, go vet): how they are run and how their
-// reports become Diagnostic records. Every run has a 30 s limit over the program's whole life and
-// reads at most 8 MB of each output; a run past either limit gives none.
+// reports become Diagnostic records. Every run has a 30 s limit over the program's whole life,
+// may hold at most 2 GiB of memory and reads at most 8 MB of each output; a run past any limit
+// gives none.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,8 @@ inline constexpr std::size_t max_findings = 200;
 inline constexpr std::chrono::seconds tool_time_limit{30};
 // Most bytes read from each output of one run.
 inline constexpr std::size_t tool_output_limit = std::size_t{8} << 20;
+// Most memory the processes of one run may hold together.
+inline constexpr std::size_t tool_memory_limit = std::size_t{2} << 30;
 
 struct ToolOutput {
     std::string out; // standard output, invalid UTF-8 replaced

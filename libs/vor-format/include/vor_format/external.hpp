@@ -29,6 +29,8 @@ struct ExternalError {
 
 // A program that does not end within this time is killed with its children.
 inline constexpr std::chrono::milliseconds default_time_limit{30'000};
+// A program whose processes hold more memory than this together is killed with its children.
+inline constexpr std::size_t memory_limit = std::size_t{2} << 30;
 // Most bytes read from each output of a program given `input_bytes` of text: a formatted text
 // may be longer than its input, never by much.
 inline std::size_t output_limit(std::size_t input_bytes) {
@@ -43,7 +45,8 @@ std::optional<ExternalTool> external_tool(vor_core::Language language, std::stri
 // (invalid UTF-8 replaced by U+FFFD), unless that is empty while the input holds more than white
 // space: Failed with "formatter printed nothing for a non-empty text". Otherwise Failed with its
 // trimmed error output, or "formatter exited non-zero" when that is blank; "timed out after N s"
-// past the time limit, "stopped after more than N MB of output" past the output limit.
+// past the time limit, "stopped after using more than 2 GiB" past the memory limit, "stopped
+// after more than N MB of output" past the output limit.
 vor::Result<std::string, ExternalError>
 run_external(const std::string& program, const std::vector<std::string>& args,
              std::string_view input, std::chrono::milliseconds time_limit = default_time_limit);
