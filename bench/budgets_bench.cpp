@@ -14,11 +14,11 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "answer_of.hpp"
 #include "hostile_texts.hpp"
+#include "measure.hpp"
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 
@@ -98,27 +98,9 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return 0;
-}
-
-double cpu_ms() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double now_ms() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+using vor_bench::cpu_ms;
+using vor_bench::now_ms;
+using vor_bench::status_kb;
 
 using bench::answer_of;
 
@@ -196,24 +178,6 @@ int main(int argc, char** argv) {
                 static_cast<long long>(limits::time_budget.count()), limits::max_query_depth);
     std::printf("%-40s %-12s %8s %15s %7s %16s %8s  %-5s\n", "case", "command", "text MB",
                 "time ms /budget", "cpu ms", "peak MB /budget", "answer", "marks");
-    int over = 0;
-    for (const Case& c : cases()) {
-        if (std::strstr(c.name, filter) == nullptr && std::strstr(c.command, filter) == nullptr)
-            continue;
-        std::fflush(stdout);
-        pid_t pid = ::fork();
-        if (pid == 0)
-            std::_Exit(run_case(c));
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status)) {
-            std::printf("%-40s %-12s crashed (signal %d)\n", c.name, c.command,
-                        WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-            ++over;
-        } else if (WEXITSTATUS(status) != 0) {
-            ++over;
-        }
-    }
-    std::printf("%d case(s) over budget\n", over);
+    const int over = vor_bench::run_each_in_child(cases(), filter, 40, 12, run_case);
     return over == 0 ? 0 : 1;
 }

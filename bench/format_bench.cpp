@@ -1,16 +1,20 @@
 // Formatting speed: the built-in JSON formatter against `jq .` on the same 10 MB file and on one
 // JSON object of 100,000 keys (the repeated-key check must stay linear), both in process and as
-// whole processes reading a file and writing through a pipe; and a 5,000-line TOML file.
+// whole processes reading a file and writing through a pipe; a 5,000-line TOML file; and Markdown
+// nested deep (quotes, lists, emphasis) at growing depths, whose time must grow linearly with the
+// depth.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 #include "vor/process.hpp"
 #include "vor_format/json.hpp"
+#include "vor_format/markdown.hpp"
 #include "vor_format/toml.hpp"
 
 namespace {
@@ -165,6 +169,53 @@ void BM_FormatToml5000Lines(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_FormatToml5000Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string repeat(std::string_view piece, long n) {
+    std::string s;
+    s.reserve(piece.size() * static_cast<std::size_t>(n));
+    for (long i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+void format_markdown(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        auto out = vor_format::markdown::format(text);
+        if (!out.ok())
+            state.SkipWithError(out.error().c_str());
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+// Nesting `depth` deep: `open` that many times, "x", then `close` that many times. 10,000
+// quotes ("> > > … x") are 20 KB and already in the style; 20,000 quotes without blanks
+// (">>> … x") are 20 KB that the formatter rewrites and checks.
+struct Nesting {
+    const char* name;
+    const char* open;
+    const char* close;
+};
+
+void BM_FormatMarkdownNested(benchmark::State& state, Nesting n) {
+    const long depth = state.range(0);
+    format_markdown(state, repeat(n.open, depth) + "x" + repeat(n.close, depth) + "\n");
+}
+
+const int registered = [] {
+    for (Nesting n : {Nesting{"Quotes", "> ", ""}, Nesting{"QuotesWithoutBlanks", ">", ""},
+                      Nesting{"Lists", "- ", ""}, Nesting{"Emphasis", "*", "*"}})
+        benchmark::RegisterBenchmark((std::string("BM_FormatMarkdownNested") + n.name).c_str(),
+                                     BM_FormatMarkdownNested, n)
+            ->Arg(2500)
+            ->Arg(5000)
+            ->Arg(10000)
+            ->Arg(20000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return 0;
+}();
 
 } // namespace
 

@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const auto& d : *findings)
-        std::cout << d.line + 1 << ":" << d.start_col + 1 << ": " << d.message << "\n";
+        std::cout << d.line + 1 << ":" << d.start_col.value() + 1 << ": " << d.message << "\n";
     return findings->empty() ? 0 : 1;
 }

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vor_diag::LintConfig config;
     if (std::uint8_t n = in.byte(); n % 2) // odd: a line length of 40..167, even: the default
         config.line_length = 40 + n / 2;
-    std::string text = in.text(1000);
+    // Up to 65,536 levels: deep and large trees (hundreds of thousands of nodes) from a seed of
+    // a few bytes.
+    std::string text = in.text(65536);
     (void)vor_diag::run_with(language, text, config);
     (void)vor_diag::fix_with(language, text, config);
     (void)vor_diag::style_with(language, "fuzz", text, config);

@@ -1,12 +1,11 @@
-// The Markdown formatter. Nesting stays below 1,000 levels: a list nested N deep whose
-// innermost paragraph has N lazy continuation lines formats to about N * N * 2 bytes (every line
-// is indented to its depth), so 4,000 levels (a 32 KB text) already take seconds and hundreds of
-// MB; that growth is known, and the runs look for other faults.
+// The Markdown formatter, nesting up to the default 20,000 levels. Lazy continuation lines take
+// their containers' prefixes when written, so a deep list over many lines grows with depth times
+// lines; the formatter stops past eight times the text (plus 1 MiB) and says so.
 #include "fuzz.hpp"
 #include "vor_format/markdown.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vor_fuzz::Input in(data, size);
-    (void)vor_format::markdown::format(in.text(1000));
+    (void)vor_format::markdown::format(in.text());
     return 0;
 }

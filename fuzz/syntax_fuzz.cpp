@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = in.u16();
     std::size_t removed = in.byte() % 65;
     std::string inserted(in.piece(32));
-    std::string before = in.text(1000);
+    std::string before = in.text(65536); // deep and large trees from a few bytes
     std::string after = before;
     at %= after.size() + 1;
     after.replace(at, std::min(removed, after.size() - at), inserted);

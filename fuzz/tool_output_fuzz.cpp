@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         apply_fixes(text, vor_diag::parse_rustc_fixes(report));
         break;
     case 2:
-        (void)vor_diag::parse_clang(report);
+        (void)vor_diag::parse_clang(report, text);
         apply_fixes(text, vor_diag::parse_clang_fixits(report, text));
         break;
     case 3:
-        (void)vor_diag::parse_go_vet(report);
+        (void)vor_diag::parse_go_vet(report, text);
         (void)vor_diag::go_vet_report(report, text);
         apply_fixes(text, vor_diag::parse_go_vet_fixes(report));
         break;

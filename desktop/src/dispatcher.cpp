@@ -61,6 +61,18 @@ class Args {
         return v.get<std::string>();
     }
 
+    // A key that may be left out (or null).
+    std::optional<std::string> opt_str(const char* key) const {
+        if (!payload_.is_object())
+            return std::nullopt;
+        auto it = payload_.find(key);
+        if (it == payload_.end() || it->is_null())
+            return std::nullopt;
+        if (!it->is_string())
+            fail(key, "invalid type: " + describe(*it) + ", expected a string");
+        return it->get<std::string>();
+    }
+
     std::uint64_t u64(const char* key) const {
         const Json& v = raw(key);
         if (v.is_number_unsigned())
@@ -194,7 +206,7 @@ const std::array<Command, 18>& command_table() {
              auto path = a.str("path");
              auto text = a.str("text");
              auto eol = a.str("eol");
-             return cmd::write_file(path, text, eol);
+             return cmd::write_file(path, text, eol, a.opt_str("overwrite"));
          }},
         {"list_dir", [](const Args& a) { return cmd::list_dir(a.str("path")); }},
         {"rehighlight",

@@ -1,37 +1,31 @@
 #include "vorpane_desktop/fileops.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "vor/file_write.hpp"
+#include "vor/os_error.hpp"
+#include "vor/unique_fd.hpp"
 #include "vor_core/utf8.hpp"
 #include "vor_syntax/limits.hpp"
 
 namespace vorpane_desktop_lib {
 namespace fileops {
 
-std::string system_error_text(int error_number) {
-    // strerrordesc_np gives the untranslated text whatever the locale is.
-    const char* text = strerrordesc_np(error_number);
-    std::string out = text ? text : "Unknown error " + std::to_string(error_number);
-    return out + " (os error " + std::to_string(error_number) + ")";
-}
-
 std::string file_error(std::string_view path, int error_number) {
-    return std::string(path) + ": " + system_error_text(error_number);
+    return std::string(path) + ": " + vor::os_error_text(error_number);
 }
 
 std::optional<std::string> refuse_nul(std::string_view path) {
@@ -88,59 +82,63 @@ vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_vi
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
+// What the back end knows of a file it read or wrote, per path as the page gave it.
+struct Record {
+    vor::file::Stamp stamp;
+    std::string read_only; // as in Opened: empty, "notUtf8" or "binary"
 };
 
-bool write_all(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+std::mutex records_mutex;
+std::map<std::string, Record>& records() {
+    static std::map<std::string, Record> table;
+    return table;
 }
 
-// The file a save lands in: a symbolic link is written through to its final target.
-std::string save_target(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-        if (real)
-            return real.get();
-        // A dangling link: create the file it names.
-        std::string current = path;
-        for (int hops = 0; hops < 40; ++hops) {
-            char buf[PATH_MAX];
-            ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
-            if (n < 0)
-                break;
-            std::string link(buf, static_cast<size_t>(n));
-            if (link.empty() || link[0] != '/') {
-                size_t slash = current.rfind('/');
-                link = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
-                       link;
-            }
-            current = link;
-            if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-                break;
-        }
-        return current;
+void remember(const std::string& path, const vor::file::Stamp& stamp, std::string read_only) {
+    std::lock_guard lock(records_mutex);
+    records()[path] = Record{stamp, std::move(read_only)};
+}
+
+std::optional<Record> recorded(const std::string& path) {
+    std::lock_guard lock(records_mutex);
+    auto it = records().find(path);
+    if (it == records().end())
+        return std::nullopt;
+    return it->second;
+}
+
+// Why the file with this stamp must not be written over: it was opened read-only and has not
+// changed since (under any of its names); empty when it may be.
+std::string read_only_reason(const vor::file::Stamp& now) {
+    std::lock_guard lock(records_mutex);
+    for (const auto& [path, record] : records())
+        if (!record.read_only.empty() && record.stamp == now)
+            return record.read_only;
+    return {};
+}
+
+// Whether a save may write over the file on disk (`now`, nothing when there is none): a file
+// deleted on disk, or one nothing is known of, may be; otherwise it must be in the state this
+// back end last read or wrote, or the state the user agreed to overwrite.
+bool may_overwrite(const std::optional<Record>& known,
+                   const std::optional<vor::file::Stamp>& agreed,
+                   const std::optional<vor::file::Stamp>& now) {
+    if (!now || (!known && !agreed))
+        return true;
+    return (known && known->stamp == *now) || (agreed && *agreed == *now);
+}
+
+// Whether writing `text` back with `eol` gives `bytes` again (the text came from these bytes
+// with every "\r\n" turned into "\n").
+bool round_trips(std::string_view bytes, vor_core::Eol eol) {
+    size_t crlf = 0;
+    size_t lf = 0;
+    for (size_t i = bytes.find('\n'); i != std::string_view::npos; i = bytes.find('\n', i + 1)) {
+        ++lf;
+        if (i > 0 && bytes[i - 1] == '\r')
+            ++crlf;
     }
-    return path;
+    return eol == vor_core::Eol::Crlf ? crlf == lf : crlf == 0;
 }
 
 std::string lower_for_sort(const std::string& name) {
@@ -151,94 +149,13 @@ std::string lower_for_sort(const std::string& name) {
     return out;
 }
 
-// Hidden temporary files of a save: "." + file name + ".vorpane-save-" + six random characters.
-constexpr std::string_view temp_marker = ".vorpane-save-";
-constexpr size_t temp_random = 6;
-
-bool is_temp_of(std::string_view name, std::string_view base) {
-    if (name.size() != 1 + base.size() + temp_marker.size() + temp_random || name[0] != '.' ||
-        name.substr(1, base.size()) != base ||
-        name.substr(1 + base.size(), temp_marker.size()) != temp_marker)
-        return false;
-    for (char c : name.substr(name.size() - temp_random))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    return true;
-}
-
-// Removes the temporary files that saves of `base` left behind when they were killed. A save
-// holds an exclusive lock on its temporary file until it ends, so a file whose lock can be
-// taken has no live writer.
-void remove_stale_temps(const std::string& dir, std::string_view base) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return;
-    struct DirCloser {
-        void operator()(DIR* p) const { ::closedir(p); }
-    };
-    std::unique_ptr<DIR, DirCloser> guard(d);
-    int dfd = ::dirfd(d);
-    while (dirent* e = ::readdir(d)) {
-        if (!is_temp_of(e->d_name, base))
-            continue;
-        Fd f(::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-        struct stat held;
-        if (f.fd < 0 || ::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode))
-            continue;
-        if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
-            continue; // a save is writing it
-        struct stat named;
-        if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(dfd, e->d_name, 0);
-    }
-}
-
-// Creates and locks a fresh temporary file beside the target; -1 with errno set on failure.
-int create_temp(const std::string& target_prefix, std::string& tmp_path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tmpl = target_prefix + "XXXXXX";
-        int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        // Another save may take it for a leftover in the moment before the lock: it holds the
-        // lock then, or has removed the file already. Where the file system has no locks the
-        // save goes on without one (and no other save removes the file).
-        struct stat st;
-        bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-            tmp_path = std::move(tmpl);
-            return fd;
-        }
-        ::close(fd);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Writes the file itself, for a folder where no temporary file can be made. Room for the new
-// content is reserved first, so that a full disk fails before the old content is touched.
-vor::Result<vor::Unit> write_in_place(const std::string& path, const std::string& target,
-                                      std::string_view bytes) {
-    Fd f(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (f.fd < 0)
-        return vor::err(fileops::file_error(path, errno));
-    if (!bytes.empty() && ::fallocate(f.fd, 0, 0, static_cast<off_t>(bytes.size())) != 0 &&
-        errno != EOPNOTSUPP)
-        return vor::err(fileops::file_error(path, errno));
-    if (!write_all(f.fd, bytes) || ::ftruncate(f.fd, static_cast<off_t>(bytes.size())) != 0 ||
-        ::fsync(f.fd) != 0)
-        return vor::err(fileops::file_error(path, errno));
-    return vor::Unit{};
-}
-
 } // namespace
 
 vor::Result<fileops::Opened> read_file(const std::string& path) {
     if (auto refused = fileops::refuse_nul(path))
         return vor::err(*refused);
     // Non-blocking open so that a FIFO cannot hang the editor; refused below anyway.
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    vor::UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.fd < 0)
         return vor::err(fileops::file_error(path, errno));
     struct stat st;
@@ -277,72 +194,72 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
         if (bytes.size() > max_open_bytes)
             return too_large(bytes.size()); // it grew while read
     }
-    if (vor_core::utf8::is_valid(bytes))
-        return fileops::open_text(path, std::move(bytes));
-    return fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));
+    const auto stamp = vor::file::Stamp::of(st);
+    if (vor_core::utf8::is_valid(bytes)) {
+        const bool exact = round_trips(bytes, vor_core::detect_eol(bytes));
+        auto opened = fileops::open_text(path, std::move(bytes));
+        opened.exact = exact;
+        remember(path, stamp, {});
+        return opened;
+    }
+    // Not UTF-8: shown with replacement characters, never written over (the text is not the
+    // file). Binary when a NUL byte comes early, as in a picture or a program.
+    const bool binary =
+        std::string_view(bytes).substr(0, 8192).find('\0') != std::string_view::npos;
+    auto opened = fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));
+    opened.exact = false;
+    opened.read_only = binary ? "binary" : "notUtf8";
+    remember(path, stamp, opened.read_only);
+    return opened;
 }
 
-vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text,
-                                  std::string_view eol) {
+vor::Result<WriteOutcome> write_file(const std::string& path, std::string_view text,
+                                     std::string_view eol,
+                                     const std::optional<std::string>& overwrite) {
     if (auto refused = fileops::refuse_nul(path))
         return vor::err(*refused);
-    const std::string bytes = fileops::encode_for_save(text, eol);
-    const std::string target = save_target(path);
+    // A symbolic link is written through to its final target; a loop fails here.
+    auto resolved = vor::file::resolve_links(path);
+    if (!resolved)
+        return vor::err(fileops::file_error(path, resolved.error()));
+    const std::string& target = *resolved;
 
     struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        return vor::err(fileops::file_error(path, EISDIR));
-    if (exists && !S_ISREG(st.st_mode))
-        return vor::err(path + ": not a regular file");
-    // The rename below would replace a file the user may not write: ask the file itself.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return vor::err(fileops::file_error(path, errno));
-
-    size_t slash = target.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    remove_stale_temps(dir, base);
-
-    std::string tmp_path;
-    int fd =
-        create_temp((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                        "." + base + std::string(temp_marker),
-                    tmp_path);
-    if (fd < 0 && errno == EACCES)
-        return write_in_place(path, target, bytes);
-    if (fd < 0)
-        return vor::err(fileops::file_error(path, errno));
-    Fd guard(fd);
-    auto fail = [&](int error_number) {
-        ::unlink(tmp_path.c_str());
-        return vor::err(fileops::file_error(path, error_number));
-    };
-
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Keeping the owner needs privileges we may not have; the content matters more.
-        }
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    std::optional<vor::file::Stamp> now;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return vor::err(fileops::file_error(path, EISDIR));
+        if (!S_ISREG(st.st_mode))
+            return vor::err(path + ": not a regular file");
+        now = vor::file::Stamp::of(st);
     }
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno);
-    if (!write_all(fd, bytes))
-        return fail(errno);
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::rename(tmp_path.c_str(), target.c_str()) != 0)
-        return fail(errno);
-    Fd dirfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirfd.fd >= 0)
-        ::fsync(dirfd.fd);
-    return vor::Unit{};
+    const auto known = recorded(path);
+    const auto agreed = overwrite ? vor::file::Stamp::parse(*overwrite) : std::nullopt;
+    if (!may_overwrite(known, agreed, now))
+        return WriteOutcome{now->text()};
+    if (now) {
+        std::string why = read_only_reason(*now);
+        if (!why.empty())
+            return vor::err(path + ": " + (why == "binary" ? "binary" : "not UTF-8") +
+                            ", opened read-only; not written over");
+    }
+
+    // The same check right before the new content takes the old one's place.
+    std::optional<vor::file::Stamp> moved;
+    vor::file::WriteOptions options{[&](const std::optional<vor::file::Stamp>& at) {
+        if (may_overwrite(known, agreed, at))
+            return true;
+        moved = at;
+        return false;
+    }};
+    auto written = vor::file::replace_file(target, fileops::encode_for_save(text, eol), options);
+    if (!written) {
+        if (moved)
+            return WriteOutcome{moved->text()};
+        return vor::err(fileops::file_error(path, written.error()));
+    }
+    remember(path, written->stamp, {});
+    return WriteOutcome{};
 }
 
 vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {

@@ -16,6 +16,8 @@ Json to_json(const Opened& o) {
     Json j = Json::object();
     append_member(j, "path", o.path);
     append_member(j, "text", nullptr);
+    append_member(j, "exact", o.exact);
+    append_member(j, "readOnly", o.read_only.empty() ? Json(nullptr) : Json(o.read_only));
     append_member(j, "language", o.language);
     append_member(j, "eol", o.eol);
     append_member(j, "encoding", o.encoding);

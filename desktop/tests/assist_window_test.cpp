@@ -52,19 +52,18 @@ const char* const scenario = R"JS(
   const byText = (sel, text) => [...document.querySelectorAll(sel)].find((e) => e.textContent === text);
   const menu = async (category, title) => {
     byText('.menu-name', category).click();
-    await sleep(50);
-    [...document.querySelectorAll('.menu-item')].find((e) => e.querySelector('span')?.textContent === title).click();
-    await sleep(50);
+    const item = await until(() => [...document.querySelectorAll('.menu-item')].find((e) => e.querySelector('span')?.textContent === title));
+    item.click();
   };
   const shot = (path) => new Promise((resolve) => {
     window.__probeScreenshotDone = resolve;
     post({ type: 'screenshot', path });
   });
-  const selectText = async (ta, start, end) => {
+  // The editor hears of the selection during the (synchronous) dispatch of the notification.
+  const selectText = (ta, start, end) => {
     ta.focus();
     ta.setSelectionRange(start, end);
     document.dispatchEvent(new Event('selectionchange'));
-    await sleep(100);
   };
 
   const scenario = async () => {
@@ -74,12 +73,13 @@ const char* const scenario = R"JS(
 
     // The server and its key, through the settings panel.
     await menu('Assist', 'AI Assist Settings…');
+    await until(() => document.querySelector('.assist-settings'));
     const field = (label) => [...document.querySelectorAll('.assist-settings .field-row')]
       .find((r) => r.querySelector('span').textContent === label).querySelector('input');
     setValue(field('Base URL'), '__BASE__');
     setValue(field('Model'), 'loopback-model');
-    await sleep(300);
     setValue(field('API key'), '__KEY__');
+    await until(() => field('Base URL').value === '__BASE__' && field('Model').value === 'loopback-model' && field('API key').value === '__KEY__');
     byText('.assist-settings button', 'Save').click();
     const told = await until(() => document.querySelector('.toast')?.textContent, 2000);
     result('key_saved', '__MODE__' === 'keyring' ? told === null
@@ -89,7 +89,7 @@ const char* const scenario = R"JS(
     // Explain streams into the popover; Stop ends it and keeps the text.
     ta.focus();
     setValue(ta, 'def add(a, b):\n    return a + b\n');
-    await selectText(ta, 0, 14);
+    selectText(ta, 0, 14);
     await menu('Assist', 'Explain Selection');
     const pop = await until(() => document.querySelector('.explain-popover'));
     const body = () => pop.querySelector('.explain-body').textContent;
@@ -98,17 +98,16 @@ const char* const scenario = R"JS(
       pop.querySelector('strong')?.textContent === 'adds' && pop.querySelector('.stream-caret'), streamed);
     await shot('__SHOT_EXPLAIN__');
     pop.querySelector("button[title='Stop streaming']").click();
-    await sleep(100);
+    const stopped = await until(() => pop.querySelector('.status-dot.done') && !pop.querySelector("button[title='Stop streaming']"));
     const atStop = body();
-    await sleep(1500);
-    result('explain_stop', body() === atStop && !atStop.includes('▍') && pop.querySelector('.status-dot.done') &&
-      !pop.querySelector("button[title='Stop streaming']"), { atStop, later: body() });
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    await sleep(100);
-    result('explain_closed', !document.querySelector('.explain-popover'));
+    // Whatever the stopped request still sends must not reach the popover: it stays open and is
+    // watched through the whole edit below (a request of its own to the same server).
+    let later = null;
+    const watch = new MutationObserver(() => { later = body(); });
+    watch.observe(pop, { subtree: true, childList: true, characterData: true });
 
     // An edit of the selection: the diff, then Apply.
-    await selectText(ta, 0, 14);
+    selectText(ta, 0, 14);
     await menu('Assist', 'Edit with AI…');
     const prompt = await until(() => document.querySelector('.assist-edit textarea'));
     setValue(prompt, 'rename it to plus');
@@ -120,8 +119,13 @@ const char* const scenario = R"JS(
     result('edit_diff', JSON.stringify(rows) === JSON.stringify(['−def add(a, b):', '+def plus(a, b):']), rows);
     await shot('__SHOT_DIFF__');
     byText('.assist-edit button', 'Apply').click();
-    await sleep(100);
-    result('edit_applied', ta.value === 'def plus(a, b):\n    return a + b\n', ta.value);
+    const applied = await until(() => ta.value === 'def plus(a, b):\n    return a + b\n');
+    result('edit_applied', applied, ta.value);
+    watch.disconnect();
+    result('explain_stop', stopped && !atStop.includes('▍') && (later === null || later === atStop), { atStop, later });
+    await until(() => !document.querySelector('.assist-edit'));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    result('explain_closed', await until(() => !document.querySelector('.explain-popover')));
     await window.__VORPANE__.window.destroy();
   };
   window.addEventListener('load', () => {

@@ -18,38 +18,20 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include "vor/file_write.hpp"
 #include "vor/json.hpp"
+#include "vor/temp_dir_test.hpp"
+#include "vorpane_desktop/commands.hpp"
 
 using namespace vorpane_desktop_lib;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir : public ::testing::Test {
-  protected:
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/vorpane-fileops-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        ::chmod(dir.c_str(), 0700);
-        fs::remove_all(dir);
-    }
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-};
-
-using FileOps = TempDir;
+using FileOps = vor::TempDirTest;
 
 // Runs `body` in a child process and gives back what it returned, or nothing when the child
 // could not set itself up (`setup` returned false) or died.
@@ -123,7 +105,231 @@ TEST_F(FileOps, ReadDecodesAndNormalises) {
     EXPECT_EQ(
         vor::json::write_compact(fileops::to_json(*read_file((dir / "e.json").string()))),
         "{\"path\":\"" + (dir / "e.json").string() +
-            R"(","text":"","language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]},"limited":false})");
+            R"(","text":"","exact":true,"readOnly":null,"language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]},"limited":false})");
+}
+
+// Whether the text is exactly the file's bytes, and which files open read-only.
+TEST_F(FileOps, ReadSaysWhetherTheTextIsTheFile) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool exact;
+        const char* read_only; // "" for none
+    };
+    const std::string png_head("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20);
+    const Case cases[] = {
+        {"UTF-8", "caf\xC3\xA9\n", true, ""},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFx\n", true, ""},
+        {"UTF-8 with NUL bytes", std::string("a\0b\n", 4), true, ""},
+        {"CRLF", "a\r\nb\r\n", true, ""},
+        {"mixed line endings", "a\r\nb\nc\r\n", false, ""},
+        {"no final line break", "a\nb", true, ""},
+        {"Latin-1", "caf\xE9 cr\xE8me\n", false, "notUtf8"},
+        {"UTF-16 LE", std::string("\xFF\xFEh\0i\0", 6), false, "binary"},
+        {"UTF-16 BE", std::string("\xFE\xFF\0h\0i", 6), false, "binary"},
+        {"PNG", png_head, false, "binary"},
+        {"NUL past 8 KiB", std::string(8192, 'a') + std::string("\0\xFF", 2), false, "notUtf8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("f.bin", c.bytes);
+        auto o = read_file((dir / "f.bin").string());
+        ASSERT_TRUE(o.ok()) << o.error();
+        EXPECT_EQ(o->exact, c.exact);
+        EXPECT_EQ(o->read_only, c.read_only);
+        EXPECT_EQ(o->encoding, "UTF-8");
+        // Read back from the wire text: the answer is written as JSON text directly.
+        auto json = vor::json::parse(vor::json::write_compact(fileops::to_json(*o)));
+        ASSERT_TRUE(json.ok()) << json.error();
+        EXPECT_EQ((*json)["readOnly"],
+                  *c.read_only ? vor::json::Json(c.read_only) : vor::json::Json(nullptr));
+    }
+}
+
+struct stat stat_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st;
+}
+
+// The stamp of the file at a path as it is now, to agree to write over it.
+std::string stamp_now(const std::string& path) {
+    return vor::file::Stamp::of(stat_of(path)).text();
+}
+
+// Changes a file as another program would: new content, and a modification time of its own
+// (a change within the file system's clock tick would otherwise keep the old one).
+void change_behind(const fs::path& p, const std::string& bytes, long seconds_later) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    struct stat st = stat_of(p);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += seconds_later;
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+TEST_F(FileOps, AFileChangedOnDiskIsNotWrittenOverWithoutConsent) {
+    const std::string path = (dir / "f.txt").string();
+    put("f.txt", "mine\n");
+    ASSERT_TRUE(read_file(path).ok());
+    change_behind(dir / "f.txt", "theirs\n", 5);
+
+    auto first = write_file(path, "my edit\n", "LF");
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first->changed_on_disk.has_value()) << "written over another program's change";
+    EXPECT_EQ(get("f.txt"), "theirs\n");
+    EXPECT_EQ(*first->changed_on_disk, vor::file::Stamp::of(stat_of(dir / "f.txt")).text());
+    EXPECT_EQ(vor::json::write_compact(*commands::write_file(path, "x", "LF")),
+              R"({"changedOnDisk":true,"stamp":")" + *first->changed_on_disk + "\"}");
+
+    // Changed again after the user agreed: asked again, with the new state.
+    change_behind(dir / "f.txt", "theirs, again\n", 9);
+    auto second = write_file(path, "my edit\n", "LF", first->changed_on_disk);
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second->changed_on_disk.has_value());
+    EXPECT_NE(*second->changed_on_disk, *first->changed_on_disk);
+    EXPECT_EQ(get("f.txt"), "theirs, again\n");
+
+    // Agreed to the state it is in: written, and what was written is the new record.
+    auto third = write_file(path, "my edit\n", "LF", second->changed_on_disk);
+    ASSERT_TRUE(third.ok());
+    EXPECT_FALSE(third->changed_on_disk.has_value());
+    EXPECT_EQ(get("f.txt"), "my edit\n");
+    auto fourth = write_file(path, "my second edit\n", "LF");
+    ASSERT_TRUE(fourth.ok());
+    EXPECT_FALSE(fourth->changed_on_disk.has_value());
+    EXPECT_EQ(get("f.txt"), "my second edit\n");
+
+    // Replaced by a rename (as git checkout does): another file, asked about as well.
+    put("f.txt.new", "replaced\n");
+    fs::rename(dir / "f.txt.new", dir / "f.txt");
+    auto fifth = write_file(path, "x\n", "LF");
+    ASSERT_TRUE(fifth.ok());
+    EXPECT_TRUE(fifth->changed_on_disk.has_value());
+    EXPECT_EQ(get("f.txt"), "replaced\n");
+    // An agreement that does not parse is no agreement.
+    EXPECT_TRUE(write_file(path, "x\n", "LF", std::string("junk"))->changed_on_disk.has_value());
+}
+
+TEST_F(FileOps, AFileDeletedOnDiskOrNeverReadIsWrittenWithoutAQuestion) {
+    const std::string path = (dir / "f.txt").string();
+    put("f.txt", "mine\n");
+    ASSERT_TRUE(read_file(path).ok());
+    fs::remove(dir / "f.txt");
+    auto w = write_file(path, "again\n", "LF");
+    ASSERT_TRUE(w.ok());
+    EXPECT_FALSE(w->changed_on_disk.has_value());
+    EXPECT_EQ(get("f.txt"), "again\n");
+
+    // Save As over a file this back end knows nothing of: the save dialog asked.
+    put("other.txt", "other\n");
+    w = write_file((dir / "other.txt").string(), "mine\n", "LF");
+    ASSERT_TRUE(w.ok());
+    EXPECT_FALSE(w->changed_on_disk.has_value());
+    EXPECT_EQ(get("other.txt"), "mine\n");
+}
+
+TEST_F(FileOps, AFileOpenedReadOnlyIsNeverWrittenOver) {
+    const std::string bytes = "caf\xE9\n";
+    put("latin1.txt", bytes);
+    fs::create_symlink("latin1.txt", dir / "link.txt");
+    const std::string path = (dir / "latin1.txt").string();
+    auto o = read_file(path);
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(o->read_only, "notUtf8");
+    EXPECT_EQ(write_file(path, o->text, o->eol).error(),
+              path + ": not UTF-8, opened read-only; not written over");
+    // Under another name as well.
+    const std::string link = (dir / "link.txt").string();
+    EXPECT_EQ(write_file(link, o->text, o->eol).error(),
+              link + ": not UTF-8, opened read-only; not written over");
+    EXPECT_EQ(get("latin1.txt"), bytes);
+    // Save As to a new path writes the text as shown.
+    ASSERT_TRUE(write_file((dir / "copy.txt").string(), o->text, o->eol).ok());
+    EXPECT_EQ(get("copy.txt"), "caf\xEF\xBF\xBD\n");
+
+    put("b.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\r", 12));
+    ASSERT_EQ(read_file((dir / "b.png").string())->read_only, "binary");
+    EXPECT_EQ(write_file((dir / "b.png").string(), "x", "LF").error(),
+              (dir / "b.png").string() + ": binary, opened read-only; not written over");
+}
+
+// The save path (write_file) with a file of two names, extended attributes and a loop of links.
+TEST_F(FileOps, HardLinksKeepOneFile) {
+    put("a.txt", "old\n");
+    fs::create_hard_link(dir / "a.txt", dir / "b.txt");
+    const std::string path = (dir / "a.txt").string();
+    ASSERT_TRUE(read_file(path).ok());
+    const ino_t inode = stat_of(dir / "a.txt").st_ino;
+    auto w = write_file(path, "new\ntext\n", "CRLF");
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_FALSE(w->changed_on_disk.has_value());
+    EXPECT_EQ(get("a.txt"), "new\r\ntext\r\n");
+    EXPECT_EQ(get("b.txt"), "new\r\ntext\r\n");
+    EXPECT_EQ(stat_of(dir / "a.txt").st_nlink, 2u);
+    EXPECT_EQ(stat_of(dir / "a.txt").st_ino, inode);
+    EXPECT_TRUE(save_temps(dir, "a.txt").empty());
+    // A second save knows the file as written.
+    ASSERT_TRUE(write_file(path, "x", "LF").ok());
+    EXPECT_FALSE(write_file(path, "y", "LF")->changed_on_disk.has_value());
+    EXPECT_EQ(get("b.txt"), "y");
+}
+
+TEST_F(FileOps, ExtendedAttributesAreKept) {
+    put("f.txt", "old\n");
+    const std::string path = (dir / "f.txt").string();
+    if (::setxattr(path.c_str(), "user.origin", "vorpane", 7, 0) != 0)
+        GTEST_SKIP() << "no user attributes here";
+    ASSERT_TRUE(read_file(path).ok());
+    ASSERT_TRUE(write_file(path, "new\n", "LF").ok());
+    char value[16] = {};
+    ASSERT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 7);
+    EXPECT_EQ(std::string(value, 7), "vorpane");
+    EXPECT_EQ(get("f.txt"), "new\n");
+}
+
+// A new file made by someone else cannot take the owner of the file it replaces: the file is
+// written in place instead, and keeps its owner and group.
+TEST_F(FileOps, AFileOfAnotherOwnerKeepsItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    constexpr uid_t owner = 4321;
+    put("theirs.txt", "old\n");
+    const std::string path = at("theirs.txt");
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0); // the writer may make its temporary file here
+    const ino_t inode = stat_of(path).st_ino;
+
+    auto answer = in_child(become_unprivileged, [&] {
+        auto w = write_file(path, "new\n", "LF");
+        return w.ok() ? std::string("written") : w.error();
+    });
+    if (!answer)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(*answer, "written");
+    EXPECT_EQ(get("theirs.txt"), "new\n");
+    const struct stat st = stat_of(path);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, owner);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_TRUE(save_temps(dir, "theirs.txt").empty());
+}
+
+TEST_F(FileOps, ALoopOfLinksIsRefusedAndLeftAsItIs) {
+    fs::create_symlink("b.txt", dir / "a.txt");
+    fs::create_symlink("a.txt", dir / "b.txt");
+    const std::string path = (dir / "a.txt").string();
+    EXPECT_EQ(write_file(path, "x", "LF").error(),
+              path + ": Too many levels of symbolic links (os error 40)");
+    EXPECT_TRUE(fs::is_symlink(dir / "a.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "b.txt"));
+    EXPECT_EQ(fs::read_symlink(dir / "a.txt"), "b.txt");
+    EXPECT_EQ(fs::read_symlink(dir / "b.txt"), "a.txt");
+    // A dangling link still creates the file it names.
+    fs::create_symlink("made.txt", dir / "dangling.txt");
+    ASSERT_TRUE(write_file((dir / "dangling.txt").string(), "made", "LF").ok());
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
+    EXPECT_EQ(get("made.txt"), "made");
 }
 
 TEST_F(FileOps, ReadErrorsNameThePathAndTheSystemError) {
@@ -312,8 +518,9 @@ TEST_F(FileOps, SavesSurviveBeingKilled) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(ready[0]);
+            // Each save agrees to write over the file as it finds it (the last child changed it).
             for (int i = 0;; ++i) {
-                if (!write_file(path, versions[i % 2 == 0 ? 1 : 0], "LF").ok())
+                if (!write_file(path, versions[i % 2 == 0 ? 1 : 0], "LF", stamp_now(path)).ok())
                     ::_exit(1);
                 if (i == 0 && ::write(ready[1], "s", 1) != 1)
                     ::_exit(1);
@@ -334,7 +541,7 @@ TEST_F(FileOps, SavesSurviveBeingKilled) {
         interrupted += save_temps(dir, "big.txt").empty() ? 0 : 1;
     }
     EXPECT_GT(interrupted, 0) << "no kill landed inside a save";
-    ASSERT_TRUE(write_file(path, "final", "LF").ok());
+    ASSERT_TRUE(write_file(path, "final", "LF", stamp_now(path)).ok());
     EXPECT_EQ(get("big.txt"), "final");
     EXPECT_TRUE(save_temps(dir, "big.txt").empty());
 }

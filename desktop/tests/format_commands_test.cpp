@@ -100,7 +100,9 @@ TEST_F(Folder, BuiltInFormatters) {
     EXPECT_EQ(format_call("Cargo.toml", "a=[1,2]"), result("a = [1, 2]\n", "toml", true));
     EXPECT_EQ(format_call("Cargo.toml", "a = [1,\n"), "err unclosed array (4..5)");
     EXPECT_EQ(format_call("README.md", "* one\n* two\n"),
-              result("  - one\n  - two\n", "markdown", true));
+              result("- one\n- two\n", "markdown", true));
+    EXPECT_EQ(format_call("README.md", "- one\n- two\n"),
+              result("- one\n- two\n", "markdown", false));
 }
 
 TEST_F(Folder, TidyWhenNoFormatterServes) {
@@ -171,9 +173,11 @@ TEST_F(Folder, RealRustfmt) {
 
 TEST(ConvertCommand, AnswersThroughIpc) {
     EXPECT_EQ(call("convert", R"({"op":"case.upper","text":"abc é"})"), "ok \"ABC É\"");
-    EXPECT_EQ(call("convert", R"({"op":"no.such.op","text":"x"})"), "err unknown conversion: no.such.op");
-    EXPECT_EQ(call("convert", R"({"text":"x"})"),
-              "err invalid args `op` for command `convert`: command convert missing required key op");
+    EXPECT_EQ(call("convert", R"({"op":"no.such.op","text":"x"})"),
+              "err unknown conversion: no.such.op");
+    EXPECT_EQ(
+        call("convert", R"({"text":"x"})"),
+        "err invalid args `op` for command `convert`: command convert missing required key op");
 }
 
 TEST_F(Folder, LintSettingsCommands) {

@@ -47,6 +47,7 @@ const char* const scenario = R"JS(
   const post = (m) => window.webkit.messageHandlers.vorpane_test.postMessage(JSON.stringify(m));
   const result = (name, ok, detail) => post({ type: 'result', name, ok: !!ok, detail: detail === undefined ? null : detail });
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (f, ms = 10000) => { for (let t = 0; t < ms && !f(); t += 50) await sleep(50); return f(); };
   const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
   result('started', true);
   let violation = null;
@@ -56,7 +57,7 @@ const char* const scenario = R"JS(
     result('bridge', shell && typeof shell.invoke === 'function');
     if (!shell) return;
     const root = document.getElementById('root');
-    for (let i = 0; i < 100 && !(root && root.childElementCount > 0); i++) await sleep(100);
+    await until(() => root && root.childElementCount > 0);
     const scripts = [...document.querySelectorAll('script[src]')].map((s) => s.src);
     result('page', root && root.childElementCount > 0 && scripts.length > 0 &&
       scripts.every((s) => s.startsWith('vorpane://localhost/')), { href: location.href, scripts });
@@ -66,7 +67,10 @@ const char* const scenario = R"JS(
       // Leaving the app's origin is refused, and so is a new window.
       const opened = window.open('vorpane://localhost/index.html');
       location.href = 'http://127.0.0.1:9/elsewhere.html';
-      await sleep(500);
+      // The navigation is asked for at the next turn; the shell decides on it before it answers
+      // a call made after that (one connection, in order).
+      await sleep(0);
+      await settle(shell.invoke('core_info', {}));
       result('stays', location.href.startsWith('vorpane://localhost/') && !opened, location.href);
       await shell.window.destroy();
       return;
@@ -75,7 +79,7 @@ const char* const scenario = R"JS(
     const inline = document.createElement('script');
     inline.textContent = 'window.__inlineRan = true;';
     document.head.appendChild(inline);
-    await sleep(300);
+    await until(() => violation !== null);
     result('csp', window.__inlineRan !== true && violation !== null, violation);
 
     const read = await settle(shell.invoke('read_file', { path: '__PATH__' }));
@@ -158,8 +162,7 @@ const char* const scenario = R"JS(
     const unlistenWindow = await shell.window.onDragDrop((e) => drops.window.push(e));
     const unlistenView = await shell.webview.onDragDrop((e) => drops.webview.push(e));
     post({ type: 'drag', paths: ['__PATH__', '__DIR__'] });
-    for (let i = 0; i < 100 && !drops.window.some((e) => e.type === 'drop'); i++) await sleep(100);
-    await sleep(200);
+    await until(() => drops.window.some((e) => e.type === 'drop') && drops.webview.some((e) => e.type === 'drop'));
     const drop = drops.window.find((e) => e.type === 'drop');
     result('drop', drop && drop.paths.length === 2 && drop.paths[0] === '__PATH__' && drop.paths[1] === '__DIR__' &&
       typeof drop.position.x === 'number' && drops.webview.some((e) => e.type === 'drop') &&
@@ -211,13 +214,18 @@ const char* const app_scenario = R"JS(
   result('started', true);
   const scenario = async () => {
     await until(() => $('textarea.editor'));
-    await sleep(300);
 
-    post({ type: 'drag', paths: ['__PATH__'] });
-    const opened = await until(() => $('.tab.active .tab-name')?.textContent === 'drop.py');
+    // The page listens for drops once its start-up has loaded the shell's window parts: a drag
+    // made before that is dropped again until the file opens.
+    const isOpen = () => $('.tab.active .tab-name')?.textContent === 'drop.py';
+    for (let i = 0; i < 5 && !isOpen(); i++) {
+      post({ type: 'drag', paths: ['__PATH__'] });
+      await until(isOpen, 3000);
+    }
+    const opened = isOpen();
     const ta = $('textarea.editor');
-    // Only the tab: the page itself took nothing from the drop (no address typed into the demo).
-    await sleep(300);
+    // Only the tab: the page itself took nothing from the drop (no address typed into the demo;
+    // the web view would have done that when the drop arrived, before the file was read).
     const dirty = [...document.querySelectorAll('.tab.dirty .tab-name')].map((e) => e.textContent);
     result('drop_opens', opened && ta.value === 'if True:\n    pass\n' && dirty.length === 0,
       { tab: $('.tab.active .tab-name')?.textContent, text: ta.value, dirty });
@@ -252,7 +260,7 @@ const char* const app_scenario = R"JS(
     result('palette_closes', !$('.palette') && document.activeElement === ta);
 
     await send({ type: 'click', ...center($('.theme-select')) });
-    await sleep(1000);
+    await send({ type: 'popup' });
     await send({ type: 'screen', path: '__ART__/theme-popup.png' });
     await send({ type: 'keys', keys: ['Escape'] });
     const labels = [...document.querySelectorAll('.theme-select optgroup')].map((g) => g.label);

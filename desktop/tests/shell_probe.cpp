@@ -14,7 +14,8 @@
 // (X key names, modifiers ctrl, shift, alt, super), {"type":"text","id":N,"text":"..."} (typed
 // character by character; "\n" is Return), {"type":"click","id":N,"x":X,"y":Y} (a left click
 // at page coordinates), {"type":"screen","id":N,"path":P} (the whole screen, popups included,
-// as a PNG). Besides the 17
+// as a PNG), {"type":"popup","id":N} (answered once a popup menu is on screen, or after 10 s).
+// Besides the 17
 // commands, the invoke handler knows "test_stream" {count, onEvent}: a pool job that sends `count`
 // events 0..count-1 on the channel, then answers with `count`. When the window is gone the probe
 // prints {"type":"exit","served":[...]} and ends.
@@ -251,6 +252,25 @@ void screen_shot(const Json& message) {
     acknowledge(message.value("id", std::int64_t{0}));
 }
 
+// Answers a "popup" message once a popup menu is on screen (polled on the main loop, 10 s at most).
+void when_popup(const Json& message) {
+    struct Wait {
+        std::int64_t id;
+        int tries = 0;
+    };
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Wait*>(data);
+            if (!vorpane_test::popup_on_screen() && ++w->tries < 200)
+                return G_SOURCE_CONTINUE;
+            acknowledge(w->id);
+            delete w;
+            return G_SOURCE_REMOVE;
+        },
+        new Wait{message.value("id", std::int64_t{0})});
+}
+
 gboolean give_up(gpointer) {
     Json j = {{"type", "timeout"}};
     print(j);
@@ -306,6 +326,8 @@ int main(int argc, char** argv) {
             start_input(message);
         } else if (type == "screen") {
             screen_shot(message);
+        } else if (type == "popup") {
+            when_popup(message);
         } else if (type == "close") {
             vor::gtk_shell::request_close();
         } else {

@@ -67,6 +67,19 @@ TEST_F(StyleFixCommands, StyleDiagsPerLanguage) {
     std::string md = call("style_diags", "notes.md", "# Title\n\n* one\n* two\n");
     EXPECT_NE(md.find("markdown formatting"), std::string::npos) << md;
     EXPECT_EQ(call("style_diags", "notes.md", "# Title\n\nText.\n"), "ok []");
+    // A file already in the formatter's style gets no marks.
+    EXPECT_EQ(call("style_diags", "notes.md", "# T\n\n- a\n- b\n"), "ok []");
+    EXPECT_EQ(call("style_diags", "README.md",
+                   "# Tool [![ci][badge]][ci]\n\n"
+                   "Run it with _care_ and **speed**:\n\n"
+                   "1. install\n\n2. run:\n\n   ```sh\n   tool --all\n   ```\n\n"
+                   "- [ ] docs\n- [x] tests, see[^1]\n  - nested\n\n"
+                   "> Quoted\\\n> text.\n\n"
+                   "| a | b |\n| :--- | ---: |\n| 1 | 2 |\n\n"
+                   "---\n\n<!-- generated -->\n\n"
+                   "[^1]: A note,\n    two lines.\n\n"
+                   "[badge]: https://x.y/badge.svg\n[ci]: https://x.y/ci\n"),
+              "ok []");
     // Python never gets style marks; CSS without prettier gets none.
     EXPECT_EQ(call("style_diags", "a.py", "x=1\n"), "ok null");
     EXPECT_EQ(call("style_diags", "a.css", "a{color:red}"), "ok null");

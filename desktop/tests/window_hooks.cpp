@@ -82,6 +82,20 @@ std::vector<std::string> visible_dialogs() {
     return titles;
 }
 
+bool popup_on_screen() {
+    bool found = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        GtkWindow* window = GTK_WINDOW(w->data);
+        if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+            gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_TOOLTIP &&
+            gtk_widget_get_mapped(GTK_WIDGET(window)))
+            found = true;
+    }
+    g_list_free(windows);
+    return found;
+}
+
 bool write_screen(const std::string& path) {
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),

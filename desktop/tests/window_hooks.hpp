@@ -16,6 +16,9 @@ void answer_next_dialog(int response, std::string path,
 // The titles of the message and file dialogs on screen now.
 std::vector<std::string> visible_dialogs();
 
+// Whether a popup window other than a tooltip (a menu, the list of a <select>) is on screen now.
+bool popup_on_screen();
+
 // Writes the whole screen (the X root window: dialogs, menus and popups included) to `path` as
 // PNG. False when it could not.
 bool write_screen(const std::string& path);

@@ -20,7 +20,10 @@ struct Channel {
 
 // Synchronous commands (main thread).
 Answer read_file(const std::string& path);
-Answer write_file(const std::string& path, const std::string& text, const std::string& eol);
+// Null when written; {"changedOnDisk": true, "stamp": S} when the file changed on disk and
+// nothing was written (pass S back as `overwrite` to write over that state).
+Answer write_file(const std::string& path, const std::string& text, const std::string& eol,
+                  const std::optional<std::string>& overwrite = std::nullopt);
 Answer list_dir(const std::string& path);
 Answer rehighlight(const std::string& path, const std::string& text,
                    std::optional<vor_core::render::LineWindow> window);

@@ -26,10 +26,8 @@ vor_core::render::RenderPlan window_plan(vor_core::Language language, std::strin
                                          vor_core::render::LineWindow window);
 vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text);
 
-// "{path}: {system description} (os error N)"
+// "{path}: {system description} (os error N)" (vor::os_error_text)
 std::string file_error(std::string_view path, int error_number);
-// The system's description of an error number, independent of the process locale.
-std::string system_error_text(int error_number);
 // The error for a path that holds a NUL byte (the system would read it cut at the NUL), or
 // nothing for a usable path.
 std::optional<std::string> refuse_nul(std::string_view path);
@@ -39,13 +37,35 @@ std::optional<std::string> refuse_nul(std::string_view path);
 inline constexpr std::size_t max_open_bytes = std::size_t{128} << 20;
 
 // A file larger than max_open_bytes gives "{path}: too large to open ({N} MB, at most 128 MB)".
+// A file that is not valid UTF-8 is decoded with replacement characters and answered with
+// `exact` false and `read_only` "notUtf8", or "binary" when its first 8 KiB hold a NUL byte.
+// The file's stamp is kept for write_file's check.
 vor::Result<fileops::Opened> read_file(const std::string& path);
-// Replaces the file's content atomically through a locked temporary file beside it, so the old
-// content stays whole when anything fails; temporary files that killed saves of the same file
-// left behind are removed first. A file the user may not write is refused with the system's
-// error. In a folder where no file can be made, a writable file is written in place.
-vor::Result<vor::Unit> write_file(const std::string& path, std::string_view text,
-                                  std::string_view eol);
+// What write_file did when it did not fail.
+struct WriteOutcome {
+    // Set when nothing was written because the file changed on disk: the stamp of the file as it
+    // is now (vor::file::Stamp::text), which the caller passes back as `overwrite` once the
+    // user agreed to write over it.
+    std::optional<std::string> changed_on_disk;
+};
+
+// Writes the text with the line-ending style as the file's whole content, through the
+// program's one file writer (vor::file::replace_file): atomically through a temporary file, in
+// place for a file with more than one name or attributes a new file cannot keep. A symbolic
+// link is written through (a loop of links fails with the system's error and changes nothing).
+//
+// Changed on disk: the back end keeps, per path, the stamp (device, inode, size, modification
+// time) of the file as it last read or wrote it. When the file at the path no longer has that
+// stamp, nothing is written and the answer names the file's stamp now; `overwrite` holding that
+// stamp lets the write go on (over that state only). The check is made again right before the
+// new content takes the old one's place. A file deleted on disk, or one this back end never
+// read or wrote, is written without a check.
+//
+// A file that read_file opened as not UTF-8 (read-only) is refused while it is still as read:
+// "{path}: not UTF-8, opened read-only; not written over" ("binary" for a binary file).
+vor::Result<WriteOutcome> write_file(const std::string& path, std::string_view text,
+                                     std::string_view eol,
+                                     const std::optional<std::string>& overwrite = std::nullopt);
 vor::Result<std::vector<DirEntry>> list_dir(const std::string& path);
 vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text);
 

@@ -21,6 +21,13 @@ inline constexpr std::uint64_t first_screen_lines = 200;
 struct Opened {
     std::string path;
     std::string text;
+    // Whether writing `text` back with the line-ending style `eol` gives the file's bytes: false
+    // for a file that is not valid UTF-8 (its text holds replacement characters) and for a file
+    // whose line endings are mixed.
+    bool exact = true;
+    // Why the file must not be written over, or empty: "notUtf8" (not valid UTF-8), "binary"
+    // (not valid UTF-8 and a NUL byte in its first 8 KiB).
+    std::string read_only;
     std::string language;
     std::string eol;
     std::string encoding;

@@ -10,11 +10,17 @@ Answer read_file(const std::string& path) {
     return fileops::to_json(*opened);
 }
 
-Answer write_file(const std::string& path, const std::string& text, const std::string& eol) {
-    auto written = vorpane_desktop_lib::write_file(path, text, eol);
+Answer write_file(const std::string& path, const std::string& text, const std::string& eol,
+                  const std::optional<std::string>& overwrite) {
+    auto written = vorpane_desktop_lib::write_file(path, text, eol, overwrite);
     if (!written)
         return vor::err(written.error());
-    return Json(nullptr);
+    if (!written->changed_on_disk)
+        return Json(nullptr);
+    Json changed = Json::object();
+    vor::json::append_member(changed, "changedOnDisk", true);
+    vor::json::append_member(changed, "stamp", *written->changed_on_disk);
+    return changed;
 }
 
 Answer list_dir(const std::string& path) {

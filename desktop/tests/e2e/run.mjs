@@ -63,12 +63,18 @@ async function dialogShown(s) {
 
 // ---- the steps -------------------------------------------------------------------------------
 
-// The folder the user opens: a Python file with CRLF line endings, and a sub-folder.
+// The folder the user opens: a Python file with CRLF line endings, a picture, and a sub-folder.
 const original = 'import os\r\nimport sys\r\n\r\n\r\ndef greet(name):\r\n    return "hello " + name   \r\n';
+// A 1×1 PNG: not UTF-8, and a NUL byte early.
+const png = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
+  "base64",
+);
 function makeProject(home) {
   const dir = path.join(home, "project");
   mkdirSync(path.join(dir, "docs"), { recursive: true });
   writeFileSync(path.join(dir, "app.py"), original);
+  writeFileSync(path.join(dir, "logo.png"), png);
   writeFileSync(path.join(dir, "docs", "notes.md"), "# Notes\n");
   return dir;
 }
@@ -123,9 +129,9 @@ const steps = [
       await runCommand(s, "File", "Open Folder…");
       const names = await s.until(
         "the folder's entries in the tree",
-        "const n = [...document.querySelectorAll('.file-tree .tree-name')].map((e) => e.textContent); return n.length >= 2 && n;",
+        "const n = [...document.querySelectorAll('.file-tree .tree-name')].map((e) => e.textContent); return n.length >= 3 && n;",
       );
-      if (names.join(",") !== "docs,app.py") throw new Error(`tree lists ${names}`);
+      if (names.join(",") !== "docs,app.py,logo.png") throw new Error(`tree lists ${names}`);
       return `tree: ${names.join(", ")}`;
     },
   },
@@ -134,10 +140,12 @@ const steps = [
     async run(s) {
       await s.click(await s.findWithText(".file-tree .tree-row", "app.py"));
       await editorHolds(s, original.replace(/\r\n/g, "\n"));
-      const chips = await s.exec("return [...document.querySelectorAll('.tab.active .tab-name, .eol-chip, .lang-chip')].map((e) => e.textContent.trim());");
-      if (!chips.includes("app.py") || !chips.includes("CRLF") || !chips.some((c) => c.startsWith("Python")))
-        throw new Error(`tab and chips read ${chips}`);
-      return chips.join(" · ");
+      const chips = "return [...document.querySelectorAll('.tab.active .tab-name, .eol-chip, .lang-chip')].map((e) => e.textContent.trim());";
+      const read = await s.until(
+        "the tab and the chips to name app.py, CRLF and Python",
+        `const c = (() => { ${chips} })(); return c.includes("app.py") && c.includes("CRLF") && c.some((t) => t.startsWith("Python")) && c;`,
+      );
+      return read.join(" · ");
     },
   },
   {
@@ -198,6 +206,35 @@ const steps = [
     },
   },
   {
+    name: "a PNG opened from the tree, typed in and saved keeps its bytes",
+    async run(s, _shot, project) {
+      const file = path.join(project, "logo.png");
+      await s.click(await s.findWithText(".file-tree .tree-row", "logo.png"));
+      await s.until("the picture's tab", "return document.querySelector('.tab.active .tab-name')?.textContent === 'logo.png';");
+      await s.click(await s.find("textarea.editor"));
+      for (const k of "abc") await s.press(k);
+      await toast(s, "Binary — read-only: logo.png cannot be changed");
+      await s.press(Key.Control, "s");
+      await toast(s, "Not saved — logo.png is a binary file");
+      const disk = readFileSync(file);
+      if (!disk.equals(png)) throw new Error(`the picture on disk changed: ${disk.length} bytes, was ${png.length}`);
+      const mark = await s.exec("return document.querySelector('.tab.active .tab-read-only')?.textContent ?? null;");
+      const status = await s.exec("return document.querySelector('.statusbar')?.textContent ?? '';");
+      if (mark !== "Binary — read-only" || !status.includes("Binary — read-only"))
+        throw new Error(`the tab reads ${JSON.stringify(mark)}, the status bar ${JSON.stringify(status)}`);
+      if (await s.exec("return !!document.querySelector('.tab.active.dirty');")) throw new Error("the picture's tab is marked modified");
+      return `${disk.length} bytes unchanged; the tab reads "${mark}"`;
+    },
+  },
+  {
+    name: "back to the Python file from the tree",
+    async run(s) {
+      await s.click(await s.findWithText(".file-tree .tree-row", "app.py"));
+      await s.until("app.py's tab", "return document.querySelector('.tab.active .tab-name')?.textContent === 'app.py';");
+      await s.click(await s.find("textarea.editor"));
+    },
+  },
+  {
     name: "convert a selection to Base64 in the Convert panel",
     async run(s) {
       const before = await s.exec(editorValue);
@@ -247,16 +284,88 @@ const steps = [
       const body = "return document.querySelector('.explain-popover .explain-body')?.textContent ?? '';";
       await s.until("the answer to stream", `return (() => { ${body} })().includes('third');`);
       await s.click(await s.find(".explain-popover button[title='Stop streaming']"));
+      await s.until("the answer to stop", "return !document.querySelector(\".explain-popover button[title='Stop streaming']\");");
       const atStop = await s.exec(body);
-      await sleep(1000);
-      if ((await s.exec(body)) !== atStop) throw new Error("the answer went on after Stop");
-      for (const end = Date.now() + 5000; !model.left(); await sleep(100))
+      for (const end = Date.now() + 15000; !model.left(); await sleep(100))
         if (Date.now() > end) throw new Error("the server kept streaming: the request was not stopped");
+      // The request is gone: whatever it sent before has reached the page by the next script.
+      if ((await s.exec(body)) !== atStop) throw new Error("the answer went on after Stop");
       const auth = model.authorization();
       if (auth !== `Bearer ${model.key}`) throw new Error(`the server got authorization ${JSON.stringify(auth)}`);
       await s.press(Key.Escape);
       await s.until("the popover to close", "return !document.querySelector('.explain-popover');");
       return `${atStop.length} characters streamed before Stop`;
+    },
+  },
+  {
+    name: "a click below or right of the text gives the editor the caret",
+    async run(s) {
+      await s.click(await s.find(".tab-new"));
+      const editor = await s.find("textarea.editor");
+      await s.type(editor, `first line${Key.Enter}second`);
+      await editorHolds(s, "first line\nsecond");
+      const box = await s.exec("const r = document.querySelector('.ed-main').getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height };");
+      const caret = "const t = document.querySelector('textarea.editor'); return document.activeElement === t && t.editorDocument.state().start;";
+      const notes = [];
+      for (const [where, x, y, at, key, after] of [
+        ["below the last line", box.x + 20, box.y + box.h - 30, 17, "!", "first line\nsecond!"],
+        ["right of the first line", box.x + box.w - 30, box.y + 18, 10, "?", "first line?\nsecond!"],
+      ]) {
+        await s.click(await s.find(".statusbar")); // the focus leaves the editor
+        await s.until("the editor to lose the focus", "return document.activeElement !== document.querySelector('textarea.editor');");
+        await s.clickAt(x, y);
+        await s.until(`the focus and the caret at ${at} after a click ${where}`, `return (() => { ${caret} })() === arguments[0];`, 15000, at);
+        await s.press(key);
+        await editorHolds(s, after);
+        notes.push(`${where}: caret ${at}`);
+      }
+      return notes.join("; ");
+    },
+  },
+  {
+    name: "Escape closes a menu, the Convert panel, the settings dialogs and the selection bubble",
+    async run(s) {
+      const gone = (css) => s.until(`${css} to close on Escape`, "return !document.querySelector(arguments[0]);", 15000, css);
+      const shown = (css) => s.until(`${css} to open`, "return !!document.querySelector(arguments[0]);", 15000, css);
+      await s.click(await s.findWithText(".menu-name", "Edit"));
+      await shown(".menu-list");
+      await s.press(Key.Escape);
+      await gone(".menu-list");
+      for (const [category, title, css] of [
+        ["Convert", "Convert…", ".convert-panel"],
+        ["View", "Language Packages…", ".modal.langpacks"],
+        ["Format", "Lint Settings…", ".modal.lint-settings"],
+      ]) {
+        await runCommand(s, category, title);
+        await shown(css);
+        await s.press(Key.Escape);
+        await gone(css);
+      }
+      // A settings dialog closes as Cancel: what was typed is not kept.
+      const model = "return [...document.querySelectorAll('.assist-settings .field-row')].find((r) => r.querySelector('span')?.textContent === 'Model')?.querySelector('input') ?? null;";
+      await runCommand(s, "Assist", "AI Assist Settings…");
+      const field = Object.values(await s.until("the Model field", model))[0];
+      const saved = await s.exec(`return (() => { ${model} })().value;`);
+      await s.clear(field);
+      await s.type(field, "typed-then-escaped");
+      await s.press(Key.Escape);
+      await gone(".assist-settings");
+      await runCommand(s, "Assist", "AI Assist Settings…");
+      const again = await s.until("the Model field again", `return (() => { ${model} })()?.value;`);
+      if (again !== saved) throw new Error(`the dialog kept ${JSON.stringify(again)} after Escape (saved: ${JSON.stringify(saved)})`);
+      await s.press(Key.Escape);
+      await gone(".assist-settings");
+      // The selection bubble goes; the selection stays.
+      await s.click(await s.find("textarea.editor"));
+      await s.press(Key.Control, Key.Home);
+      await s.press(Key.Shift, Key.End);
+      await shown(".sel-bubble");
+      await s.press(Key.Escape);
+      await gone(".sel-bubble");
+      const sel = "const t = document.querySelector('textarea.editor').editorDocument.state(); return [t.start, t.end].join(',');";
+      const kept = await s.exec(sel);
+      if (kept !== "0,11") throw new Error(`the selection is ${kept} after Escape, expected 0,11`);
+      return `Model stays ${JSON.stringify(saved)}`;
     },
   },
   {
@@ -285,12 +394,17 @@ const steps = [
     screen: true, // the question is a native dialog: the whole screen is captured
     async run(s, shot) {
       const text = await s.exec(editorValue);
+      // Every answered dialog so far (the folder and file choosers too) is in the list.
+      const answered = await s.exec("return window.__vorpaneAutomation.dialogs.length;");
       await s.hook({ type: "close" });
       const title = await dialogShown(s);
       await shot();
       await s.hook({ type: "respond", response: 1 }); // "Cancel"
-      await s.until("the dialog to go", "return window.__vorpaneAutomation.dialogs.length === 2;");
-      await sleep(300);
+      await s.until("the dialog to go", "return window.__vorpaneAutomation.dialogs.length === arguments[0] + 1;", 15000, answered);
+      // The window stayed: a second request asks again (a closed window would not).
+      await s.hook({ type: "respond", response: 1 });
+      await s.hook({ type: "close" });
+      await s.until("the second question to be answered", "return window.__vorpaneAutomation.dialogs.length === arguments[0] + 2;", 15000, answered);
       if (!(await s.alive())) throw new Error("the window closed although the question was cancelled");
       await editorHolds(s, text);
       return `dialog "${title}"`;

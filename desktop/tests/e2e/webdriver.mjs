@@ -143,6 +143,15 @@ export class Session {
     const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
     return this.#call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
   }
+  /** A click of the left button at a point of the page (CSS pixels from its top left). */
+  clickAt(x, y) {
+    const actions = [
+      { type: "pointerMove", duration: 0, origin: "viewport", x: Math.round(x), y: Math.round(y) },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    return this.#call("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  }
   async screenshot(file) {
     const png = await this.#call("GET", "/screenshot");
     writeFileSync(file, Buffer.from(png, "base64"));

@@ -234,8 +234,8 @@ namespace diagnostic {
 vor::json::Json to_json(const Diagnostic& d) {
     vor::json::Json j = vor::json::Json::object();
     vor::json::append_member(j, "line", d.line);
-    vor::json::append_member(j, "start_col", d.start_col);
-    vor::json::append_member(j, "end_col", d.end_col);
+    vor::json::append_member(j, "start_col", d.start_col.value());
+    vor::json::append_member(j, "end_col", d.end_col.value());
     vor::json::append_member(j, "severity", d.severity == Severity::Error ? "error" : "warning");
     vor::json::append_member(j, "message", d.message);
     return j;

@@ -1,5 +1,7 @@
 #include "vor_core/utf8.hpp"
 
+#include <algorithm>
+
 #include "vor/utf8_encode.hpp"
 
 #include <cstdint>
@@ -92,24 +94,49 @@ bool is_valid(std::string_view bytes) {
     return true;
 }
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
+namespace {
+bool starts_char(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+} // namespace
+
+CharCount char_count(std::string_view text) {
+    CharCount n;
     for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+        if (starts_char(c))
             ++n;
     return n;
 }
 
-std::size_t byte_offset_of_char(std::string_view text, std::size_t chars) {
-    std::size_t seen = 0;
+ByteCount byte_offset_of_char(std::string_view text, CharCount chars) {
+    CharCount seen;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        if (starts_char(text[i])) {
             if (seen == chars)
-                return i;
+                return ByteCount{i};
             ++seen;
         }
     }
-    return text.size();
+    return ByteCount{text.size()};
+}
+
+CharCount char_column(std::string_view line, ByteCount byte) {
+    std::size_t pos = std::min<std::uint64_t>(byte.value(), line.size());
+    while (pos > 0 && pos < line.size() && !starts_char(line[pos]))
+        --pos;
+    return char_count(line.substr(0, pos));
+}
+
+Utf16Count utf16_count(std::string_view text) {
+    Utf16Count n;
+    for (char c : text) {
+        if (starts_char(c))
+            ++n;
+        // The lead byte of a four-byte sequence: a character that takes a surrogate pair.
+        if ((static_cast<unsigned char>(c) & 0xF8) == 0xF0)
+            ++n;
+    }
+    return n;
 }
 
 void append_code_point(std::string& out, char32_t cp) {

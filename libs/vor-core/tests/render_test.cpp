@@ -22,13 +22,15 @@ TEST(RenderPlan, PlainPlanRows) {
                  R"({"line":1,"spans":[{"text":"y","role":"plain"}]}]})"},
     };
     for (const auto& c : cases) {
-        auto plan = render::RenderPlan::from_document(document::Document::from_text("f.txt", c.text));
+        auto plan =
+            render::RenderPlan::from_document(document::Document::from_text("f.txt", c.text));
         EXPECT_EQ(vor::json::write_compact(render::to_json(plan)), c.json);
     }
 }
 
 TEST(Diagnostic, JsonKeysInOrder) {
-    diagnostic::Diagnostic d{3, 1, 4, diagnostic::Severity::Warning, "unused"};
+    diagnostic::Diagnostic d{3, CharCount{1}, CharCount{4}, diagnostic::Severity::Warning,
+                             "unused"};
     EXPECT_EQ(vor::json::write_compact(diagnostic::to_json(d)),
               R"({"line":3,"start_col":1,"end_col":4,"severity":"warning","message":"unused"})");
     d.severity = diagnostic::Severity::Error;
@@ -46,13 +48,16 @@ class ChoppyHighlighter final : public highlight::Highlighter {
             size_t j = i, chars = 1 + k % 3;
             while (j < text.size() && chars > 0) {
                 ++j;
-                while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+                while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80)
+                    ++j;
                 --chars;
             }
-            out.push_back({std::string(text.substr(i, j - i)), static_cast<render::StyleRole>(k++ % 9)});
+            out.push_back(
+                {std::string(text.substr(i, j - i)), static_cast<render::StyleRole>(k++ % 9)});
             i = j;
         }
-        if (out.empty()) out.push_back({"", render::StyleRole::Plain});
+        if (out.empty())
+            out.push_back({"", render::StyleRole::Plain});
         return out;
     }
 };
@@ -64,8 +69,10 @@ TEST(RenderPlan, DirectJsonTextEqualsTheWrittenTree) {
         "",
         "a\n",
         "a\nb\n\n",
-        "x\r\ny\rz\x0B w\x0C" "v",
-        "nel\xC2\x85ls\xE2\x80\xA8ps\xE2\x80\xA9" "end",
+        "x\r\ny\rz\x0B w\x0C"
+        "v",
+        "nel\xC2\x85ls\xE2\x80\xA8ps\xE2\x80\xA9"
+        "end",
         "quote \" back \\ tab\t bell\x07 nul" + std::string(1, '\0') + " esc\x1B del\x7F",
         "h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87\n\n",
         "bad \xFF\xC3 bytes\n",
@@ -74,8 +81,9 @@ TEST(RenderPlan, DirectJsonTextEqualsTheWrittenTree) {
     const ChoppyHighlighter choppy;
     for (const auto& text : texts) {
         auto doc = document::Document::from_text("f.txt", text);
-        for (const highlight::Highlighter* h : {static_cast<const highlight::Highlighter*>(&plain),
-                                                static_cast<const highlight::Highlighter*>(&choppy)}) {
+        for (const highlight::Highlighter* h :
+             {static_cast<const highlight::Highlighter*>(&plain),
+              static_cast<const highlight::Highlighter*>(&choppy)}) {
             std::string direct = "prefix:";
             render::append_plan_json(direct, doc, *h);
             EXPECT_EQ(direct, "prefix:" + vor::json::write_compact(render::to_json(

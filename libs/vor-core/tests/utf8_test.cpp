@@ -24,6 +24,8 @@ TEST(Utf8, DecodeReplacesMaximalSubparts) {
     EXPECT_FALSE(is_valid("\xFF"));
 }
 
+using namespace vor_core::literals;
+
 // Long runs of ASCII are passed over eight bytes at a time: what follows them is still checked,
 // wherever it falls.
 TEST(Utf8, IsValidAfterLongAsciiRuns) {
@@ -40,8 +42,43 @@ TEST(Utf8, IsValidAfterLongAsciiRuns) {
 
 TEST(Utf8, CharColumns) {
     std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";
-    EXPECT_EQ(char_count(s), 4u);
-    EXPECT_EQ(byte_offset_of_char(s, 2), 3u);
-    EXPECT_EQ(byte_offset_of_char(s, 3), 7u);
-    EXPECT_EQ(byte_offset_of_char(s, 9), s.size());
+    EXPECT_EQ(char_count(s), 4_char);
+    EXPECT_EQ(byte_offset_of_char(s, 2_char), 3_byte);
+    EXPECT_EQ(byte_offset_of_char(s, 3_char), 7_byte);
+    EXPECT_EQ(byte_offset_of_char(s, 9_char), vor_core::ByteCount{s.size()});
+}
+
+// The three units over lines that hold an emoji, a CJK Extension B character and a combining
+// mark before "os": bytes, characters and UTF-16 code units all differ.
+TEST(Utf8, UnitsOfOneLine) {
+    struct Case {
+        std::string before;
+        vor_core::CharCount chars;
+        vor_core::Utf16Count utf16;
+    };
+    const Case cases[] = {
+        {"s = \"\xF0\x9F\x98\x80\"; import ", 16_char, 17_utf16}, // U+1F600, 4 bytes
+        {"t = \"\xF0\xA0\x80\x80\"; import ", 16_char, 17_utf16}, // U+20000, 4 bytes
+        {"u = \"e\xCC\x81\"; import ", 17_char, 17_utf16},        // e + U+0301, 3 bytes
+        {"plain ascii ", 12_char, 12_utf16},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.before + "os";
+        vor_core::ByteCount at{c.before.size()};
+        EXPECT_EQ(char_count(c.before), c.chars) << c.before;
+        EXPECT_EQ(utf16_count(c.before), c.utf16) << c.before;
+        EXPECT_EQ(char_column(line, at), c.chars) << c.before;
+        EXPECT_EQ(byte_offset_of_char(line, c.chars), at) << c.before;
+    }
+}
+
+TEST(Utf8, CharColumnOfAByteInsideACharacter) {
+    std::string s = "a\xF0\x9F\x98\x80"
+                    "b";
+    EXPECT_EQ(char_column(s, 0_byte), 0_char);
+    EXPECT_EQ(char_column(s, 1_byte), 1_char);
+    EXPECT_EQ(char_column(s, 3_byte), 1_char); // inside the emoji: its start
+    EXPECT_EQ(char_column(s, 5_byte), 2_char);
+    EXPECT_EQ(char_column(s, 6_byte), 3_char);
+    EXPECT_EQ(char_column(s, 99_byte), 3_char); // clamped to the line
 }

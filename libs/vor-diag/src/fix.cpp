@@ -31,9 +31,10 @@ std::optional<FixResult> fix(Language language, std::string_view text) {
 
 std::optional<FixResult> fix_with(Language language, std::string_view text,
                                   const LintConfig& config) {
+    const vor::lint_limits::Deadline deadline; // the job's time
     switch (language) {
     case Language::Python:
-        return fix_python(text, config);
+        return fix_python(text, config, &deadline);
     case Language::Shell:
     case Language::Rust:
     case Language::C:
@@ -45,7 +46,7 @@ std::optional<FixResult> fix_with(Language language, std::string_view text,
     case Language::TypeScriptReact:
     case Language::JavaScript:
     case Language::JavaScriptReact: {
-        auto fixed = jsts::fix(language, text, config);
+        auto fixed = jsts::fix(language, text, config, &deadline);
         if (!fixed)
             return std::nullopt;
         return FixResult{std::move(fixed->text), fixed->applied, std::nullopt};
@@ -55,9 +56,13 @@ std::optional<FixResult> fix_with(Language language, std::string_view text,
     }
 }
 
-std::optional<FixResult> fix_python(std::string_view text, const LintConfig& config) {
+std::optional<FixResult> fix_python(std::string_view text, const LintConfig& config,
+                                    const vor::lint_limits::Deadline* deadline) {
     pl::Settings settings = python_lint_settings(config);
-    auto outcome = pl::lint_fix(text, settings);
+    pl::Limits limits;
+    limits.deadline = deadline;
+    limits.memory = vor::lint_limits::engine_memory(text.size());
+    auto outcome = pl::lint_fix(text, settings, limits);
     if (!outcome)
         return std::nullopt;
     std::uint64_t applied = 0;
@@ -158,7 +163,7 @@ std::optional<FixResult> fix_go(std::string_view text) {
     auto [fixed, applied] = apply_replacements(text, std::move(parsed.replacements));
     FixResult r = tool_fix_result(text, std::move(fixed), parsed.findings, applied);
     if (r.applied == 0) {
-        for (const auto& d : parse_go_vet(err))
+        for (const auto& d : parse_go_vet(err, text))
             if (d.severity == Severity::Error &&
                 (!r.syntax_error_line || d.line < *r.syntax_error_line))
                 r.syntax_error_line = d.line;

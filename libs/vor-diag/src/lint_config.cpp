@@ -1,7 +1,6 @@
 #include "vor_diag/lint_config.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "vor/process.hpp"
+#include "vor/file_write.hpp"
+#include "vor/os_error.hpp"
 #include "vor_core/utf8.hpp"
 
 namespace vor_diag {
@@ -86,79 +86,7 @@ bool blank(std::string_view text) {
 }
 
 vor::Err<std::string> os_error(int error_number) {
-    return vor::err(vor::process::os_error_text(error_number));
-}
-
-// The file a path names, following symbolic links, so that a link is updated, not replaced.
-fs::path link_target(fs::path path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(path, ec))
-            break;
-        fs::path next = fs::read_symlink(path, ec);
-        if (ec)
-            break;
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return path;
-}
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes `text` to a new file beside `target`, flushes it to disk and renames it over
-// `target`: readers see the old content or the new, never a part.
-vor::Result<vor::Unit> replace_file(const fs::path& target, std::string_view text) {
-    static std::atomic<unsigned> counter{0};
-    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    struct stat old {};
-    bool existed = ::stat(target.c_str(), &old) == 0;
-
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                      "-" + std::to_string(counter.fetch_add(1)));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return os_error(errno);
-    }
-    if (fd < 0)
-        return os_error(EEXIST);
-    auto fail = [&](int e) -> vor::Result<vor::Unit> {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        return os_error(e);
-    };
-    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return fail(errno);
-    if (!write_all(fd, text))
-        return fail(errno);
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(errno);
-    }
-    fd = -1;
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return fail(errno);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return vor::Unit{};
+    return vor::err(vor::os_error_text(error_number));
 }
 
 } // namespace
@@ -191,7 +119,11 @@ vor::Result<vor::Unit> save_lint_config(const Json& cfg) {
             return os_error(ec.value());
     }
 
-    fs::path target = link_target(*path);
+    // A link is updated, not replaced: the file it points to is read and written.
+    auto resolved = vor::file::resolve_links(path->string());
+    if (!resolved)
+        return os_error(resolved.error());
+    fs::path target = *resolved;
     Json root = Json::object();
     FileText file = read_file(target);
     if (file.text) {
@@ -207,7 +139,10 @@ vor::Result<vor::Unit> save_lint_config(const Json& cfg) {
     }
 
     root["lint"] = cfg; // replaces in place, or appends as the last member
-    return replace_file(target, vor::json::write_pretty(root));
+    auto written = vor::file::replace_file(target, vor::json::write_pretty(root));
+    if (!written)
+        return os_error(written.error());
+    return vor::Unit{};
 }
 
 LintConfig LintConfig::load() {

@@ -38,21 +38,71 @@ pl::Settings python_lint_settings(const LintConfig& config) {
     return s;
 }
 
+namespace {
+
+// Characters (UTF-8 lead bytes) in a text.
+std::size_t char_count(std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Rows and character columns of byte offsets met in increasing order: the characters of a row
+// are counted on from the last offset asked for on it, so a long line is counted once, not
+// once per finding.
+class Columns {
+  public:
+    Columns(const pl::LineIndex& index, std::string_view text) : index_(index), text_(text) {}
+    pl::LineIndex::Location locate(std::size_t offset) {
+        offset = std::min(offset, text_.size());
+        if (at_ && offset >= offset_ && offset <= row_end_) {
+            column_ += char_count(text_.substr(offset_, offset - offset_));
+            offset_ = offset;
+            return {row_, column_};
+        }
+        pl::LineIndex::Location l = index_.locate(offset);
+        std::size_t nl = text_.find('\n', offset);
+        at_ = true;
+        row_ = l.row;
+        offset_ = offset;
+        column_ = l.column;
+        row_end_ = nl == std::string_view::npos ? text_.size() : nl;
+        return l;
+    }
+    // The end of the row of the last offset asked for (its "\n", or the text's end).
+    std::size_t row_end() const { return row_end_; }
+
+  private:
+    const pl::LineIndex& index_;
+    std::string_view text_;
+    bool at_ = false;
+    std::size_t row_ = 0, offset_ = 0, column_ = 0, row_end_ = 0;
+};
+
+} // namespace
+
 std::vector<Diagnostic> python_diagnostics(const std::vector<pl::Finding>& findings,
-                                           const pl::LineIndex& index, std::string_view) {
+                                           const pl::LineIndex& index, std::string_view text) {
     std::vector<Diagnostic> out;
+    Columns columns(index, text);
     for (const pl::Finding& f : findings) {
         if (out.size() >= 200)
             break;
         if (!f.range)
             continue;
-        auto start = index.locate(f.range->start);
-        auto end = index.locate(f.range->end);
+        std::size_t start_at = std::min(f.range->start, text.size());
+        std::size_t end_at = std::min(f.range->end, text.size());
+        auto start = columns.locate(start_at);
         Diagnostic d;
         d.line = start.row - 1;
-        d.start_col = start.column - 1;
-        d.end_col = end.row == start.row ? std::max<std::uint64_t>(end.column - 1, d.start_col + 1)
-                                         : d.start_col + 1;
+        // The engine's columns count characters, from 1.
+        d.start_col = vor_core::CharCount{start.column - 1};
+        // An end on the start's row: its column, counted from the start.
+        const bool same_row = end_at >= start_at && end_at <= columns.row_end();
+        const vor_core::CharCount end_col =
+            same_row ? d.start_col +
+                           vor_core::CharCount{char_count(text.substr(start_at, end_at - start_at))}
+                     : vor_core::CharCount{0};
+        d.end_col = std::max(end_col, d.start_col + vor_core::CharCount{1});
         d.severity = f.level == pl::Level::Error || f.level == pl::Level::Fatal ? Severity::Error
                                                                                 : Severity::Warning;
         d.message = std::string(f.code()) + ": " + f.message;
@@ -61,11 +111,16 @@ std::vector<Diagnostic> python_diagnostics(const std::vector<pl::Finding>& findi
     return out;
 }
 
-std::vector<Diagnostic> python_run(std::string_view text, const LintConfig& config) {
+std::vector<Diagnostic> python_run(std::string_view text, const LintConfig& config,
+                                   const vor::lint_limits::Deadline* deadline) {
     pl::Settings settings = python_lint_settings(config);
-    auto findings = pl::lint(text, settings);
+    pl::Limits limits;
+    limits.deadline = deadline;
+    limits.memory = vor::lint_limits::engine_memory(text.size());
+    limits.max_findings = 200;
+    auto linted = pl::lint(text, settings, limits);
     pl::LineIndex index(text);
-    return python_diagnostics(findings, index, text);
+    return python_diagnostics(linted.findings, index, text);
 }
 
 } // namespace vor_diag

@@ -31,9 +31,11 @@ std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_v
         return std::nullopt;
     std::vector<Diagnostic> list;
     switch (language) {
-    case Language::Python:
-        list = python_run(text, config);
+    case Language::Python: {
+        const vor::lint_limits::Deadline deadline; // the job's time
+        list = python_run(text, config, &deadline);
         break;
+    }
     case Language::Shell: {
         auto r = run_tool("shellcheck", shellcheck_args(), text);
         if (!r)
@@ -53,14 +55,14 @@ std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_v
         auto r = run_tool("clang", clang_args(language == Language::Cpp), text);
         if (!r)
             return std::nullopt;
-        list = parse_clang(r->err);
+        list = parse_clang(r->err, text);
         break;
     }
     case Language::Go: {
         auto r = go_module_run(text, go_vet_args());
         if (!r)
             return std::nullopt;
-        list = parse_go_vet(vor_core::utf8::decode_lossy(r->err));
+        list = parse_go_vet(vor_core::utf8::decode_lossy(r->err), text);
         break;
     }
     default:

@@ -47,15 +47,29 @@ std::string_view strip_trailing_newlines(std::string_view s) {
     return s;
 }
 
-std::vector<std::string_view> split_lines(std::string_view s) {
-    std::vector<std::string_view> lines;
-    for (std::string_view line : split_keeping_newlines(s)) {
-        if (!line.empty() && line.back() == '\n')
-            line.remove_suffix(1);
-        lines.push_back(line);
+// Line `i` of a text cut at every "\n" (without it), for indexes that never go back: each
+// call walks on from the line asked for last.
+class LineCursor {
+  public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    std::string_view operator[](std::size_t i) {
+        if (i < line_)
+            line_ = start_ = 0;
+        while (line_ < i && start_ <= text_.size()) {
+            std::size_t nl = text_.find('\n', start_);
+            start_ = nl == std::string_view::npos ? text_.size() + 1 : nl + 1;
+            ++line_;
+        }
+        if (start_ > text_.size())
+            return {};
+        std::size_t nl = text_.find('\n', start_);
+        return text_.substr(start_, nl == std::string_view::npos ? nl : nl - start_);
     }
-    return lines;
-}
+
+  private:
+    std::string_view text_;
+    std::size_t line_ = 0, start_ = 0;
+};
 
 } // namespace
 
@@ -73,45 +87,54 @@ bool styles(Language language) {
 }
 
 std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view formatted,
-                                    std::string_view formatter) {
+                                    std::string_view formatter,
+                                    const vor::lint_limits::Deadline* deadline) {
     std::vector<Diagnostic> marks;
     std::string_view old_text = strip_trailing_newlines(text);
     std::string_view new_text = strip_trailing_newlines(formatted);
     if (old_text == new_text)
         return marks;
+    auto runs = diff_lines(old_text, new_text, deadline);
+    if (!runs)
+        return marks; // the diff ran out of time: no marks rather than wrong ones
 
-    auto old_lines = split_lines(old_text);
-    auto new_lines = split_lines(new_text);
+    const std::size_t old_count =
+        static_cast<std::size_t>(std::count(old_text.begin(), old_text.end(), '\n')) + 1;
+    LineCursor old_lines(old_text), new_lines(new_text);
     std::string tail =
         " (" + std::string(formatter) + " formatting \u2014 Format Document fixes it)";
     std::string differs = "style: formatting differs" + tail;
     std::string breaks = "style: line breaks differ here" + tail;
 
     auto mark = [&](std::size_t line, std::size_t start, std::size_t end, const std::string& msg) {
-        marks.push_back({line, start, std::max(end, start + 1), Severity::Warning, msg});
+        // Columns in characters of the line.
+        marks.push_back({line, vor_core::CharCount{start},
+                         vor_core::CharCount{std::max(end, start + 1)}, Severity::Warning, msg});
     };
     auto whole_line = [&](std::size_t line) { mark(line, 0, char_len(old_lines[line]), differs); };
+    // Marks of a run, in line order, until there are enough.
+    auto full = [&] { return marks.size() >= max_style_marks; };
 
-    for (const DiffRun& run : diff_lines(old_text, new_text)) {
+    for (const DiffRun& run : *runs) {
         switch (run.kind) {
         case DiffRun::Kind::Equal:
             break;
         case DiffRun::Kind::Delete:
-            for (std::size_t k = 0; k < run.old_count; ++k)
+            for (std::size_t k = 0; k < run.old_count && !full(); ++k)
                 whole_line(run.old_index + k);
             break;
         case DiffRun::Kind::Insert: {
-            std::size_t line = std::min(run.old_index, old_lines.size() - 1);
+            std::size_t line = std::min(run.old_index, old_count - 1);
             mark(line, 0, char_len(old_lines[line]), breaks);
             break;
         }
         case DiffRun::Kind::Replace:
             if (run.old_count != run.new_count) {
-                for (std::size_t k = 0; k < run.old_count; ++k)
+                for (std::size_t k = 0; k < run.old_count && !full(); ++k)
                     whole_line(run.old_index + k);
                 break;
             }
-            for (std::size_t k = 0; k < run.old_count; ++k) {
+            for (std::size_t k = 0; k < run.old_count && !full(); ++k) {
                 std::u32string a = chars_of(old_lines[run.old_index + k]);
                 std::u32string b = chars_of(new_lines[run.new_index + k]);
                 std::size_t p = 0;
@@ -142,9 +165,14 @@ std::optional<std::vector<Diagnostic>> style_with(Language language, std::string
         if (off == name)
             return std::nullopt;
 
+    // The job's time is that of its own work: an outside formatter's run is not counted (it
+    // has limits of its own).
+    using Clock = vor::lint_limits::Deadline::Clock;
+    const Clock::time_point started = Clock::now();
+    const vor::lint_limits::Deadline deadline;
     std::vector<Diagnostic> marks;
     bool engine_answered = false;
-    if (auto findings = jsts::lint(language, text, config)) {
+    if (auto findings = jsts::lint(language, text, config, &deadline)) {
         marks = std::move(*findings);
         engine_answered = true;
     }
@@ -152,6 +180,7 @@ std::optional<std::vector<Diagnostic>> style_with(Language language, std::string
     std::optional<std::string> formatted;
     std::string formatter;
     auto built_in = vor_format::format(language, text);
+    Clock::duration spent = Clock::now() - started;
     if (built_in.ok()) {
         formatted = std::move(built_in->text);
         formatter = std::string(built_in->formatter);
@@ -168,7 +197,8 @@ std::optional<std::vector<Diagnostic>> style_with(Language language, std::string
     if (!formatted && !engine_answered)
         return std::nullopt;
     if (formatted) {
-        auto drift = drift_marks(text, *formatted, formatter);
+        const vor::lint_limits::Deadline diff_deadline(vor::lint_limits::time_budget - spent);
+        auto drift = drift_marks(text, *formatted, formatter, &diff_deadline);
         marks.insert(marks.end(), std::make_move_iterator(drift.begin()),
                      std::make_move_iterator(drift.end()));
     }

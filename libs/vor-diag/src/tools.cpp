@@ -19,6 +19,8 @@ using detail::parse_unsigned;
 using detail::split_lines;
 using detail::trim;
 using vor::json::Json;
+using vor_core::ByteCount;
+using vor_core::CharCount;
 
 std::optional<ToolOutput> run_tool(const std::string& program, const std::vector<std::string>& args,
                                    std::string_view text) {
@@ -228,6 +230,14 @@ std::optional<std::string_view> line_text(std::string_view text, std::uint64_t l
     return rest.substr(0, rest.find('\n'));
 }
 
+// A tool's 1-based byte column on 1-based line `line` of `text` as a character column from 0
+// (the byte column itself, less one, when the text has no such line).
+CharCount char_column_of(std::string_view text, std::uint64_t line, std::uint64_t byte_column) {
+    std::uint64_t byte = byte_column > 0 ? byte_column - 1 : 0;
+    auto lt = line_text(text, line);
+    return lt ? vor_core::utf8::char_column(*lt, ByteCount{byte}) : CharCount{byte};
+}
+
 } // namespace
 
 std::vector<Diagnostic> parse_shellcheck(std::string_view out, std::string_view text) {
@@ -247,17 +257,18 @@ std::vector<Diagnostic> parse_shellcheck(std::string_view out, std::string_view 
         std::uint64_t end = end_column ? *end_column : *column + 1;
         Diagnostic d;
         d.line = *line > 0 ? *line - 1 : 0;
-        d.start_col = *column > 0 ? *column - 1 : 0;
-        std::uint64_t end0 = end > 0 ? end - 1 : 0;
+        d.start_col = CharCount{*column > 0 ? *column - 1 : 0};
+        CharCount end0{end > 0 ? end - 1 : 0};
         // Columns are visual (tab stops of 8); turn them into characters of the line.
         if (auto lt = line_text(text, *line)) {
             if (auto s = shellcheck_char_index(*lt, *column))
-                d.start_col = *s;
-            std::size_t line_chars = vor_core::utf8::char_count(*lt);
+                d.start_col = CharCount{*s};
             auto e_index = shellcheck_char_index(*lt, end);
-            end0 = e_index ? *e_index : (end > 0 ? line_chars : 0);
+            end0 = e_index   ? CharCount{*e_index}
+                   : end > 0 ? vor_core::utf8::char_count(*lt)
+                             : CharCount{};
         }
-        d.end_col = std::max<std::uint64_t>(end0, d.start_col + 1);
+        d.end_col = std::max(end0, d.start_col + CharCount{1});
         auto level = e.find("level");
         d.severity = level != e.end() && level->is_string() ? sev(level->get<std::string>())
                                                             : Severity::Warning;
@@ -305,10 +316,11 @@ std::vector<Diagnostic> parse_rustc(std::string_view err) {
             continue;
         auto column_end = json_unsigned(*span, "column_end");
         std::uint64_t end = column_end ? *column_end : *column_start + 1;
+        // rustc counts columns in characters, from 1.
         Diagnostic d;
         d.line = *line_start > 0 ? *line_start - 1 : 0;
-        d.start_col = *column_start > 0 ? *column_start - 1 : 0;
-        d.end_col = std::max<std::uint64_t>(end > 0 ? end - 1 : 0, d.start_col + 1);
+        d.start_col = CharCount{*column_start > 0 ? *column_start - 1 : 0};
+        d.end_col = std::max(CharCount{end > 0 ? end - 1 : 0}, d.start_col + CharCount{1});
         d.severity = sev(lv);
         d.message = message->get<std::string>();
         list.push_back(std::move(d));
@@ -334,7 +346,7 @@ std::vector<std::string_view> split_colon(std::string_view s, std::size_t n) {
 
 } // namespace
 
-std::vector<Diagnostic> parse_clang(std::string_view err) {
+std::vector<Diagnostic> parse_clang(std::string_view err, std::string_view text) {
     std::vector<Diagnostic> list;
     static constexpr std::string_view prefix = "<stdin>:";
     for (std::string_view line : split_lines(err)) {
@@ -352,10 +364,13 @@ std::vector<Diagnostic> parse_clang(std::string_view err) {
         std::string_view level = trim(pieces[2]);
         if (level != "warning" && level != "error")
             continue;
+        // clang counts columns in bytes, from 1.
         Diagnostic d;
         d.line = *ln > 0 ? *ln - 1 : 0;
-        d.start_col = *col > 0 ? *col - 1 : 0;
-        d.end_col = *col;
+        d.start_col = char_column_of(text, *ln, *col);
+        d.end_col = char_column_of(text, *ln, *col + 1);
+        if (*col > 0)
+            d.end_col = std::max(d.end_col, d.start_col + CharCount{1});
         d.severity = sev(level);
         d.message = std::string(trim(pieces[3]));
         list.push_back(std::move(d));
@@ -363,7 +378,7 @@ std::vector<Diagnostic> parse_clang(std::string_view err) {
     return list;
 }
 
-std::vector<Diagnostic> parse_go_vet(std::string_view err) {
+std::vector<Diagnostic> parse_go_vet(std::string_view err, std::string_view text) {
     std::vector<Diagnostic> list;
     for (std::string_view line : split_lines(err)) {
         if (list.size() >= max_findings)
@@ -385,10 +400,13 @@ std::vector<Diagnostic> parse_go_vet(std::string_view err) {
         auto col = parse_unsigned(trim(pieces[1]));
         if (!ln || !col)
             continue;
+        // go counts columns in bytes, from 1.
         Diagnostic d;
         d.line = *ln > 0 ? *ln - 1 : 0;
-        d.start_col = *col > 0 ? *col - 1 : 0;
-        d.end_col = *col;
+        d.start_col = char_column_of(text, *ln, *col);
+        d.end_col = char_column_of(text, *ln, *col + 1);
+        if (*col > 0)
+            d.end_col = std::max(d.end_col, d.start_col + CharCount{1});
         d.severity = severity;
         d.message = std::string(trim(pieces[2]));
         list.push_back(std::move(d));

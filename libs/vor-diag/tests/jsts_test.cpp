@@ -9,6 +9,7 @@ using vor_core::Language;
 using vor_core::diagnostic::Diagnostic;
 using vor_core::diagnostic::Severity;
 using vor_diag::LintConfig;
+using namespace vor_core::literals;
 namespace jsts = vor_diag::jsts;
 
 namespace vor_core::diagnostic {
@@ -53,8 +54,8 @@ TEST(JstsLint, FindingsAsWarnings) {
         jsts::lint(Language::TypeScript, "const s = 'é';\nif (s == 'x') {}\n", LintConfig{});
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 1u);
-    EXPECT_EQ((*list)[0],
-              (Diagnostic{1, 6, 8, Severity::Warning, "noDoubleEquals: Use === instead of ==."}));
+    EXPECT_EQ((*list)[0], (Diagnostic{1, 6_char, 8_char, Severity::Warning,
+                                      "noDoubleEquals: Use === instead of ==."}));
 }
 
 TEST(JstsLint, RangesOverSeveralLinesAndEmptyRanges) {
@@ -64,8 +65,8 @@ TEST(JstsLint, RangesOverSeveralLinesAndEmptyRanges) {
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].line, 2u);
-    EXPECT_EQ((*list)[0].start_col, 2u);
-    EXPECT_EQ((*list)[0].end_col, 3u);
+    EXPECT_EQ((*list)[0].start_col, 2_char);
+    EXPECT_EQ((*list)[0].end_col, 3_char);
 }
 
 TEST(JstsLint, SyntaxErrorGivesNothing) {

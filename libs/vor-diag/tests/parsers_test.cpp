@@ -9,7 +9,7 @@ using namespace vor_diag;
 namespace {
 
 Diagnostic diag(std::uint64_t line, std::uint64_t s, std::uint64_t e, Severity sv, std::string m) {
-    return Diagnostic{line, s, e, sv, std::move(m)};
+    return Diagnostic{line, vor_core::CharCount{s}, vor_core::CharCount{e}, sv, std::move(m)};
 }
 constexpr auto W = Severity::Warning;
 constexpr auto E = Severity::Error;
@@ -155,7 +155,7 @@ TEST(ParseClang, LineRules) {
         {"<stdin>:99999999999999999999:1: error: m\n", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parse_clang(c.err), c.want) << c.err;
+        EXPECT_EQ(parse_clang(c.err, ""), c.want) << c.err;
 }
 
 TEST(ParseGoVet, LineRules) {
@@ -175,7 +175,41 @@ TEST(ParseGoVet, LineRules) {
         {"vet:./main.go:1:1: m\n", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parse_go_vet(c.err), c.want) << c.err;
+        EXPECT_EQ(parse_go_vet(c.err, ""), c.want) << c.err;
+}
+
+// clang and go count bytes; the marks count characters of the line: after an emoji, a CJK
+// Extension B character or a combining mark, "os" is still where the mark points.
+TEST(Parsers, ByteColumnsBecomeCharacterColumns) {
+    struct Case {
+        std::string line;
+        std::uint64_t chars; // the character column of "os"
+    };
+    const Case cases[] = {
+        {"s = \"\xF0\x9F\x98\x80\"; import os", 16},
+        {"t = \"\xF0\xA0\x80\x80\"; import os", 16},
+        {"u = \"e\xCC\x81\"; import os", 17},
+        {"plain; import os", 14},
+    };
+    for (const Case& c : cases) {
+        std::string text = "first line\n" + c.line + "\n";
+        std::string byte_col = std::to_string(c.line.find("os") + 1);
+        auto clang = parse_clang("<stdin>:2:" + byte_col + ": error: m\n", text);
+        auto go = parse_go_vet("./main.go:2:" + byte_col + ": m\n", text);
+        ASSERT_EQ(clang.size(), 1u) << c.line;
+        ASSERT_EQ(go.size(), 1u) << c.line;
+        for (const Diagnostic& d : {clang[0], go[0]}) {
+            EXPECT_EQ(d.line, 1u);
+            EXPECT_EQ(d.start_col, vor_core::CharCount{c.chars}) << c.line;
+            EXPECT_EQ(d.end_col, vor_core::CharCount{c.chars + 1}) << c.line;
+        }
+    }
+    // A byte column inside a character stands for that character, which the mark then covers.
+    auto inside = parse_clang("<stdin>:1:3: error: m\n", "a\xF0\x9F\x98\x80"
+                                                         "b");
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].start_col, vor_core::CharCount{1});
+    EXPECT_EQ(inside[0].end_col, vor_core::CharCount{2});
 }
 
 TEST(Parsers, StopAt200Records) {
@@ -186,8 +220,8 @@ TEST(Parsers, StopAt200Records) {
         rustc += R"({"level":"error","message":"m","spans":[{"line_start":1,"column_start":1}]})"
                  "\n";
     }
-    EXPECT_EQ(parse_clang(clang).size(), 200u);
-    EXPECT_EQ(parse_go_vet(go).size(), 200u);
+    EXPECT_EQ(parse_clang(clang, "").size(), 200u);
+    EXPECT_EQ(parse_go_vet(go, "").size(), 200u);
     EXPECT_EQ(parse_rustc(rustc).size(), 200u);
 }
 

@@ -4,6 +4,7 @@
 #include "vor_diag/python.hpp"
 
 using namespace vor_diag;
+using namespace vor_core::literals;
 namespace pl = vor::python_lint;
 
 namespace {
@@ -109,11 +110,12 @@ TEST(PythonDiagnostics, PositionsMessagesAndLevels) {
     const Case cases[] = {
         // Characters, not bytes: the finding after two two-byte letters starts at column 2.
         {"\xC3\xA9\xC3\xA9=1\n",
-         {0, 2, 3, Severity::Error, "E225: missing whitespace around operator"}},
+         {0, 2_char, 3_char, Severity::Error, "E225: missing whitespace around operator"}},
         // A zero-width finding is one character wide.
-        {"x = 1", {0, 5, 6, Severity::Error, "W292: no newline at end of file"}},
+        {"x = 1", {0, 5_char, 6_char, Severity::Error, "W292: no newline at end of file"}},
         {"print 'x'\n",
-         {0, 0, 9, Severity::Error, "invalid-syntax: Missing parentheses in call to 'print'"}},
+         {0, 0_char, 9_char, Severity::Error,
+          "invalid-syntax: Missing parentheses in call to 'print'"}},
     };
     for (const Case& c : cases) {
         auto list = python_run(c.text, config(std::nullopt));
@@ -135,15 +137,15 @@ TEST(PythonDiagnostics, MultiLineRangesStayOnTheFirstLine) {
     auto list = python_diagnostics({no_range, f}, index, text);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].line, 0u);
-    EXPECT_EQ(list[0].start_col, 2u);
-    EXPECT_EQ(list[0].end_col, 3u);
+    EXPECT_EQ(list[0].start_col, 2_char);
+    EXPECT_EQ(list[0].end_col, 3_char);
     EXPECT_EQ(list[0].message, "E501: m");
     pl::Finding warn = f;
     warn.level = pl::Level::Warning;
     warn.range = pl::TextRange{0, 2};
     auto w = python_diagnostics({warn}, index, text);
     EXPECT_EQ(w[0].severity, vor_core::diagnostic::Severity::Warning);
-    EXPECT_EQ(w[0].end_col, 2u);
+    EXPECT_EQ(w[0].end_col, 2_char);
 }
 
 TEST(PythonDiagnostics, AtMost200InTheEnginesOrder) {

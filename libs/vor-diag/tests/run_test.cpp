@@ -69,7 +69,7 @@ TEST(RunWith, ShellWithShellcheck) {
         if (d.message.starts_with("SC2086: ")) {
             quoted = true;
             EXPECT_EQ(d.line, 2u);
-            EXPECT_EQ(d.start_col, 6u); // after the tab and "echo "
+            EXPECT_EQ(d.start_col, vor_core::CharCount{6}); // after the tab and "echo "
         }
     }
     EXPECT_TRUE(quoted);

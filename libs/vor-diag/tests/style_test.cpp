@@ -31,7 +31,7 @@ const std::string breaks =
 
 Diagnostic warn(std::uint64_t line, std::uint64_t start, std::uint64_t end,
                 const std::string& msg) {
-    return {line, start, end, Severity::Warning, msg};
+    return {line, vor_core::CharCount{start}, vor_core::CharCount{end}, Severity::Warning, msg};
 }
 
 // PATH holds only a folder of our own while a test runs: no outside formatter is found unless

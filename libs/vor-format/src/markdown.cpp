@@ -9,6 +9,8 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include "markdown_writer.hpp"
+
 namespace vor_format::markdown {
 namespace {
 
@@ -55,6 +57,12 @@ std::optional<std::string> to_html(const Parsed& p) {
     return std::string(html.get());
 }
 
+// A text that holds no block of its own: reference definitions, unused footnotes, blanks.
+bool invisible(std::string_view text) {
+    Parsed p = parse(text);
+    return p.doc && !cmark_node_first_child(p.doc.get());
+}
+
 // The length of a front-matter block at the very start: a line "---" (or "+++"), any lines,
 // and a closing line equal to the first, its line break included; 0 when there is none.
 std::size_t front_matter_length(std::string_view text) {
@@ -82,6 +90,30 @@ std::size_t front_matter_length(std::string_view text) {
     return 0;
 }
 
+// Whether two texts hold the same letters in the same order, case aside. The writer moves text
+// and changes marks, never letters (but for a task's "[X]", written "[x]"); a definition that it
+// failed to copy shows here, where the rendered HTML does not show it.
+bool same_letters(std::string_view a, std::string_view b) {
+    const auto letter = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    };
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && !letter(a[i]))
+            ++i;
+        while (j < b.size() && !letter(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (lower(a[i++]) != lower(b[j++]))
+            return false;
+    }
+}
+
 bool is_blank(std::string_view s) {
     return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -97,12 +129,23 @@ vor::Result<std::string> format(std::string_view text) {
     Parsed source = parse(body);
     if (!source.doc)
         return vor::err("could not parse the Markdown document");
-    Text rendered(cmark_render_commonmark(source.doc.get(), CMARK_OPT_DEFAULT, 0), std::free);
-    if (!rendered)
-        return vor::err("could not render the Markdown document");
-    std::string formatted(rendered.get());
+    // Formatting only moves and re-indents what is there; a text many times longer comes from
+    // deep nesting over many lines, and is not worth the wait and the memory.
+    const std::size_t limit = 8 * body.size() + (std::size_t{1} << 20);
+    auto written = write(source.doc.get(), body, invisible, limit);
+    if (!written)
+        return vor::err("formatting would make this document many times longer; not formatted");
+    std::string formatted = std::move(*written);
+    // A thematic break on the first line, written "---", would open a front-matter block with
+    // the next "---" line when formatted again.
+    if (front_matter_length(formatted) > 0 && formatted.starts_with("---"))
+        formatted.replace(0, 3, "***");
 
-    // The formatted text must mean what the source meant.
+    // A text already in the style means what it meant; any other must be checked.
+    if (formatted == body)
+        return std::string(text);
+    if (!same_letters(body, formatted))
+        return vor::err("formatting would lose part of this document; not formatted");
     Parsed again = parse(formatted);
     if (!again.doc)
         return vor::err("could not parse the Markdown document");
@@ -120,6 +163,11 @@ vor::Result<std::string> format(std::string_view text) {
     if (body.front() == '\n' || body.starts_with("\r\n"))
         out += '\n';
     return out + formatted;
+}
+
+std::string html(std::string_view text) {
+    Parsed p = parse(text);
+    return p.doc ? to_html(p).value_or(std::string()) : std::string();
 }
 
 } // namespace vor_format::markdown

@@ -155,28 +155,33 @@ TEST(FormatJson, DepthLimit) {
     EXPECT_EQ(deep_objects.error().rfind("recursion limit exceeded", 0), 0u);
 }
 
-TEST(FormatMarkdown, RendersCommonMark) {
+TEST(FormatMarkdown, WritesTheStyleOfHandWrittenMarkdown) {
     const std::string long_line(300, 'w');
     const Case cases[] = {
-        {"* a\n* b\n", "  - a\n  - b\n"},
-        {"+ one\n", "  - one\n"},
+        {"* a\n* b\n", "- a\n- b\n"},
+        {"+ one\n", "- one\n"},
         {"Title\n=====\n\n" + long_line + "\nsoft\n", "# Title\n\n" + long_line + "\nsoft\n"},
         {"### Deep ###\n", "### Deep\n"},
-        {"```js\nlet x = 1;\n```\n", "``` js\nlet x = 1;\n```\n"},
-        {"1) one\n2) two\n", "1)  one\n2)  two\n"},
+        {"```js\nlet x = 1;\n```\n", "```js\nlet x = 1;\n```\n"},
+        {"1) one\n2) two\n", "1) one\n2) two\n"},
         // GitHub-flavoured extensions survive: task lists, tables, footnotes, strikethrough,
         // autolinks.
         {"- [ ] task\n- [x] done\n", "- [ ] task\n- [x] done\n"},
         {"| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n| --- | --- |\n| 1 | 2 |\n"},
-        {"Text[^1].\n\n[^1]: The note.\n", "Text[^1].\n\n[^1]:\n    The note.\n"},
-        {"~~gone~~ see https://x.y/z\n", "~~gone~~ see <https://x.y/z>\n"},
+        {"Text[^1].\n\n[^1]: The note.\n", "Text[^1].\n\n[^1]: The note.\n"},
+        {"~~gone~~ see https://x.y/z\n", "~~gone~~ see https://x.y/z\n"},
         // Front matter stays byte for byte; the rest is formatted.
         {"---\ntitle: x\n---\n\nbody\n", "---\ntitle: x\n---\n\nbody\n"},
-        {"+++\r\ntitle = 'x'  \r\n+++\r\n* a\n", "+++\r\ntitle = 'x'  \r\n+++\r\n  - a\n"},
+        {"+++\r\ntitle = 'x'  \r\n+++\r\n* a\n", "+++\r\ntitle = 'x'  \r\n+++\r\n- a\n"},
         {"---\na: 1\n---", "---\na: 1\n---"},
         // Without a closing line it is no front matter.
-        {"---\n\nbody\n", "-----\n\nbody\n"},
+        {"---\n\nbody\n", "---\n\nbody\n"},
+        // Line ends: one final "\n", whatever the source had.
         {"", "\n"},
+        {"\n\n", "\n"},
+        {"no final break", "no final break\n"},
+        {"* a\r\n* b\r\n\r\n```\r\nx\r\n```\r\n", "- a\n- b\n\n```\nx\n```\n"},
+        {"lone\rreturns\r", "lone\nreturns\n"},
     };
     for (const auto& c : cases) {
         auto r = vor_format::markdown::format(c.input);
@@ -188,8 +193,9 @@ TEST(FormatMarkdown, RendersCommonMark) {
 // A text whose formatted form would mean something else is left alone.
 TEST(FormatMarkdown, RefusesWhatWouldChangeTheRenderedDocument) {
     for (const char* text : {
-             "- a\n* b\n", // two lists the rewritten markers would join
-             "a \\\nb\n",  // a hard break after a blank
+             // blanks at a line end inside an HTML attribute, not a line break
+             "<span title=\"a  \nb\">x</span>\n",
+             "`a  \nb`\n", // blanks at a line end inside code, not a line break
          }) {
         auto r = vor_format::markdown::format(text);
         ASSERT_FALSE(r.ok()) << text;

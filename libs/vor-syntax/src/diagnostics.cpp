@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "vor_core/utf8.hpp"
 #include "vor_syntax/grammar.hpp"
 #include "vor_syntax/highlighter.hpp"
 
 namespace vor_syntax {
 
 namespace {
-
-// Characters before byte `pos` of `line`, `pos` first clamped to the line and moved back to
-// the start of the character it falls in.
-std::uint64_t char_column(std::string_view line, std::size_t pos) {
-    pos = std::min(pos, line.size());
-    while (pos > 0 && pos < line.size() && (static_cast<unsigned char>(line[pos]) & 0xC0) == 0x80)
-        --pos;
-    std::uint64_t n = 0;
-    for (std::size_t i = 0; i < pos; ++i)
-        n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
-    return n;
-}
 
 // Line `row` of the text split after every "\n", without its "\n" (and a "\r" before it); the
 // empty text when there is no such piece. `starts`: the text's line-start table.
@@ -41,11 +30,12 @@ void push_diag_with(TSNode node, std::string_view text, const std::vector<std::s
     const TSPoint start = ts_node_start_point(node);
     const TSPoint end = ts_node_end_point(node);
     const std::string_view line = line_at(text, starts, start.row);
-    const std::uint64_t start_col = char_column(line, start.column);
-    std::uint64_t end_col =
-        end.row == start.row ? char_column(line, end.column) : char_column(line, line.size());
-    if (end_col < start_col + 1)
-        end_col = start_col + 1;
+    using vor_core::ByteCount, vor_core::CharCount, vor_core::utf8::char_column;
+    const CharCount start_col = char_column(line, ByteCount{start.column});
+    CharCount end_col =
+        char_column(line, ByteCount{end.row == start.row ? end.column : line.size()});
+    if (end_col <= start_col)
+        end_col = start_col + CharCount{1};
     out.push_back(Diagnostic{start.row, start_col, end_col, vor_core::diagnostic::Severity::Error,
                              std::move(message)});
 }

@@ -15,7 +15,8 @@ using vor_core::diagnostic::Severity;
 namespace {
 
 Diagnostic err(std::uint64_t line, std::uint64_t s, std::uint64_t e, std::string m) {
-    return Diagnostic{line, s, e, Severity::Error, std::move(m)};
+    return Diagnostic{line, vor_core::CharCount{s}, vor_core::CharCount{e}, Severity::Error,
+                      std::move(m)};
 }
 
 TEST(SyntaxErrors, Snippets) {

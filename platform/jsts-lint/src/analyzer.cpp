@@ -39,11 +39,6 @@ bool matches(const RuleName& name, const RuleMeta& meta) {
 
 constexpr std::string_view keyword = "vorpane-allow";
 
-struct Suppression {
-    std::uint32_t row;
-    std::vector<RuleName> names;
-};
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -176,7 +171,7 @@ std::optional<Analyzer> Analyzer::prepare(const AnalysisFilter& filter, const Se
     return a;
 }
 
-void Analyzer::run(const Parsed& parsed, const AnalyzerOptions&,
+void Analyzer::run(const Parsed& parsed, const AnalyzerOptions& options,
                    const std::function<Flow(const Signal&)>& on_signal) const {
     const Tree& tree = parsed.tree();
     const auto& rules = all_rules();
@@ -194,25 +189,30 @@ void Analyzer::run(const Parsed& parsed, const AnalyzerOptions&,
     if (needs_model)
         model.emplace(tree);
 
-    // Suppression comments and the rows they cover.
-    std::vector<Suppression> suppressions;
+    // Suppression comments, by the row they cover.
+    std::unordered_multimap<std::uint32_t, std::vector<RuleName>> suppressions;
+    std::uint32_t row = 0xFFFFFFFFu, code_at = 0; // a row, and where its first non-blank is
     for (NodeId id : tree.comments) {
         auto names = parse_suppression_comment(tree.text_of(id));
         if (!names)
             continue;
-        std::uint32_t line_start = tree.line_starts[tree[id].row];
-        bool trailing = false;
-        for (std::uint32_t i = line_start; i < tree[id].start; ++i)
-            trailing |= !is_space(tree.text[i]);
-        suppressions.push_back(
-            {trailing ? tree[id].row : tree.row_of(tree[id].end) + 1, std::move(*names)});
+        if (tree[id].row != row) {
+            row = tree[id].row;
+            code_at = tree.line_starts[row];
+            while (code_at < tree.text.size() && tree.text[code_at] != '\n' &&
+                   is_space(tree.text[code_at]))
+                ++code_at;
+        }
+        bool trailing = code_at < tree[id].start; // after code on its row
+        suppressions.emplace(trailing ? tree[id].row : tree.row_of(tree[id].end) + 1,
+                             std::move(*names));
     }
     auto suppressed = [&](const RuleMeta& m, std::uint32_t row) {
-        for (const Suppression& s : suppressions)
-            if (s.row == row)
-                for (const RuleName& n : s.names)
-                    if (matches(n, m))
-                        return true;
+        auto [from, to] = suppressions.equal_range(row);
+        for (auto it = from; it != to; ++it)
+            for (const RuleName& n : it->second)
+                if (matches(n, m))
+                    return true;
         return false;
     };
 
@@ -221,6 +221,8 @@ void Analyzer::run(const Parsed& parsed, const AnalyzerOptions&,
     std::vector<bool> known;
     std::vector<Finding> findings;
     for (NodeId id = 0; id < tree.size(); ++id) {
+        if (options.deadline && id % 1024 == 0 && options.deadline->expired())
+            return;
         const Node& node = tree[id];
         if (node.type.id >= dispatch.size()) {
             dispatch.resize(node.type.id + 1u, nullptr);

@@ -91,15 +91,12 @@ void no_unsafe_finally(RuleContext& ctx, NodeId id) {
     }
 }
 
+// A name, `this`, or a chain of member accesses on one.
 bool simple_reference(const Tree& tree, NodeId id) {
+    while (id != no_node && tree.type(id) == "member_expression")
+        id = tree.field(id, "object");
     std::string_view t = tree.type(id);
-    if (t == "identifier" || t == "this")
-        return true;
-    if (t == "member_expression") {
-        NodeId obj = tree.field(id, "object");
-        return obj != no_node && simple_reference(tree, obj);
-    }
-    return false;
+    return t == "identifier" || t == "this";
 }
 
 void no_self_assign(RuleContext& ctx, NodeId id) {

@@ -40,8 +40,8 @@ std::vector<NodeId> statements_of(const Tree& tree, NodeId block) {
 
 } // namespace
 
-bool always_exits(const Tree& tree, NodeId stmt) {
-    if (stmt == no_node)
+bool always_exits(const Tree& tree, NodeId stmt, int depth) {
+    if (stmt == no_node || depth <= 0)
         return false;
     std::string_view t = tree.type(stmt);
     if (t == "return_statement" || t == "throw_statement" || t == "break_statement" ||
@@ -49,26 +49,26 @@ bool always_exits(const Tree& tree, NodeId stmt) {
         return true;
     if (t == "statement_block") {
         for (NodeId s : statements_of(tree, stmt))
-            if (always_exits(tree, s))
+            if (always_exits(tree, s, depth - 1))
                 return true;
         return false;
     }
     if (t == "else_clause") {
         auto inner = statements_of(tree, stmt);
-        return !inner.empty() && always_exits(tree, inner.back());
+        return !inner.empty() && always_exits(tree, inner.back(), depth - 1);
     }
     if (t == "if_statement") {
         NodeId alt = tree.field(stmt, "alternative");
-        return alt != no_node && always_exits(tree, tree.field(stmt, "consequence")) &&
-               always_exits(tree, alt);
+        return alt != no_node && always_exits(tree, tree.field(stmt, "consequence"), depth - 1) &&
+               always_exits(tree, alt, depth - 1);
     }
     if (t == "try_statement") {
         NodeId fin = tree.field(stmt, "finalizer");
-        if (fin != no_node && always_exits(tree, tree.field(fin, "body")))
+        if (fin != no_node && always_exits(tree, tree.field(fin, "body"), depth - 1))
             return true;
         NodeId handler = tree.field(stmt, "handler");
-        return always_exits(tree, tree.field(stmt, "body")) &&
-               (handler == no_node || always_exits(tree, tree.field(handler, "body")));
+        return always_exits(tree, tree.field(stmt, "body"), depth - 1) &&
+               (handler == no_node || always_exits(tree, tree.field(handler, "body"), depth - 1));
     }
     return false;
 }

@@ -75,8 +75,9 @@ const std::vector<const RuleDef*>& all_rules();
 bool is_string_literal(const Tree& tree, NodeId id);
 std::string_view string_value(const Tree& tree, NodeId id); // without the quotes
 // Whether a statement always leaves its statement list (return, throw, break, continue, or a
-// block or if/else whose every path does).
-bool always_exits(const Tree& tree, NodeId stmt);
+// block or if/else whose every path does). Statements nested more than `depth` levels deep are
+// taken not to (so a rule built on it reports nothing there).
+bool always_exits(const Tree& tree, NodeId stmt, int depth = 200);
 // A node's text without blanks, tabs and line breaks, for comparing two expressions.
 std::string squeeze(std::string_view s);
 // An edit that removes a node together with the white space after it on its line.

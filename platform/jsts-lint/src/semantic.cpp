@@ -128,9 +128,7 @@ std::int32_t SemanticModel::own_scope(NodeId id) const {
 }
 
 std::int32_t SemanticModel::function_scope_of(std::int32_t scope) const {
-    while (scope > 0 && !scopes_[scope].function_scope)
-        scope = scopes_[scope].parent;
-    return scope < 0 ? 0 : scope;
+    return scope < 0 ? 0 : scopes_[scope].function;
 }
 
 void SemanticModel::declare(std::int32_t scope, NodeId ident, BindingKind kind, NodeId declaration,
@@ -149,64 +147,60 @@ void SemanticModel::declare(std::int32_t scope, NodeId ident, BindingKind kind, 
     declared_in_.push_back({scope, name->second});
 }
 
-// Declares every name a binding pattern introduces. Default values and computed keys are
-// references, not declarations; type annotations declare nothing.
+// Declares every name a binding pattern introduces, in text order. Default values and computed
+// keys are references, not declarations; type annotations declare nothing. Patterns nest as
+// deep as the text does, so the parts still to look at wait on a list of our own.
 void SemanticModel::declare_pattern(std::int32_t scope, NodeId pattern, BindingKind kind,
                                     NodeId declaration, bool initialized) {
-    if (pattern == no_node)
-        return;
-    std::string_view t = tree_.type(pattern);
-    if (is_identifier_like(t)) {
-        declare(scope, pattern, kind, declaration, initialized);
-        return;
-    }
-    if (t == "assignment_pattern" || t == "object_assignment_pattern") {
-        declare_pattern(scope, tree_.field(pattern, "left"), kind, declaration, initialized);
-        return;
-    }
-    if (t == "pair_pattern") {
-        declare_pattern(scope, tree_.field(pattern, "value"), kind, declaration, initialized);
-        return;
-    }
-    if (t == "required_parameter" || t == "optional_parameter") {
-        NodeId p = tree_.field(pattern, "pattern");
+    std::vector<NodeId> todo{pattern};
+    while (!todo.empty()) {
+        NodeId p = todo.back();
+        todo.pop_back();
         if (p == no_node)
-            p = tree_.field(pattern, "name");
-        declare_pattern(scope, p, kind, declaration, initialized);
-        return;
-    }
-    if (t == "array_pattern" || t == "object_pattern" || t == "rest_pattern") {
-        for (NodeId c : tree_.children(pattern))
-            if (tree_[c].named)
-                declare_pattern(scope, c, kind, declaration, initialized);
+            continue;
+        std::string_view t = tree_.type(p);
+        if (is_identifier_like(t)) {
+            declare(scope, p, kind, declaration, initialized);
+        } else if (t == "assignment_pattern" || t == "object_assignment_pattern") {
+            todo.push_back(tree_.field(p, "left"));
+        } else if (t == "pair_pattern") {
+            todo.push_back(tree_.field(p, "value"));
+        } else if (t == "required_parameter" || t == "optional_parameter") {
+            NodeId inner = tree_.field(p, "pattern");
+            todo.push_back(inner != no_node ? inner : tree_.field(p, "name"));
+        } else if (t == "array_pattern" || t == "object_pattern" || t == "rest_pattern") {
+            auto kids = tree_.children(p);
+            for (auto it = kids.end(); it != kids.begin();) // the first child is taken first
+                if (tree_[*--it].named)
+                    todo.push_back(*it);
+        }
     }
 }
 
 // Identifiers inside an assignment target are writes (destructuring included).
 void SemanticModel::mark_pattern_writes(NodeId pattern) {
-    if (pattern == no_node)
-        return;
-    std::string_view t = tree_.type(pattern);
-    if (is_identifier_like(t)) {
-        flags_[pattern] |= write_flag;
-        return;
-    }
-    if (t == "parenthesized_expression") {
-        mark_pattern_writes(tree_.unparen(pattern));
-        return;
-    }
-    if (t == "assignment_pattern" || t == "object_assignment_pattern") {
-        mark_pattern_writes(tree_.field(pattern, "left"));
-        return;
-    }
-    if (t == "pair_pattern") {
-        mark_pattern_writes(tree_.field(pattern, "value"));
-        return;
-    }
-    if (t == "array_pattern" || t == "object_pattern" || t == "rest_pattern") {
-        for (NodeId c : tree_.children(pattern))
-            if (tree_[c].named)
-                mark_pattern_writes(c);
+    std::vector<NodeId> todo{pattern};
+    while (!todo.empty()) {
+        NodeId p = todo.back();
+        todo.pop_back();
+        if (p == no_node)
+            continue;
+        std::string_view t = tree_.type(p);
+        if (is_identifier_like(t)) {
+            flags_[p] |= write_flag;
+        } else if (t == "parenthesized_expression") {
+            NodeId inner = tree_.unparen(p);
+            if (inner != p)
+                todo.push_back(inner);
+        } else if (t == "assignment_pattern" || t == "object_assignment_pattern") {
+            todo.push_back(tree_.field(p, "left"));
+        } else if (t == "pair_pattern") {
+            todo.push_back(tree_.field(p, "value"));
+        } else if (t == "array_pattern" || t == "object_pattern" || t == "rest_pattern") {
+            for (NodeId c : tree_.children(p))
+                if (tree_[c].named)
+                    todo.push_back(c);
+        }
     }
 }
 
@@ -220,7 +214,7 @@ SemanticModel::SemanticModel(const Tree& tree, std::size_t parallel_from) : tree
     // Scopes, in preorder so that a parent scope exists before its children. The root makes
     // scope 0 whatever its type (a tree with errors may have another root), so every later
     // scope has an earlier one as its parent.
-    scopes_.push_back(Scope{-1, true});
+    scopes_.push_back(Scope{-1, true, 0});
     if (n > 0) {
         scope_at_[0] = 0;
         flags_[0] |= scope_flag;
@@ -233,9 +227,11 @@ SemanticModel::SemanticModel(const Tree& tree, std::size_t parallel_from) : tree
         if (id > 0) {
             std::int32_t enclosing = enclosing_scope(id);
             if (tree[id].named && r.scope != 0) {
-                scope_at_[id] = static_cast<std::int32_t>(scopes_.size());
+                auto self = static_cast<std::int32_t>(scopes_.size());
+                scope_at_[id] = self;
                 flags_[id] |= scope_flag;
-                scopes_.push_back(Scope{enclosing, r.scope == 2});
+                scopes_.push_back(Scope{enclosing, r.scope == 2,
+                                        r.scope == 2 ? self : scopes_[enclosing].function});
             } else {
                 scope_at_[id] = enclosing;
             }

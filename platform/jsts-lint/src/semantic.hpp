@@ -34,6 +34,7 @@ struct Binding {
 struct Scope {
     std::int32_t parent = -1;
     bool function_scope = false;
+    std::int32_t function = 0; // the nearest function scope: itself, or one around it
 };
 
 class SemanticModel {

@@ -222,7 +222,16 @@ std::string_view Tree::indentation_of(std::uint32_t offset) const {
     return std::string_view(text).substr(start, end - start);
 }
 
-Parsed Parsed::parse(std::string_view text, SourceKind kind) {
+namespace {
+
+// What the tree's copy takes per node: the node, its entry in its parent's children list, and
+// the semantic model's data of it.
+constexpr std::size_t bytes_per_node = sizeof(Node) + sizeof(NodeId) + 2 * sizeof(std::int32_t) + 1;
+
+} // namespace
+
+Parsed Parsed::parse(std::string_view text, SourceKind kind,
+                     vor::lint_limits::Allowance allowance) {
     auto tree = std::make_shared<Tree>();
     tree->text = std::string(text);
     tree->kind = kind;
@@ -239,7 +248,11 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
 
     std::uint8_t grammar = grammar_index(kind);
     auto& cache = cache_of(grammar);
-    auto parse = cache.reparse(tree->text);
+    auto parse = cache.reparse(tree->text, allowance);
+    if (parse.tree && (parse.bytes > allowance.memory ||
+                       std::size_t{ts_node_descendant_count(ts_tree_root_node(parse.tree.get()))} >
+                           (allowance.memory - parse.bytes) / bytes_per_node))
+        parse.tree.reset(); // its copy would not fit
     if (!parse.tree) {
         Node root{};
         root.parent = no_node;
@@ -262,6 +275,7 @@ Parsed Parsed::parse(std::string_view text, SourceKind kind) {
         flatten(*tree, root, grammar);
     }
     collect_diagnostics(*tree);
+    tree->memory = parse.bytes + tree->nodes.size() * bytes_per_node;
     cache.attach(tree->text, tree);
     tree->source.reset(parse.tree.release());
     return Parsed(std::move(tree));
@@ -291,6 +305,9 @@ const std::vector<ParseDiagnostic>& Parsed::diagnostics() const {
 }
 const Tree& Parsed::tree() const {
     return *tree_;
+}
+std::size_t Parsed::memory() const {
+    return tree_->memory;
 }
 
 std::string Mutation::commit(std::string_view text) const {

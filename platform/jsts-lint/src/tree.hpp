@@ -88,6 +88,7 @@ class Tree {
     std::vector<ParseDiagnostic> diagnostics;
     std::vector<NodeId> comments;           // the comment nodes, in order
     std::vector<std::uint32_t> line_starts; // byte offset of every row's start
+    std::size_t memory = 0;                 // what the parse took: tree-sitter's and the copy
     // tree-sitter's tree of the text. Deleting a large one takes a while: it waits for this
     // tree to go (after the answers it was parsed for) and is then deleted in the background.
     vor::tree_cache::LaterTreePtr source;

@@ -2,9 +2,11 @@
 // several, or from the tree of a recent text that differs a little.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
+#include <pthread.h>
 #include <tree_sitter/api.h>
 
 #include "../src/semantic.hpp"
@@ -128,6 +130,62 @@ TEST(Flatten, ErrorsAndCommentsInPartsAsInOneWalk) {
         EXPECT_EQ(one.comments, parts.comments);
         ts_tree_delete(ts);
         ts_parser_delete(parser);
+    }
+}
+
+// Runs `f` on a thread with a stack of `bytes` (joined before it returns).
+void on_stack_of(std::size_t bytes, std::function<void()> f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* p) -> void* {
+                      (*static_cast<std::function<void()>*>(p))();
+                      return nullptr;
+                  },
+                  &f),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// Trees as deep as they are large, copied on a thread with a small stack: in chunks on several
+// threads, and from the tree of the text before a one-character edit, as in one walk afresh.
+TEST(Flatten, DeepTreesOnASmallStack) {
+    const std::string texts[] = {
+        "x = " + std::string(60000, '(') + "1" + std::string(60000, ')') + ";\n",
+        [] {
+            std::string t = "x = 1";
+            for (int i = 0; i < 70000; ++i)
+                t += "+1";
+            return t + ";\n";
+        }(),
+    };
+    for (const std::string& text : texts) {
+        on_stack_of(256 << 10, [&] {
+            TSParser* parser = ts_parser_new();
+            ts_parser_set_language(parser, tree_sitter_javascript());
+            TSTree* ts = ts_parser_parse_string(parser, nullptr, text.data(),
+                                                static_cast<std::uint32_t>(text.size()));
+            Tree one, chunks;
+            flatten(one, ts_tree_root_node(ts), 2, 0xFFFFFFFFu);
+            flatten(chunks, ts_tree_root_node(ts), 2, 0, 1000);
+            ASSERT_GT(one.nodes.size(), 180000u);
+            expect_same(one, chunks, "in chunks");
+            ts_tree_delete(ts);
+            ts_parser_delete(parser);
+
+            Parsed::forget_recent();
+            Parsed::parse(text, SourceKind::JavaScript);
+            std::string edited = text;
+            edited.insert(text.find('1') + 1, "2");
+            Parsed again = Parsed::parse(edited, SourceKind::JavaScript);
+            Parsed::forget_recent();
+            Parsed fresh = Parsed::parse(edited, SourceKind::JavaScript);
+            expect_same(fresh.tree(), again.tree(), "from the text before an edit");
+        });
     }
 }
 

@@ -1,4 +1,5 @@
 #include "vor/process.hpp"
+#include "vor/os_error.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,12 +21,6 @@
 extern char** environ;
 
 namespace vor::process {
-
-std::string os_error_text(int error_number) {
-    const char* text = strerrordesc_np(error_number);
-    std::string out = text ? text : "Unknown error " + std::to_string(error_number);
-    return out + " (os error " + std::to_string(error_number) + ")";
-}
 
 std::string memory_text(std::size_t bytes) {
     constexpr std::size_t mib = std::size_t{1} << 20;
@@ -103,7 +98,7 @@ void close_fd(int& fd) {
 }
 
 StartError start_error(int error_number) {
-    return StartError{error_number == ENOENT, error_number, os_error_text(error_number)};
+    return StartError{error_number == ENOENT, error_number, vor::os_error_text(error_number)};
 }
 
 std::vector<std::string> build_env(const std::vector<std::pair<std::string, std::string>>& extra) {

@@ -1,7 +1,9 @@
 #pragma once
 // Internal interface between the engine and its rule families: the sink that collects findings
 // of enabled rules, and the kinds of check a rule's row can name.
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +16,11 @@
 
 namespace vor::python_lint::detail {
 
-// Collects findings of enabled rules.
+// Collects findings of enabled rules, and keeps the account of the lint's limits.
 class Sink {
   public:
-    Sink(const Settings& settings, std::vector<Finding>& out) : settings_(settings), out_(out) {}
+    Sink(const Settings& settings, std::vector<Finding>& out, const Limits& limits = {})
+        : settings_(settings), out_(out), limits_(limits) {}
     bool on(RuleId id) const { return settings_.enabled.contains(id); }
     // Drops the finding when the rule is not enabled.
     void report(RuleId id, std::size_t start, std::size_t end, std::string message,
@@ -25,14 +28,83 @@ class Sink {
     // A syntax error ("invalid-syntax"), whatever the settings.
     void syntax_error(std::size_t start, std::size_t end, std::string message);
     const Settings& settings() const { return settings_; }
-    // The findings so far, and one found earlier for the same input (kept by a cache).
-    std::size_t size() const { return out_.size(); }
-    const Finding& operator[](std::size_t i) const { return out_[i]; }
-    void replay(Finding f) { out_.push_back(std::move(f)); }
+    // A finding found earlier for the same input (kept by a cache).
+    void replay(Finding f);
+    // Rule findings that `suppressed` (the text's "# noqa" comments) covers are dropped as they
+    // come.
+    void suppress(std::function<bool(const Finding&)> suppressed) {
+        suppressed_ = std::move(suppressed);
+    }
+    // While set, every rule finding reported is also copied to `raw`, before it is dropped or
+    // suppressed (for the cache of findings).
+    void capture(std::vector<Finding>* raw) { raw_ = raw; }
+    // Removes the rule findings so far whose rule `drop` names.
+    template <class F> void drop_rules(F&& drop) {
+        auto gone = [&](const Finding& f) { return f.rule && drop(*f.rule); };
+        out_.erase(std::remove_if(out_.begin(), out_.end(), gone), out_.end());
+        std::erase_if(kept_, [&](const Kept& k) { return gone(k.finding); });
+        std::make_heap(kept_.begin(), kept_.end());
+    }
+    // The findings, in text order (those at one offset in the order they came), into the list.
+    void finish();
+
+    // ---- the limits ----
+
+    // Whether the lint has stopped (its deadline passed, or its memory ran out).
+    bool stopped() const { return stopped_; }
+    // Stops the lint when its deadline has passed; looks at the clock every so many calls.
+    bool out_of_time() {
+        if (!stopped_ && limits_.deadline && clock_calls_++ % 64 == 0 &&
+            limits_.deadline->expired())
+            stopped_ = true;
+        return stopped_;
+    }
+    // Takes `bytes` of the lint's memory for as long as it runs; stops the lint (and answers
+    // false) when they do not fit.
+    bool take(std::size_t bytes) {
+        if (!fits(bytes)) {
+            stopped_ = true;
+            return false;
+        }
+        taken_ += bytes;
+        return true;
+    }
+    // Whether `bytes` more (for a while) fit beside what is taken; stops the lint when not.
+    bool fits(std::size_t bytes) {
+        if (stopped_ || bytes > limits_.memory || taken_ > limits_.memory - bytes)
+            stopped_ = true;
+        return !stopped_;
+    }
+    void stop() { stopped_ = true; }
+    std::size_t memory_taken() const { return taken_; }
+    // What is left of the lint's memory.
+    std::size_t memory_left() const {
+        return limits_.memory == SIZE_MAX ? SIZE_MAX
+                                          : limits_.memory - std::min(taken_, limits_.memory);
+    }
+    const vor::lint_limits::Deadline* deadline() const { return limits_.deadline; }
 
   private:
+    // Under a limit on findings: the first ones in text order, as a heap whose top is the last.
+    struct Kept {
+        std::size_t start;
+        std::uint64_t seq;
+        Finding finding;
+        bool operator<(const Kept& o) const {
+            return start != o.start ? start < o.start : seq < o.seq;
+        }
+    };
+    void add(Finding f);
+
     const Settings& settings_;
     std::vector<Finding>& out_;
+    Limits limits_;
+    std::function<bool(const Finding&)> suppressed_;
+    std::vector<Finding>* raw_ = nullptr;
+    std::vector<Kept> kept_;
+    std::uint64_t seq_ = 0, clock_calls_ = 0;
+    std::size_t taken_ = 0;
+    bool stopped_ = false;
 };
 
 // A safe fix of one edit.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_map>
 
 #include "checks.hpp"
 #include "flakes/tree.hpp"
@@ -28,7 +29,9 @@ void Sink::report(RuleId id, std::size_t start, std::size_t end, std::string mes
     f.level = Level::Error;
     if (fix && !fix->edits.empty())
         f.fix = std::move(fix);
-    out_.push_back(std::move(f));
+    if (raw_)
+        raw_->push_back(f);
+    add(std::move(f));
 }
 
 void Sink::syntax_error(std::size_t start, std::size_t end, std::string message) {
@@ -37,7 +40,49 @@ void Sink::syntax_error(std::size_t start, std::size_t end, std::string message)
     f.range = TextRange{start, std::max(start, end)};
     f.message = std::move(message);
     f.level = Level::Error;
-    out_.push_back(std::move(f));
+    add(std::move(f));
+}
+
+void Sink::replay(Finding f) {
+    add(std::move(f));
+}
+
+void Sink::add(Finding f) {
+    if (f.rule && suppressed_ && suppressed_(f))
+        return;
+    if (limits_.max_findings == SIZE_MAX) {
+        // Every finding is kept: each takes its share of the memory (thrice its size: the list
+        // grows by doubling, and holds the old and the new array while it grows).
+        std::size_t bytes = 3 * sizeof(Finding) + f.message.capacity();
+        if (f.fix)
+            for (const Edit& e : f.fix->edits)
+                bytes += sizeof(Edit) + e.content.capacity();
+        if (take(bytes))
+            out_.push_back(std::move(f));
+        return;
+    }
+    if (limits_.max_findings == 0)
+        return;
+    Kept k{f.range ? f.range->start : 0, seq_++, std::move(f)};
+    if (kept_.size() == limits_.max_findings) {
+        if (!(k < kept_.front()))
+            return;
+        std::pop_heap(kept_.begin(), kept_.end());
+        kept_.back() = std::move(k);
+    } else {
+        kept_.push_back(std::move(k));
+    }
+    std::push_heap(kept_.begin(), kept_.end());
+}
+
+void Sink::finish() {
+    std::stable_sort(out_.begin(), out_.end(), [](const Finding& a, const Finding& b) {
+        return (a.range ? a.range->start : 0) < (b.range ? b.range->start : 0);
+    });
+    std::sort_heap(kept_.begin(), kept_.end());
+    for (Kept& k : kept_)
+        out_.push_back(std::move(k.finding));
+    kept_.clear();
 }
 
 Fix edit_fix(std::size_t start, std::size_t end, std::string content, Applicability applicability) {
@@ -119,13 +164,27 @@ vor::tree_cache::TreeCache& tree_cache() {
     return cache;
 }
 
-// The flattened tree of a text, made from a recent text's where the texts agree.
-std::shared_ptr<const flakes::FlatTree> flat_tree(std::string_view source) {
-    auto parse = tree_cache().reparse(source);
-    if (!parse.tree)
+// What the tree's copy takes per node.
+constexpr std::size_t flat_bytes_per_node = sizeof(flakes::FlatTree::Item) + sizeof(std::uint32_t);
+
+// The flattened tree of a text, made from a recent text's where the texts agree (the very same
+// tree when the text is the same). None when the parse fails, or when the sink's deadline or
+// memory runs out first (the sink is then stopped).
+std::shared_ptr<const flakes::FlatTree> flat_tree(std::string_view source, Sink& sink) {
+    auto parse = tree_cache().reparse(source, {sink.deadline(), sink.memory_left()});
+    if (!parse.tree) {
+        sink.stop(); // given up at the deadline or the memory's end (or unparsable: never)
         return nullptr;
+    }
     TSNode root = ts_tree_root_node(parse.tree.get());
+    if (!sink.take(parse.bytes) ||
+        !sink.take(std::size_t{ts_node_descendant_count(root)} * flat_bytes_per_node))
+        return nullptr;
     auto old = std::static_pointer_cast<const flakes::FlatTree>(parse.previous_data);
+    const TSInputEdit& e = parse.edit;
+    if (parse.incremental && old && e.start_byte == e.old_end_byte &&
+        e.old_end_byte == e.new_end_byte)
+        return old; // the same text
     std::shared_ptr<const flakes::FlatTree> tree;
     if (parse.incremental && old)
         tree = std::make_shared<const flakes::FlatTree>(
@@ -137,59 +196,84 @@ std::shared_ptr<const flakes::FlatTree> flat_tree(std::string_view source) {
     return tree;
 }
 
+// The text's "# noqa" comments, by physical line; a multi-line string also takes those of its
+// last line.
+class Suppressions {
+  public:
+    Suppressions(std::string_view source, const Lines& lines, const Tokenized& tokens)
+        : source_(source), lines_(lines) {
+        for (const Token& t : tokens.tokens) {
+            if (t.kind == Tok::Comment) {
+                if (auto d = parse_noqa(source.substr(t.start, t.end - t.start)))
+                    directives_[t.start_line] = std::move(*d);
+            } else if (t.kind == Tok::String && t.end_line > t.start_line) {
+                for (std::uint32_t l = t.start_line; l < t.end_line; ++l)
+                    string_end_[l] = t.end_line;
+            }
+        }
+    }
+    bool empty() const { return directives_.empty(); }
+    bool covers(const Finding& f) const {
+        if (!f.rule || !f.range)
+            return false;
+        std::size_t line =
+            lines_.line_of(static_cast<std::uint32_t>(std::min(f.range->start, source_.size())));
+        auto end = string_end_.find(line);
+        for (std::size_t l : {line, end == string_end_.end() ? line : std::size_t{end->second}}) {
+            auto it = directives_.find(l);
+            if (it != directives_.end() && detail::covers(it->second, f.code()))
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    std::string_view source_;
+    const Lines& lines_;
+    std::map<std::size_t, Directive> directives_;
+    std::unordered_map<std::size_t, std::uint32_t> string_end_;
+};
+
 } // namespace
 } // namespace detail
 
-std::vector<Finding> lint(std::string_view source, const Settings& settings) {
+LintResult lint(std::string_view source, const Settings& settings, const Limits& limits) {
     using namespace detail;
-    std::vector<Finding> out;
-    Sink sink(settings, out);
+    LintResult result;
+    Sink sink(settings, result.findings, limits);
     Lines lines(source);
-    // The token array of the last lint on this thread lends its memory to this one.
+    // The token array of the last lint on this thread lends its memory to this one (unless it
+    // is large).
     static thread_local std::vector<Token> spare;
-    Tokenized tokens = tokenize(source, lines, std::move(spare));
-    if (any_enabled(settings, 'E', 'W'))
-        check_style(source, lines, tokens, sink);
-    if (auto tree = flat_tree(source)) {
-        check_syntax(source, *tree, sink);
-        if (any_enabled(settings, 'F', 'F'))
-            check_flakes(source, *tree, sink);
-    }
-
-    // Suppression comments, by physical line; a multi-line string also takes those of its last
-    // line.
-    std::map<std::size_t, Directive> directives;
-    std::vector<std::uint32_t> string_end(lines.count());
-    for (std::size_t l = 0; l < lines.count(); ++l)
-        string_end[l] = static_cast<std::uint32_t>(l);
-    for (const Token& t : tokens.tokens) {
-        if (t.kind == Tok::Comment) {
-            if (auto d = parse_noqa(source.substr(t.start, t.end - t.start)))
-                directives[t.start_line] = std::move(*d);
-        } else if (t.kind == Tok::String && t.end_line > t.start_line) {
-            for (std::uint32_t l = t.start_line; l < t.end_line; ++l)
-                string_end[l] = t.end_line;
+    // The tokens may take a quarter of the memory; past that, the text is not checked.
+    Tokenized tokens =
+        tokenize(source, lines, std::move(spare), limits.memory / 4 / sizeof(Token) + 1);
+    Suppressions noqa(source, lines, tokens);
+    if (!noqa.empty())
+        sink.suppress([&](const Finding& f) { return noqa.covers(f); });
+    if (!tokens.truncated && sink.take(tokens.tokens.capacity() * sizeof(Token) +
+                                       lines.count() * sizeof(std::uint32_t))) {
+        if (any_enabled(settings, 'E', 'W'))
+            check_style(source, lines, tokens, sink);
+        if (!sink.stopped()) {
+            if (auto tree = flat_tree(source, sink)) {
+                check_syntax(source, *tree, sink);
+                if (any_enabled(settings, 'F', 'F'))
+                    check_flakes(source, *tree, sink);
+            }
         }
     }
-    if (!directives.empty()) {
-        std::erase_if(out, [&](const Finding& f) {
-            if (!f.rule || !f.range)
-                return false;
-            std::size_t line =
-                lines.line_of(static_cast<std::uint32_t>(std::min(f.range->start, source.size())));
-            for (std::size_t l : {line, static_cast<std::size_t>(string_end[line])}) {
-                auto it = directives.find(l);
-                if (it != directives.end() && covers(it->second, f.code()))
-                    return true;
-            }
-            return false;
-        });
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
-        return (a.range ? a.range->start : 0) < (b.range ? b.range->start : 0);
-    });
-    spare = std::move(tokens.tokens);
-    return out;
+    sink.finish();
+    result.complete = !tokens.truncated && !sink.stopped();
+    result.memory = sink.memory_taken();
+    constexpr std::size_t max_spare_tokens = (std::size_t{16} << 20) / sizeof(Token);
+    if (tokens.tokens.capacity() <= max_spare_tokens)
+        spare = std::move(tokens.tokens);
+    return result;
+}
+
+std::vector<Finding> lint(std::string_view source, const Settings& settings) {
+    return lint(source, settings, Limits{}).findings;
 }
 
 void forget_recent_trees() {
@@ -199,12 +283,15 @@ void forget_recent_trees() {
 
 namespace {
 
-std::size_t syntax_errors(std::string_view source) {
+// The number of syntax errors of a text; none when the limits stop the count.
+std::optional<std::size_t> syntax_errors(std::string_view source, const Limits& limits) {
     Settings none;
     std::vector<Finding> out;
-    detail::Sink sink(none, out);
-    if (auto tree = detail::flat_tree(source))
+    detail::Sink sink(none, out, limits);
+    if (auto tree = detail::flat_tree(source, sink))
         detail::check_syntax(source, *tree, sink);
+    if (sink.stopped())
+        return std::nullopt;
     return out.size();
 }
 
@@ -229,15 +316,34 @@ bool valid_utf8(std::string_view s) {
 
 } // namespace
 
-vor::Result<FixOutcome> lint_fix(std::string_view source, const Settings& settings) {
+vor::Result<FixOutcome> lint_fix(std::string_view source, const Settings& settings,
+                                 const Limits& limits) {
     if (!valid_utf8(source))
         return vor::err("the text is not valid UTF-8");
+    FixOutcome out;
     std::string current(source);
     std::map<std::string, std::size_t> applied;
-    std::size_t errors = syntax_errors(current);
     std::vector<Finding> findings;
-    for (int pass = 0; pass < max_fix_passes; ++pass) {
-        findings = lint(current, settings);
+    // Every pass needs all of its fixes: only the time and the memory are limited, the memory
+    // less what the passes hold meanwhile (the texts and the pass's findings).
+    auto within = [&](std::size_t held) {
+        Limits l = limits;
+        l.max_findings = SIZE_MAX;
+        held += current.capacity();
+        for (const Finding& f : findings)
+            held += sizeof(Finding) + f.message.capacity() +
+                    (f.fix ? f.fix->edits.size() * sizeof(Edit) : 0);
+        l.memory = limits.memory > held ? limits.memory - held : 0;
+        return l;
+    };
+    std::optional<std::size_t> errors = syntax_errors(current, within(0));
+    for (int pass = 0; errors && pass < max_fix_passes; ++pass) {
+        LintResult linted = lint(current, settings, within(0));
+        if (!linted.complete) {
+            out.complete = false;
+            break; // a pass that did not see the whole text makes no fix
+        }
+        findings = std::move(linted.findings);
         struct Candidate {
             const Finding* finding;
             std::size_t start, end;
@@ -286,17 +392,30 @@ vor::Result<FixOutcome> lint_fix(std::string_view source, const Settings& settin
         next.append(current, at, std::string::npos);
         if (next == current)
             break;
-        std::size_t next_errors = syntax_errors(next);
-        if (next_errors > errors)
+        std::optional<std::size_t> next_errors = syntax_errors(next, within(next.capacity()));
+        if (!next_errors) {
+            out.complete = false;
+            break;
+        }
+        if (*next_errors > *errors)
             break; // this pass would break the code: keep the text before it
         for (const Candidate* c : chosen)
             ++applied[std::string(c->finding->code())];
         current = std::move(next);
         errors = next_errors;
         findings.clear();
+        if (linted.memory > within(0).memory / 2)
+            break; // the next pass would take about as much again
     }
-    FixOutcome out;
-    out.remaining = findings.empty() ? lint(current, settings) : std::move(findings);
+    if (!errors)
+        out.complete = false;
+    if (findings.empty()) {
+        LintResult last = lint(current, settings, within(0));
+        out.remaining = std::move(last.findings);
+        out.complete = out.complete && last.complete;
+    } else {
+        out.remaining = std::move(findings);
+    }
     out.source = std::move(current);
     for (auto& [code, n] : applied)
         out.applied.emplace_back(code, n);

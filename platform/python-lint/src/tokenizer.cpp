@@ -50,13 +50,14 @@ namespace {
 
 class Tokenizer {
   public:
-    Tokenizer(std::string_view text, const Lines& lines, std::vector<Token> storage)
-        : s_(text), lines_(lines), tokens_(std::move(storage)) {}
+    Tokenizer(std::string_view text, const Lines& lines, std::vector<Token> storage,
+              std::size_t max_tokens)
+        : s_(text), lines_(lines), max_tokens_(max_tokens), tokens_(std::move(storage)) {}
 
     Tokenized run() {
         std::size_t n = s_.size();
         bool at_line_start = true;
-        while (pos_ < n) {
+        while (pos_ < n && !truncated_) {
             if (at_line_start && paren_ == 0 && !continued_) {
                 if (!line_start()) {
                     at_line_start = true;
@@ -157,7 +158,7 @@ class Tokenizer {
         for (std::size_t i = 1; i < indents_.size(); ++i)
             emit(Tok::Dedent, n, n);
         emit(Tok::EndMarker, n, n);
-        return Tokenized{std::move(tokens_), error_};
+        return Tokenized{std::move(tokens_), error_, truncated_};
     }
 
   private:
@@ -168,10 +169,16 @@ class Tokenizer {
     bool continued_ = false;
     bool seen_token_on_line_ = false;
     bool error_ = false;
+    std::size_t max_tokens_;
+    bool truncated_ = false;
     std::vector<std::uint32_t> indents_{0};
     std::vector<Token> tokens_;
 
     void emit(Tok kind, std::size_t start, std::size_t end) {
+        if (tokens_.size() >= max_tokens_) {
+            truncated_ = true;
+            return;
+        }
         auto st = static_cast<std::uint32_t>(start), en = static_cast<std::uint32_t>(end);
         std::uint32_t sl = static_cast<std::uint32_t>(lines_.line_of(st));
         std::uint32_t el = en > st ? static_cast<std::uint32_t>(lines_.line_of(en - 1)) : sl;
@@ -349,10 +356,11 @@ class Tokenizer {
 
 } // namespace
 
-Tokenized tokenize(std::string_view text, const Lines& lines, std::vector<Token> storage) {
+Tokenized tokenize(std::string_view text, const Lines& lines, std::vector<Token> storage,
+                   std::size_t max_tokens) {
     storage.clear();
-    storage.reserve(text.size() / 3 + 16);
-    return Tokenizer(text, lines, std::move(storage)).run();
+    storage.reserve(std::min(text.size() / 3 + 16, max_tokens));
+    return Tokenizer(text, lines, std::move(storage), max_tokens).run();
 }
 
 } // namespace vor::python_lint::detail

@@ -1,6 +1,7 @@
 #pragma once
 // A Python tokenizer with the token kinds of the language's own tokenize module: positions in
 // bytes, lines counted from 0. It never fails: text it cannot read becomes ErrorToken tokens.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -52,12 +53,14 @@ class Lines {
 
 struct Tokenized {
     std::vector<Token> tokens;
-    bool error = false; // unterminated string or bracket, bad dedent, stray character
+    bool error = false;     // unterminated string or bracket, bad dedent, stray character
+    bool truncated = false; // more than `max_tokens`: the tokens after those are left out
 };
 
 // `storage` lends its capacity to the result (a caller tokenizing again and again passes back
 // the last result's vector, so that memory is not claimed and given back each time).
-Tokenized tokenize(std::string_view text, const Lines& lines, std::vector<Token> storage = {});
+Tokenized tokenize(std::string_view text, const Lines& lines, std::vector<Token> storage = {},
+                   std::size_t max_tokens = SIZE_MAX);
 
 inline bool is_name_start(unsigned char c) {
     return c == '_' || static_cast<unsigned>((c | 0x20) - 'a') < 26u || c >= 0x80;

@@ -2,7 +2,9 @@
 // passes and the line index.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <string>
 
 #include "vor/python_lint.hpp"
 
@@ -183,6 +185,68 @@ TEST(FixPasses, FixedTextOfAMessyFileRelintsCleanForFixedRules) {
                          "\n"
                          "\n"
                          "print(Foo().bar(2))\n");
+}
+
+// A text nested deeper than the names walk goes: no crash, and no finding that needs every use
+// of a name seen (here the unused imports and the undefined name), while the other checks still
+// report. Nested less deeply, every name is seen.
+TEST(DeepNesting, NameFindingsNeedTheWholeText) {
+    Settings s = Settings::defaults();
+    auto nested = [](int depth) {
+        return "import os\nimport sys\nx = " + std::string(depth, '(') + "os" +
+               std::string(depth, ')') + "\ny = undefined_name\nz = f'x'\n";
+    };
+    EXPECT_EQ(codes(lint(nested(100), s)),
+              (std::vector<std::string>{"F401", "F821", "F541"})); // sys unused, os used
+    for (int depth : {2000, 50000})
+        EXPECT_EQ(codes(lint(nested(depth), s)), (std::vector<std::string>{"F541"})) << depth;
+    // A fix pass never removes an import whose use it did not see.
+    auto fixed = lint_fix(nested(2000), s);
+    ASSERT_TRUE(fixed.ok());
+    EXPECT_EQ(fixed->source.substr(0, 20), "import os\nimport sys");
+}
+
+// The limits of one lint: the first findings in text order (an unused import at the top is
+// reported after the line checks below it), a memory that the tokens do not fit in, a deadline
+// that has passed.
+TEST(Limits, FirstFindingsMemoryAndDeadline) {
+    Settings s = all_rules();
+    std::string text = "import os\nx = [1";
+    for (int i = 0; i < 3000; ++i)
+        text += ",1";
+    text += "]\n";
+    std::vector<Finding> all = lint(text, s);
+    ASSERT_GT(all.size(), 3000u);
+    ASSERT_EQ(all.front().code(), "F401");
+    Limits first;
+    first.max_findings = 50;
+    LintResult some = lint(text, s, first);
+    EXPECT_TRUE(some.complete);
+    ASSERT_EQ(some.findings.size(), 50u);
+    for (std::size_t i = 0; i < 50; ++i) {
+        EXPECT_EQ(some.findings[i].code(), all[i].code()) << i;
+        EXPECT_EQ(some.findings[i].range, all[i].range) << i;
+    }
+
+    Limits small;
+    small.memory = 4096;
+    LintResult cut = lint(text, s, small);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_TRUE(cut.findings.empty());
+
+    const vor::lint_limits::Deadline passed(std::chrono::milliseconds(-1));
+    Limits late;
+    late.deadline = &passed;
+    forget_recent_trees();
+    LintResult stopped = lint(text, s, late);
+    EXPECT_FALSE(stopped.complete);
+    for (const Finding& f : stopped.findings)
+        EXPECT_NE(f.code(), "F401"); // the names were not all seen
+    auto fixed = lint_fix(text, s, late);
+    ASSERT_TRUE(fixed.ok());
+    EXPECT_FALSE(fixed->complete);
+    EXPECT_EQ(fixed->source, text);
+    EXPECT_TRUE(fixed->applied.empty());
 }
 
 TEST(LineIndex, RowsAndCharacterColumns) {

@@ -257,7 +257,7 @@ Result<std::string> format(std::string_view text, const Style& style) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     const std::size_t skip = text.starts_with(bom) ? bom.size() : 0;
     std::string_view doc = text.substr(skip);
-    Parsed parsed = parse(doc);
+    Parsed parsed = parse(doc, 1); // the first error is all it tells
     if (!parsed.errors.empty()) {
         const SyntaxError& e = parsed.errors.front();
         return err(e.message + " (" + std::to_string(e.start + skip) + ".." +

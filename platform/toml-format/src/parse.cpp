@@ -176,7 +176,7 @@ bool looks_like_date_time(std::string_view w) {
 
 class Parser {
   public:
-    explicit Parser(std::string_view text) : s_(text) {}
+    Parser(std::string_view text, std::size_t max_errors) : s_(text), max_errors_(max_errors) {}
 
     Parsed run() {
         out_.root.kind = NodeKind::Root;
@@ -186,6 +186,8 @@ class Parser {
                 line();
             } catch (const Fail&) {
                 recover(first);
+                if (out_.errors.size() >= max_errors_)
+                    rest_as_error();
             }
         }
         out_.root.end_token = out_.tokens.size();
@@ -197,8 +199,19 @@ class Parser {
 
   private:
     std::string_view s_;
+    std::size_t max_errors_;
     std::size_t pos_ = 0;
     Parsed out_;
+
+    // The rest of the text, not looked at, as one more Error node.
+    void rest_as_error() {
+        if (at_end())
+            return;
+        std::size_t first = out_.tokens.size(), start = pos_;
+        pos_ = s_.size();
+        push(TokenKind::Error, start);
+        out_.root.children.push_back(Node{NodeKind::Error, first, out_.tokens.size(), {}});
+    }
 
     bool at_end() const { return pos_ >= s_.size(); }
     char peek(std::size_t k = 0) const { return pos_ + k < s_.size() ? s_[pos_ + k] : '\0'; }
@@ -634,8 +647,8 @@ class Parser {
 
 } // namespace
 
-Parsed parse(std::string_view text) {
-    return Parser(text).run();
+Parsed parse(std::string_view text, std::size_t max_errors) {
+    return Parser(text, max_errors).run();
 }
 
 } // namespace vor::toml_format

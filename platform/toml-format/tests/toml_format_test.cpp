@@ -229,6 +229,34 @@ TEST(TomlFormat, RecoversAtTheNextLine) {
     expect_lossless(text);
 }
 
+// With a limit on the errors, the rest of the text after the one that reaches it is one Error
+// node, and nothing in it is read (a text of 100,000 broken lines is not parsed line by line).
+TEST(TomlFormat, StopsAtTheErrorLimit) {
+    const std::string text = "a = \nb = 1\nc = ?\n[t\nd = [1,\n2]\n";
+    Parsed p = parse(text, 2);
+    ASSERT_EQ(p.errors.size(), 2u);
+    EXPECT_EQ(p.errors[1].start, text.find('?'));
+    std::vector<NodeKind> kinds;
+    for (const Node& n : p.root.children)
+        kinds.push_back(n.kind);
+    EXPECT_EQ(kinds, (std::vector<NodeKind>{NodeKind::Error, NodeKind::Entry, NodeKind::Error,
+                                            NodeKind::Error}));
+    std::string joined;
+    for (const Token& t : p.tokens)
+        joined += text.substr(t.start, t.end - t.start);
+    EXPECT_EQ(joined, text);
+
+    std::string broken = "a = " + std::string(50000, '[');
+    for (int i = 0; i < 100000; ++i)
+        broken += "\n]";
+    Parsed first = parse(broken, 1);
+    ASSERT_EQ(first.errors.size(), 1u);
+    EXPECT_LT(first.root.children.size(), 4u);
+    EXPECT_EQ(first.tokens.back().kind, TokenKind::Error);
+    EXPECT_EQ(first.tokens.back().end, broken.size());
+    EXPECT_FALSE(format(broken).ok());
+}
+
 TEST(TomlFormat, IdempotentOverFixtures) {
     const std::string fixtures[] = {
         cargo,
@@ -254,7 +282,7 @@ namespace {
 
 // Random documents made of every construct the formatter treats differently.
 class Generator {
-public:
+  public:
     explicit Generator(unsigned seed) : state_(seed) {}
 
     std::string document() {
@@ -263,38 +291,59 @@ public:
         for (int i = 0; i < lines; ++i) {
             s += blanks();
             switch (pick(10)) {
-            case 0: s += "# note " + std::to_string(i); break;
-            case 1:
-                s += pick(2) ? "[" + blanks() + key() + blanks() + "]" : "[[" + blanks() + key() + blanks() + "]]";
+            case 0:
+                s += "# note " + std::to_string(i);
                 break;
-            case 2: break;
-            default: s += key() + blanks() + "=" + blanks() + value(0, false);
+            case 1:
+                s += pick(2) ? "[" + blanks() + key() + blanks() + "]"
+                             : "[[" + blanks() + key() + blanks() + "]]";
+                break;
+            case 2:
+                break;
+            default:
+                s += key() + blanks() + "=" + blanks() + value(0, false);
             }
             s += blanks();
-            if (pick(4) == 0) s += "# tail";
+            if (pick(4) == 0)
+                s += "# tail";
             s += pick(5) == 0 ? "\r\n" : "\n";
         }
         return s;
     }
 
-private:
+  private:
     unsigned state_;
 
     int pick(int n) {
         state_ = state_ * 1103515245u + 12345u;
         return static_cast<int>((state_ >> 16) % static_cast<unsigned>(n));
     }
-    std::string blanks() { return std::string(static_cast<std::size_t>(pick(3) == 0 ? pick(4) : 0), pick(2) ? ' ' : '\t'); }
+    std::string blanks() {
+        return std::string(static_cast<std::size_t>(pick(3) == 0 ? pick(4) : 0),
+                           pick(2) ? ' ' : '\t');
+    }
     std::string key() {
-        static const char* parts[] = {"a", "name", "x-y_z", "\"quoted key\"", "'lit'", "123", "long_key_name_here"};
+        static const char* parts[] = {
+            "a", "name", "x-y_z", "\"quoted key\"", "'lit'", "123", "long_key_name_here"};
         std::string k = parts[pick(7)];
-        if (pick(4) == 0) k += blanks() + "." + blanks() + parts[pick(7)];
+        if (pick(4) == 0)
+            k += blanks() + "." + blanks() + parts[pick(7)];
         return k;
     }
     std::string scalar() {
-        static const std::string values[] = {"1",     "-0",          "0x1F",       "3.5e-2",   "inf", "true",
-                                       "\"s\"", "'lit \\ eral'", "\"\\u00e9\"", "1979-05-27T07:32:00Z",
-                                       "07:32:00", "\"\"\"multi\nline\"\"\"", "\"" + std::string(30, 'w') + "\""};
+        static const std::string values[] = {"1",
+                                             "-0",
+                                             "0x1F",
+                                             "3.5e-2",
+                                             "inf",
+                                             "true",
+                                             "\"s\"",
+                                             "'lit \\ eral'",
+                                             "\"\\u00e9\"",
+                                             "1979-05-27T07:32:00Z",
+                                             "07:32:00",
+                                             "\"\"\"multi\nline\"\"\"",
+                                             "\"" + std::string(30, 'w') + "\""};
         return values[pick(13)];
     }
     std::string value(int depth, bool in_inline) {
@@ -303,7 +352,8 @@ private:
             std::string s = "{" + blanks();
             int n = pick(4);
             for (int i = 0; i < n; ++i) {
-                if (i) s += blanks() + "," + blanks();
+                if (i)
+                    s += blanks() + "," + blanks();
                 s += key() + blanks() + "=" + blanks() + value(depth + 1, true);
             }
             return s + blanks() + "}";
@@ -315,7 +365,8 @@ private:
                 s += gap(in_inline);
                 s += value(depth + 1, in_inline);
                 s += gap(in_inline);
-                if (i + 1 < n || pick(2)) s += ",";
+                if (i + 1 < n || pick(2))
+                    s += ",";
             }
             return s + gap(in_inline) + "]";
         }
@@ -326,8 +377,10 @@ private:
         // Line breaks and comments inside arrays are allowed within inline tables too.
         (void)in_inline;
         int r = pick(6);
-        if (r == 0) s += "\n";
-        if (r == 1) s += "# c\n";
+        if (r == 0)
+            s += "\n";
+        if (r == 1)
+            s += "# c\n";
         return s;
     }
 };
@@ -340,14 +393,17 @@ std::vector<std::string> content(std::string_view text) {
         switch (t.kind) {
         case TokenKind::Whitespace:
         case TokenKind::Newline:
-        case TokenKind::Comma: break;
+        case TokenKind::Comma:
+            break;
         case TokenKind::Comment: {
             std::string_view c = text.substr(t.start, t.end - t.start);
-            while (!c.empty() && (c.back() == ' ' || c.back() == '\t')) c.remove_suffix(1);
+            while (!c.empty() && (c.back() == ' ' || c.back() == '\t'))
+                c.remove_suffix(1);
             out.emplace_back(c);
             break;
         }
-        default: out.emplace_back(text.substr(t.start, t.end - t.start));
+        default:
+            out.emplace_back(text.substr(t.start, t.end - t.start));
         }
     }
     return out;
@@ -360,12 +416,14 @@ TEST(TomlFormat, GeneratedDocumentsKeepTheirContent) {
         std::string doc = Generator(seed).document();
         SCOPED_TRACE(doc);
         Parsed p = parse(doc);
-        ASSERT_TRUE(p.errors.empty()) << p.errors.front().message << " at " << p.errors.front().start;
+        ASSERT_TRUE(p.errors.empty())
+            << p.errors.front().message << " at " << p.errors.front().start;
         std::string once = fmt(doc);
         EXPECT_EQ(fmt(once), once) << "not idempotent";
         // Multi-line strings lose "\r" before their line breaks; nothing else changes.
         std::vector<std::string> before = content(doc), after = content(once);
-        for (auto& t : before) std::erase(t, '\r');
+        for (auto& t : before)
+            std::erase(t, '\r');
         EXPECT_EQ(before, after);
         expect_lossless(doc);
     }

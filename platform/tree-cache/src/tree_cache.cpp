@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+
+#include <malloc.h>
 
 namespace vor::tree_cache {
 
@@ -154,14 +158,95 @@ bool TreeCache::last_was_incremental() const {
     return last_incremental_;
 }
 
-Reparse TreeCache::reparse(std::string_view text) {
+namespace {
+
+// tree-sitter's memory, counted per thread: its allocations go through these.
+thread_local std::int64_t tree_bytes = 0;
+
+void* counted_malloc(std::size_t n) {
+    void* p = std::malloc(n);
+    if (p)
+        tree_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+    return p;
+}
+void* counted_calloc(std::size_t n, std::size_t size) {
+    void* p = std::calloc(n, size);
+    if (p)
+        tree_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+    return p;
+}
+void* counted_realloc(void* old, std::size_t n) {
+    std::int64_t before = old ? static_cast<std::int64_t>(malloc_usable_size(old)) : 0;
+    void* p = std::realloc(old, n);
+    if (p || n == 0)
+        tree_bytes += (p ? static_cast<std::int64_t>(malloc_usable_size(p)) : 0) - before;
+    return p;
+}
+void counted_free(void* p) {
+    if (p)
+        tree_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+
+void count_tree_memory() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ts_set_allocator(counted_malloc, counted_calloc, counted_realloc, counted_free);
+    });
+}
+
+struct ParseState {
+    std::string_view text;
+    vor::lint_limits::Allowance allowance;
+    std::int64_t start_bytes;
+};
+
+// Parses `text` against `old_tree` (may be null) until done, or until the allowance's deadline
+// passes or its memory is taken.
+TSTree* parse_within(TSParser* parser, const TSTree* old_tree, std::string_view text,
+                     vor::lint_limits::Allowance allowance) {
+    if (!allowance.deadline && allowance.memory == SIZE_MAX)
+        return ts_parser_parse_string(parser, old_tree, text.data(),
+                                      static_cast<std::uint32_t>(text.size()));
+    ParseState state{text, allowance, tree_bytes};
+    TSInput input{};
+    input.payload = &state;
+    input.read = [](void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) {
+        const std::string_view t = static_cast<ParseState*>(payload)->text;
+        if (byte >= t.size()) {
+            *bytes_read = 0;
+            return "";
+        }
+        *bytes_read = static_cast<std::uint32_t>(t.size() - byte);
+        return t.data() + byte;
+    };
+    input.encoding = TSInputEncodingUTF8;
+    TSParseOptions options{};
+    options.payload = &state;
+    options.progress_callback = [](TSParseState* p) {
+        const auto& s = *static_cast<const ParseState*>(p->payload);
+        return (s.allowance.deadline && s.allowance.deadline->expired()) ||
+               tree_bytes - s.start_bytes >
+                   static_cast<std::int64_t>(std::min<std::size_t>(s.allowance.memory, INT64_MAX));
+    };
+    return ts_parser_parse_with_options(parser, old_tree, input, options);
+}
+
+} // namespace
+
+std::int64_t thread_tree_bytes() {
+    return tree_bytes;
+}
+
+Reparse TreeCache::reparse(std::string_view text, vor::lint_limits::Allowance allowance) {
+    count_tree_memory();
     Reparse out;
     if (text.size() >= (std::size_t{1} << 32))
         return out;
     // The most alike recent text: the longest common prefix and suffix, if that is at least
     // half of the new text (else parsing afresh is as quick).
     std::string base_text;
-    std::size_t base_index = SIZE_MAX;
+    std::size_t base_index = SIZE_MAX, base_bytes = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::size_t best = 0;
@@ -180,6 +265,7 @@ Reparse TreeCache::reparse(std::string_view text) {
             base_text = entries_[base_index].text;
             out.previous.reset(ts_tree_copy(entries_[base_index].tree));
             out.previous_data = entries_[base_index].data;
+            base_bytes = entries_[base_index].bytes;
             entries_[base_index].used = ++clock_;
         }
     }
@@ -188,6 +274,7 @@ Reparse TreeCache::reparse(std::string_view text) {
         out.incremental = true;
         out.edit = edit_between(text, text);
         out.tree.reset(ts_tree_copy(out.previous.get()));
+        out.bytes = base_bytes;
         std::lock_guard<std::mutex> lock(mutex_);
         last_incremental_ = true;
         return out;
@@ -198,8 +285,10 @@ Reparse TreeCache::reparse(std::string_view text) {
         out.edit = edit_between(base_text, text);
         ts_tree_edit(out.previous.get(), &out.edit);
     }
-    out.tree.reset(ts_parser_parse_string(parser.get(), out.previous.get(), text.data(),
-                                          static_cast<std::uint32_t>(text.size())));
+    const std::int64_t before = tree_bytes;
+    out.tree.reset(parse_within(parser.get(), out.previous.get(), text, allowance));
+    parser.reset(); // what it holds besides the tree is counted as freed
+    out.bytes = static_cast<std::size_t>(std::max<std::int64_t>(tree_bytes - before, 0));
     out.incremental = out.previous != nullptr;
     if (!out.tree)
         return out;
@@ -214,7 +303,8 @@ Reparse TreeCache::reparse(std::string_view text) {
         ts_tree_delete(entries_[base_index].tree);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(base_index));
     }
-    entries_.push_back({std::string(text), ts_tree_copy(out.tree.get()), ++clock_, nullptr});
+    entries_.push_back({std::string(text), ts_tree_copy(out.tree.get()), ++clock_, nullptr,
+                        out.bytes + (out.incremental ? base_bytes : 0)});
     auto total = [&] {
         std::size_t n = 0;
         for (const Entry& e : entries_)

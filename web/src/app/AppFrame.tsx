@@ -1,5 +1,6 @@
 // The root of the front end: owns the controller and lays out the window.
 import { useEffect, useState, type CSSProperties } from "react";
+import { flushSync } from "react-dom";
 import { AppController, defaultDeps } from "./controller";
 import { AppContext, useApp, useAppState } from "./context";
 import { Dock } from "./Dock";
@@ -38,13 +39,15 @@ function Frame() {
   const dockWidth = useAppState((s) => s.settings.dockWidth);
   const paletteOpen = useAppState((s) => s.paletteOpen);
 
-  // The window-level key handler: it sees a key after the editor's own handler.
+  // The window-level key handler: it sees a key after the editor's own handler. The frame is
+  // drawn before the key press ends, so that an input the operation opens (the palette, the find
+  // bar, the go-to-line box) has the focus for the very next key, however soon it comes.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const run = keyOperation(app, e);
       if (!run) return;
       e.preventDefault();
-      run();
+      flushSync(run);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

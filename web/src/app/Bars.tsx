@@ -1,10 +1,12 @@
 // The tab strip, the options bar, the activity rail, the status bar and the toast.
+import { useMemo } from "react";
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
-import type { Tab } from "./tab";
+import { READ_ONLY, encodingLabel, type Tab } from "./tab";
 import { shortcutOf } from "./keys";
 import { tabKey } from "../lib/plan";
 import { packOf } from "./langpacks";
+import { lineCount } from "../editor/text";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -21,13 +23,14 @@ export function TabStrip() {
           key={t.id}
           role="tab"
           aria-selected={t.id === active.id}
-          className={["tab", t.id === active.id ? "active" : "", t.dirty ? "dirty" : ""].filter(Boolean).join(" ")}
-          title={t.path ?? t.name}
+          className={["tab", t.id === active.id ? "active" : "", t.dirty ? "dirty" : "", t.readOnly ? "read-only" : ""].filter(Boolean).join(" ")}
+          title={t.readOnly ? `${t.path ?? t.name} — ${READ_ONLY[t.readOnly].label}` : (t.path ?? t.name)}
           data-tab-id={t.id}
           onClick={() => app.selectTab(t.id)}
         >
           <span className="lang-dot" data-language={t.language} />
           <span className="tab-name">{t.name}</span>
+          {t.readOnly && <span className="tab-read-only">{READ_ONLY[t.readOnly].label}</span>}
           <span className="tab-end">
             {t.dirty && <span className="tab-dirty">●</span>}
             <button
@@ -56,6 +59,8 @@ export function OptionsBar() {
   const convertOpen = useAppState((s) => s.convertOpen);
   const installed = useAppState((s) => s.settings.langpacks);
   const pack = packOf(tabKey(tab));
+  // The page's own document, counted as the gutter counts it (a final "\n" ends in an empty line).
+  const lines = useMemo(() => lineCount(tab.text), [tab.text]);
   return (
     <div className="optionsbar">
       <span className="chip lang-chip">
@@ -67,7 +72,7 @@ export function OptionsBar() {
         </button>
       )}
       <span className="chip eol-chip">{tab.eol}</span>
-      <span className="chip encoding-chip">{tab.encoding}</span>
+      <span className="chip encoding-chip">{encodingLabel(tab)}</span>
       <span className="chip">Spaces: 2</span>
       <span className="spacer" />
       <button
@@ -81,7 +86,7 @@ export function OptionsBar() {
       <button className="opt-button" title={shortcutOf("format.document")} onClick={() => void app.format()}>
         Format
       </button>
-      <span className="line-count">{tab.plan.total_lines} lines</span>
+      <span className="line-count">{lines} lines</span>
     </div>
   );
 }
@@ -121,9 +126,15 @@ export function StatusBar() {
   return (
     <div className="statusbar">
       <span className="status-path">{tab.path ?? "unsaved"}</span>
-      <span>{tab.encoding}</span>
+      <span>{encodingLabel(tab)}</span>
       <span>{tab.eol}</span>
-      {tab.dirty ? <span className="modified">● modified</span> : <span>saved</span>}
+      {tab.readOnly ? (
+        <span className="read-only">{READ_ONLY[tab.readOnly].label}</span>
+      ) : tab.dirty ? (
+        <span className="modified">● modified</span>
+      ) : (
+        <span>saved</span>
+      )}
       <span className="spacer" />
       {tab.limited && <span className="status-limited">Large file — shown without colours</span>}
       <span className="status-language">{tab.language}</span>

@@ -46,6 +46,7 @@ export function EditorSlot() {
       focusN={focusN}
       assistActions={assist}
       bubbleSuppressed={suppressed}
+      readOnly={tab.readOnly !== null}
       onSelectionChange={(info) => app.setSelection(info)}
       onViewport={(vp) => setViewport(app, vp)}
       onLines={(lines) => setEditorLines(app, tab.id, lines)}

@@ -6,6 +6,7 @@ import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import { shortcutOf } from "./keys";
 import { ThemeTable, themeGroups } from "./themes";
+import { useEscape } from "../lib/escape";
 
 /**
  * The window's native popup (WebKitGTK) reads option-group labels as Pango markup: an unescaped
@@ -25,6 +26,7 @@ export function MenuBar() {
   const theme = state.settings.theme;
   const known = ThemeTable.some((t) => t.id === theme);
 
+  useEscape(open !== null, () => setOpen(null));
   useEffect(() => {
     if (!open) return;
     const close = (e: MouseEvent) => {

@@ -13,6 +13,7 @@ const TABLE: [string, string, string][] = [
   ["file.save", "Save", "save()"],
   ["file.saveAs", "Save As…", "saveAs()"],
   ["file.close", "Close Tab", "closeTab()"],
+  ["file.quit", "Quit", "quit()"],
   ["edit.undo", "Undo", "doUndo()"],
   ["edit.redo", "Redo", "doRedo()"],
   ["edit.find", "Find", "openFind(false)"],
@@ -43,7 +44,7 @@ const TABLE: [string, string, string][] = [
 ];
 
 const OPS = [
-  "newFile", "openFile", "openFolder", "save", "saveAs", "closeTab", "doUndo", "doRedo", "openFind",
+  "newFile", "openFile", "openFolder", "save", "saveAs", "closeTab", "quit", "doUndo", "doRedo", "openFind",
   "selectAllOccurrences", "openGoto", "toggleWrap", "zoomBy", "zoomReset", "toggleDock", "openLanguagePackages",
   "format", "toggleFormatOnSave", "fixLints", "toggleFixOnSave", "toggleStyleLint", "openLintSettings",
   "setConvertOpen", "quickConvert", "explain", "startEdit", "openAssistSettings", "togglePalette", "cycleTab",
@@ -81,6 +82,7 @@ describe("the command table", () => {
       "file.save": "Ctrl+S",
       "file.saveAs": "Ctrl+Shift+S",
       "file.close": "Ctrl+W",
+      "file.quit": "Ctrl+Q",
       "edit.undo": "Ctrl+Z",
       "edit.redo": "Ctrl+Shift+Z",
       "edit.find": "Ctrl+F",
@@ -128,9 +130,9 @@ describe("the command table", () => {
   it("without the shell the file entries are disabled and do nothing from menu, palette or key", () => {
     const { app, log } = recording(false);
     const commands = buildCommands(app, app.state);
-    expect(commands.filter((c) => !c.enabled).map((c) => c.id)).toEqual(["file.open", "file.openFolder", "file.save", "file.saveAs"]);
+    expect(commands.filter((c) => !c.enabled).map((c) => c.id)).toEqual(["file.open", "file.openFolder", "file.save", "file.saveAs", "file.quit"]);
     for (const c of commands.filter((x) => !x.enabled)) expect(runChosen(app, c)).toBe(false);
-    for (const press of ["ctrl+o", "ctrl+shift+o", "ctrl+s", "ctrl+shift+s"]) {
+    for (const press of ["ctrl+o", "ctrl+shift+o", "ctrl+s", "ctrl+shift+s", "ctrl+q"]) {
       const op = keyOperation(app, webkitEvent(press));
       expect(op).not.toBeNull(); // the key is taken (no browser default), but nothing runs
       op!();

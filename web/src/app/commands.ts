@@ -38,6 +38,7 @@ export function buildCommands(app: AppController, state: AppState): Command[] {
     c("file.save", "Save", "File", desktop, () => app.save()),
     c("file.saveAs", "Save As…", "File", desktop, () => app.saveAs()),
     c("file.close", "Close Tab", "File", true, () => void app.closeTab()),
+    c("file.quit", "Quit", "File", desktop, () => app.quit()),
     c("edit.undo", "Undo", "Edit", true, () => app.doUndo()),
     c("edit.redo", "Redo", "Edit", true, () => app.doRedo()),
     c("edit.find", "Find", "Edit", true, () => app.openFind(false)),

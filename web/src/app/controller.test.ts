@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppController, TOAST_MS } from "./controller";
+import { utf16Column } from "../lib/units";
 
 function make(answers: boolean[] = []) {
   const asked: string[] = [];
@@ -105,7 +106,7 @@ describe("style warnings", () => {
   it("switching them off clears every tab's style marks", () => {
     const { app } = make();
     app.newFile();
-    const mark = { line: 0, start_col: 0, end_col: 1, severity: "warning" as const, message: "m" };
+    const mark = { line: 0, start_col: utf16Column(0), end_col: utf16Column(1), severity: "warning" as const, message: "m" };
     for (const t of app.state.tabs) app.patchTab(t.id, { styleDiags: [mark] });
     app.toggleStyleLint();
     expect(app.state.tabs.map((t) => t.styleDiags)).toEqual([[], []]);

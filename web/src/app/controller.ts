@@ -6,6 +6,7 @@ import { convertLocal } from "../bridge/preview";
 import { PlainPlan, planText } from "../lib/plan";
 import type { RenderPlan, Selection, SelectionInfo } from "../lib/types";
 import type { InputChange } from "../editor/textWindow";
+import type { EditKind } from "../editor/session";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
 import { tsDiagnostics } from "../check/client";
 import { AnalysisScheduler, type TsCheck } from "./analysis";
@@ -31,7 +32,7 @@ import {
   type Settings,
 } from "./settings";
 import { createStore, type Store } from "./store";
-import type { Tab } from "./tab";
+import { isModified, type Tab } from "./tab";
 
 export type DockPanel = "files" | "outline";
 
@@ -172,11 +173,15 @@ export class AppController {
       id: this.#nextId++,
       path: null,
       text: "",
+      // A tab made clean holds its baseline; one made modified (a new tab with text) starts
+      // from nothing.
+      baseline: fields.dirty ? "" : (fields.text ?? ""),
       plan: PlainPlan(""),
       language: "Plain Text",
       eol: "LF",
       encoding: "UTF-8",
       dirty: false,
+      readOnly: null,
       ...fields,
     };
   }
@@ -195,9 +200,12 @@ export class AppController {
    * A tab's text after an edit (the editor's commit path): marked modified, its rows moved with
    * the edit. `told`: the change an input in the editor made, when it made this text.
    */
-  editTabText(id: number, text: string, told?: InputChange | null): void {
+  editTabText(id: number, text: string, change: EditKind, told?: InputChange | null): void {
     const tab = this.state.tabs.find((t) => t.id === id);
-    if (tab) this.patchTab(id, { text, dirty: true, plan: this.#plans.planAfter(tab, text, told) });
+    if (tab) {
+      const dirty = isModified(tab.baseline, text, change);
+      this.patchTab(id, { text, dirty, plan: this.#plans.planAfter(tab, text, told) });
+    }
   }
 
   /**
@@ -323,8 +331,9 @@ export class AppController {
 
   // The one commit path for text changes, and analysis
 
-  commitText(text: string, force: boolean): void {
-    commitText(this, text, force);
+  /** False when the tab is read-only (a toast says so) and the text stays. */
+  commitText(text: string, force: boolean): boolean {
+    return commitText(this, text, force);
   }
 
   /** Analysis of the active tab's new text, once typing pauses (analysis.ts). */
@@ -419,8 +428,10 @@ export class AppController {
     const demoId = this.activeTab().id;
     backend.coreInfo().then(
       (info) => {
+        const text = planText(info.plan);
         this.patchTab(demoId, {
-          text: planText(info.plan),
+          text,
+          baseline: text,
           plan: info.plan,
           language: info.language,
           eol: info.eol,
@@ -461,18 +472,37 @@ export class AppController {
     const who = dirty.length === 1 ? `"${dirty[0].name}" has` : `${dirty.length} files have`;
     this.deps.askDiscard(`${who} unsaved changes. Quit without saving?`).then(
       (discard) => {
-        if (!discard) return;
-        this.#quitConfirmed = true;
-        loadWindow()
-          .then((m) => m.getCurrentWindow().destroy())
-          .catch((e) => {
-            this.#quitConfirmed = false;
-            this.showToast(`Quit failed — ${errorText(e)}`);
-          });
+        if (discard) this.#closeWindow();
       },
       // The question could not be asked: nothing is discarded, the window stays.
       (e) => this.showToast(`Quit failed — ${errorText(e)}`),
     );
+  }
+
+  /** File ▸ Quit: a close request of the page's own, asking exactly as closing the window does. */
+  quit(): void {
+    if (!this.desktop) return;
+    let kept = false;
+    this.onCloseRequested({
+      preventDefault: () => {
+        kept = true;
+      },
+      get defaultPrevented() {
+        return kept;
+      },
+    });
+    if (!kept) this.#closeWindow();
+  }
+
+  /** The window goes for good (the program ends with it); no further close request asks. */
+  #closeWindow(): void {
+    this.#quitConfirmed = true;
+    loadWindow()
+      .then((m) => m.getCurrentWindow().destroy())
+      .catch((e) => {
+        this.#quitConfirmed = false;
+        this.showToast(`Quit failed — ${errorText(e)}`);
+      });
   }
 
   /** Files dropped on the window. */
@@ -512,8 +542,14 @@ export class AppController {
     return files.fixLints(this);
   }
 
+  /** One settings dialog at a time: none opens over another (nor the palette over one). */
+  dialogOpen(): boolean {
+    const s = this.state;
+    return s.lintSettings !== null || s.langPacksOpen || s.assistSettingsOpen;
+  }
+
   openLintSettings(): void {
-    void openLintSettings(this);
+    if (!this.dialogOpen()) void openLintSettings(this);
   }
 
   explain(): void {
@@ -525,7 +561,7 @@ export class AppController {
   }
 
   openAssistSettings(): void {
-    assist.setAssistSettingsOpen(this, true);
+    if (!this.dialogOpen()) assist.setAssistSettingsOpen(this, true);
   }
 
   setPackInstalled(id: string, on: boolean): void {
@@ -578,12 +614,12 @@ export class AppController {
     find.jumpToLine(this, line);
   }
   openLanguagePackages(): void {
-    setLanguagePackagesOpen(this, true);
+    if (!this.dialogOpen()) setLanguagePackagesOpen(this, true);
   }
 
   togglePalette(): void {
     if (this.state.paletteOpen) this.closePalette();
-    else this.store.set({ paletteOpen: true });
+    else if (!this.dialogOpen()) this.store.set({ paletteOpen: true });
   }
 
   /** Closes the palette; the editor gets the focus back. */

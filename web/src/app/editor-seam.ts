@@ -6,6 +6,7 @@ import type { Viewport } from "../editor/EditorView";
 import { EditorSession } from "../editor/session";
 import type { AppController } from "./controller";
 import { createStore, type Store } from "./store";
+import { editRefusal } from "./tab";
 
 export interface SelectionRequest {
   start: number;
@@ -46,9 +47,13 @@ function editorOf(app: AppController): EditorState {
   const selPos = createStore({ req: { start: 0, end: 0, n: 1 } });
   const session = new EditorSession({
     activeTab: () => app.activeTab(),
-    setTabText: (id, text, told) => {
-      app.editTabText(id, text, told);
+    setTabText: (id, text, change, told) => {
+      app.editTabText(id, text, change, told);
       if (app.activeTab().id === id) app.scheduleAnalysis(text);
+    },
+    readOnly: (id) => {
+      const tab = app.state.tabs.find((t) => t.id === id);
+      return tab && tab.readOnly !== null ? editRefusal(tab) : null;
     },
     cursors: () => app.state.cursors,
     setCursors: (cursors) => app.store.set({ cursors }),
@@ -101,20 +106,21 @@ export function focusEditor(app: AppController): void {
 }
 
 /**
- * Sets the active tab's text, marks it unsaved and schedules its analysis, after recording an
- * undo snapshot. `force` asks for an undo step of its own (commands that rewrite the text);
- * typing passes false. Multi-cursor mode ends.
+ * Sets the active tab's text, marks it modified when it differs from the text as last opened or
+ * saved, and schedules its analysis, after recording an undo snapshot. `force` asks for an undo
+ * step of its own (commands that rewrite the text); typing passes false. Multi-cursor mode ends.
+ * A read-only tab keeps its text (a toast says why); false then.
  */
-export function commitText(app: AppController, text: string, force: boolean): void {
-  editorSession(app).commitText(text, force);
+export function commitText(app: AppController, text: string, force: boolean): boolean {
+  return editorSession(app).commitText(text, force);
 }
 
 /**
  * Sets a given tab's text (active or not) from a result computed on `before`, as a step of its own
- * in that tab's history; marks it unsaved.
+ * in that tab's history; marks it modified as commitText does. False for a read-only tab.
  */
-export function commitTextTo(app: AppController, tabId: number, before: string, text: string, force: boolean): void {
-  editorSession(app).commitTextTo(tabId, before, text, force);
+export function commitTextTo(app: AppController, tabId: number, before: string, text: string, force: boolean): boolean {
+  return editorSession(app).commitTextTo(tabId, before, text, force);
 }
 
 export function undo(app: AppController): void {

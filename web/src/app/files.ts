@@ -12,7 +12,7 @@ import { PlainPlan, baseName, tabKey } from "../lib/plan";
 import type { FixLintsResult } from "../lib/types";
 import type { AppController } from "./controller";
 import { commitTextTo } from "./editor-seam";
-import type { Tab } from "./tab";
+import { isModified, saveRefusal, type Tab } from "./tab";
 
 export function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
@@ -43,7 +43,7 @@ export const TS_FIXES: TsFixer = {
 /**
  * Applies a whole-text result to the tab it was computed for, as an undo step of its own. The
  * result is dropped (false) when the tab is gone, or with a toast when its text is no longer
- * `before`.
+ * `before` or the tab is read-only.
  */
 export function applyToTab(app: AppController, tabId: number, before: string, text: string, what: string): boolean {
   const tab = tabById(app, tabId);
@@ -52,8 +52,7 @@ export function applyToTab(app: AppController, tabId: number, before: string, te
     app.showToast(`${what} not applied — ${tab.name} changed meanwhile`);
     return false;
   }
-  commitTextTo(app, tabId, before, text, true);
-  return true;
+  return commitTextTo(app, tabId, before, text, true);
 }
 
 // Opening
@@ -98,12 +97,15 @@ export async function openPath(app: AppController, path: string): Promise<void> 
     path: doc.path,
     name: baseName(doc.path),
     text: doc.text,
+    baseline: doc.text,
     // The rows of the first screen; the others are asked for as they come into view.
     plan: app.packInstalled(doc.path) ? doc.plan : { total_lines: doc.plan.total_lines, rows: [] },
     limited: doc.limited,
     language: doc.language,
     eol: doc.eol,
     encoding: doc.encoding,
+    // A file that is not UTF-8 shows with replacement characters: that text is not the file.
+    readOnly: doc.readOnly ?? null,
   });
 }
 
@@ -157,6 +159,10 @@ const pickSaveTarget = (app: AppController, tab: Tab) => askPath(app, () => back
 export async function save(app: AppController): Promise<void> {
   if (!app.desktop) return;
   const tab = app.activeTab();
+  if (tab.readOnly !== null && tab.path !== null) {
+    app.showToast(saveRefusal(tab));
+    return;
+  }
   const target = tab.path ?? (await pickSaveTarget(app, tab));
   if (target !== null) await saveToPath(app, tab.id, target);
 }
@@ -170,19 +176,30 @@ export async function saveAs(app: AppController): Promise<void> {
 
 /**
  * The save steps for one tab: fixes on save, formatting on save, writing with the tab's line
- * endings, highlighting of the written text. The tab is marked clean only when its text is still
- * the text that was written; a save overtaken by another save of the same path writes only a text
- * that is still the tab's.
+ * endings (asking first when the file changed on disk), highlighting of the written text. The
+ * tab is marked clean only when its text is still the text that was written; a save overtaken by
+ * another save of the same path writes only a text that is still the tab's.
+ *
+ * Nothing is written over a file that opened read-only, and nothing at all when the text to
+ * write is the text the file was opened or last saved with (the file keeps its bytes, mixed line
+ * endings included); a read-only tab saved to another path writes its text as shown, without
+ * fixes or formatting.
  */
 export async function saveToPath(app: AppController, tabId: number, target: string): Promise<void> {
   const tab = tabById(app, tabId);
   if (!tab) return;
+  const sameFile = target === tab.path;
+  if (tab.readOnly !== null && sameFile) {
+    app.showToast(saveRefusal(tab));
+    return;
+  }
   const key = tabKey(tab);
   const { fixOnSave, formatOnSave } = app.state.settings;
+  const editable = tab.readOnly === null;
   const writesBefore = writesSent(app, target);
   let text = tab.text;
 
-  if (fixOnSave) {
+  if (fixOnSave && editable) {
     try {
       const r = await computeFixes(app, tab, text);
       if (r && r.applied > 0) {
@@ -198,7 +215,7 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
     }
   }
 
-  if (formatOnSave) {
+  if (formatOnSave && editable) {
     try {
       const f = await backend.formatDocument(key, text);
       if (f.changed && saveTakes(app, tabId, text, f.text, "Formatting")) text = f.text;
@@ -207,17 +224,21 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
     }
   }
 
+  // The file already holds this text (as last opened or saved, also by a save that ran
+  // meanwhile): nothing to write.
+  const baseline = (tabById(app, tabId) ?? tab).baseline;
+  if (sameFile && !isModified(baseline, text, "command")) {
+    const now = tabById(app, tabId);
+    if (now && now.text === text && now.dirty) app.patchTab(tabId, { dirty: false });
+    return;
+  }
+
   // While this save waited (a formatter can take long), another save may have written the file.
   // A text that is no longer the tab's then stays unwritten: it would put an older text over a
   // newer one, and that save may already have marked the tab clean.
   if (writesSent(app, target) !== writesBefore && tabById(app, tabId)?.text !== text) return;
   countWrite(app, target);
-  try {
-    await backend.writeFile(target, text, tab.eol);
-  } catch (e) {
-    app.showToast(`Save failed — ${errorText(e)}`);
-    return;
-  }
+  if (!(await writeAsked(app, target, text, tab.eol))) return;
 
   const plan = await app.freshPlan(tabId, target, text);
   const now = tabById(app, tabId);
@@ -226,10 +247,42 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
   app.patchTab(tabId, {
     path: target,
     name: baseName(target),
-    ...(unchanged ? { dirty: false } : {}),
+    // The file now holds exactly this text.
+    baseline: text,
+    readOnly: null,
+    dirty: !unchanged,
     // A plan of the written text fits the tab only while it still holds that text.
     ...(unchanged && plan ? { plan } : {}),
   });
+}
+
+/**
+ * Writes a text to a path. When the file changed on disk since it was read or written, the
+ * user is asked first; "Overwrite" writes over the state they were shown, and a file that
+ * changed again meanwhile is asked about again. True when written; false (with a toast for a
+ * failure) when not.
+ */
+async function writeAsked(app: AppController, target: string, text: string, eol: string): Promise<boolean> {
+  let overwrite: string | undefined;
+  for (;;) {
+    let r;
+    try {
+      r = await backend.writeFile(target, text, eol, overwrite);
+    } catch (e) {
+      app.showToast(`Save failed — ${errorText(e)}`);
+      return false;
+    }
+    if (r === null) return true;
+    let yes: boolean;
+    try {
+      yes = await backend.askOverwrite(baseName(target));
+    } catch (e) {
+      app.showToast(`Save failed — ${errorText(e)}`);
+      return false;
+    }
+    if (!yes) return false;
+    overwrite = r.stamp;
+  }
 }
 
 /**
@@ -316,7 +369,7 @@ export async function formatDocument(app: AppController): Promise<void> {
       app.showToast(`Already formatted (${r.formatter})`);
       return;
     }
-    commitTextTo(app, tab.id, tab.text, r.text, true);
+    if (!commitTextTo(app, tab.id, tab.text, r.text, true)) return;
     app.patchTab(tab.id, { plan: PlainPlan(r.text) });
     app.showToast(`Formatted with ${r.formatter} (preview)`);
     return;

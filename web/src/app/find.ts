@@ -136,8 +136,7 @@ export function replaceAll(app: AppController): void {
   if (currentMatches(app).matches.length === 0) return;
   const r = replaceAllMatches(app.activeTab().text, query, replacement, opts);
   if (r.count === 0) return;
-  app.commitText(r.text, true);
-  app.showToast(replacedToast(r.count));
+  if (app.commitText(r.text, true)) app.showToast(replacedToast(r.count));
 }
 
 export function openGoto(app: AppController): void {

@@ -35,6 +35,7 @@ describe("window key rules, with the events WebKitGTK sends", () => {
     ["ctrl+shift+s", "file.saveAs"],
     ["ctrl+n", "file.new"],
     ["ctrl+w", "file.close"],
+    ["ctrl+q", "file.quit"],
     // Keys that pass through: the editor's own, typing, and chords that mean nothing here.
     ["ctrl+shift+k", null],
     ["ctrl+shift+l", null],
@@ -50,7 +51,6 @@ describe("window key rules, with the events WebKitGTK sends", () => {
     ["shift+1", null],
     ["ctrl+shift+1", null],
     ["ctrl+alt+1", null],
-    ["ctrl+q", null],
     ["ctrl+a", null],
     ["Escape", null],
   ])("%s → %s", (press, expected) => {

@@ -64,6 +64,7 @@ export const KEY_RULES: readonly KeyRule[] = [
   { mod: true, keys: ["s"], run: "file.save" },
   { mod: true, keys: ["n"], run: "file.new" },
   { mod: true, keys: ["w"], run: "file.close" },
+  { mod: true, shift: false, alt: false, keys: ["q"], run: "file.quit" },
   { mod: true, shift: true, code: "KeyL", run: "edit.selectAll", editor: true },
 ];
 

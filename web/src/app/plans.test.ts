@@ -37,11 +37,13 @@ function setup() {
     path: "/w/big.js",
     name: "big.js",
     text: textOf(LINES),
+    baseline: textOf(LINES),
     plan: { total_lines: LINES, rows: [] },
     language: "JavaScript",
     eol: "LF",
     encoding: "UTF-8",
     dirty: false,
+    readOnly: null,
   };
   const tabs = new Map([[tab.id, tab]]);
   let view = { first: 500, visible: 20 };

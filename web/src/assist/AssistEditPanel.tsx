@@ -7,6 +7,7 @@ import { shortcutLabel } from "../lib/shortcut";
 import { applyEdit, closeEdit, requestEdit, setInstruction, stopEdit } from "./flows";
 import { KIND_TITLES, type AssistEditState } from "./state";
 import { stripFences } from "./text";
+import { useEscape } from "../lib/escape";
 
 export function AssistEditPanel() {
   const st = useAppState((s) => s.assistEdit);
@@ -20,13 +21,7 @@ function EditPanelBody({ st }: { st: AssistEditState }) {
   const prompt = useRef<HTMLTextAreaElement>(null);
   const streamBox = useRef<HTMLPreElement>(null);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") closeEdit(app);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [app]);
+  useEscape(true, () => closeEdit(app));
 
   useEffect(() => {
     if (st.phase === "prompt") prompt.current?.focus();

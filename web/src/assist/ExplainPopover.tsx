@@ -4,6 +4,7 @@ import { useApp, useAppState } from "../app/context";
 import { copyText } from "../lib/clipboard";
 import { closeExplain, explain, stopExplain } from "./flows";
 import { Markdown } from "./Markdown";
+import { useEscape } from "../lib/escape";
 
 export function ExplainPopover() {
   const app = useApp();
@@ -12,15 +13,10 @@ export function ExplainPopover() {
   const body = useRef<HTMLDivElement>(null);
   const atBottom = useRef(true);
 
+  useEscape(st.open, () => closeExplain(app));
   useEffect(() => {
-    if (!st.open) return;
-    atBottom.current = true;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") closeExplain(app);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [app, st.open]);
+    if (st.open) atBottom.current = true;
+  }, [st.open]);
 
   // While streaming, the body follows the text when it was at (or near) its bottom.
   useLayoutEffect(() => {

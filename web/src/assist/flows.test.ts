@@ -2,6 +2,7 @@ import { afterEach, beforeEach, expect, it } from "vitest";
 import { AppController } from "../app/controller";
 import type { VorpaneShell } from "../shell/types";
 import { startEdit } from "./flows";
+import { utf16Column } from "../lib/units";
 
 const g = globalThis as { window?: unknown };
 let calls: { cmd: string; args: Record<string, unknown> }[] = [];
@@ -25,7 +26,7 @@ afterEach(() => {
 it("a fix request sends the tab's marks as context: diagnostics, then style marks", async () => {
   const app = new AppController({ storage: null, isDesktop: () => true, askDiscard: async () => false });
   const tab = app.activeTab();
-  const mark = (line: number, message: string) => ({ line, start_col: 0, end_col: 1, severity: "warning" as const, message });
+  const mark = (line: number, message: string) => ({ line, start_col: utf16Column(0), end_col: utf16Column(1), severity: "warning" as const, message });
   app.patchTab(tab.id, { diagnostics: [mark(2, "E711 comparison to None")], styleDiags: [mark(0, "style: reformat")] });
   startEdit(app, "fix");
   await new Promise((r) => setTimeout(r, 0));

@@ -270,7 +270,7 @@ export function applyEdit(app: AppController): void {
     return;
   }
   const next = target.whole ? st.proposed : tab.text.slice(0, target.start) + st.proposed + tab.text.slice(target.end);
-  commitTextTo(app, tab.id, tab.text, next, true);
+  if (!commitTextTo(app, tab.id, tab.text, next, true)) return;
   closeEdit(app);
   app.showToast("Applied");
 }

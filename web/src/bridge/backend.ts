@@ -1,12 +1,16 @@
 // The only place the page names back-end commands. Each wrapper passes one object of named
 // arguments to the shell and returns its promise (rejections carry the command's error string);
 // only analyzeDrop neither waits nor reports. Whole plans that arrive with their text get one row
-// per line of the editor (fitPlan); windowed ones come as the back end sent them.
+// per line of the editor (fitPlan); windowed ones come as the back end sent them. The columns of
+// findings become the page's (pageDiagnostics).
 import { Channel, dialog, invoke, isDesktop } from "../shell";
 import { completePlan, fitPlan } from "../lib/plan";
+import { pageDiagnostics } from "../lib/units";
 import type {
   Analysis,
   AssistConfig,
+  BackendAnalysis,
+  BackendDiagnostic,
   AssistEvent,
   CoreInfo,
   Diagnostic,
@@ -17,6 +21,7 @@ import type {
   Opened,
   PlanRows,
   RenderPlan,
+  WriteResult,
 } from "../lib/types";
 
 export { isDesktop };
@@ -33,7 +38,8 @@ export const readFile = (path: string) =>
 /** read_file's answer untouched: `plan.rows` holds the first screen's rows only. */
 export const openedAsSent = (path: string) => invoke<Opened>("read_file", { path });
 
-export const writeFile = (path: string, text: string, eol: string) => invoke<null>("write_file", { path, text, eol });
+export const writeFile = (path: string, text: string, eol: string, overwrite?: string) =>
+  invoke<WriteResult>("write_file", overwrite === undefined ? { path, text, eol } : { path, text, eol, overwrite });
 
 /**
  * A fresh plan of a text the page holds (after a save, a fix or a format): every row, or with a
@@ -57,11 +63,11 @@ export function analyze(
   withDiagnostics: boolean,
   window?: LineWindow,
 ): Promise<Analysis | null> {
-  if (window) {
-    return invoke<Analysis | null>("analyze", { id, path, text, withDiagnostics, first: window.first, count: window.count });
-  }
-  return invoke<Analysis | null>("analyze", { id, path, text, withDiagnostics }).then((a) =>
-    a === null ? null : { ...a, plan: fitPlan(a.plan, text) },
+  const args = window ? { id, path, text, withDiagnostics, first: window.first, count: window.count } : { id, path, text, withDiagnostics };
+  return invoke<BackendAnalysis | null>("analyze", args).then((a) =>
+    a === null
+      ? null
+      : { ...a, plan: window ? a.plan : fitPlan(a.plan, text), diagnostics: pageDiagnostics(a.diagnostics, text) },
   );
 }
 
@@ -77,8 +83,10 @@ export const analyzeRows = (id: number, generation: number, window: LineWindow) 
 export function analyzeDrop(id: number): void {
   invoke<null>("analyze_drop", { id }).catch(() => {});
 }
-export const extDiagnostics = (path: string, text: string) => invoke<Diagnostic[] | null>("ext_diagnostics", { path, text });
-export const styleDiags = (path: string, text: string) => invoke<Diagnostic[] | null>("style_diags", { path, text });
+const findings = (cmd: string, path: string, text: string): Promise<Diagnostic[] | null> =>
+  invoke<BackendDiagnostic[] | null>(cmd, { path, text }).then((list) => list && pageDiagnostics(list, text));
+export const extDiagnostics = (path: string, text: string) => findings("ext_diagnostics", path, text);
+export const styleDiags = (path: string, text: string) => findings("style_diags", path, text);
 export const lintConfig = () => invoke<unknown>("lint_config", {});
 export const setLintConfig = (cfg: unknown) => invoke<null>("set_lint_config", { cfg });
 export const fixLints = (path: string, text: string) => invoke<FixLintsResult | null>("fix_lints", { path, text });
@@ -142,4 +150,21 @@ export async function askDiscard(message: string): Promise<boolean> {
     buttons: [DISCARD, "Cancel"],
   });
   return answer === DISCARD;
+}
+
+export const OVERWRITE = "Overwrite";
+
+/**
+ * The changed-on-disk question before a save writes over a file another program changed: true
+ * exactly when the user chose "Overwrite" (Cancel and a closed dialog give false). A failure to
+ * show the dialog rejects.
+ */
+export async function askOverwrite(name: string): Promise<boolean> {
+  const answer = await dialog.message({
+    message: `“${name}” has changed on disk since it was opened. Overwrite it with your version?`,
+    title: "Changed on disk",
+    kind: "warning",
+    buttons: [OVERWRITE, "Cancel"],
+  });
+  return answer === OVERWRITE;
 }

@@ -3,6 +3,7 @@
 // or a test), with the compiler and the library texts handed in.
 import type * as TS from "typescript";
 import type { Diagnostic, FixLintsResult } from "../lib/types";
+import { utf16Column } from "../lib/units";
 import { lineOfOffset, lineStarts } from "../editor/text";
 import { VIRTUAL_FILE, type TsLanguageId } from "./language";
 
@@ -87,8 +88,8 @@ export function createTsChecker(
         const endCol = Math.max(character + 1, end.line === line ? end.character : character + 1);
         out.push({
           line,
-          start_col: character,
-          end_col: endCol,
+          start_col: utf16Column(character),
+          end_col: utf16Column(endCol),
           severity: d.category === ts.DiagnosticCategory.Warning ? "warning" : "error",
           message: ts.flattenDiagnosticMessageText(d.messageText, "\n"),
         });

@@ -57,7 +57,9 @@ export function ComboField({ group, onPick }: { group: ConvertGroup; onPick: (it
           } else if (e.key === "Enter") {
             e.preventDefault();
             if (open) pick(options[hi]);
-          } else if (e.key === "Escape") {
+          } else if (e.key === "Escape" && open) {
+            // The first Escape closes the list; the next one reaches the panel.
+            e.preventDefault();
             setOpen(false);
           }
         }}

@@ -1,13 +1,14 @@
 // The Convert panel at the right of the editor: the conversions by group, run on the selection
 // or the whole document, and the result to copy, open in a new tab or put in place.
-import { useDeferredValue, useMemo, useRef, useState } from "react";
+import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useApp, useAppState } from "../app/context";
 import { PanelHead } from "../app/Modal";
 import { ComboField } from "./ComboField";
 import { convertGroups, type ConvertItem } from "./formats";
 import { copyText } from "../lib/clipboard";
 import { scopeLabel } from "../lib/scope";
-import { convertSource, openResultInNewTab, replaceWithResult, runConversion, type ConvertSource } from "./flows";
+import { useEscape } from "../lib/escape";
+import { convertSource, openResultInNewTab, replaceWithResult, runConversion, sourceIsThere, type ConvertSource } from "./flows";
 
 interface Result {
   label: string;
@@ -26,10 +27,22 @@ function ConvertPanelBody() {
   const app = useApp();
   const tab = useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
   const selection = useAppState((s) => s.selection.text);
+  const tabs = useAppState((s) => s.tabs);
   const input = useDeferredValue(selection !== "" ? selection : tab.text);
   const groups = useMemo(() => convertGroups(tab.language, input), [tab.language, input]);
   const [result, setResult] = useState<Result | null>(null);
   const run = useRef(0);
+  useEscape(true, () => app.setConvertOpen(false));
+
+  // A result belongs to the text it was computed from: once that text is replaced or edited (or
+  // its tab closed), the result goes; Replace uses it up.
+  const forget = () => {
+    run.current++;
+    setResult(null);
+  };
+  useEffect(() => {
+    if (result && !sourceIsThere(app, result.source)) forget();
+  }, [app, result, tabs]);
 
   const onPick = (item: ConvertItem) => {
     const n = ++run.current;
@@ -63,7 +76,13 @@ function ConvertPanelBody() {
                   <button className="btn" onClick={() => openResultInNewTab(app, result.text)}>
                     New tab
                   </button>
-                  <button className="btn primary" onClick={() => replaceWithResult(app, result.source, result.text)}>
+                  <button
+                    className="btn primary"
+                    onClick={() => {
+                      replaceWithResult(app, result.source, result.text);
+                      forget();
+                    }}
+                  >
                     Replace
                   </button>
                 </div>

@@ -23,6 +23,12 @@ export function convertSource(app: AppController): ConvertSource {
     : { tabId: tab.id, input: tab.text, start: 0, end: tab.text.length, whole: true };
 }
 
+/** Whether the text a result was computed from is still in its tab, where it was. */
+export function sourceIsThere(app: AppController, source: ConvertSource): boolean {
+  const tab = app.state.tabs.find((t) => t.id === source.tabId);
+  return !!tab && (source.whole ? tab.text : tab.text.slice(source.start, source.end)) === source.input;
+}
+
 /** Runs a conversion: the back end's, or the page's own in preview mode. Rejects with the message. */
 export function runConversion(app: AppController, op: string, input: string): Promise<string> {
   return app.desktop ? backend.convert(op, input) : convertLocal(op, input);
@@ -34,14 +40,12 @@ export function runConversion(app: AppController, op: string, input: string): Pr
  */
 export function replaceWithResult(app: AppController, source: ConvertSource, result: string): void {
   const tab = app.state.tabs.find((t) => t.id === source.tabId);
-  const now = tab && (source.whole ? tab.text : tab.text.slice(source.start, source.end));
-  if (!tab || now !== source.input) {
+  if (!tab || !sourceIsThere(app, source)) {
     app.showToast("Not replaced — the text changed since the conversion");
     return;
   }
   const next = source.whole ? result : tab.text.slice(0, source.start) + result + tab.text.slice(source.end);
-  commitTextTo(app, tab.id, tab.text, next, true);
-  app.showToast("Replaced");
+  if (commitTextTo(app, tab.id, tab.text, next, true)) app.showToast("Replaced");
 }
 
 /** "New tab": an unsaved plain-text tab holding the result. */

@@ -29,11 +29,11 @@ import {
   sortCursors,
   type SortedCursor,
 } from "./layout";
-import { shortcutLabel } from "../lib/shortcut";
 import { useTextMetrics } from "./metrics";
 import { PAD_LEFT, PAD_TOP, useAreaWindow } from "./areaWindow";
 import { rowAt, rowText } from "./planWindow";
 import { useClipboard } from "./clipboard";
+import { type AssistActions, SelectionBubble, useSelectionBubble } from "./SelectionBubble";
 import {
   dragTail,
   lineAt,
@@ -50,7 +50,6 @@ import {
 export { PAD_LEFT, PAD_TOP };
 const WINDOW_SLACK = 10;
 const DRAG_THRESHOLD = 3;
-const BUBBLE_WIDTH = 172;
 
 export type { SelectionInfo };
 
@@ -76,11 +75,7 @@ export interface Viewport {
   visible: number;
 }
 
-export interface AssistActions {
-  explain: () => void;
-  fix: () => void;
-  edit: () => void;
-}
+export type { AssistActions };
 
 export interface EditorViewProps {
   text: string;
@@ -98,6 +93,8 @@ export interface EditorViewProps {
   scrollLine?: { line: number; n: number };
   assistActions?: AssistActions;
   bubbleSuppressed?: boolean;
+  /** The text cannot be changed here: the text area takes no input (keys still reach onKeyDown). */
+  readOnly?: boolean;
   /** An edit in the text area; `told` is its change when the view could tell it without reading the texts. */
   onChange: (text: string, caret: number, told?: InputChange | null) => void;
   /**
@@ -220,7 +217,6 @@ export function EditorView(props: EditorViewProps) {
   const [taWidth, setTaWidth] = useState(0);
   const [win, setWin] = useState({ first: 0, count: 60 });
   const [drop, setDrop] = useState<{ x: number; y: number } | null>(null);
-  const [bubble, setBubble] = useState<{ x: number; y: number } | null>(null);
   // The part of a selection being dragged that lies beyond the text area's window.
   const [tail, setTail] = useState<SortedCursor[] | null>(null);
   const buttonDown = useRef(false);
@@ -519,23 +515,12 @@ export function EditorView(props: EditorViewProps) {
 
   // ---- the selection bubble --------------------------------------------------------------------
 
-  const placeBubble = useCallback(() => {
-    const ta = scrollRef.current;
-    const p = propsRef.current;
-    const sel = docSel.current;
-    if (!ta || !p.assistActions || p.bubbleSuppressed || p.cursors.length > 0 || buttonDown.current || sel.anchor === sel.head) {
-      setBubble(null);
-      return;
-    }
-    const pos = positionOf(layoutRef.current, selStart(sel));
-    const x = Math.max(4, Math.min(PAD_LEFT + pos.column * charW - ta.scrollLeft, ta.clientWidth - BUBBLE_WIDTH));
-    const y0 = PAD_TOP + pos.row * lineH - ta.scrollTop;
-    setBubble({ x, y: y0 - 30 < 2 ? y0 + lineH + 4 : y0 - 30 });
-  }, [charW, lineH]);
-  placeBubbleRef.current = placeBubble;
-  useEffect(() => {
-    if (props.bubbleSuppressed || cursors.length > 0) setBubble(null);
-  }, [props.bubbleSuppressed, cursors.length]);
+  const bubble = useSelectionBubble({
+    taRef, scrollRef, layoutRef, propsRef, docSel, syncFromArea, buttonDown, text, charW, lineH,
+    suppressed: !!props.bubbleSuppressed,
+    multi: cursors.length > 0,
+  });
+  placeBubbleRef.current = bubble.place;
 
   // ---- events of the text area -----------------------------------------------------------------
 
@@ -624,7 +609,7 @@ export function EditorView(props: EditorViewProps) {
       e.preventDefault();
       ta.focus({ preventScroll: true });
       dragging.current = true;
-      setBubble(null);
+      bubble.hide();
       const x0 = e.clientX;
       const y0 = e.clientY;
       let moved = false;
@@ -664,7 +649,7 @@ export function EditorView(props: EditorViewProps) {
       window.addEventListener("mouseup", onUp, true);
       window.addEventListener("keydown", onKeyDown, true);
     },
-    [offsetAtPoint, pointAtOffset, reportSelection, windowAround, showSelection],
+    [offsetAtPoint, pointAtOffset, reportSelection, windowAround, showSelection, bubble.hide],
   );
 
   /** Draws the part of the selection being dragged beyond the window, until the button is let go. */
@@ -696,7 +681,7 @@ export function EditorView(props: EditorViewProps) {
     (e: React.MouseEvent<HTMLTextAreaElement>) => {
       const sel = syncFromArea();
       buttonDown.current = true;
-      setBubble(null);
+      bubble.hide();
       if (e.altKey) altRemembered.current = selStart(sel);
       const p = propsRef.current;
       if (e.button !== 0 || e.altKey || p.cursors.length > 0) return;
@@ -706,7 +691,7 @@ export function EditorView(props: EditorViewProps) {
       if (!e.shiftKey && p.onTextDrag && start !== end && at >= start && at < end) startDrag(e, start, end);
       else trackTail();
     },
-    [offsetAtPoint, startDrag, syncFromArea, trackTail],
+    [offsetAtPoint, startDrag, syncFromArea, trackTail, bubble.hide],
   );
 
   const onMouseUp = useCallback(
@@ -808,6 +793,7 @@ export function EditorView(props: EditorViewProps) {
             autoCapitalize="off"
             autoCorrect="off"
             autoComplete="off"
+            readOnly={props.readOnly}
             onInput={onInput}
             onMouseDown={onMouseDown}
             onMouseUp={onMouseUp}
@@ -817,19 +803,7 @@ export function EditorView(props: EditorViewProps) {
           0000000000
         </span>
         {drop && <div className="drop-caret" style={{ left: drop.x, top: drop.y, height: lineH }} />}
-        {bubble && props.assistActions && (
-          <div className="sel-bubble" style={{ left: bubble.x, top: bubble.y }} onMouseDown={(e) => e.preventDefault()}>
-            <button type="button" title={`Explain (${shortcutLabel("⌘E")})`} onClick={props.assistActions.explain}>
-              Explain
-            </button>
-            <button type="button" title={`Fix (${shortcutLabel("⇧⌘E")})`} onClick={props.assistActions.fix}>
-              Fix
-            </button>
-            <button type="button" title={`Edit (${shortcutLabel("⌘I")})`} onClick={props.assistActions.edit}>
-              Edit
-            </button>
-          </div>
-        )}
+        <SelectionBubble at={bubble.at} actions={props.assistActions} />
       </div>
     </div>
   );

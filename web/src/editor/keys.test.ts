@@ -50,7 +50,7 @@ describe("single-selection mode", () => {
     { chord: "Ctrl+D", text: "a + b", s: 2, e: 2, out: { kind: "cursors", text: "a + b", sel: [2, 2], cursors: c(2) } },
     { chord: "Ctrl+Shift+L", text: "ab ab", s: 0, e: 0, out: { kind: "cursors", text: "ab ab", sel: [3, 5], cursors: [{ anchor: 0, head: 2 }, { anchor: 3, head: 5 }] } },
     { chord: "Ctrl+/", text: "  a\nb", s: 0, e: 5, out: { kind: "commit", text: "  // a\n// b", sel: [3, 11], cursors: [], force: true, caret: 11 } },
-    { chord: "Ctrl+Shift+K", text: "a\nb\n", s: 2, e: 2, out: { kind: "commit", text: "a\n", sel: [2, 2], cursors: [], force: true, caret: 2 } },
+    { chord: "Ctrl+Shift+K", text: "a\nb\n", s: 2, e: 2, out: { kind: "commit", text: "a", sel: [0, 0], cursors: [], force: true, caret: 0 } },
     { chord: "Alt+ArrowDown", text: "ab\ncd", s: 1, e: 1, out: { kind: "commit", text: "cd\nab", sel: [4, 4], cursors: [], force: true, caret: 4 } },
     { chord: "Alt+ArrowUp", text: "ab\ncd", s: 1, e: 1, out: { kind: "block", text: "ab\ncd", sel: [1, 1], cursors: [] } },
     { chord: "Alt+Shift+ArrowUp", text: "ab\ncd", s: 4, e: 4, out: { kind: "commit", text: "ab\ncd\ncd", sel: [7, 7], cursors: [], force: true, caret: 7 } },

@@ -22,6 +22,7 @@ import { snapOffset } from "./text";
 import { changedRange, commonPrefixLength, commonSuffixLength, lineCount, lineStarts, offsetOfLine } from "./text";
 import { mulberry32 } from "./testRandom";
 import type { WidthModel } from "./layout";
+import { utf16Column as u } from "../lib/units";
 
 describe("text arithmetic", () => {
   it.each([
@@ -181,9 +182,9 @@ describe("layer segments", () => {
 
   it("groups diagnostics by line, sorted by start", () => {
     const g = groupDiagnostics([
-      { line: 2, start_col: 5, end_col: 6 },
-      { line: 2, start_col: 1, end_col: 2 },
-      { line: 0, start_col: 0, end_col: 1 },
+      { line: 2, start_col: u(5), end_col: u(6) },
+      { line: 2, start_col: u(1), end_col: u(2) },
+      { line: 0, start_col: u(0), end_col: u(1) },
     ]);
     expect(g.get(2)).toEqual([{ s: 1, e: 2 }, { s: 5, e: 6 }]);
     expect(g.get(1)).toBeUndefined();

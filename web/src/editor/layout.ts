@@ -7,6 +7,7 @@
 // that would pass the row's width moves to the next row). The functions below model exactly that.
 import { changedRange, insidePair, isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
 import type { InputChange } from "./textWindow";
+import type { Utf16Column } from "../lib/units";
 
 export const TAB_SIZE = 4;
 export const MIN_COLUMNS = 4;
@@ -317,8 +318,8 @@ export interface Range {
 
 export interface DiagnosticLike {
   line: number;
-  start_col: number;
-  end_col: number;
+  start_col: Utf16Column;
+  end_col: Utf16Column;
 }
 
 export function groupDiagnostics(diags: readonly DiagnosticLike[]): Map<number, Range[]> {

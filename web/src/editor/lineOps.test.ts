@@ -48,7 +48,9 @@ describe("deleteLine", () => {
     { name: "middle line, caret keeps column", text: "ab\ncdef\ngh", p: 6, res: { text: "ab\ngh", caret: 5 } },
     { name: "last line takes the newline before it", text: "ab\ncdef", p: 6, res: { text: "ab", caret: 2 } },
     { name: "empty line after a final newline", text: "a\n", p: 2, res: { text: "a", caret: 0 } },
-    { name: "line before a final empty line keeps the final newline", text: "a\nb\n", p: 3, res: { text: "a\n", caret: 2 } },
+    { name: "line before a final empty line takes the final newline", text: "a\nb\n", p: 3, res: { text: "a", caret: 1 } },
+    { name: "line before a final empty line, caret at its start", text: "a\nb\n", p: 2, res: { text: "a", caret: 0 } },
+    { name: "only line with a final newline", text: "abc\n", p: 1, res: { text: "", caret: 0 } },
     { name: "first line", text: "abc\nd", p: 2, res: { text: "d", caret: 1 } },
   ])("$name", ({ text, p, res }) => {
     expect(deleteLine(text, p)).toEqual(res);

@@ -88,18 +88,19 @@ export function toggleLineComment(text: string, start: number, end: number, toke
 }
 
 /**
- * Delete the line holding p. The "\n" after the line goes with it; only the last line (no "\n"
- * after it) takes the "\n" before it, so a final "\n" of the text is kept.
+ * Delete the line holding p, with the "\n" after it; when that reaches the text's end (the last
+ * line, or the line before a final "\n") the "\n" before the line goes instead. The caret keeps
+ * its column in the line that moves up, or in the previous line.
  */
 export function deleteLine(text: string, p: number): CaretResult {
   const { s, e } = lineBounds(text, p);
   const col = p - s;
-  if (e < text.length) {
-    const next = text.slice(0, s) + text.slice(e + 1);
+  const end = e < text.length ? e + 1 : e;
+  if (end < text.length || s === 0) {
+    const next = text.slice(0, s) + text.slice(end);
     const { e: ne } = lineBounds(next, s);
     return { text: next, caret: Math.min(s + col, ne) };
   }
-  if (s === 0) return { text: "", caret: 0 };
   const next = text.slice(0, s - 1);
   const ps = lineStartOf(next, s - 1);
   return { text: next, caret: Math.min(ps + col, next.length) };

@@ -17,13 +17,22 @@ export interface HostTab {
   name: string;
 }
 
+/** How a text changed: typing (keys, input, cursor edits), a command rewriting it, or undo/redo. */
+export type EditKind = "typing" | "command" | "history";
+
 export interface EditorHost {
   activeTab(): HostTab;
   /**
-   * Sets a tab's text, marks it modified and schedules its analysis. `told`: the change an input
-   * in the editor made, when it made this text.
+   * Sets a tab's text, marks it modified (or not, when the change brought back the saved text)
+   * and schedules its analysis. `told`: the change an input in the editor made, when it made this
+   * text.
    */
-  setTabText(id: number, text: string, told?: InputChange | null): void;
+  setTabText(id: number, text: string, change: EditKind, told?: InputChange | null): void;
+  /**
+   * Why a tab's text must not change (the message shown when an edit is tried), or null. A
+   * refused edit leaves the text, the history and the caret as they were.
+   */
+  readOnly?(id: number): string | null;
   cursors(): readonly Selection[];
   setCursors(list: Selection[]): void;
   /** Asks the view to focus the text area, select start..end and show its end. */
@@ -64,7 +73,15 @@ export class EditorSession {
     this.host.caretChanged?.(p);
   }
 
-  #write(text: string, force: boolean, told?: InputChange | null): number {
+  /** True (after telling the user) when the tab's text must not change. */
+  #refused(id: number): boolean {
+    const why = this.host.readOnly?.(id) ?? null;
+    if (why === null) return false;
+    this.host.showToast(why);
+    return true;
+  }
+
+  #write(text: string, force: boolean, told?: InputChange | null, change: EditKind = force ? "command" : "typing"): number {
     const cur = this.#current();
     const onTop = this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force, this.#changed.get(cur.id));
     // An input tells its change: the next step's entry is then made without comparing the texts.
@@ -72,42 +89,46 @@ export class EditorSession {
     if (told && since && told.before === cur.text && told.after === text) this.#changed.set(cur.id, widenChanged(since, told));
     else this.#changed.delete(cur.id);
     this.#pending = { id: cur.id, text };
-    this.host.setTabText(cur.id, text, told);
+    this.host.setTabText(cur.id, text, change, told);
     return cur.id;
   }
 
   /**
    * Every change of the active tab's text that does not come from the multi-cursor path (input,
    * paste, cut, replace, format, fixes, conversions, assistant edits). Multi-cursor mode ends, so
-   * that no later keystroke lands at offsets of the old text.
+   * that no later keystroke lands at offsets of the old text. False (the text stays) for a tab
+   * whose text must not change.
    */
-  commitText(text: string, force: boolean, told?: InputChange | null): void {
+  commitText(text: string, force: boolean, told?: InputChange | null): boolean {
+    if (this.#refused(this.host.activeTab().id)) return false;
     this.#write(text, force, told);
     if (this.host.cursors().length) this.host.setCursors([]);
+    return true;
   }
 
   /**
    * A whole-text result computed for a tab that may no longer be the active one: recorded in that
    * tab's history as a step of its own after `before` (the tab's text the result was computed
-   * from, which the caller has checked is still its text).
+   * from, which the caller has checked is still its text). False for a tab whose text must not
+   * change.
    */
-  commitTextTo(id: number, before: string, text: string, force: boolean): void {
-    if (id === this.host.activeTab().id) {
-      this.commitText(text, force);
-      return;
-    }
+  commitTextTo(id: number, before: string, text: string, force: boolean): boolean {
+    if (id === this.host.activeTab().id) return this.commitText(text, force);
+    if (this.#refused(id)) return false;
     this.history.record(id, { text: before, caret: this.lastCaret(id) }, force);
     this.#changed.delete(id);
-    this.host.setTabText(id, text);
+    this.host.setTabText(id, text, "command");
+    return true;
   }
 
   /** The text area's own input; `told` is the change it made, when the view could tell it. */
   input(text: string, caret: number, told?: InputChange | null): void {
-    this.commitText(text, false, told);
+    if (!this.commitText(text, false, told)) return;
     this.#setCaret(this.host.activeTab().id, caret);
   }
 
   applyCursorEdit(edit: CursorEdit, told?: InputChange | null): void {
+    if (this.#refused(this.host.activeTab().id)) return;
     const id = this.#write(edit.text, false, told);
     this.host.setCursors(edit.cursors);
     const head = edit.cursors[edit.cursors.length - 1].head;
@@ -123,7 +144,7 @@ export class EditorSession {
     this.host.setCursors([]);
     this.#changed.delete(id);
     this.#pending = { id, text: r.text };
-    this.host.setTabText(id, r.text);
+    this.host.setTabText(id, r.text, "history");
     const caret = Math.min(r.caret, r.text.length);
     this.#setCaret(id, caret);
     this.host.selectRange(caret, caret);
@@ -154,6 +175,11 @@ export class EditorSession {
     const shown = cursors.length ? area() : null;
     const held = shown && shown.doc === text ? shown : null;
     const a = editorKeyAction(ev, { text, start, end, cursors, tabKey: key, area: held });
+    // A read-only tab: keys that would change the text are told and do nothing.
+    if ((a.kind === "edit" || a.kind === "areaEdit" || a.kind === "commit" || (a.kind === "pass" && typesText(ev))) && this.#refused(id)) {
+      ev.preventDefault();
+      return true;
+    }
     if (a.kind === "pass") return false;
     if (a.kind === "clearPass") {
       this.host.setCursors([]);
@@ -201,6 +227,7 @@ export class EditorSession {
   }
 
   textDrag(start: number, end: number, drop: number, copy: boolean): void {
+    if (this.#refused(this.host.activeTab().id)) return;
     const r = dragSelection(this.#current().text, start, end, drop, copy);
     if (!r) return;
     const id = this.#write(r.text, true);
@@ -226,6 +253,14 @@ export class EditorSession {
       onTextDrag: (s, e, d, c) => this.textDrag(s, e, d, c),
     };
   }
+}
+
+/** Whether a key the editor passes to the text area would change its text (typing, line breaks, deletion, paste, cut). */
+function typesText(ev: KeyInput): boolean {
+  const mod = ev.ctrlKey || ev.metaKey;
+  if (mod) return !ev.altKey && (ev.code === "KeyV" || ev.code === "KeyX");
+  if (ev.key === "Enter" || ev.key === "Backspace" || ev.key === "Delete" || ev.key === "Tab") return true;
+  return !ev.altKey && [...ev.key].length === 1;
 }
 
 /**

@@ -1,4 +1,5 @@
 // Records that cross the boundary to the back end.
+import type { CharColumn, Utf16Column } from "./units";
 
 export type StyleRole =
   | "plain"
@@ -42,13 +43,26 @@ export interface LineWindow {
 
 export type Severity = "error" | "warning";
 
-export interface Diagnostic {
+/** A finding as the back end sends it: line from 0, columns in characters of the line. */
+export interface BackendDiagnostic {
   line: number;
-  start_col: number;
-  end_col: number;
+  start_col: CharColumn;
+  end_col: CharColumn;
   severity: Severity;
   message: string;
 }
+
+/** A finding as the page keeps and draws it: columns in UTF-16 code units of the line. */
+export interface Diagnostic {
+  line: number;
+  start_col: Utf16Column;
+  end_col: Utf16Column;
+  severity: Severity;
+  message: string;
+}
+
+/** Why a file opened read-only: not valid UTF-8, or (with a NUL byte in its first 8 KiB) binary. */
+export type ReadOnlyReason = "notUtf8" | "binary";
 
 /**
  * The answer of read_file. `plan` holds the rows of the first screen only (lines [0, 200) at
@@ -57,6 +71,10 @@ export interface Diagnostic {
 export interface Opened {
   path: string;
   text: string;
+  /** Writing the text back with its eol gives the file's bytes (absent: true). */
+  exact?: boolean;
+  /** Why the file must not be written over (absent: null). */
+  readOnly?: ReadOnlyReason | null;
   language: string;
   eol: string;
   encoding: string;
@@ -66,17 +84,29 @@ export interface Opened {
 }
 
 /**
- * The answer of analyze. Asked with a window, `plan.rows` holds only the rows of that window
- * (clamped to the text); without one, every row. `generation` grows with each analysis of the
- * tab that the back end ran: analyze_rows names the text it highlights by it. `limited`: the
- * text is past the colour limit, so the rows are plain (none for a window) and there are no
- * syntax diagnostics.
+ * write_file's answer: null when written; when the file changed on disk since the back end read
+ * or wrote it, nothing was written and `stamp` names its state now (passed back as `overwrite`
+ * once the user agreed to write over it).
  */
-export interface Analysis {
+export type WriteResult = null | { changedOnDisk: true; stamp: string };
+
+/**
+ * The answer of analyze as the back end sends it. Asked with a window, `plan.rows` holds only
+ * the rows of that window (clamped to the text); without one, every row. `generation` grows with
+ * each analysis of the tab that the back end ran: analyze_rows names the text it highlights by
+ * it. `limited`: the text is past the colour limit, so the rows are plain (none for a window) and
+ * there are no syntax diagnostics.
+ */
+export interface BackendAnalysis {
   plan: RenderPlan;
-  diagnostics: Diagnostic[];
+  diagnostics: BackendDiagnostic[];
   generation: number;
   limited: boolean;
+}
+
+/** An analysis as the page takes it from the bridge: the findings' columns are the page's. */
+export interface Analysis extends Omit<BackendAnalysis, "diagnostics"> {
+  diagnostics: Diagnostic[];
 }
 
 /** The answer of analyze_rows: rows of a window of the text of one generation of a tab. */

@@ -17,7 +17,8 @@ export async function openLintSettings(app: AppController): Promise<void> {
   } catch {
     value = {};
   }
-  app.store.set({ lintSettings: formFromValue(value) });
+  // Another dialog opened meanwhile: this one does not open over it.
+  if (!app.dialogOpen()) app.store.set({ lintSettings: formFromValue(value) });
 }
 
 export function closeLintSettings(app: AppController): void {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { PlainPlan } from "../lib/plan";
 import type { Diagnostic, RenderPlan } from "../lib/types";
+import { utf16Column } from "../lib/units";
 import {
   FALLBACK_COLORS,
   type MinimapContext,
@@ -34,7 +35,7 @@ class RecordingContext implements MinimapContext {
   }
 }
 
-const diag = (line: number, severity: "error" | "warning"): Diagnostic => ({ line, start_col: 0, end_col: 1, severity, message: "m" });
+const diag = (line: number, severity: "error" | "warning"): Diagnostic => ({ line, start_col: utf16Column(0), end_col: utf16Column(1), severity, message: "m" });
 const COLORS = { text: "#aaa", accent: "#00f", error: "#f00" };
 
 function paint(plan: RenderPlan, height: number, viewport: MinimapScene["viewport"], diagnostics: Diagnostic[] = []) {

@@ -3,7 +3,7 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { assert, assertEqual, eventually, settled, test } from "./harness.mjs";
 import { DEMO_TEXT, activeTabName, clickTab, editorText, runMenu } from "./app.mjs";
 import { TA, select } from "./editor-page.mjs";
 
@@ -51,15 +51,18 @@ test("analysis: one analyze 140 ms after the last key, ext_diagnostics and style
   await page.clock.pauseAt(START);
   await newTab(page);
   await typeSlowly(page, "x = 1", 100);
+  await settled(page);
   assertEqual(counts(shell), [0, 0, 0], "nothing while typing");
   await page.clock.runFor(39);
+  await settled(page);
   assertEqual(counts(shell), [0, 0, 0], "nothing at 139 ms");
   await page.clock.runFor(1);
   await shell.waitForCalls("analyze");
   assertEqual(shell.callsOf("analyze").map((c) => c.args), [{ id: 2, path: "untitled-1.txt", text: "x = 1", withDiagnostics: true }], "analyze");
   await eventually(() => marks(page), ["x"], "syntax marks of the answer");
-  assertEqual(await colours(page), ["r-kw:x"], "plan of the answer");
+  await eventually(() => colours(page), ["r-kw:x"], "plan of the answer");
   await page.clock.runFor(399);
+  await settled(page);
   assertEqual(counts(shell), [1, 0, 0], "no second stage at 399 ms");
   await page.clock.runFor(1);
   await shell.waitForCalls("ext_diagnostics");
@@ -70,6 +73,7 @@ test("analysis: one analyze 140 ms after the last key, ext_diagnostics and style
   await eventually(() => marks(page), ["=", "1"], "outside and style marks");
   await eventually(() => page.locator(".ed-ln-err").allTextContents(), ["1"], "gutter");
   await page.clock.runFor(5000);
+  await settled(page);
   assertEqual(counts(shell), [1, 1, 1], "one request per stage for the burst");
 }, {
   shell: "fake",
@@ -102,6 +106,7 @@ test("analysis: a text past the back end's parse limit is shown plain without as
     [TA, big],
   );
   await page.clock.runFor(540);
+  await settled(page);
   assertEqual(counts(shell)[0], before[0], "no analyze for the long text");
   // Plain text has no outside diagnostics or style marks: nothing is sent for them either.
   assertEqual(counts(shell).slice(1), [before[1], before[2]], "no second stage for the long plain text");
@@ -122,26 +127,28 @@ test("analysis: answers of older requests are dropped per stage; null leaves the
   await newTab(page);
   await typeSlowly(page, "a", 540);
   await typeSlowly(page, "b", 540);
+  await eventually(() => [shell.heldCalls("analyze").length, shell.heldCalls("ext_diagnostics").length], [2, 2], "held calls");
   const analyses = shell.heldCalls("analyze");
   const outside = shell.heldCalls("ext_diagnostics");
-  assertEqual([analyses.length, outside.length], [2, 2], "held calls");
   await analyses[1].release({ plan: planOf("ab", "string"), diagnostics: [] });
   await eventually(() => colours(page), ["r-str:ab"], "newer plan");
   await analyses[0].release({ plan: planOf("a", "keyword"), diagnostics: [mark(0, 0, 1)] });
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await colours(page), ["r-str:ab"], "older plan dropped");
   assertEqual(await marks(page), [], "older syntax marks dropped");
   await outside[1].release([mark(0, 1, 2)]);
   await eventually(() => marks(page), ["b"], "newer outside marks");
   await outside[0].release([mark(0, 0, 1)]);
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await marks(page), ["b"], "older outside marks dropped");
   // A null answer of the newest second stage leaves the marks as they were.
   await typeSlowly(page, "c", 540);
+  await eventually(() => shell.heldCalls("analyze").length, 3, "the third analyze");
   await shell.heldCalls("analyze")[2].release({ plan: planOf("abc"), diagnostics: [mark(0, 2, 3)] });
   await eventually(() => marks(page), ["c"], "syntax marks of the third analyze");
+  await eventually(() => shell.heldCalls("ext_diagnostics").length, 3, "the third second stage");
   await shell.heldCalls("ext_diagnostics")[2].release(null);
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await marks(page), ["c"], "null changes nothing");
 }, {
   shell: "fake",
@@ -159,7 +166,7 @@ test("analysis: the edited tab gets its answer even after switching tabs", async
   assertEqual(shell.callsOf("analyze")[0].args, { id: 2, path: "untitled-1.txt", text: "kw", withDiagnostics: true }, "analyze");
   await page.clock.runFor(400);
   await shell.waitForCalls("style_diags");
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await marks(page), [], "the active tab has no marks");
   assertEqual(await editorText(page), DEMO_TEXT, "active tab");
   await clickTab(page, "untitled-1.txt");
@@ -189,8 +196,9 @@ test("analysis: a TypeScript tab gets its marks from the checker and never asks 
   await shell.waitForCalls("style_diags");
   await eventually(() => marks(page), ["c", "totl"], "checker and style marks");
   await page.clock.runFor(2000);
+  await settled(page);
   assertEqual(shell.callsOf("ext_diagnostics").length, 0, "no ext_diagnostics");
-  assert((await colours(page)).includes("r-fn:console.log(totl);"), "the answer's plan is drawn");
+  await eventually(async () => (await colours(page)).includes("r-fn:console.log(totl);"), true, "the answer's plan is drawn");
 }, {
   shell: "fake",
   clock: true,
@@ -207,19 +215,22 @@ test("analysis: with style warnings off no style_diags is sent; switching them o
   await newTab(page);
   await typeSlowly(page, "ab", 5);
   await page.clock.runFor(540);
-  assertEqual(counts(shell), [1, 1, 1], "both second-stage requests");
+  await eventually(() => counts(shell), [1, 1, 1], "both second-stage requests");
   await eventually(() => marks(page), ["a", "b"], "outside and style marks");
   await runMenu(page, "Format", "Style Warnings: On");
   await eventually(() => marks(page), ["a"], "style marks cleared at once");
   await page.locator(TA).focus();
   await typeSlowly(page, "c", 540);
-  assertEqual(counts(shell), [2, 2, 1], "no style_diags while off");
+  await eventually(() => counts(shell), [2, 2, 1], "no style_diags while off");
+  await settled(page);
+  assertEqual(counts(shell), [2, 2, 1], "still no style_diags while off");
   await runMenu(page, "Format", "Style Warnings: Off");
   await page.clock.runFor(1000);
+  await settled(page);
   assertEqual(counts(shell), [2, 2, 1], "switching on requests nothing");
   await page.locator(TA).focus();
   await typeSlowly(page, "d", 540);
-  assertEqual(counts(shell), [3, 3, 2], "the next edit asks again");
+  await eventually(() => counts(shell), [3, 3, 2], "the next edit asks again");
   await eventually(() => marks(page), ["a", "b"], "style marks back");
 }, {
   shell: "fake",
@@ -237,13 +248,14 @@ test("analysis: a tab of a removed language package is drawn plain, without mark
   await select(page, 0, 0);
   await typeSlowly(page, "x", 10);
   await page.clock.runFor(2000);
+  await settled(page);
   assertEqual(counts(shell), [0, 0, 0], "no request");
-  assertEqual(await colours(page), [], "plain");
+  await eventually(() => colours(page), [], "plain");
   assertEqual(await page.locator(".ed-diag").count(), 0, "no marks");
   // A file of no package is always analysed.
   await newTab(page);
   await typeSlowly(page, "y", 600);
-  assertEqual(counts(shell), [1, 1, 1], "a .txt tab is analysed");
+  await eventually(() => counts(shell), [1, 1, 1], "a .txt tab is analysed");
 }, {
   shell: "fake",
   clock: true,
@@ -298,10 +310,9 @@ test("real back end: colours follow a recorded editing session as a fresh analys
   // The page draws the last plan: every line's pieces as the plan gives them.
   const last = answers[answers.length - 1].plan;
   const want = last.rows.flatMap((r) => r.spans.filter((s) => s.role !== "plain" && s.text !== ""));
-  const drawn = await page.evaluate(() =>
-    [...document.querySelectorAll(".ed-hl .ed-layer-inner span")].filter((s) => s.className !== "r-plain").map((s) => s.textContent),
-  );
-  assertEqual(drawn, want.map((s) => s.text), "drawn colours");
+  const drawn = () =>
+    page.evaluate(() => [...document.querySelectorAll(".ed-hl .ed-layer-inner span")].filter((s) => s.className !== "r-plain").map((s) => s.textContent));
+  await eventually(drawn, want.map((s) => s.text), "drawn colours");
 }, { shell: "real", timeoutMs: 60000 });
 
 test("real back end: a Python file shows its syntax mark, then its lint marks; fixing the error clears them", async ({ page, shell }) => {
@@ -326,8 +337,8 @@ test("real back end: a Python file shows its syntax mark, then its lint marks; f
     await shell.waitForCalls("analyze", 2);
     await shell.waitForCalls("ext_diagnostics", 2);
     await eventually(gutterErrors, ["1"], "the syntax mark gone, the unused import still marked");
-    assertEqual(await page.locator(".ed-diag .diag-err").allTextContents(), ["os"], "marked text");
-    assert((await colours(page)).includes("r-kw:def"), "highlighted");
+    await eventually(() => page.locator(".ed-diag .diag-err").allTextContents(), ["os"], "marked text");
+    await eventually(async () => (await colours(page)).includes("r-kw:def"), true, "highlighted");
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

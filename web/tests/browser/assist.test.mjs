@@ -1,5 +1,5 @@
 // The assistant: explain popover, fix and edit panel, settings and the API key per server.
-import { assert, assertEqual, eventually, reject, test } from "./harness.mjs";
+import { assertEqual, eventually, reject, settled, test } from "./harness.mjs";
 import { editorText, runMenu, storageValue, toast } from "./app.mjs";
 import { select, setText } from "./editor-page.mjs";
 
@@ -23,28 +23,29 @@ test("explain: a selection streams into the popover; done ends it", async ({ pag
   await select(page, 0, 10);
   await runMenu(page, "Assist", "Explain Selection");
   await popover(page).waitFor();
-  assertEqual(await popover(page).getAttribute("aria-label"), "Explain selection", "title");
-  assertEqual(await explainText(page), "Thinking…", "before the first piece");
+  await eventually(() => popover(page).getAttribute("aria-label"), "Explain selection", "title");
+  await eventually(() => explainText(page), "Thinking…", "before the first piece");
   const call = await assistCall(shell);
   assertEqual({ ...call.args, onEvent: typeof call.args.onEvent.__channel__ }, {
     id: 1, kind: "explain", language: "TypeScript React", code: "let a = 1;", context: "", instruction: "", config: DEFAULT_CONFIG, onEvent: "number",
   }, "request");
-  assertEqual(await popover(page).locator(".model-chip").textContent(), "qwen2.5:14b", "model");
-  assertEqual(await popover(page).locator(".model-chip").getAttribute("title"), "Backend model", "model tooltip");
+  await eventually(() => popover(page).locator(".model-chip").textContent(), "qwen2.5:14b", "model");
+  await eventually(() => popover(page).locator(".model-chip").getAttribute("title"), "Backend model", "model tooltip");
   await call.send({ type: "delta", text: "It **declares**" });
   await call.send({ type: "delta", text: " `a`." });
   await eventually(() => explainText(page), "It declares a.▍", "streamed with caret");
-  assertEqual(await popover(page).locator("strong").textContent(), "declares", "bold");
-  assertEqual(await popover(page).locator("button[title='Stop streaming']").count(), 1, "Stop while streaming");
+  await eventually(() => popover(page).locator("strong").textContent(), "declares", "bold");
+  await eventually(() => popover(page).locator("button[title='Stop streaming']").count(), 1, "Stop while streaming");
   await call.send({ type: "done", text: "It **declares** `a`.\n- one" });
   await eventually(() => popover(page).locator(".md > *").allTextContents(), ["It declares a.", "one"], "whole answer, no caret");
-  assertEqual(await popover(page).locator("button[title='Stop streaming']").count(), 0, "no Stop when done");
-  assertEqual(await popover(page).locator(".status-dot.done").count(), 1, "done dot");
+  await eventually(() => popover(page).locator("button[title='Stop streaming']").count(), 0, "no Stop when done");
+  await eventually(() => popover(page).locator(".status-dot.done").count(), 1, "done dot");
   await shell.heldCalls("assist")[0].release(null);
   await popover(page).locator("button[title='Copy']").click();
-  assertEqual(await toast(page), "Copied", "copied");
+  await eventually(() => toast(page), "Copied", "copied");
   await popover(page).locator("button[title='Close (Esc)']").click();
-  assertEqual(await popover(page).count(), 0, "closed");
+  await eventually(() => popover(page).count(), 0, "closed");
+  await settled(page);
   assertEqual(shell.callsOf("assist_cancel").length, 0, "nothing running to cancel");
 }, { shell: "fake", setup: heldAssist });
 
@@ -58,24 +59,24 @@ test("explain: markup in the model's answer creates no element", async ({ page, 
     ['<img src=x onerror="window.__pwned=1"><b>x</b> & <script>window.__pwned=2</script>', "<i>head</i>", '<a href="x">l</a>'],
     "shown as text",
   );
-  assertEqual(await popover(page).locator("img, b, i, a, script").count(), 0, "no element from the answer");
-  assertEqual(await page.evaluate(() => window.__pwned ?? null), null, "nothing ran");
+  await eventually(() => popover(page).locator("img, b, i, a, script").count(), 0, "no element from the answer");
+  await eventually(() => page.evaluate(() => window.__pwned ?? null), null, "nothing ran");
 }, { shell: "fake", setup: heldAssist });
 
 test("explain: Stop cancels and keeps the text; later events are ignored; Escape closes", async ({ page, shell }) => {
   await runMenu(page, "Assist", "Explain Selection");
-  assertEqual(await popover(page).getAttribute("aria-label"), "Explain document", "whole document");
+  await eventually(() => popover(page).getAttribute("aria-label"), "Explain document", "whole document");
   const call = await assistCall(shell);
   assertEqual(call.args.code.startsWith("import { useMemo }"), true, "the document's text");
   await call.send({ type: "delta", text: "Partial" });
   await eventually(() => explainText(page), "Partial▍", "streamed");
   await popover(page).locator("button[title='Stop streaming']").click();
-  assertEqual(shell.callsOf("assist_cancel").map((c) => c.args), [{ id: 1 }], "cancelled by id");
+  await eventually(() => shell.callsOf("assist_cancel").map((c) => c.args), [{ id: 1 }], "cancelled by id");
   await call.send({ type: "delta", text: " more" });
-  await page.waitForTimeout(30);
-  assertEqual(await explainText(page), "Partial", "kept, no caret, nothing appended");
+  await settled(page);
+  await eventually(() => explainText(page), "Partial", "kept, no caret, nothing appended");
   await page.keyboard.press("Escape");
-  assertEqual(await popover(page).count(), 0, "Escape closes");
+  await eventually(() => popover(page).count(), 0, "Escape closes");
 }, { shell: "fake", setup: heldAssist });
 
 test("explain: an error shows the message and Retry asks again", async ({ page, shell }) => {
@@ -95,16 +96,16 @@ test("explain: an error shows the message and Retry asks again", async ({ page, 
 test("explain and edit with nothing to send, and in preview", async ({ page }) => {
   await setText(page, "  \n\t ");
   await runMenu(page, "Assist", "Explain Selection");
-  assertEqual(await toast(page), "Nothing to explain", "explain");
+  await eventually(() => toast(page), "Nothing to explain", "explain");
   await runMenu(page, "Assist", "Fix with AI");
-  assertEqual(await toast(page), "Nothing to edit", "fix");
-  assertEqual(await popover(page).count() + (await editPanel(page).count()), 0, "no panel");
+  await eventually(() => toast(page), "Nothing to edit", "fix");
+  await eventually(async () => await popover(page).count() + (await editPanel(page).count()), 0, "no panel");
 }, { shell: "fake" });
 
 test("assistant in preview needs the desktop app", async ({ page }) => {
   for (const entry of ["Explain Selection", "Fix with AI", "Edit with AI…"]) {
     await runMenu(page, "Assist", entry);
-    assertEqual(await toast(page), "AI Assist needs the desktop app", entry);
+    await eventually(() => toast(page), "AI Assist needs the desktop app", entry);
   }
 });
 
@@ -118,18 +119,19 @@ test("edit: instruction, streaming, diff and Apply into the saved range", async 
   await select(page, 5, 17);
   await runMenu(page, "Assist", "Edit with AI…");
   await editPanel(page).waitFor();
-  assertEqual(await editPanel(page).locator(".assist-title").textContent(), "Edit · selection · 12 chars", "title");
+  await eventually(() => editPanel(page).locator(".assist-title").textContent(), "Edit · selection · 12 chars", "title");
   const box = editPanel(page).locator("textarea");
-  assertEqual(await box.evaluate((el) => el === document.activeElement), true, "focused");
-  assertEqual(await box.getAttribute("placeholder"), "Describe the change — e.g. “add JSDoc and handle the empty case”", "placeholder");
+  await eventually(() => box.evaluate((el) => el === document.activeElement), true, "focused");
+  await eventually(() => box.getAttribute("placeholder"), "Describe the change — e.g. “add JSDoc and handle the empty case”", "placeholder");
   const generate = editPanel(page).locator("button", { hasText: "Generate" });
-  assertEqual(await generate.isDisabled(), true, "disabled while blank");
+  await eventually(() => generate.isDisabled(), true, "disabled while blank");
   await page.keyboard.press("Enter");
+  await settled(page);
   assertEqual(shell.callsOf("assist").length, 0, "a blank instruction is not sent");
   await page.keyboard.type("use two");
   await page.keyboard.press("Shift+Enter");
   await page.keyboard.type("please");
-  assertEqual(await box.inputValue(), "use two\nplease", "Shift+Enter adds a line");
+  await eventually(() => box.inputValue(), "use two\nplease", "Shift+Enter adds a line");
   await page.keyboard.press("Control+Enter");
   const call = await assistCall(shell);
   assertEqual([call.args.kind, call.args.code, call.args.context, call.args.instruction], ["edit", "const x = 1;", "", "use two\nplease"], "request");
@@ -137,14 +139,14 @@ test("edit: instruction, streaming, diff and Apply into the saved range", async 
   await eventually(() => editPanel(page).locator(".assist-stream").textContent(), "const x▍", "stream without the fence line");
   await call.send({ type: "done", text: "```ts\nconst x = 2;\n```" });
   await eventually(diffRows.bind(null, page), ["−const x = 1;", "+const x = 2;"], "diff");
-  assertEqual(await editPanel(page).locator(".diff-count").allTextContents(), ["+1", "−1"], "counts");
+  await eventually(() => editPanel(page).locator(".diff-count").allTextContents(), ["+1", "−1"], "counts");
   // The text after the range changed meanwhile: the saved range still holds the original.
   await select(page, 22, 22);
   await page.keyboard.type("!");
   await editPanel(page).locator("button", { hasText: "Apply" }).click();
-  assertEqual(await editorText(page), "head\nconst x = 2;\ntail!", "applied into the range");
-  assertEqual(await toast(page), "Applied", "toast");
-  assertEqual(await editPanel(page).count(), 0, "closed");
+  await eventually(() => editorText(page), "head\nconst x = 2;\ntail!", "applied into the range");
+  await eventually(() => toast(page), "Applied", "toast");
+  await eventually(() => editPanel(page).count(), 0, "closed");
 }, { shell: "fake", setup: heldAssist });
 
 test("edit: nothing is overwritten when the asked text changed", async ({ page, shell }) => {
@@ -158,21 +160,21 @@ test("edit: nothing is overwritten when the asked text changed", async ({ page, 
   await select(page, 0, 0);
   await page.keyboard.type("x");
   await editPanel(page).locator("button", { hasText: "Apply" }).click();
-  assertEqual(await editorText(page), "xaaa\nbbb", "unchanged");
-  assertEqual(await toast(page), "Not applied — the text changed since the request", "told");
-  assertEqual(await editPanel(page).count(), 1, "the proposal stays");
+  await eventually(() => editorText(page), "xaaa\nbbb", "unchanged");
+  await eventually(() => toast(page), "Not applied — the text changed since the request", "told");
+  await eventually(() => editPanel(page).count(), 1, "the proposal stays");
 }, { shell: "fake", setup: heldAssist });
 
 test("fix: starts at once; Stop keeps what streamed; Retry regenerates; events of an old request are ignored", async ({ page, shell }) => {
   await setText(page, "x = 1\ny = 2");
   await runMenu(page, "Assist", "Fix with AI");
   await editPanel(page).waitFor();
-  assertEqual(await editPanel(page).locator(".assist-title").textContent(), "Fix · document", "title");
+  await eventually(() => editPanel(page).locator(".assist-title").textContent(), "Fix · document", "title");
   const first = await assistCall(shell);
   assertEqual([first.args.kind, first.args.code, first.args.context, first.args.instruction], ["fix", "x = 1\ny = 2", "", ""], "no marks: empty context");
   await first.send({ type: "delta", text: "```\nx = 1\ny = 3\n" });
   await editPanel(page).locator("button[title='Stop streaming']").click();
-  assertEqual(shell.callsOf("assist_cancel").map((c) => c.args.id), [1], "cancelled");
+  await eventually(() => shell.callsOf("assist_cancel").map((c) => c.args.id), [1], "cancelled");
   await eventually(diffRows.bind(null, page), [" x = 1", "−y = 2", "+y = 3"], "what streamed, as a diff, without the fence");
   await editPanel(page).locator("button[title='Regenerate']").click();
   const second = await assistCall(shell, 1);
@@ -182,9 +184,9 @@ test("fix: starts at once; Stop keeps what streamed; Retry regenerates; events o
   await eventually(() => editPanel(page).locator(".assist-stream").textContent(), "fresh▍", "only the new request's events");
   await second.send({ type: "error", message: "cannot reach the model backend: refused" });
   await eventually(() => editPanel(page).locator(".assist-error").textContent(), "cannot reach the model backend: refused", "error");
-  assertEqual(await editPanel(page).locator("button[title='Regenerate']").count(), 1, "Retry after an error");
+  await eventually(() => editPanel(page).locator("button[title='Regenerate']").count(), 1, "Retry after an error");
   await editPanel(page).locator("button[title='Close (Esc)']").click();
-  assertEqual(await editPanel(page).count(), 0, "closed");
+  await eventually(() => editPanel(page).count(), 0, "closed");
 }, { shell: "fake", setup: heldAssist });
 
 test("edit: a large proposal shows the large-change text and Apply still replaces", async ({ page, shell }) => {
@@ -199,9 +201,9 @@ test("edit: a large proposal shows the large-change text and Apply still replace
     "Large change (1 lines → 1600 lines). Apply to replace, then use Undo (Ctrl+Z) if needed.",
     "text",
   );
-  assertEqual(await editPanel(page).locator(".diff-row, .diff-count").count(), 0, "no rows, no counts");
+  await eventually(() => editPanel(page).locator(".diff-row, .diff-count").count(), 0, "no rows, no counts");
   await editPanel(page).locator("button", { hasText: "Apply" }).click();
-  assertEqual(await editorText(page), big, "replaced");
+  await eventually(() => editorText(page), big, "replaced");
 }, { shell: "fake", setup: heldAssist });
 
 test("panels cancel only their own request: closing the popover leaves the edit streaming", async ({ page, shell }) => {
@@ -211,18 +213,18 @@ test("panels cancel only their own request: closing the popover leaves the edit 
   await runMenu(page, "Assist", "Explain Selection");
   const explain = await assistCall(shell, 1);
   await popover(page).locator("button[title='Close (Esc)']").click();
-  assertEqual(shell.callsOf("assist_cancel").map((c) => c.args.id), [explain.args.id], "only the explain request");
+  await eventually(() => shell.callsOf("assist_cancel").map((c) => c.args.id), [explain.args.id], "only the explain request");
   await edit.send({ type: "delta", text: "still here" });
   await eventually(() => editPanel(page).locator(".assist-stream").textContent(), "still here▍", "edit streams on");
   await explain.send({ type: "delta", text: "late" });
-  await page.waitForTimeout(30);
-  assertEqual(await popover(page).count(), 0, "a closed popover stays closed");
+  await settled(page);
+  await eventually(() => popover(page).count(), 0, "a closed popover stays closed");
   await page.keyboard.press("Escape");
-  assertEqual(await editPanel(page).count(), 0, "Escape closes the edit panel");
-  assertEqual(shell.callsOf("assist_cancel").map((c) => c.args.id), [explain.args.id, edit.args.id], "and cancels its request");
+  await eventually(() => editPanel(page).count(), 0, "Escape closes the edit panel");
+  await eventually(() => shell.callsOf("assist_cancel").map((c) => c.args.id), [explain.args.id, edit.args.id], "and cancels its request");
   await edit.send({ type: "done", text: "x" });
-  await page.waitForTimeout(30);
-  assertEqual(await editPanel(page).count(), 0, "events for a closed panel change nothing");
+  await settled(page);
+  await eventually(() => editPanel(page).count(), 0, "events for a closed panel change nothing");
 }, { shell: "fake", setup: heldAssist });
 
 test("the selection bubble starts the assistant and hides while its panels are open", async ({ page, shell }) => {
@@ -230,14 +232,15 @@ test("the selection bubble starts the assistant and hides while its panels are o
   await page.locator("textarea.ed-ta").selectText();
   await page.locator(".sel-bubble button", { hasText: "Edit" }).click();
   await editPanel(page).waitFor();
-  assertEqual(await editPanel(page).locator(".assist-title").textContent(), "Edit · selection · 17 chars", "from the bubble");
+  await eventually(() => editPanel(page).locator(".assist-title").textContent(), "Edit · selection · 17 chars", "from the bubble");
   await select(page, 0, 5);
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await page.locator(".sel-bubble").count(), 0, "suppressed");
   await editPanel(page).locator("button", { hasText: "✕" }).click();
   await select(page, 0, 6);
   await page.locator(".sel-bubble").waitFor();
-  assert(shell.callsOf("assist").length === 0, "the prompt sent nothing");
+  await settled(page);
+  assertEqual(shell.callsOf("assist").length, 0, "the prompt sent nothing");
 }, { shell: "fake", setup: heldAssist });
 
 // ---- settings and keys ---------------------------------------------------------------------
@@ -261,31 +264,33 @@ test("settings: presets, the key of each server, and what is stored where", asyn
     "Local-first: defaults to a model on your machine via Ollama. Any OpenAI-compatible backend works. Your key is stored in the system keyring and sent only to the server it was saved for.",
     "note",
   );
-  assertEqual([await field(page, "Base URL").inputValue(), await field(page, "Model").inputValue(), await field(page, "API key").inputValue()], ["http://localhost:11434/v1", "qwen2.5:14b", ""], "defaults");
-  assertEqual(await field(page, "API key").getAttribute("type"), "password", "password field");
+  await eventually(async () => [await field(page, "Base URL").inputValue(), await field(page, "Model").inputValue(), await field(page, "API key").inputValue()], ["http://localhost:11434/v1", "qwen2.5:14b", ""], "defaults");
+  await eventually(() => field(page, "API key").getAttribute("type"), "password", "password field");
   await settingsPanel(page).locator("button", { hasText: "OpenAI" }).click();
-  assertEqual(await field(page, "Base URL").inputValue(), "https://api.openai.com/v1", "preset URL");
+  await eventually(() => field(page, "Base URL").inputValue(), "https://api.openai.com/v1", "preset URL");
   await eventually(() => field(page, "API key").inputValue(), "sk-openai", "that server's key");
   await settingsPanel(page).locator("button", { hasText: "DeepSeek" }).click();
   await eventually(() => field(page, "API key").inputValue(), "", "another server: no key");
   await field(page, "API key").fill("sk-deep");
   await field(page, "Temperature").fill("");
   await settingsPanel(page).locator("button", { hasText: "Save" }).click();
-  assertEqual(await settingsPanel(page).count(), 0, "closed");
+  await eventually(() => settingsPanel(page).count(), 0, "closed");
   await eventually(() => shell.secrets.get("https://api.deepseek.com") ?? null, "sk-deep", "in the keyring");
-  assertEqual(JSON.parse(await storageValue(page, "vorpane-assist")), { base_url: "https://api.deepseek.com", model: "deepseek-coder", temperature: 0 }, "stored without a key");
+  await eventually(async () => JSON.parse(await storageValue(page, "vorpane-assist")), { base_url: "https://api.deepseek.com", model: "deepseek-coder", temperature: 0 }, "stored without a key");
   assertEqual(await explainConfig(page, shell, 0), { base_url: "https://api.deepseek.com", model: "deepseek-coder", api_key: "sk-deep", temperature: 0 }, "request");
   // Back to OpenAI: its own key, never DeepSeek's.
   await runMenu(page, "Assist", "AI Assist Settings…");
   await settingsPanel(page).locator("button", { hasText: "OpenAI" }).click();
   await settingsPanel(page).locator("button", { hasText: "Save" }).click();
+  await eventually(() => settingsPanel(page).count(), 0, "closed after Save");
   assertEqual((await explainConfig(page, shell, 1)).api_key, "sk-openai", "OpenAI's key");
   await runMenu(page, "Assist", "AI Assist Settings…");
   await field(page, "Base URL").fill("http://127.0.0.1:9999/v1");
   await settingsPanel(page).locator("button", { hasText: "Save" }).click();
+  await eventually(() => settingsPanel(page).count(), 0, "closed after Save");
   assertEqual((await explainConfig(page, shell, 2)).api_key, "", "an unknown server gets no key");
-  assert(!shell.secretCalls.some((c) => c.startsWith("set https://api.openai.com")), "an unchanged key is not written again");
-  assert(!(await page.evaluate(() => JSON.stringify(localStorage))).includes("sk-"), "no key in local storage");
+  assertEqual(shell.secretCalls.some((c) => c.startsWith("set https://api.openai.com")), false, "an unchanged key is not written again");
+  await eventually(async () => !!(!(await page.evaluate(() => JSON.stringify(localStorage))).includes("sk-")), true, "no key in local storage");
 }, { shell: "fake", setup: heldAssist });
 
 test("settings: Cancel, the close mark and a click outside keep the settings", async ({ page, shell }) => {
@@ -294,10 +299,10 @@ test("settings: Cancel, the close mark and a click outside keep the settings", a
     await field(page, "Model").fill("other");
     await field(page, "API key").fill("sk-x");
     await close(page);
-    assertEqual(await settingsPanel(page).count(), 0, "closed");
+    await eventually(() => settingsPanel(page).count(), 0, "closed");
   }
-  assertEqual(await storageValue(page, "vorpane-assist"), null, "nothing stored");
-  assertEqual(shell.secretCalls.filter((c) => !c.startsWith("get")), [], "no key written");
+  await eventually(() => storageValue(page, "vorpane-assist"), null, "nothing stored");
+  await eventually(() => shell.secretCalls.filter((c) => !c.startsWith("get")), [], "no key written");
   assertEqual((await explainConfig(page, shell, 0)).model, "qwen2.5:14b", "unchanged");
 }, { shell: "fake", setup: heldAssist });
 
@@ -307,10 +312,10 @@ test("settings without a Secret Service: the key is used for the session, never 
   await field(page, "API key").fill("sk-local");
   await settingsPanel(page).locator("button", { hasText: "Save" }).click();
   await eventually(() => toast(page), "API key not stored — no system keyring; kept until Vorpane closes", "told");
-  assert(!(await page.evaluate(() => JSON.stringify(localStorage))).includes("sk-local"), "not in local storage");
+  await eventually(async () => !!(!(await page.evaluate(() => JSON.stringify(localStorage))).includes("sk-local")), true, "not in local storage");
   assertEqual((await explainConfig(page, shell, 0)).api_key, "sk-local", "used from memory");
   await runMenu(page, "Assist", "AI Assist Settings…");
-  assertEqual(await field(page, "API key").inputValue(), "sk-local", "shown again");
+  await eventually(() => field(page, "API key").inputValue(), "sk-local", "shown again");
 }, { shell: "fake", setup: heldAssist });
 
 test.each([
@@ -321,10 +326,10 @@ test.each([
   await eventually(() => shell.secretCalls.length > 0, true, "the keyring asked at start");
   const stored = () => storageValue(page, "vorpane-assist").then((t) => JSON.parse(t));
   if (!row.stays) await eventually(async () => "api_key" in (await stored()), false, "removed from local storage");
-  else await page.waitForTimeout(50);
+  else await settled(page); // the keyring's failure has reached the page
   const kept = { base_url: "https://api.openai.com/v1", model: "gpt-4o", api_key: "sk-old", extra: 1 };
   if (!row.stays) delete kept.api_key;
-  assertEqual(await stored(), kept, "stored object, other members kept");
+  await eventually(() => stored(), kept, "stored object, other members kept");
   if (!row.down) assertEqual(shell.secrets.get("https://api.openai.com"), row.used, "the keyring's key");
   assertEqual((await explainConfig(page, shell, 0)).api_key, row.used, "the key used");
 }, (row) => ({
@@ -342,7 +347,8 @@ test("a request waits for its key while the keyring asks to be unlocked", async 
   const unlock = shell.holdSecrets();
   await runMenu(page, "Assist", "Explain Selection");
   await popover(page).waitFor();
-  await page.waitForTimeout(50);
+  await eventually(() => shell.secretCalls.length > 0, true, "the key asked for");
+  await settled(page);
   assertEqual(shell.callsOf("assist").length, 0, "not sent yet");
   unlock();
   assertEqual((await assistCall(shell)).args.config.api_key, "sk-unlocked", "sent with the key");

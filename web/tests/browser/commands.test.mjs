@@ -11,73 +11,73 @@ const openPalette = async (page) => {
   await page.locator(".palette input").waitFor();
 };
 
-test("palette: opens focused on its input and lists all 33 commands in table order", async ({ page }) => {
+test("palette: opens focused on its input and lists all 34 commands in table order", async ({ page }) => {
   await openPalette(page);
   const input = page.locator(".palette input");
-  assertEqual(await input.evaluate((e) => e === document.activeElement), true, "input focused");
-  assertEqual(await input.getAttribute("placeholder"), "Type a command…", "placeholder");
+  await eventually(() => input.evaluate((e) => e === document.activeElement), true, "input focused");
+  await eventually(() => input.getAttribute("placeholder"), "Type a command…", "placeholder");
+  await eventually(async () => (await paletteTitles(page)).length, 34, "rows");
   const titles = await paletteTitles(page);
-  assertEqual(titles.length, 33, "rows");
   assertEqual(titles.slice(0, 3), ["New File", "Open File…", "Open Folder…"], "first rows");
-  assertEqual(titles[32], "AI Assist Settings…", "last row");
+  assertEqual(titles[33], "AI Assist Settings…", "last row");
   const row = page.locator(".palette-row", { has: page.locator('.palette-title:text-is("Save As…")') });
-  assertEqual(await row.locator(".palette-cat").textContent(), "File", "category");
-  assertEqual(await row.locator(".kbd").textContent(), "Ctrl+Shift+S", "shortcut");
-  assertEqual(await row.getAttribute("aria-disabled"), "true", "disabled without the shell");
-  assertEqual(await page.locator(".palette-foot").innerText(), "↑↓ navigate\n⏎ run\nesc close", "footer");
-  assertEqual(await page.locator(".palette-button .kbd").textContent(), "Ctrl+K", "key cap of the palette button");
+  await eventually(() => row.locator(".palette-cat").textContent(), "File", "category");
+  await eventually(() => row.locator(".kbd").textContent(), "Ctrl+Shift+S", "shortcut");
+  await eventually(() => row.getAttribute("aria-disabled"), "true", "disabled without the shell");
+  await eventually(() => page.locator(".palette-foot").innerText(), "↑↓ navigate\n⏎ run\nesc close", "footer");
+  await eventually(() => page.locator(".palette-button .kbd").textContent(), "Ctrl+K", "key cap of the palette button");
 });
 
 test("palette: the query ranks by gaps; arrows stop at the ends; the highlight returns to the top", async ({ page }) => {
   await openPalette(page);
   await page.keyboard.type("fmt");
+  await eventually(async () => (await paletteTitles(page))[0], "Format Document", "best match first");
   const titles = await paletteTitles(page);
-  assertEqual(titles[0], "Format Document", "best match first");
   assert(!titles.includes("Find"), "a title without the letters in order is dropped");
   await page.keyboard.press("ArrowUp");
-  assertEqual(await highlighted(page), titles[0], "not above the first");
+  await eventually(() => highlighted(page), titles[0], "not above the first");
   for (let i = 0; i < titles.length + 2; i++) await page.keyboard.press("ArrowDown");
-  assertEqual(await highlighted(page), titles[titles.length - 1], "not past the last");
+  await eventually(() => highlighted(page), titles[titles.length - 1], "not past the last");
   await page.keyboard.type("x");
-  assertEqual(await page.locator(".palette-row").innerText(), "—\nNo matching command", "no row");
+  await eventually(() => page.locator(".palette-row").innerText(), "—\nNo matching command", "no row");
   await page.keyboard.press("Backspace");
-  assertEqual(await highlighted(page), "Format Document", "highlight back on the first row");
+  await eventually(() => highlighted(page), "Format Document", "highlight back on the first row");
   await page.locator(".palette-row").nth(1).hover();
-  assertEqual(await highlighted(page), titles[1], "the pointer highlights");
+  await eventually(() => highlighted(page), titles[1], "the pointer highlights");
 });
 
 test("palette: Enter runs the highlighted command, closes, and gives the editor the focus", async ({ page }) => {
   await openPalette(page);
   await page.keyboard.type("zoom in");
   await page.keyboard.press("Enter");
-  assertEqual(await page.locator(".palette").count(), 0, "closed");
-  assertEqual(await storageValue(page, "vorpane-zoom"), "1.1", "ran");
-  assertEqual(await focusIsEditor(page), true, "focus");
+  await eventually(() => page.locator(".palette").count(), 0, "closed");
+  await eventually(() => storageValue(page, "vorpane-zoom"), "1.1", "ran");
+  await eventually(() => focusIsEditor(page), true, "focus");
   // A click runs the clicked row.
   await openPalette(page);
   await page.keyboard.type("new file");
   await page.locator(".palette-row").first().click();
-  assertEqual(await tabNames(page), ["App.tsx", "untitled-1.txt"], "clicked row ran");
-  assertEqual(await focusIsEditor(page), true, "focus after a click");
+  await eventually(() => tabNames(page), ["App.tsx", "untitled-1.txt"], "clicked row ran");
+  await eventually(() => focusIsEditor(page), true, "focus after a click");
 });
 
 test("palette: a disabled row does nothing; Escape, the scrim and Ctrl+K close it", async ({ page }) => {
   await openPalette(page);
   await page.keyboard.type("open file");
-  assertEqual(await highlighted(page), "Open File…", "highlighted");
+  await eventually(() => highlighted(page), "Open File…", "highlighted");
   await page.keyboard.press("Enter");
-  assertEqual(await page.locator(".palette").count(), 1, "still open");
+  await eventually(() => page.locator(".palette").count(), 1, "still open");
   await page.keyboard.press("Escape");
-  assertEqual(await page.locator(".palette").count(), 0, "Escape closes");
-  assertEqual(await focusIsEditor(page), true, "focus back");
+  await eventually(() => page.locator(".palette").count(), 0, "Escape closes");
+  await eventually(() => focusIsEditor(page), true, "focus back");
   await openPalette(page);
   await page.mouse.click(10, 700);
-  assertEqual(await page.locator(".palette").count(), 0, "scrim closes");
+  await eventually(() => page.locator(".palette").count(), 0, "scrim closes");
   await openPalette(page);
   await page.keyboard.press("Control+k");
-  assertEqual(await page.locator(".palette").count(), 0, "Ctrl+K closes");
+  await eventually(() => page.locator(".palette").count(), 0, "Ctrl+K closes");
   await page.locator(".palette-button").click();
-  assertEqual(await page.locator(".palette").count(), 1, "the button opens");
+  await eventually(() => page.locator(".palette").count(), 1, "the button opens");
 });
 
 test("menus: each lists its category with the labels of its keys; one open at a time; outside closes", async ({ page }) => {
@@ -94,12 +94,12 @@ test("menus: each lists its category with the labels of its keys; one open at a 
     ["Go to Line…", "Ctrl+G"],
   ], "Edit");
   await openMenu(page, "View");
-  assertEqual(await page.locator(".menu-list").count(), 1, "one list");
+  await eventually(() => page.locator(".menu-list").count(), 1, "one list");
   await page.mouse.click(600, 500);
-  assertEqual(await page.locator(".menu-list").count(), 0, "outside press closes");
+  await eventually(() => page.locator(".menu-list").count(), 0, "outside press closes");
   assertEqual((await menuEntries(page, "Convert")).map((e) => e.title), ["Convert…", "Convert JSON → YAML", "Base64 Decode", "SHA-256 Hash"], "Convert");
-  assertEqual(await page.locator(".tab-new").getAttribute("title"), "New file (Ctrl+N)", "tooltip of +");
-  assertEqual(await page.locator(".optionsbar .opt-button", { hasText: "Format" }).getAttribute("title"), "Alt+Shift+F", "tooltip of Format");
+  await eventually(() => page.locator(".tab-new").getAttribute("title"), "New file (Ctrl+N)", "tooltip of +");
+  await eventually(() => page.locator(".optionsbar .opt-button", { hasText: "Format" }).getAttribute("title"), "Alt+Shift+F", "tooltip of Format");
 });
 
 // Commands whose effect shows on the page, each run from its menu, from the palette and from
@@ -193,12 +193,12 @@ const ROUTES = [
 for (const route of ["menu", "palette", "key"]) {
   test.each(ROUTES.filter((r) => route !== "key" || r.key))(`every command: {id} from its ${route}`, async ({ page }, row) => {
     await row.setup?.(page);
-    assertEqual(await row.effect(page), row.before, "before");
+    await eventually(() => row.effect(page), row.before, "before");
     if (route === "menu") await runMenu(page, row.menu, row.title);
     else if (route === "palette") {
       await openPalette(page);
       await page.keyboard.type(row.title);
-      assertEqual(await highlighted(page), row.title, "highlighted");
+      await eventually(() => highlighted(page), row.title, "highlighted");
       await page.keyboard.press("Enter");
     } else {
       await page.locator("textarea.editor").focus();
@@ -206,7 +206,7 @@ for (const route of ["menu", "palette", "key"]) {
     }
     await eventually(() => row.effect(page), row.after, "after");
     if (route !== "key" && !["view.files", "view.outline", "file.close"].includes(row.id)) {
-      assertEqual(await focusIsEditor(page), true, "focus back in the editor");
+      await eventually(() => focusIsEditor(page), true, "focus back in the editor");
     }
   });
 }
@@ -214,6 +214,6 @@ for (const route of ["menu", "palette", "key"]) {
 test("menus: after an entry runs, the editor has the focus and typing goes to it", async ({ page }) => {
   await runMenu(page, "File", "New File");
   await page.keyboard.type("hi");
-  assertEqual(await page.locator("textarea.editor").inputValue(), "hi", "typed into the editor");
-  assertEqual(await activeTabName(page), "untitled-1.txt", "new tab");
+  await eventually(() => page.locator("textarea.editor").inputValue(), "hi", "typed into the editor");
+  await eventually(() => activeTabName(page), "untitled-1.txt", "new tab");
 });

@@ -1,5 +1,5 @@
 // With the shell: start-up, the window's close request, and the real back end.
-import { assert, assertEqual, eventually, reject, test } from "./harness.mjs";
+import { assert, assertEqual, eventually, reject, settled, test } from "./harness.mjs";
 import { DEMO_TEXT, editorText, setEditorText, statusBar, tabNames, toast } from "./app.mjs";
 
 const SAMPLE = {
@@ -12,20 +12,22 @@ const SAMPLE = {
 
 test("desktop start-up: core_info once replaces the demo; listeners installed; file entries enabled", async ({ page, shell }) => {
   await eventually(() => editorText(page), "def f(): pass\n", "demo text");
-  assertEqual(shell.callsOf("core_info"), [{ cmd: "core_info", args: {} }], "core_info calls");
-  assertEqual(await tabNames(page), ["App.tsx"], "name kept");
-  const status = await statusBar(page);
-  assert(status.includes("Python") && status.includes("CRLF") && status.includes("unsaved"), status);
-  assertEqual(await shell.listenerCounts(), { close: 1, windowDrop: 1, webviewDrop: 1 }, "listeners");
+  await eventually(() => shell.callsOf("core_info"), [{ cmd: "core_info", args: {} }], "core_info calls");
+  await eventually(() => tabNames(page), ["App.tsx"], "name kept");
+  await eventually(async () => {
+    const status = await statusBar(page);
+    return ["Python", "CRLF", "unsaved"].filter((p) => !status.includes(p));
+  }, [], "the sample's chips in the status bar");
+  await eventually(() => shell.listenerCounts(), { close: 1, windowDrop: 1, webviewDrop: 1 }, "listeners");
   await page.locator(".menu-name", { hasText: "File" }).click();
-  assertEqual(await page.locator(".menu-item:disabled").count(), 0, "disabled file entries");
-  assertEqual(await page.locator(".dock button", { hasText: "Open Folder" }).count(), 1, "Open Folder button");
-  assertEqual(await page.getByText("Open a folder in the app.").count(), 0, "preview note");
+  await eventually(() => page.locator(".menu-item:disabled").count(), 0, "disabled file entries");
+  await eventually(() => page.locator(".dock button", { hasText: "Open Folder" }).count(), 1, "Open Folder button");
+  await eventually(() => page.getByText("Open a folder in the app.").count(), 0, "preview note");
 }, { shell: "fake", setup: (shell) => shell.answer("core_info", SAMPLE) });
 
 test("desktop start-up: a failing core_info leaves the demo document", async ({ page, shell }) => {
   await shell.waitForCalls("core_info");
-  await page.waitForTimeout(30);
+  await settled(page);
   assertEqual(await editorText(page), DEMO_TEXT, "text");
 }, { shell: "fake", setup: (shell) => shell.answer("core_info", reject("boom")) });
 
@@ -33,10 +35,10 @@ test("desktop start-up: a late core_info answer patches the demo tab, not the ac
   await shell.waitForCalls("core_info");
   await page.locator(".tab-new").click();
   await shell.heldCalls("core_info")[0].release(SAMPLE);
-  await page.waitForTimeout(30);
+  await settled(page);
   assertEqual(await editorText(page), "", "new tab untouched");
   await page.keyboard.press("Control+1");
-  assertEqual(await editorText(page), "def f(): pass\n", "demo tab patched");
+  await eventually(() => editorText(page), "def f(): pass\n", "demo tab patched");
 }, { shell: "fake", setup: (shell) => shell.hold("core_info") });
 
 const dirty = async (page, n) => {
@@ -61,9 +63,11 @@ test.each([
       { message: row.message, title: "Unsaved changes", kind: "warning", buttons: ["Discard Changes", "Cancel"] },
     ], "one question");
     assertEqual(await shell.requestClose(), true, "a later request passes");
+    await settled(page);
     assertEqual(shell.dialogs.length, 1, "no second question");
     assertEqual(await shell.destroyedCount(), 1, "destroyed once");
   } else {
+    await settled(page);
     assertEqual(shell.dialogs.length, 0, "no question");
   }
 }, { shell: "fake" });
@@ -77,9 +81,9 @@ test.each([
   shell.dialogAnswer(row.answer);
   assertEqual(await shell.requestClose(), false, "prevented");
   await eventually(() => shell.dialogs.length, 1, "asked");
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await shell.destroyedCount(), 0, "destroyed");
-  assertEqual(await toast(page), row.toast, "toast");
+  await eventually(() => toast(page), row.toast, "toast");
   shell.dialogAnswer("Cancel");
   assertEqual(await shell.requestClose(), false, "asked again");
 }, { shell: "fake" });
@@ -89,20 +93,19 @@ test("real back end: start-up shows the back end's sample; closing drops the ana
   const info = await shell.backend.call("core_info", {});
   const text = info.plan.rows.map((r) => r.spans.map((s) => s.text).join("")).join("\n");
   await eventually(() => editorText(page), text, "sample text");
-  assert((await statusBar(page)).includes(info.language), "language shown");
+  await eventually(async () => !!((await statusBar(page)).includes(info.language)), true, "language shown");
   await page.locator(".tab-new").click();
   await page.keyboard.press("Control+w");
   await shell.waitForCalls("analyze_drop");
-  await page.waitForTimeout(50);
-  assertEqual(await tabNames(page), ["App.tsx"], "tabs");
+  await eventually(() => tabNames(page), ["App.tsx"], "tabs");
 }, { shell: "real" });
 
 test("texts from the back end are shown as text, never as markup", async ({ page, shell }) => {
   const evil = '<img src=x onerror="window.__pwned=1">';
   await eventually(() => editorText(page), evil, "text");
-  assert((await statusBar(page)).includes(`${evil}-lang`), "language shown literally");
-  assertEqual(await page.locator(".statusbar img, .optionsbar img, .tabstrip img").count(), 0, "elements made from text");
-  assertEqual(await page.evaluate(() => window.__pwned ?? 0), 0, "script ran");
+  await eventually(async () => !!((await statusBar(page)).includes(`${evil}-lang`)), true, "language shown literally");
+  await eventually(() => page.locator(".statusbar img, .optionsbar img, .tabstrip img").count(), 0, "elements made from text");
+  await eventually(() => page.evaluate(() => window.__pwned ?? 0), 0, "script ran");
 }, {
   shell: "fake",
   setup: (shell) =>

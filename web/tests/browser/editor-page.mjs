@@ -41,6 +41,9 @@ export async function setText(page, text) {
   await page.waitForFunction(([sel, t]) => document.querySelector(sel).editorDocument.state().text === t, [TA, text]);
 }
 
+/** Resolves after the page has drawn its next frame. */
+export const nextFrame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+
 export async function select(page, start, end = start) {
   await page.locator(TA).focus();
   await page.evaluate(([sel, s, e]) => document.querySelector(sel).editorDocument.select(s, e), [TA, start, end]);
@@ -143,9 +146,11 @@ export const lastPrevented = (page) => page.evaluate(() => window.__prevented[wi
 /**
  * Checks that the drawn text lies exactly where the text area draws its own text: a picture of
  * the editor with only the text area's text showing must equal one with only the highlight
- * layer's text showing (both in one colour).
+ * layer's text showing (both in one colour). The view may still be catching up with a scroll, a
+ * zoom or a wrap: the pictures are taken again at each frame until they agree or `timeoutMs` has
+ * passed (0: one look, for a check that must fail).
  */
-export async function expectAligned(page, what) {
+export async function expectAligned(page, what, timeoutMs = 10000) {
   await page.addStyleTag({
     content: `
       .align-ta .ed-ta { color: #fff !important; caret-color: transparent !important; }
@@ -156,19 +161,24 @@ export async function expectAligned(page, what) {
       .align-ta .ed-ta::selection, .align-hl .ed-ta::selection { background: transparent !important; }`,
   });
   const main = page.locator(".ed-main");
-  await page.evaluate(() => document.querySelector(".ed-main").classList.add("align-ta"));
-  const a = await main.screenshot({ animations: "disabled" });
-  await page.evaluate(() => document.querySelector(".ed-main").classList.replace("align-ta", "align-hl"));
-  const b = await main.screenshot({ animations: "disabled" });
-  await page.evaluate(() => document.querySelector(".ed-main").classList.remove("align-hl"));
-  const bad = strongPixelDifferences(decodePng(a), decodePng(b));
-  // Glyph edges may rasterise a shade differently in a layer; a shift of even one pixel changes
-  // hundreds of pixels strongly.
-  if (bad > 12) {
-    const base = path.join(os.tmpdir(), `editor-align-${what.replace(/\W+/g, "-")}`);
-    writeFileSync(`${base}-textarea.png`, a);
-    writeFileSync(`${base}-layer.png`, b);
-    throw new Error(`${what}: the drawn text is not where the text area's text is: ${bad} pixels differ (pictures: ${base}-*.png)`);
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    await page.evaluate(() => document.querySelector(".ed-main").classList.add("align-ta"));
+    const a = await main.screenshot({ animations: "disabled" });
+    await page.evaluate(() => document.querySelector(".ed-main").classList.replace("align-ta", "align-hl"));
+    const b = await main.screenshot({ animations: "disabled" });
+    await page.evaluate(() => document.querySelector(".ed-main").classList.remove("align-hl"));
+    const bad = strongPixelDifferences(decodePng(a), decodePng(b));
+    // Glyph edges may rasterise a shade differently in a layer; a shift of even one pixel changes
+    // hundreds of pixels strongly.
+    if (bad <= 12) return;
+    if (Date.now() >= deadline) {
+      const base = path.join(os.tmpdir(), `editor-align-${what.replace(/\W+/g, "-")}`);
+      writeFileSync(`${base}-textarea.png`, a);
+      writeFileSync(`${base}-layer.png`, b);
+      throw new Error(`${what}: the drawn text is not where the text area's text is: ${bad} pixels differ (pictures: ${base}-*.png)`);
+    }
+    await nextFrame(page);
   }
 }
 

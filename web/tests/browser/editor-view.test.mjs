@@ -2,8 +2,8 @@
 // the text area's own text (at the top, deep down, with soft wrap, scrolled sideways, zoomed), a
 // click on a drawn character must put the text area's caret before it, and the layers must stay
 // small whatever the length of the text.
-import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { SCROLLER, TA, editorState, expectAligned, expectState, layerElementCount, pointOf, select, setText } from "./editor-page.mjs";
+import { assert, assertEqual, eventually, test, settled } from "./harness.mjs";
+import { SCROLLER, TA, editorState, expectAligned, expectState, layerElementCount, pointOf, select, setText, nextFrame } from "./editor-page.mjs";
 
 const TRICKY = [
   "plain line",
@@ -23,8 +23,7 @@ async function expectCaretsFollowClicks(page, offsets, what) {
     const p = await pointOf(page, k);
     assert(p, `${what}: offset ${k} is not drawn`);
     await page.mouse.click(p.x + 1, p.y);
-    const caret = await page.evaluate((sel) => document.querySelector(sel).editorDocument.state().start, TA);
-    assertEqual(caret, k, `${what}: caret after a click on the drawn offset ${k}`);
+    await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().start, TA), k, `${what}: caret after a click on the drawn offset ${k}`);
   }
 }
 
@@ -44,7 +43,7 @@ test("editor view: the alignment check notices a shift of one pixel", async ({ p
   await page.addStyleTag({ content: ".ed-hl { left: 1px !important; }" });
   let failed = false;
   try {
-    await expectAligned(page, "shifted");
+    await expectAligned(page, "shifted", 0);
   } catch {
     failed = true;
   }
@@ -59,7 +58,6 @@ test("editor view: drawn text and gutter follow a deep scroll", async ({ page })
   await page.mouse.move(box.x + 200, box.y + 200);
   for (let i = 0; i < 20; i++) await page.mouse.wheel(0, 4000);
   await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 50000, SCROLLER), true, "scrolled", 10000);
-  await page.waitForTimeout(100);
   await expectAligned(page, "deep scroll");
   const topLine = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollTop / 21) + 2, SCROLLER);
   const lineStart = text.split("\n").slice(0, topLine).join("\n").length + 1;
@@ -76,7 +74,6 @@ test("editor view: soft wrap agrees with the text area (tabs, hyphens, long word
   await setText(page, Array(8).fill(TRICKY).join("\n"));
   await page.keyboard.press("Alt+z");
   await eventually(() => page.locator(TA).getAttribute("wrap"), "soft", "wrap on");
-  await page.waitForTimeout(100);
   await expectAligned(page, "wrap");
   // The editor's row count equals the text area's own.
   const [gutterHeight, scrollHeight] = await page.evaluate((sel) => [
@@ -97,7 +94,6 @@ test("editor view: soft wrap deep down keeps the drawn text on the text area's",
     const ta = document.querySelector(sel);
     ta.scrollTop = ta.scrollHeight * 0.6;
   }, SCROLLER);
-  await page.waitForTimeout(100);
   await expectAligned(page, "wrap, deep");
 });
 
@@ -109,7 +105,6 @@ test("editor view: drawn text follows a horizontal scroll past short lines", asy
   await page.mouse.move(box.x + 200, box.y + 50);
   await page.mouse.wheel(1200, 0);
   await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollLeft > 500, SCROLLER), true, "scrolled sideways");
-  await page.waitForTimeout(100);
   await expectAligned(page, "horizontal scroll");
   const at = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollLeft / 7.8) + 5, SCROLLER);
   await expectCaretsFollowClicks(page, [6 + at], "horizontal scroll");
@@ -122,11 +117,9 @@ test("editor view: drawn text follows a zoom", async ({ page }) => {
   await page.keyboard.press("Control+=");
   await page.keyboard.press("Control+=");
   await eventually(() => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ed-lh").trim()), "27px", "zoomed");
-  await page.waitForTimeout(100);
   await expectAligned(page, "zoom");
   await expectCaretsFollowClicks(page, [4, 20], "zoom");
   await page.keyboard.press("Alt+z");
-  await page.waitForTimeout(100);
   await expectAligned(page, "zoom with wrap");
 });
 
@@ -135,7 +128,8 @@ test("editor view: a drop lands where the pointer is, with wrap and tabs", async
   await setText(page, text);
   await page.keyboard.press("Alt+z");
   await eventually(() => page.locator(TA).getAttribute("wrap"), "soft", "wrap on");
-  await page.waitForTimeout(100);
+  await nextFrame(page); // the rows of the wrapped lines are laid out
+  await nextFrame(page);
   await select(page, 0, 4);
   const target = text.length - 1; // before "z", after the tab on the last wrapped row
   const a = await pointOf(page, 1);
@@ -154,26 +148,30 @@ test("editor view: highlighting below a new line stays while the plan is old", a
   await select(page, 32, 32);
   await page.keyboard.press("Enter");
   await expectState(page, { sel: [33, 33] }, "caret");
-  const kw = await page.locator(".ed-hl .r-kw").allTextContents();
-  for (const word of ["export", "function", "return"]) assert(kw.includes(word), `keyword ${word} still drawn: ${JSON.stringify(kw)}`);
+  const keywords = (page) => page.locator(".ed-hl .r-kw").allTextContents();
+  await eventually(async () => {
+    const drawn = await keywords(page);
+    return ["export", "function", "return"].filter((w) => !drawn.includes(w));
+  }, [], "keywords still drawn");
   await page.keyboard.press("Backspace");
   await page.keyboard.press("Backspace");
-  const kw2 = await page.locator(".ed-hl .r-kw").allTextContents();
-  assert(kw2.includes("return"), `after removing lines: ${JSON.stringify(kw2)}`);
+  await eventually(async () => (await keywords(page)).includes("return"), true, "return drawn after removing lines");
 }, { clock: true });
 
 test("editor view: the layers' size does not grow with the text", async ({ page }) => {
   await setText(page, longText(1000));
   await select(page, 0, 0);
-  await page.waitForTimeout(50);
+  await settled(page);
+  await nextFrame(page);
   const small = await layerElementCount(page);
   await setText(page, longText(30000));
   await select(page, 0, 0);
-  await page.waitForTimeout(50);
+  await settled(page);
+  await nextFrame(page);
   const large = await layerElementCount(page);
   assert(Math.abs(large - small) <= 4, `layer elements: ${small} at 1,000 lines, ${large} at 30,000`);
   await select(page, 2, 2);
   await page.keyboard.press("Control+Shift+L"); // "line" on every line: 30,000 selections
   await eventually(() => page.locator(".ed-cursors .mc-sel").count().then((n) => n > 20 && n < 200), true, "windowed cursor marks");
-  assert((await layerElementCount(page)) < small * 3, "cursor layer is windowed");
+  await eventually(async () => !!((await layerElementCount(page)) < small * 3), true, "cursor layer is windowed");
 }, { timeoutMs: 60000 });

@@ -1,7 +1,7 @@
 // The text area holds only a window of lines around the view: selections, edits, copies, cursors,
 // find and undo that reach outside the window act on the whole document.
-import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { SCROLLER, TA, docState, editorState, expectState, select, setText } from "./editor-page.mjs";
+import { assert, assertEqual, eventually, test, settled } from "./harness.mjs";
+import { SCROLLER, TA, docState, editorState, expectState, select, setText, nextFrame } from "./editor-page.mjs";
 
 const numbered = (n) => Array.from({ length: n }, (_, i) => `line ${i} some words`).join("\n");
 const lineStart = (text, line) => text.split("\n").slice(0, line).join("\n").length + (line > 0 ? 1 : 0);
@@ -21,9 +21,9 @@ test("editor window: the text area holds a window; a selection from inside it to
   const text = numbered(20000);
   await setText(page, text);
   await select(page, lineStart(text, 5) + 2);
-  assert((await windowLines(page)) < 400, `the text area holds ${await windowLines(page)} lines`);
+  await eventually(async () => !!((await windowLines(page)) < 400), true, `the text area holds ${await windowLines(page)} lines`);
   await page.keyboard.press("Control+Shift+End");
-  assertEqual((await docState(page)).end, text.length, "the selection reaches the end");
+  await eventually(async () => (await docState(page)).end, text.length, "the selection reaches the end");
   await page.keyboard.type("X");
   await expectState(page, { text: text.slice(0, lineStart(text, 5) + 2) + "X", sel: [lineStart(text, 5) + 3, lineStart(text, 5) + 3] }, "typed over");
   // A caret far below the view: Shift+Up brings the window back to it and extends from it.
@@ -31,23 +31,27 @@ test("editor window: the text area holds a window; a selection from inside it to
   await setText(page, t2);
   await select(page, lineStart(t2, 4000));
   await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
-  await page.waitForTimeout(100);
+  await nextFrame(page); // the scroll is handled
   await page.keyboard.press("Shift+ArrowUp");
-  const s = await docState(page);
-  assertEqual([s.start, s.end], [lineStart(t2, 3999), lineStart(t2, 4000)], "Shift+Up extends from the far caret");
+  await eventually(async () => {
+    const s = await docState(page);
+    return [s.start, s.end];
+  }, [lineStart(t2, 3999), lineStart(t2, 4000)], "Shift+Up extends from the far caret");
   await page.keyboard.press("Backspace");
   await expectState(page, { text: t2.slice(0, lineStart(t2, 3999)) + t2.slice(lineStart(t2, 4000)) }, "deleted there");
 
   // Shift+click far above a caret that the window has left behind (the view moved away).
   await select(page, lineStart(t2, 4000));
   await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 8 + 10 * 21), SCROLLER);
-  await page.waitForTimeout(100);
+  await nextFrame(page);
   const box = await page.locator(SCROLLER).boundingBox();
   await page.keyboard.down("Shift");
   await page.mouse.click(box.x + 14 + 2, box.y + 8 + 21 * 0.5 + 1);
   await page.keyboard.up("Shift");
-  const c = await docState(page);
-  assertEqual([c.start, c.end], [lineStart(t2, 10), lineStart(t2, 4000)], "Shift+click extends from the far caret");
+  await eventually(async () => {
+    const c = await docState(page);
+    return [c.start, c.end];
+  }, [lineStart(t2, 10), lineStart(t2, 4000)], "Shift+click extends from the far caret");
 
   // Selecting by dragging past the window: the web view scrolls on; the selection ends where the
   // button is let go.
@@ -64,11 +68,12 @@ test("editor window: the text area holds a window; a selection from inside it to
   // rest, down to the pointer, is drawn beside it.
   await eventually(() => page.locator(".ed-tail .mc-sel").count().then((n) => n > 10), true, "the selection beyond the window is drawn while dragging");
   await page.mouse.up();
-  assertEqual(await page.locator(".ed-tail").count(), 0, "the drawn part goes with the release");
+  await eventually(() => page.locator(".ed-tail").count(), 0, "the drawn part goes with the release");
   const line = Math.floor((top + box.height - 30 - 8) / 21);
-  const d = await docState(page);
-  assertEqual(d.start, lineStart(t2, 2), "the drag's start");
-  assert(d.end >= lineStart(t2, line) && d.end <= lineStart(t2, line + 1), `the drag's end on line ${line}: ${d.end}`);
+  await eventually(async () => {
+    const d = await docState(page);
+    return d.start === lineStart(t2, 2) && d.end >= lineStart(t2, line) && d.end <= lineStart(t2, line + 1);
+  }, true, `the drag from line 2 to line ${line}`);
 }, { timeoutMs: 60000 });
 
 test("editor window: select all then type; copy and cut of 100,000 lines take the document's text", async ({ page }) => {
@@ -77,14 +82,13 @@ test("editor window: select all then type; copy and cut of 100,000 lines take th
   await select(page, lineStart(text, 50000));
   await watchClipboard(page);
   await page.keyboard.press("Control+a");
-  assertEqual(await docState(page).then((s) => [s.start, s.end]), [0, text.length], "everything selected");
+  await eventually(() => docState(page).then((s) => [s.start, s.end]), [0, text.length], "everything selected");
   await page.keyboard.press("Control+c");
-  const copied = await page.evaluate(() => window.__clip);
-  assertEqual(copied.length, text.length, "the copy holds the whole text");
-  assert(copied === text, "the copy is the document's text");
+  await eventually(async () => (await page.evaluate(() => window.__clip ?? "")).length, text.length, "the copy holds the whole text");
+  assert((await page.evaluate(() => window.__clip)) === text, "the copy is the document's text");
   await page.keyboard.press("Control+x");
   await expectState(page, { text: "" }, "cut leaves nothing");
-  assertEqual((await page.evaluate(() => window.__clip)).length, text.length, "the cut holds the whole text");
+  await eventually(async () => (await page.evaluate(() => window.__clip)).length, text.length, "the cut holds the whole text");
   await page.keyboard.press("Control+z");
   await expectState(page, { text }, "undone");
   await page.keyboard.press("Control+a");
@@ -150,7 +154,7 @@ test("editor window: multi-cursor keys at carets inside the window of a long doc
   // After Escape the text area types at its caret as before (a step of its own after a pause),
   // then undo goes back step by step (the six keys are one step or more on a slow machine).
   await page.keyboard.press("Escape");
-  await page.waitForTimeout(500);
+  await page.clock.runFor(500);
   await page.keyboard.type("Q");
   const last = starts[starts.length - 1];
   await expectState(page, { text: want.slice(0, last) + "Q" + want.slice(last), multi: false }, "typed after the multi-cursor edit");
@@ -159,17 +163,17 @@ test("editor window: multi-cursor keys at carets inside the window of a long doc
   const isText = () => page.evaluate(([sel, t]) => document.querySelector(sel).editorDocument.state().text === t, [TA, text]);
   for (let i = 0; i < keys.length && !(await isText()); i++) {
     await page.keyboard.press("Control+z");
-    await page.waitForTimeout(50);
+    await settled(page); // the undo is on the page before the text is looked at again
   }
-  assert(await isText(), "the multi-cursor edit undone");
-}, { timeoutMs: 60000 });
+  await eventually(async () => !!(await isText()), true, "the multi-cursor edit undone");
+}, { timeoutMs: 60000, clock: true });
 
 test("editor window: typing at a caret the user scrolled away from shows the caret again", async ({ page }) => {
   const text = numbered(5000);
   await setText(page, text);
   await select(page, lineStart(text, 10) + 4);
   await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 3000 * 21), SCROLLER);
-  await page.waitForTimeout(100);
+  await nextFrame(page);
   await page.keyboard.type("Z");
   await expectState(page, { text: text.slice(0, lineStart(text, 10) + 4) + "Z" + text.slice(lineStart(text, 10) + 4) }, "typed at the caret");
   await eventually(

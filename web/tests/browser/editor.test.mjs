@@ -26,7 +26,7 @@ const singleRows = [
   { name: "Ctrl+Shift+L selects every occurrence", text: "ab cab", sel: [0, 0], chord: "Control+Shift+L", want: { text: "ab cab", sel: [4, 6], cursors: [[0, 2], [4, 6]] }, prevented: true },
   { name: "Ctrl+/ comments the lines", text: "  a\nb", sel: [0, 5], chord: "Control+/", want: { text: "  // a\n// b", sel: [3, 11] }, prevented: true },
   { name: "Ctrl+/ uncomments them", text: "  // a\n// b", sel: [0, 11], chord: "Control+/", want: { text: "  a\nb", sel: [0, 5] }, prevented: true },
-  { name: "Ctrl+Shift+K keeps a final newline", text: "a\nb\n", sel: [2, 2], chord: "Control+Shift+K", want: { text: "a\n", sel: [2, 2] }, prevented: true },
+  { name: "Ctrl+Shift+K on the line before a final newline takes that newline", text: "a\nb\n", sel: [3, 3], chord: "Control+Shift+K", want: { text: "a", sel: [1, 1] }, prevented: true },
   { name: "Ctrl+Shift+K on the only line", text: "abc", sel: [1, 1], chord: "Control+Shift+K", want: { text: "", sel: [0, 0] }, prevented: true },
   { name: "Alt+Down moves the line", text: "ab\ncd", sel: [1, 1], chord: "Alt+ArrowDown", want: { text: "cd\nab", sel: [4, 4] }, prevented: true },
   { name: "Alt+Up on the first line does nothing", text: "ab\ncd", sel: [1, 1], chord: "Alt+ArrowUp", want: { text: "ab\ncd", sel: [1, 1] }, prevented: true },
@@ -50,7 +50,7 @@ test.each(singleRows)("editor keys (single): {name}", async ({ page }, row) => {
   await page.keyboard.press(row.chord);
   await eventually(() => editorState(page).then((s) => ({ text: s.text, sel: s.sel })), { text: row.want.text, sel: row.want.sel }, "text and selection");
   if (row.want.cursors) await expectState(page, { cursors: row.want.cursors, multi: true }, "cursors");
-  assertEqual(await lastPrevented(page), row.prevented, "default suppressed");
+  await eventually(() => lastPrevented(page), row.prevented, "default suppressed");
 });
 
 // Multi-cursor mode: "ab ab" with carets at 2 and 5 (made by Ctrl+Shift+L and Right).
@@ -85,7 +85,7 @@ test.each(multiRows)("editor keys (multi): {name}", async ({ page }, row) => {
   await page.keyboard.press(row.chord);
   await eventually(() => editorState(page).then((s) => ({ text: s.text, cursors: s.cursors })), { text: row.want.text, cursors: row.want.cursors }, "text and cursors");
   if (row.want.multi === false) await expectState(page, { multi: false }, "mode");
-  assertEqual(await lastPrevented(page), row.prevented, "default suppressed");
+  await eventually(() => lastPrevented(page), row.prevented, "default suppressed");
 });
 
 test("editor keys: a line comment where the language has none shows a message", async ({ page }) => {
@@ -168,7 +168,7 @@ test("editor mouse: dragging selected text moves it, with Alt copies it, Escape 
   await select(page, 0, 3);
   await drag(page, 1, { offset: 10 }, { escape: true });
   await expectState(page, { text: "abc def abcghi", sel: [0, 3] }, "cancelled");
-  assertEqual(await page.locator(".drop-caret").count(), 0, "drop caret gone");
+  await eventually(() => page.locator(".drop-caret").count(), 0, "drop caret gone");
 });
 
 test("editor mouse: a press inside a selection that moves under 3 px puts the caret there", async ({ page }) => {
@@ -210,7 +210,7 @@ test("editor undo: the text area's own undo and redo never run", async ({ page }
   await watchDefaults(page);
   for (const chord of ["Control+z", "Control+Shift+z", "Control+y"]) {
     await page.keyboard.press(chord);
-    assertEqual(await lastPrevented(page), true, `${chord} default suppressed`);
+    await eventually(() => lastPrevented(page), true, `${chord} default suppressed`);
   }
   const blocked = await page.evaluate((sel) => {
     const ta = document.querySelector(sel);
@@ -227,7 +227,7 @@ test("editor undo: restores a long text exactly after edits in it", async ({ pag
   const lines = Array.from({ length: 3000 }, (_, i) => `line ${i} with some words`);
   const text = lines.join("\n");
   await setText(page, text);
-  await page.waitForTimeout(450);
+  await page.clock.runFor(450); // a pause: the next edit is a step of its own
   await select(page, 0, 0);
   await page.keyboard.press("Control+Shift+L"); // every "line"
   await page.keyboard.type("L");
@@ -235,13 +235,13 @@ test("editor undo: restores a long text exactly after edits in it", async ({ pag
   await page.keyboard.press("Control+z");
   await expectState(page, { text }, "undone");
   await select(page, 10, 10);
-  await page.waitForTimeout(450);
+  await page.clock.runFor(450);
   await page.keyboard.type("xyz");
   await page.keyboard.press("Control+z");
   await expectState(page, { text }, "undone again");
   await page.keyboard.press("Control+Shift+z");
   await expectState(page, { text: text.slice(0, 10) + "xyz" + text.slice(10) }, "redone");
-}, { timeoutMs: 60000 });
+}, { timeoutMs: 60000, clock: true });
 
 test("editor undo: the restored caret belongs to the tab", async ({ page }) => {
   await setText(page, "first tab text");
@@ -249,9 +249,9 @@ test("editor undo: the restored caret belongs to the tab", async ({ page }) => {
   await setText(page, "x");
   await page.keyboard.type("yz");
   await page.keyboard.press("Control+1");
-  await page.waitForTimeout(450);
+  await page.clock.runFor(450);
   await select(page, 5, 5);
   await page.keyboard.type("!");
   await page.keyboard.press("Control+z");
   await expectState(page, { text: "first tab text", sel: [14, 14] }, "caret of this tab's last edit");
-});
+}, { clock: true });

@@ -3,7 +3,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { assert, assertEqual, eventually, reject, test } from "./harness.mjs";
+import { assert, assertEqual, eventually, reject, test, settled } from "./harness.mjs";
 import { activeTabName, clickTab, editorText, setEditorText, statusBar, tabNames, toast } from "./app.mjs";
 
 const plan = (text, role = "plain") => ({
@@ -33,16 +33,18 @@ const openByKey = async (page, shell, path) => {
 test("open: the dialog's path becomes a new active tab with the back end's plan; no analysis", async ({ page, shell }) => {
   await openByKey(page, shell, "/w/pkg/mod.py");
   await eventually(() => activeTabName(page), "mod.py", "active tab");
-  assertEqual(await tabNames(page), ["App.tsx", "mod.py"], "tabs");
-  assertEqual(await editorText(page), "def f():\n    pass\n", "text");
-  assertEqual(shell.dialogs, [{ kind: "open", options: { multiple: false, directory: false } }], "dialog");
-  assertEqual(shell.callsOf("read_file").map((c) => c.args), [{ path: "/w/pkg/mod.py" }], "read_file");
-  assert((await keywordRows(page)) > 0, "highlighted from the answer's plan");
+  await eventually(() => tabNames(page), ["App.tsx", "mod.py"], "tabs");
+  await eventually(() => editorText(page), "def f():\n    pass\n", "text");
+  await eventually(() => shell.dialogs, [{ kind: "open", options: { multiple: false, directory: false } }], "dialog");
+  await eventually(() => shell.callsOf("read_file").map((c) => c.args), [{ path: "/w/pkg/mod.py" }], "read_file");
+  await eventually(async () => !!((await keywordRows(page)) > 0), true, "highlighted from the answer's plan");
   const status = await statusBar(page);
   assert(status.includes("/w/pkg/mod.py") && status.includes("saved"), status);
-  await page.waitForTimeout(300);
+  // Long past the time an analysis would start after an edit.
+  await page.clock.runFor(5000);
+  await settled(page);
   assertEqual(shell.callsOf("analyze").length, 0, "analyze calls");
-}, { shell: "fake", setup: (s) => s.answer("read_file", files({ "/w/pkg/mod.py": "def f():\n    pass\n" })) });
+}, { shell: "fake", clock: true, setup: (s) => s.answer("read_file", files({ "/w/pkg/mod.py": "def f():\n    pass\n" })) });
 
 test("open: a path already open selects its tab without reading it again", async ({ page, shell }) => {
   await openByKey(page, shell, "/w/a.py");
@@ -50,8 +52,8 @@ test("open: a path already open selects its tab without reading it again", async
   await clickTab(page, "App.tsx");
   await openByKey(page, shell, "/w/a.py");
   await eventually(() => activeTabName(page), "a.py", "selected again");
-  assertEqual(await tabNames(page), ["App.tsx", "a.py"], "no second tab");
-  assertEqual(shell.callsOf("read_file").length, 1, "read once");
+  await eventually(() => tabNames(page), ["App.tsx", "a.py"], "no second tab");
+  await eventually(() => shell.callsOf("read_file").length, 1, "read once");
 }, { shell: "fake", setup: (s) => s.answer("read_file", files({ "/w/a.py": "x = 1\n" })) });
 
 test.each([
@@ -61,10 +63,11 @@ test.each([
 ])("open: {case} adds no tab", async ({ page, shell }, row) => {
   await openByKey(page, shell, row.dialog);
   await eventually(() => shell.dialogs.length, 1, "asked");
-  await page.waitForTimeout(50);
+  await eventually(() => shell.callsOf("read_file").length, row.reads, "reads");
+  await settled(page);
   assertEqual(await tabNames(page), ["App.tsx"], "tabs");
-  assertEqual(await toast(page), row.toast, "toast");
-  assertEqual(shell.callsOf("read_file").length, row.reads, "reads");
+  await eventually(() => toast(page), row.toast, "toast");
+  await eventually(() => shell.callsOf("read_file").length, row.reads, "reads");
 }, { shell: "fake", setup: (s) => s.answer("read_file", files({})) });
 
 // The Files tree
@@ -92,8 +95,8 @@ test("file tree: the root lists when shown; a folder lists once, on first openin
   shell.dialogAnswer("/w");
   await page.locator(".dock button", { hasText: "Open Folder" }).click();
   await eventually(() => treeRows(page), ["8px src", "8px README.md"], "root rows");
-  assertEqual(shell.dialogs[0], { kind: "open", options: { multiple: false, directory: true } }, "folder dialog");
-  assertEqual(await page.locator(".dock-subhead").count(), 0, "no open-tabs list");
+  await eventually(() => shell.dialogs[0], { kind: "open", options: { multiple: false, directory: true } }, "folder dialog");
+  await eventually(() => page.locator(".dock-subhead").count(), 0, "no open-tabs list");
   const row = (name) => page.locator(".tree-row", { has: page.locator(`.tree-name:text-is("${name}")`) });
   await row("src").click();
   await eventually(() => treeRows(page), ["8px src", "20px lib", "20px main.py", "8px README.md"], "src open");
@@ -105,7 +108,7 @@ test("file tree: the root lists when shown; a folder lists once, on first openin
   assertEqual(listCalls(shell), ["/w", "/w/src", "/w/src/lib"], "each folder listed once");
   await row("main.py").click();
   await eventually(() => activeTabName(page), "main.py", "file opened");
-  assertEqual(shell.callsOf("read_file").map((c) => c.args.path), ["/w/src/main.py"], "read");
+  await eventually(() => shell.callsOf("read_file").map((c) => c.args.path), ["/w/src/main.py"], "read");
   // Hiding and showing the panel lists the root again (and starts its rows afresh).
   await page.locator(".rail-button[title='Files']").click();
   await page.locator(".rail-button[title='Files']").click();
@@ -117,7 +120,7 @@ test("file tree: failed listings show no rows; a new root replaces the tree", as
   shell.dialogAnswer("/locked");
   await page.keyboard.press("Control+Shift+o");
   await eventually(() => listCalls(shell), ["/locked"], "listed");
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await treeRows(page), [], "no rows");
   shell.dialogAnswer("/w");
   await page.keyboard.press("Control+Shift+o");
@@ -157,13 +160,13 @@ test("save: fixes, then formatting of the fixed text, then writing with the tab'
     { cmd: "rehighlight", args: { path: "/w/a.py", text: "x = 1\n" } },
   ], "order and arguments");
   await eventually(() => isDirty(page), 0, "clean");
-  assertEqual(await editorText(page), "x = 1\n", "the written text is shown");
-  assertEqual(shell.dialogs.length, 1, "no save dialog for a tab with a path");
+  await eventually(() => editorText(page), "x = 1\n", "the written text is shown");
+  await eventually(() => shell.dialogs.length, 1, "no save dialog for a tab with a path");
   // The fix and the format are one undo step each.
   await page.keyboard.press("Control+z");
-  assertEqual(await editorText(page), "x=1\n", "undo the formatting");
+  await eventually(() => editorText(page), "x=1\n", "undo the formatting");
   await page.keyboard.press("Control+z");
-  assertEqual(await editorText(page), "import os\nx=1\n", "undo the fixes");
+  await eventually(() => editorText(page), "import os\nx=1\n", "undo the fixes");
 }, { shell: "fake", storage: { "vorpane-format-on-save": "1" }, setup: saveSetup() });
 
 test("save: with both switches off only write_file and rehighlight run", async ({ page, shell }) => {
@@ -196,14 +199,13 @@ test.each([
   await openA(page, shell);
   await page.keyboard.press("Control+s");
   await eventually(() => shell.callsOf("write_file").length, 1, "written");
-  assertEqual(shell.callsOf("write_file")[0].args.text, row.written, "written text");
+  await eventually(() => shell.callsOf("write_file")[0].args.text, row.written, "written text");
   await eventually(() => isDirty(page), row.dirty, "dirty");
-  await page.waitForTimeout(50);
-  if (row.toast) assertEqual(await toast(page), row.toast, "toast");
-  assertEqual(shell.callsOf("rehighlight").length, row.step === "write_file fails" ? 0 : 1, "rehighlight");
+  if (row.toast) await eventually(() => toast(page), row.toast, "toast");
+  await eventually(() => shell.callsOf("rehighlight").length, row.step === "write_file fails" ? 0 : 1, "rehighlight");
   if (row.step === "write_file fails") {
-    assertEqual(await editorText(page), "x = 1\n", "the committed fixes and formatting stay");
-    assert((await statusBar(page)).includes("● modified"), "modified");
+    await eventually(() => editorText(page), "x = 1\n", "the committed fixes and formatting stay");
+    await eventually(async () => !!((await statusBar(page)).includes("● modified")), true, "modified");
   }
 }, (row) => ({ shell: "fake", storage: { "vorpane-format-on-save": "1" }, setup: saveSetup(row.answers) }));
 
@@ -213,10 +215,10 @@ test("save: a new tab asks for a path; a cancelled dialog changes nothing", asyn
   shell.dialogAnswer(null);
   await page.keyboard.press("Control+s");
   await eventually(() => shell.dialogs.map((d) => d.options), [{ defaultPath: "untitled-1.txt" }], "asked with the tab's name");
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(stepCalls(shell), [], "nothing written");
-  assertEqual(await activeTabName(page), "untitled-1.txt", "name kept");
-  assertEqual(await isDirty(page), 1, "still dirty");
+  await eventually(() => activeTabName(page), "untitled-1.txt", "name kept");
+  await eventually(() => isDirty(page), 1, "still dirty");
 }, { shell: "fake", storage: { "vorpane-fix-on-save": "0" }, setup: saveSetup() });
 
 test("save as: the tab takes the new path and name, keeps its language, and gets the new path's plan", async ({ page, shell }) => {
@@ -225,40 +227,41 @@ test("save as: the tab takes the new path and name, keeps its language, and gets
   shell.dialogAnswer("/w/new.py");
   await page.keyboard.press("Control+Shift+s");
   await eventually(() => activeTabName(page), "new.py", "renamed");
-  assertEqual(shell.callsOf("write_file").map((c) => c.args), [{ path: "/w/new.py", text: "def f(): pass\n", eol: "LF" }], "written");
-  assertEqual(await isDirty(page), 0, "clean");
-  const status = await statusBar(page);
-  assert(status.includes("/w/new.py") && status.includes("Plain Text"), status);
-  assert((await keywordRows(page)) > 0, "plan from rehighlight of the new path");
+  await eventually(() => shell.callsOf("write_file").map((c) => c.args), [{ path: "/w/new.py", text: "def f(): pass\n", eol: "LF" }], "written");
+  await eventually(() => isDirty(page), 0, "clean");
+  await eventually(async () => /\/w\/new\.py[\s\S]*Plain Text/.test(await statusBar(page)), true, "the status bar names the new path, the language kept");
+  await eventually(async () => !!((await keywordRows(page)) > 0), true, "plan from rehighlight of the new path");
   // Save As always asks, even with a path.
   shell.dialogAnswer("/w/copy.py");
   await page.keyboard.press("Control+Shift+s");
   await eventually(() => activeTabName(page), "copy.py", "saved as again");
-  assertEqual(shell.dialogs.length, 2, "asked twice");
+  await eventually(() => shell.dialogs.length, 2, "asked twice");
 }, { shell: "fake", storage: { "vorpane-fix-on-save": "0" }, setup: saveSetup() });
 
 test("save: typing while the write runs keeps the tab dirty", async ({ page, shell }) => {
   await openA(page, shell);
+  await typeAtEnd(page, "y");
   await page.keyboard.press("Control+s");
   await shell.waitForCalls("write_file");
   await typeAtEnd(page, "#");
   await shell.heldCalls("write_file")[0].release();
   await eventually(() => shell.callsOf("rehighlight").length, 1, "highlighted");
-  await page.waitForTimeout(50);
+  await settled(page); // the save has ended
   assertEqual(await isDirty(page), 1, "dirty");
-  assertEqual(await editorText(page), "import os\nx=1\n#", "typed text kept");
+  await eventually(() => editorText(page), "import os\nx=1\ny#", "typed text kept");
 }, { shell: "fake", storage: { "vorpane-fix-on-save": "0" }, setup: (s) => (saveSetup()(s), s.hold("write_file")) });
 
 test("save: a fix that arrives after the user typed is dropped; the save writes the text it started with", async ({ page, shell }) => {
   await openA(page, shell);
+  await typeAtEnd(page, "y");
   await page.keyboard.press("Control+s");
   await shell.waitForCalls("fix_lints");
   await typeAtEnd(page, "#");
   await shell.heldCalls("fix_lints")[0].release();
-  await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["import os\nx=1\n"], "written");
-  assertEqual(await toast(page), "Lint fixes not applied — a.py changed meanwhile", "toast");
-  assertEqual(await editorText(page), "import os\nx=1\n#", "typing kept");
-  await page.waitForTimeout(50);
+  await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["import os\nx=1\ny"], "written");
+  await eventually(() => toast(page), "Lint fixes not applied — a.py changed meanwhile", "toast");
+  await eventually(() => editorText(page), "import os\nx=1\ny#", "typing kept");
+  await settled(page);
   assertEqual(await isDirty(page), 1, "dirty");
 }, { shell: "fake", setup: (s) => (saveSetup()(s), s.hold("fix_lints")) });
 
@@ -271,10 +274,10 @@ test("save: a format that arrives after the user typed is dropped; the save writ
   await typeAtEnd(page, "#");
   await shell.heldCalls("format_document")[0].release();
   await eventually(() => shell.callsOf("write_file").map((c) => c.args.text), ["x=1\n"], "written");
-  assertEqual(await toast(page), "Formatting not applied — a.py changed meanwhile", "toast");
-  assertEqual(await editorText(page), "x=1\n#", "typing kept");
+  await eventually(() => toast(page), "Formatting not applied — a.py changed meanwhile", "toast");
+  await eventually(() => editorText(page), "x=1\n#", "typing kept");
   await eventually(() => shell.callsOf("rehighlight").length, 1, "highlighted");
-  assertEqual(await isDirty(page), 1, "dirty");
+  await eventually(() => isDirty(page), 1, "dirty");
 }, { shell: "fake", storage: { "vorpane-format-on-save": "1" }, setup: holdFormat });
 
 test("save: a tab closed while its formatter runs is written formatted", async ({ page, shell }) => {
@@ -306,10 +309,11 @@ test.each([
   await eventually(() => shell.callsOf("rehighlight").length, 1, "first save done");
   await (row.typed ? first : second).release();
   await eventually(() => toast(page), "Formatting not applied — a.py changed meanwhile", "the late format dropped");
-  await page.waitForTimeout(50);
+  await eventually(() => editorText(page), row.text, "text");
+  await eventually(() => isDirty(page), 0, "clean");
+  // The page has settled: no later write follows the dropped format.
+  await settled(page);
   assertEqual(shell.callsOf("write_file").map((c) => c.args.text), row.written, "written");
-  assertEqual(await editorText(page), row.text, "text");
-  assertEqual(await isDirty(page), 0, "clean");
 }, { shell: "fake", storage: { "vorpane-fix-on-save": "0", "vorpane-format-on-save": "1" }, setup: holdFormat });
 
 // Drops
@@ -320,13 +324,14 @@ test("drops: one drop reaches both listeners and opens once; a drop 200 ms later
   await page.clock.runFor(100);
   await shell.drop("webview", ["/w/a.py", "/w/b.py"]);
   await eventually(() => tabNames(page), ["App.tsx", "a.py", "b.py"], "opened once");
-  assertEqual(await toast(page), "Opening 2 files", "toast");
-  assertEqual(shell.callsOf("read_file").length, 2, "reads");
+  await eventually(() => toast(page), "Opening 2 files", "toast");
+  await eventually(() => shell.callsOf("read_file").length, 2, "reads");
   await clickTab(page, "App.tsx");
   await page.clock.runFor(200);
   await shell.drop("window", ["/w/a.py"]);
   await eventually(() => activeTabName(page), "a.py", "selected");
-  assertEqual(await toast(page), "Opening a.py", "toast");
+  await eventually(() => toast(page), "Opening a.py", "toast");
+  await settled(page);
   assertEqual(shell.callsOf("read_file").length, 2, "not read again");
   assertEqual(await tabNames(page), ["App.tsx", "a.py", "b.py"], "tabs");
 }, { shell: "fake", clock: true, setup: (s) => s.answer("read_file", files({ "/w/a.py": "a", "/w/b.py": "b" })) });
@@ -353,9 +358,9 @@ test.each([
   await openA(page, shell);
   await page.keyboard.press("Alt+Shift+f");
   await eventually(() => toast(page), row.toast, "toast");
-  assertEqual(await editorText(page), row.text, "text");
-  assertEqual(await isDirty(page), row.dirty, "dirty");
-  assertEqual(shell.callsOf("format_document").map((c) => c.args), [{ path: "/w/a.py", text: "x=1\n" }], "args");
+  await eventually(() => editorText(page), row.text, "text");
+  await eventually(() => isDirty(page), row.dirty, "dirty");
+  await eventually(() => shell.callsOf("format_document").map((c) => c.args), [{ path: "/w/a.py", text: "x=1\n" }], "args");
 }, (row) => ({
   shell: "fake",
   setup: (s) => s.answer("read_file", files({ "/w/a.py": "x=1\n" })).answer("format_document", row.answer).answer("rehighlight", (a) => plan(a.text)),
@@ -366,15 +371,16 @@ test("format document: the result goes to the tab it was computed for, even when
   await page.keyboard.press("Alt+Shift+f");
   await shell.waitForCalls("format_document");
   await clickTab(page, "App.tsx");
+  await eventually(() => activeTabName(page), "App.tsx", "App.tsx active");
   const demo = await editorText(page);
   await shell.heldCalls("format_document")[0].release({ text: "x = 1\n", formatter: "ruff", changed: true });
   await eventually(() => toast(page), "Formatted with ruff", "toast");
-  assertEqual(await editorText(page), demo, "the active tab untouched");
-  assertEqual(await page.locator(".tab.dirty .tab-name").allTextContents(), ["a.py"], "only a.py modified");
+  await eventually(() => editorText(page), demo, "the active tab untouched");
+  await eventually(() => page.locator(".tab.dirty .tab-name").allTextContents(), ["a.py"], "only a.py modified");
   await clickTab(page, "a.py");
-  assertEqual(await editorText(page), "x = 1\n", "a.py formatted");
+  await eventually(() => editorText(page), "x = 1\n", "a.py formatted");
   await page.keyboard.press("Control+z");
-  assertEqual(await editorText(page), "x=1\n", "undo in a.py restores its text");
+  await eventually(() => editorText(page), "x=1\n", "undo in a.py restores its text");
 }, {
   shell: "fake",
   setup: (s) => s.answer("read_file", files({ "/w/a.py": "x=1\n" })).hold("format_document").answer("rehighlight", (a) => plan(a.text)),
@@ -387,7 +393,7 @@ test("format document: a result for a text that changed meanwhile is dropped", a
   await typeAtEnd(page, "y");
   await shell.heldCalls("format_document")[0].release({ text: "x = 1\n", formatter: "ruff", changed: true });
   await eventually(() => toast(page), "Formatting not applied — a.py changed meanwhile", "toast");
-  assertEqual(await editorText(page), "x=1\ny", "typing kept");
+  await eventually(() => editorText(page), "x=1\ny", "typing kept");
 }, {
   shell: "fake",
   setup: (s) => s.answer("read_file", files({ "/w/a.py": "x=1\n" })).hold("format_document").answer("rehighlight", (a) => plan(a.text)),
@@ -405,7 +411,7 @@ test.each([
   await page.locator(".menu-name", { hasText: /^Format$/ }).click();
   await page.locator(".menu-item", { hasText: "Fix Lint Issues" }).click();
   await eventually(() => toast(page), row.toast, "toast");
-  assertEqual(await editorText(page), row.text, "text");
+  await eventually(() => editorText(page), row.text, "text");
 }, (row) => ({ shell: "fake", setup: saveSetup({ fix_lints: row.answer }) }));
 
 // The same flows against the real back end (vorpane-ipc), with files on disk.
@@ -419,10 +425,10 @@ test("real back end: a CRLF Python file opened, typed in and saved keeps CRLF on
     writeFileSync(file, "def f():\r\n    return 1\r\n");
     await openByKey(page, shell, file);
     await eventually(() => activeTabName(page), "mod.py", "opened");
-    assertEqual(await editorText(page), "def f():\n    return 1\n", "text with \\n");
+    await eventually(() => editorText(page), "def f():\n    return 1\n", "text with \\n");
     const status = await statusBar(page);
     assert(status.includes("CRLF") && status.includes("Python"), status);
-    assert((await keywordRows(page)) > 0, "highlighted by the back end");
+    await eventually(async () => !!((await keywordRows(page)) > 0), true, "highlighted by the back end");
     await page.locator("textarea.editor").press("Control+End");
     await page.keyboard.type("\n\ndef g():\n    return 2\n");
     await page.keyboard.press("Control+s");
@@ -458,8 +464,8 @@ test("real back end: a folder's tree lists from disk and opens a file; a failed 
     shell.dialogAnswer(path.join(dir, "missing", "b.json"));
     await page.keyboard.press("Control+Shift+s");
     await eventually(async () => ((await toast(page)) ?? "").startsWith(`Save failed — ${path.join(dir, "missing", "b.json")}: `), true, "toast");
-    assertEqual(await activeTabName(page), "a.json", "name kept");
-    assertEqual(await isDirty(page), 1, "dirty");
+    await eventually(() => activeTabName(page), "a.json", "name kept");
+    await eventually(() => isDirty(page), 1, "dirty");
     assertEqual(readFileSync(path.join(dir, "pkg", "a.json"), "utf8"), '{"a":1}\n', "original untouched");
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -1,8 +1,8 @@
 // Find and replace, go to line, the minimap and the outline, driven with the real keyboard and
 // mouse.
-import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { assert, assertEqual, eventually, test, settled } from "./harness.mjs";
 import { DEMO_TEXT, editorText, toast } from "./app.mjs";
-import { SCROLLER, TA, select, setText } from "./editor-page.mjs";
+import { SCROLLER, TA, nextFrame, select, setText } from "./editor-page.mjs";
 
 const counter = (page) => page.locator(".find-count").textContent();
 const query = (page) => page.locator('.find-input[placeholder="Find"]');
@@ -37,13 +37,13 @@ test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
   await select(page, 2, 2);
   await page.keyboard.press("Control+f");
   await query(page).waitFor();
-  assertEqual(await focused(page), "find-input", "the query field has the focus");
-  assertEqual(await counter(page), "", "empty query, empty counter");
-  assertEqual(await page.locator(".find-nav:text-is('↓')").isDisabled(), true, "next disabled at 0");
-  assertEqual(await page.locator(".find-row").count(), 1, "no replace row");
+  await eventually(() => focused(page), "find-input", "the query field has the focus");
+  await eventually(() => counter(page), "", "empty query, empty counter");
+  await eventually(() => page.locator(".find-nav:text-is('↓')").isDisabled(), true, "next disabled at 0");
+  await eventually(() => page.locator(".find-row").count(), 1, "no replace row");
   await page.keyboard.type("foo");
-  assertEqual(await counter(page), "1 of 5", "case-insensitive by default");
-  assertEqual(await marks(page), { all: 5, active: ["Foo"] }, "drawn matches");
+  await eventually(() => counter(page), "1 of 5", "case-insensitive by default");
+  await eventually(() => marks(page), { all: 5, active: ["Foo"] }, "drawn matches");
   const steps = [
     ["Enter", "2 of 5"],
     ["Enter", "3 of 5"],
@@ -54,55 +54,51 @@ test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
   ];
   for (const [key, want] of steps) {
     await page.keyboard.press(key);
-    assertEqual(await counter(page), want, key);
+    await eventually(() => counter(page), want, key);
   }
   await page.locator(".find-nav:text-is('↓')").click();
-  assertEqual(await marks(page), { all: 5, active: ["foo"] }, "the arrow button moves on");
+  await eventually(() => marks(page), { all: 5, active: ["foo"] }, "the arrow button moves on");
   await page.locator(TA).focus();
   await page.keyboard.press("F3");
-  assertEqual(await counter(page), "3 of 5", "F3 from the editor");
+  await eventually(() => counter(page), "3 of 5", "F3 from the editor");
   await page.keyboard.press("Shift+F3");
-  assertEqual(await counter(page), "2 of 5", "Shift+F3");
-  assertEqual(await caret(page), [2, 2], "finding never moves the caret");
+  await eventually(() => counter(page), "2 of 5", "Shift+F3");
+  await eventually(() => caret(page), [2, 2], "finding never moves the caret");
 
   const toggle = (label) => page.locator(`.ftg:text-is(${JSON.stringify(label)})`);
   await toggle("Aa").click();
-  assertEqual([await counter(page), await toggle("Aa").getAttribute("class")], ["2 of 3", "ftg on"], "match case keeps the index");
+  await eventually(async () => [await counter(page), await toggle("Aa").getAttribute("class")], ["2 of 3", "ftg on"], "match case keeps the index");
   await toggle("ab").click();
-  assertEqual(await counter(page), "2 of 2", "match case and whole word");
+  await eventually(() => counter(page), "2 of 2", "match case and whole word");
   await toggle("Aa").click();
   await toggle("ab").click();
   await query(page).fill("o+");
-  assertEqual(await counter(page), "No results", "literal without regex");
+  await eventually(() => counter(page), "No results", "literal without regex");
   await toggle(".*").click();
-  assertEqual(await counter(page), "1 of 5", "as a regular expression");
+  await eventually(() => counter(page), "1 of 5", "as a regular expression");
   await query(page).fill("foo(");
-  assertEqual(await counter(page), "invalid regex", "invalid pattern");
-  assertEqual(await query(page).getAttribute("class"), "find-input err", "error mark on the field");
-  assertEqual(await page.locator(".find-nav:text-is('↑')").isDisabled(), true, "previous disabled");
+  await eventually(() => counter(page), "invalid regex", "invalid pattern");
+  await eventually(() => query(page).getAttribute("class"), "find-input err", "error mark on the field");
+  await eventually(() => page.locator(".find-nav:text-is('↑')").isDisabled(), true, "previous disabled");
   await toggle(".*").click();
-  assertEqual(await counter(page), "1 of 1", "the same text literally");
+  await eventually(() => counter(page), "1 of 1", "the same text literally");
 
   await query(page).press("Escape");
-  assertEqual(await page.locator(".findbar").count(), 0, "Escape in the query field closes");
-  assertEqual(await focused(page), "ed-text ed-ta editor", "the editor has the focus back");
-  assertEqual(await marks(page), { all: 0, active: [] }, "a closed bar draws nothing");
+  await eventually(() => page.locator(".findbar").count(), 0, "Escape in the query field closes");
+  await eventually(() => focused(page), "ed-text ed-ta editor", "the editor has the focus back");
+  await eventually(() => marks(page), { all: 0, active: [] }, "a closed bar draws nothing");
   await select(page, 0, 0);
   await page.keyboard.press("Control+f");
-  assertEqual(await query(page).inputValue(), "foo(", "the query is kept");
-  assertEqual(
-    await query(page).evaluate((el) => [el.selectionStart, el.selectionEnd]),
-    [0, 4],
-    "its text is selected on opening",
-  );
+  await eventually(() => query(page).inputValue(), "foo(", "the query is kept");
+  await eventually(() => query(page).evaluate((el) => [el.selectionStart, el.selectionEnd]), [0, 4], "its text is selected on opening");
   await page.locator(".find-expand").click();
-  assertEqual(await page.locator('.find-input[placeholder="Replace"]').count(), 1, "the expand button shows the replace row");
-  assertEqual(await page.locator(".find-expand").getAttribute("title"), "Hide replace", "its tooltip");
+  await eventually(() => page.locator('.find-input[placeholder="Replace"]').count(), 1, "the expand button shows the replace row");
+  await eventually(() => page.locator(".find-expand").getAttribute("title"), "Hide replace", "its tooltip");
   await page.locator(".find-nav:text-is('✕')").click();
-  assertEqual(await page.locator(".findbar").count(), 0, "the close button");
+  await eventually(() => page.locator(".findbar").count(), 0, "the close button");
   await page.locator(TA).focus();
   await page.keyboard.press("Control+Alt+f");
-  assertEqual(await page.locator(".find-row").count(), 2, "Find with replace keeps the row");
+  await eventually(() => page.locator(".find-row").count(), 2, "Find with replace keeps the row");
 });
 
 test("find: the active match is revealed; edits find again and keep the caret", async ({ page }) => {
@@ -111,15 +107,15 @@ test("find: the active match is revealed; edits find again and keep the caret", 
   await select(page, 5, 5);
   await page.keyboard.press("Control+f");
   await page.keyboard.type("target");
-  assertEqual(await counter(page), "1 of 2", "two matches");
+  await eventually(() => counter(page), "1 of 2", "two matches");
   await eventually(() => lineShown(page, 120), true, "the first match is scrolled into view");
   await page.keyboard.press("Enter");
   await eventually(() => lineShown(page, 2500), true, "the next match is scrolled into view");
   const top = await scrollTop(page);
   await page.keyboard.press("Enter");
   await page.keyboard.press("Enter");
-  assertEqual(await scrollTop(page), top, "revealing a match already on screen does not scroll");
-  assertEqual(await caret(page), [5, 5], "the caret stays");
+  await eventually(() => scrollTop(page), top, "revealing a match already on screen does not scroll");
+  await eventually(() => caret(page), [5, 5], "the caret stays");
 
   // Typing far from the active match: the matches are found again; the text area keeps its
   // caret in view while typing.
@@ -130,15 +126,15 @@ test("find: the active match is revealed; edits find again and keep the caret", 
   }, [TA, SCROLLER]);
   await page.keyboard.type("target ");
   // The index stays 1, which now names the match on line 120.
-  assertEqual(await counter(page), "2 of 3", "the new match counts");
-  assertEqual(await caret(page), [10, 10], "the caret stays where it typed");
+  await eventually(() => counter(page), "2 of 3", "the new match counts");
+  await eventually(() => caret(page), [10, 10], "the caret stays where it typed");
   await eventually(async () => (await scrollTop(page)) < 21, true, "the typed line stays in view");
   // An edit that does not come from typing: the active match is shown.
   await page.locator(".find-input").last().focus();
   await page.keyboard.press("Control+Alt+f");
   await page.locator('.find-input[placeholder="Replace"]').fill("done");
   await page.locator(".find-repl:text-is('Replace')").click();
-  assertEqual(await counter(page), "2 of 2", "replaced");
+  await eventually(() => counter(page), "2 of 2", "replaced");
   await eventually(() => lineShown(page, 2500), true, "the next match is shown after the replacement");
 });
 
@@ -148,23 +144,23 @@ test("find: replace one and replace all", async ({ page }) => {
   await page.keyboard.type("a");
   await page.locator('.find-input[placeholder="Replace"]').fill("$1");
   await page.keyboard.press("Enter"); // the replace field has no key bindings
-  assertEqual(await counter(page), "1 of 3", "Enter in the replace field does nothing");
+  await eventually(() => counter(page), "1 of 3", "Enter in the replace field does nothing");
   await query(page).press("Enter");
-  assertEqual(await counter(page), "2 of 3", "the second match is active");
+  await eventually(() => counter(page), "2 of 3", "the second match is active");
   await page.locator(".find-repl:text-is('Replace')").click();
-  assertEqual(await editorText(page), "a1 $12 a3 b", "replaced verbatim");
-  assertEqual(await counter(page), "2 of 2", "the index now names the match after it");
-  assertEqual(await marks(page), { all: 2, active: ["a"] }, "drawn");
+  await eventually(() => editorText(page), "a1 $12 a3 b", "replaced verbatim");
+  await eventually(() => counter(page), "2 of 2", "the index now names the match after it");
+  await eventually(() => marks(page), { all: 2, active: ["a"] }, "drawn");
   await page.locator(".find-repl:text-is('All')").click();
-  assertEqual(await editorText(page), "$11 $12 $13 b", "all replaced");
-  assertEqual(await toast(page), "Replaced 2 occurrences", "the toast counts them");
-  assertEqual(await counter(page), "No results", "nothing left");
-  assertEqual(await page.locator(".find-repl:text-is('All')").isDisabled(), true, "All disabled at 0");
+  await eventually(() => editorText(page), "$11 $12 $13 b", "all replaced");
+  await eventually(() => toast(page), "Replaced 2 occurrences", "the toast counts them");
+  await eventually(() => counter(page), "No results", "nothing left");
+  await eventually(() => page.locator(".find-repl:text-is('All')").isDisabled(), true, "All disabled at 0");
   await page.locator(TA).focus();
   await page.keyboard.press("Control+z");
-  assertEqual(await editorText(page), "a1 $12 a3 b", "replace all is one undo step");
+  await eventually(() => editorText(page), "a1 $12 a3 b", "replace all is one undo step");
   await page.keyboard.press("Control+z");
-  assertEqual(await editorText(page), "a1 a2 a3 b", "replace one is one undo step");
+  await eventually(() => editorText(page), "a1 a2 a3 b", "replace one is one undo step");
 });
 
 test("go to line: digits only, Enter, 0, past the end, Escape and clicks beside", async ({ page }) => {
@@ -175,40 +171,40 @@ test("go to line: digits only, Enter, 0, past the end, Escape and clicks beside"
     await page.locator(".goto-input").waitFor();
   };
   await open();
-  assertEqual(await page.locator(".goto-input").getAttribute("placeholder"), "1–400", "placeholder");
-  assertEqual(await focused(page), "goto-input", "focused");
+  await eventually(() => page.locator(".goto-input").getAttribute("placeholder"), "1–400", "placeholder");
+  await eventually(() => focused(page), "goto-input", "focused");
   await page.keyboard.type("2x5");
-  assertEqual(await page.locator(".goto-input").inputValue(), "25", "letters are dropped");
+  await eventually(() => page.locator(".goto-input").inputValue(), "25", "letters are dropped");
   await page.keyboard.press("Control+n");
-  assertEqual(await page.locator(".tab").count(), 1, "keys in the field never reach the window's shortcuts");
+  await eventually(() => page.locator(".tab").count(), 1, "keys in the field never reach the window's shortcuts");
   await page.keyboard.press("Enter");
-  assertEqual(await page.locator(".goto-overlay").count(), 0, "closed");
-  assertEqual(await caret(page), [lineStart(text, 24), lineStart(text, 24)], "caret at the start of line 25");
-  assertEqual(await focused(page), "ed-text ed-ta editor", "the editor has the focus");
+  await eventually(() => page.locator(".goto-overlay").count(), 0, "closed");
+  await eventually(() => caret(page), [lineStart(text, 24), lineStart(text, 24)], "caret at the start of line 25");
+  await eventually(() => focused(page), "ed-text ed-ta editor", "the editor has the focus");
   await open();
   await page.keyboard.type("300");
   await page.keyboard.press("Enter");
   await eventually(() => lineShown(page, 299), true, "line 300 shown");
   const top = await scrollTop(page);
-  assert(Math.abs(top + (await page.evaluate((s) => document.querySelector(s).clientHeight, SCROLLER)) / 2 - 8 - 299 * 21) < 30, "an off-screen line is centred");
+  await eventually(async () => !!(Math.abs(top + (await page.evaluate((s) => document.querySelector(s).clientHeight, SCROLLER)) / 2 - 8 - 299 * 21) < 30), true, "an off-screen line is centred");
   await open();
   await page.keyboard.type("0");
   await page.keyboard.press("Enter");
-  assertEqual([await page.locator(".goto-overlay").count(), (await caret(page))[0]], [0, lineStart(text, 299)], "0 moves nothing");
+  await eventually(async () => [await page.locator(".goto-overlay").count(), (await caret(page))[0]], [0, lineStart(text, 299)], "0 moves nothing");
   await open();
   await page.keyboard.type("99999");
   await page.keyboard.press("Enter");
-  assertEqual((await caret(page))[0], lineStart(text, 399), "past the end: the last line");
+  await eventually(async () => (await caret(page))[0], lineStart(text, 399), "past the end: the last line");
   await open();
   await page.keyboard.press("Escape");
-  assertEqual(await page.locator(".goto-overlay").count(), 0, "Escape closes");
-  assertEqual(await focused(page), "ed-text ed-ta editor", "the editor has the focus back");
+  await eventually(() => page.locator(".goto-overlay").count(), 0, "Escape closes");
+  await eventually(() => focused(page), "ed-text ed-ta editor", "the editor has the focus back");
   await open();
   await page.locator(".goto-box").click();
-  assertEqual(await page.locator(".goto-overlay").count(), 1, "a click in the box keeps it");
+  await eventually(() => page.locator(".goto-overlay").count(), 1, "a click in the box keeps it");
   await page.mouse.click(20, 700);
-  assertEqual(await page.locator(".goto-overlay").count(), 0, "a click beside the box closes it");
-  assertEqual((await caret(page))[0], lineStart(text, 399), "and moves nothing");
+  await eventually(() => page.locator(".goto-overlay").count(), 0, "a click beside the box closes it");
+  await eventually(async () => (await caret(page))[0], lineStart(text, 399), "and moves nothing");
 });
 
 const bigPlan = (n) => ({
@@ -235,19 +231,19 @@ test("minimap: draws the view; a press puts the line in the view's middle; dragg
   await eventually(async () => Math.abs((await firstLine()) - want) <= 1, true, `the press scrolls to about line ${want}`);
   const first = await firstLine();
   await eventually(async () => (await edgeAlpha(6 + (first + visible / 2) * h)) > 0, true, "the view box is drawn there");
-  assertEqual(await edgeAlpha(6 + 200 * h), 0, "nothing drawn far above it");
+  await eventually(() => edgeAlpha(6 + 200 * h), 0, "nothing drawn far above it");
   await page.mouse.move(box.x + 30, box.y + 6 + 2500 * h, { steps: 4 });
   await eventually(async () => Math.abs((await firstLine()) - (2500 - Math.floor(visible / 2))) <= 1, true, "dragging follows");
   await page.mouse.move(box.x + 30, box.y + 1);
   await eventually(firstLine, 0, "the very top scrolls to line 0");
   await page.mouse.up();
   await page.mouse.move(box.x + 30, box.y + box.height - 2);
-  await page.waitForTimeout(50);
+  await settled(page);
   assertEqual(await firstLine(), 0, "moving after the release scrolls nothing");
   assertEqual(await caret(page), [0, 0], "the caret never moves");
 }, { shell: "fake", setup: (shell) => shell.answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) }) });
 
-test("minimap: after an edit of one line the picture is the one a whole new paint makes", async ({ page }) => {
+test("minimap: after an edit of one line the picture is the one a whole new paint makes", async ({ page, shell }) => {
   await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
   const canvas = page.locator(".minimap canvas");
   const pixels = () => canvas.evaluate((c) => Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data));
@@ -263,7 +259,10 @@ test("minimap: after an edit of one line the picture is the one a whole new pain
   await page.keyboard.type("                    ");
   await toTop();
   await eventually(async () => (await pixels()).some((v, i) => v !== before[i]), true, "the minimap shows the edit");
-  await page.waitForTimeout(100);
+  // The edit's analysis has answered and its plan is painted.
+  await shell.waitForCalls("analyze");
+  await settled(page);
+  await nextFrame(page);
   const edited = await pixels();
   // A new height paints everything again; back at the old height the picture is made whole.
   const size = page.viewportSize();
@@ -274,7 +273,8 @@ test("minimap: after an edit of one line the picture is the one a whole new pain
   await page.setViewportSize(size);
   await eventually(heightOf, shown, "and its own size again");
   await toTop();
-  await page.waitForTimeout(100);
+  await settled(page);
+  await nextFrame(page);
   const whole = await pixels();
   assertEqual(whole.length, edited.length, "the same size");
   // The edges of the repainted band blend a partly covered pixel through another rounding: a
@@ -301,16 +301,16 @@ test("minimap: after an edit of one line the picture is the one a whole new pain
 test("outline: items of the active tab; a click reveals the line", async ({ page }) => {
   await page.locator(".rail-button[title=Outline]").click();
   const rows = () => page.locator(".trow").evaluateAll((els) => els.map((e) => e.innerText.replace(/\s+/g, " ").trim()));
-  assertEqual(await rows(page), ["ƒ total fn"], "the demo tab's function");
-  assertEqual(await page.locator(".trow .tw.kind").getAttribute("data-kind"), "fn", "kind attribute");
+  await eventually(() => rows(page), ["ƒ total fn"], "the demo tab's function");
+  await eventually(() => page.locator(".trow .tw.kind").getAttribute("data-kind"), "fn", "kind attribute");
   const text = numbered(2000, { 5: "class Early {", 1800: "export function late() {" });
   await setText(page, text);
-  assertEqual(await rows(page), ["T Early class", "ƒ late fn"], "recomputed with the text");
+  await eventually(() => rows(page), ["T Early class", "ƒ late fn"], "recomputed with the text");
   await page.locator(".trow", { hasText: "late" }).click();
-  assertEqual(await caret(page), [lineStart(text, 1800), lineStart(text, 1800)], "caret at the line's start");
+  await eventually(() => caret(page), [lineStart(text, 1800), lineStart(text, 1800)], "caret at the line's start");
   await eventually(() => lineShown(page, 1800), true, "the line is shown");
   await page.locator(".tab-new").click();
-  assertEqual(await page.locator(".dock-empty").textContent(), "No symbols.", "a plain text tab");
+  await eventually(() => page.locator(".dock-empty").textContent(), "No symbols.", "a plain text tab");
   assert(DEMO_TEXT.includes("export function total"), "demo text");
 });
 
@@ -321,6 +321,7 @@ test("requests: a zoom step carries out no earlier reveal, selection or scroll r
   await page.keyboard.press("Enter");
   await select(page, 50, 52);
   await page.keyboard.press("Control+=");
-  await page.waitForTimeout(50);
+  await eventually(() => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ed-lh").trim()), "23px", "zoomed in");
+  await settled(page);
   assertEqual(await caret(page), [50, 52], "the selection stays after zooming in");
 });

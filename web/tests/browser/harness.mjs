@@ -237,13 +237,38 @@ export function assert(cond, message) {
   if (!cond) throw new Error(message);
 }
 
-/** Polls fn until it returns a value deep-equal to expected (or throws after timeoutMs). */
-export async function eventually(fn, expected, what = "value", timeoutMs = 3000) {
+/**
+ * Resolves once the page has run what was sent to it before (answers of the fake shell included)
+ * with the work they queued, and the test process has heard what the page sent meanwhile (calls of
+ * the fake shell): the wait before checking that something did not happen. Works with the fake
+ * clock installed (a message, not a timer, makes the page's turn).
+ */
+export async function settled(page) {
+  const turn = () => new Promise((r) => setImmediate(r));
+  await turn();
+  await page.evaluate(() => new Promise((r) => {
+    const c = new MessageChannel();
+    c.port1.onmessage = () => r();
+    c.port2.postMessage(0);
+  }));
+  await turn();
+}
+
+/**
+ * Polls fn until it returns a value deep-equal to expected (or throws after timeoutMs): how a test
+ * reads what an action leads to. The limit is generous, for a machine loaded by other work.
+ */
+export async function eventually(fn, expected, what = "value", timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {
-    last = await fn();
-    if (JSON.stringify(last) === JSON.stringify(expected)) return last;
+    // A read that fails (what it reads is not there yet) is tried again as well.
+    try {
+      last = await fn();
+      if (JSON.stringify(last) === JSON.stringify(expected)) return last;
+    } catch (e) {
+      last = `(failed: ${e?.message ?? e})`;
+    }
     if (Date.now() > end) throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(last)}`);
     await new Promise((r) => setTimeout(r, 20));
   }

@@ -18,13 +18,13 @@ test("harness: an inline script is refused and reported", async ({ page, expectP
     s.textContent = "window.__ran = 1";
     document.body.append(s);
   });
-  assertEqual(await page.evaluate(() => window.__ran ?? 0), 0, "inline script ran");
+  await eventually(() => page.evaluate(() => window.__ran ?? 0), 0, "inline script ran");
 });
 
 test("harness: the fake shell is present before the page's scripts", async ({ page, shell }) => {
-  assertEqual(await page.evaluate(() => typeof window.__VORPANE__?.invoke), "function", "shell invoke");
+  await eventually(() => page.evaluate(() => typeof window.__VORPANE__?.invoke), "function", "shell invoke");
   shell.answer("echo", (args) => args);
-  assertEqual(await page.evaluate(() => window.__VORPANE__.invoke("echo", { a: [1, "x"] })), { a: [1, "x"] }, "echo");
+  await eventually(() => page.evaluate(() => window.__VORPANE__.invoke("echo", { a: [1, "x"] })), { a: [1, "x"] }, "echo");
   const err = await page.evaluate(() => window.__VORPANE__.invoke("nope", {}).catch((e) => e));
   assertEqual(err, "no answer scripted for nope", "rejection");
 }, { shell: "fake" });
@@ -53,5 +53,5 @@ test("harness: held answers settle in the order the test releases them; channels
     return window.__VORPANE__.channels.register((e) => window.__events.push(e));
   });
   await shell.emit(got, { type: "delta", text: "a" });
-  assertEqual(await page.evaluate(() => window.__events), [{ type: "delta", text: "a" }], "channel events");
+  await eventually(() => page.evaluate(() => window.__events), [{ type: "delta", text: "a" }], "channel events");
 }, { shell: "fake" });

@@ -5,10 +5,10 @@ import { DEMO_TEXT, editorText, menuEntries, runMenu, setEditorText, statusBar, 
 test("preview start-up: the demo document, no back end, file entries disabled", async ({ page }) => {
   const requests = [];
   page.on("request", (r) => requests.push(new URL(r.url()).pathname));
-  assertEqual(await page.evaluate(() => "__VORPANE__" in window), false, "shell present");
-  assertEqual(await tabNames(page), ["App.tsx"], "tabs");
-  assertEqual(await editorText(page), DEMO_TEXT, "demo text");
-  assertEqual(await page.locator(".line-count").textContent(), "5 lines", "line count");
+  await eventually(() => page.evaluate(() => "__VORPANE__" in window), false, "shell present");
+  await eventually(() => tabNames(page), ["App.tsx"], "tabs");
+  await eventually(() => editorText(page), DEMO_TEXT, "demo text");
+  await eventually(() => page.locator(".line-count").textContent(), "5 lines", "line count");
   const status = await statusBar(page);
   for (const part of ["unsaved", "UTF-8", "LF", "saved", "TypeScript React", "cobalt"]) assert(status.includes(part), `status bar lacks ${part}: ${status}`);
   assertEqual(
@@ -20,18 +20,19 @@ test("preview start-up: the demo document, no back end, file entries disabled", 
       { title: "Save", enabled: false },
       { title: "Save As…", enabled: false },
       { title: "Close Tab", enabled: true },
+      { title: "Quit", enabled: false },
     ],
     "File menu",
   );
   // Disabled entries and their keys do nothing.
   await page.locator(".menu-name", { hasText: "File" }).click();
   await page.locator(".menu-item", { hasText: "Save As…" }).click({ force: true });
-  assertEqual(await page.locator(".menu-list").count(), 1, "menu stays open after a disabled entry");
+  await eventually(() => page.locator(".menu-list").count(), 1, "menu stays open after a disabled entry");
   await page.keyboard.press("Escape");
   for (const k of ["Control+o", "Control+s", "Control+Shift+o", "Control+Shift+s"]) await page.keyboard.press(k);
-  assertEqual(await tabNames(page), ["App.tsx"], "tabs after file keys");
-  assert(await page.getByText("Open a folder in the app.").isVisible(), "dock note");
-  assertEqual(await page.locator(".dock button", { hasText: "Open Folder" }).count(), 0, "Open Folder button");
+  await eventually(() => tabNames(page), ["App.tsx"], "tabs after file keys");
+  await eventually(async () => !!(await page.getByText("Open a folder in the app.").isVisible()), true, "dock note");
+  await eventually(() => page.locator(".dock button", { hasText: "Open Folder" }).count(), 0, "Open Folder button");
   const foreign = requests.filter((p) => !p.startsWith("/assets/") && p !== "/");
   assertEqual(foreign, [], "requests beyond the page's own files");
 });
@@ -50,21 +51,23 @@ test.each([
 
 test("preview: Fix Lint Issues on a TypeScript tab shows no desktop-app toast", async ({ page }) => {
   await runMenu(page, "Format", "Fix Lint Issues");
-  await page.waitForTimeout(50);
-  assert((await toast(page)) !== "Fix Lint Issues needs the desktop app", "toast");
-});
+  // The page's own checker answers (its worker's first run loads the library files).
+  await page.locator(".toast").waitFor({ timeout: 60000 });
+  const told = await toast(page);
+  assert(told !== "Fix Lint Issues needs the desktop app", `toast: ${told}`);
+}, { timeoutMs: 90000 });
 
 test("toast: cleared 1800 ms after it was shown, also by an earlier message's clearing", async ({ page }) => {
   await page.clock.pauseAt(new Date("2026-01-01T00:00:10Z"));
   await runMenu(page, "Format", "Lint Settings…");
-  assertEqual(await toast(page), "Lint settings need the desktop app", "first toast");
+  await eventually(() => toast(page), "Lint settings need the desktop app", "first toast");
   await page.clock.runFor(1000);
   await runMenu(page, "Assist", "Explain Selection");
-  assertEqual(await toast(page), "AI Assist needs the desktop app", "second toast");
+  await eventually(() => toast(page), "AI Assist needs the desktop app", "second toast");
   await page.clock.runFor(799);
-  assertEqual(await toast(page), "AI Assist needs the desktop app", "just before the first clearing");
+  await eventually(() => toast(page), "AI Assist needs the desktop app", "just before the first clearing");
   await page.clock.runFor(2);
-  assertEqual(await toast(page), null, "after the first clearing");
+  await eventually(() => toast(page), null, "after the first clearing");
 }, { clock: true });
 
 test.each([
@@ -85,14 +88,14 @@ test.each([
     const t = await toast(page);
     return row.toast instanceof RegExp ? row.toast.test(t ?? "") : t === row.toast;
   }, true, `toast for ${row.op}`);
-  assertEqual(await editorText(page), row.text2, "text");
+  await eventually(() => editorText(page), row.text2, "text");
 });
 
 test("preview Format Document tidies locally, then finds nothing to do", async ({ page }) => {
   await setEditorText(page, "a  \t\nb\n\n\n");
   await page.locator(".opt-button", { hasText: "Format" }).click();
   await eventually(() => toast(page), "Formatted with tidy (preview)", "first format");
-  assertEqual(await editorText(page), "a\nb\n", "tidied text");
+  await eventually(() => editorText(page), "a\nb\n", "tidied text");
   await page.keyboard.press("Alt+Shift+F");
   await eventually(() => toast(page), "Already formatted (tidy)", "second format");
 });

@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 import { preview } from "vite";
-import { registry, ShellController } from "./harness.mjs";
+import { registry, settled, ShellController } from "./harness.mjs";
 import { backendAvailable, ipcProgram } from "./backend.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -145,7 +145,8 @@ async function runOne(browser, baseURL, t) {
       t.fn(ctx),
       new Promise((_, rej) => (timer = setTimeout(() => rej(new Error(`timed out after ${timeout} ms`)), timeout))),
     ]);
-    await page.waitForTimeout(30);
+    // Problems the page reports about the test's last steps are the test's.
+    await settled(page).catch(() => {});
   } catch (e) {
     error = e?.stack ?? String(e);
   } finally {

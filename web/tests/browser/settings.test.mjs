@@ -6,15 +6,15 @@ const theme = (page) => page.evaluate(() => document.documentElement.getAttribut
 const dockWidth = (page) => page.locator(".dock").evaluate((e) => e.getBoundingClientRect().width);
 
 test("settings: the theme choice is applied, stored and kept across a reload", async ({ page, gotoApp }) => {
-  assertEqual(await theme(page), "cobalt", "default theme");
-  assertEqual(await storageValue(page, "vorpane-theme"), "cobalt", "stored at mount");
+  await eventually(() => theme(page), "cobalt", "default theme");
+  await eventually(() => storageValue(page, "vorpane-theme"), "cobalt", "stored at mount");
   await page.selectOption(".theme-select", { label: "Nord" });
-  assertEqual(await theme(page), "nord", "applied");
-  assertEqual(await storageValue(page, "vorpane-theme"), "nord", "stored");
-  assert((await page.locator(".statusbar .theme-id").textContent()) === "nord", "status bar");
+  await eventually(() => theme(page), "nord", "applied");
+  await eventually(() => storageValue(page, "vorpane-theme"), "nord", "stored");
+  await eventually(async () => !!((await page.locator(".statusbar .theme-id").textContent()) === "nord"), true, "status bar");
   await gotoApp();
-  assertEqual(await theme(page), "nord", "after reload");
-  assertEqual(await page.locator(".theme-select").inputValue(), "nord", "choice after reload");
+  await eventually(() => theme(page), "nord", "after reload");
+  await eventually(() => page.locator(".theme-select").inputValue(), "nord", "choice after reload");
 });
 
 test("settings: the theme choice lists the categories in order with their themes", async ({ page }) => {
@@ -34,9 +34,9 @@ test.each([
   { stored: { "vorpane-zoom": "", "vorpane-dock-w": "1e9", "vorpane-theme": "ink" }, fs: "13px", lh: "21px", dock: 220, theme: "ink" },
   { stored: { "vorpane-zoom": "Infinity", "vorpane-dock-w": "abc" }, fs: "13px", lh: "21px", dock: 220, theme: "cobalt" },
 ])("settings: stored values {stored} start as their value or the default", async ({ page }, row) => {
-  assertEqual([await rootStyle(page, "--ed-fs"), await rootStyle(page, "--ed-lh")], [row.fs, row.lh], "editor metrics");
-  assertEqual(await dockWidth(page), row.dock, "dock width");
-  assertEqual(await theme(page), row.theme, "theme");
+  await eventually(async () => [await rootStyle(page, "--ed-fs"), await rootStyle(page, "--ed-lh")], [row.fs, row.lh], "editor metrics");
+  await eventually(() => dockWidth(page), row.dock, "dock width");
+  await eventually(() => theme(page), row.theme, "theme");
   const font = await page.locator("textarea.editor").evaluate((e) => [getComputedStyle(e).fontSize, getComputedStyle(e).lineHeight]);
   assertEqual(font, [row.fs, row.lh], "editor font");
 }, (row) => ({ storage: row.stored }));
@@ -51,41 +51,37 @@ test.each([
 ])("settings: zoom from {start} with {keys}", async ({ page }, row) => {
   for (const k of row.keys) await page.keyboard.press(k);
   await eventually(() => storageValue(page, "vorpane-zoom"), row.zoom, "stored zoom");
-  assertEqual(await rootStyle(page, "--ed-fs"), row.fs, "font size");
+  await eventually(() => rootStyle(page, "--ed-fs"), row.fs, "font size");
 }, (row) => ({ storage: { "vorpane-zoom": row.start } }));
 
 test("settings: switches flip, show in the menu titles and are stored as 1 or 0", async ({ page }) => {
   const titles = async () => (await menuEntries(page, "Format")).map((e) => e.title).filter((t) => t.includes(":"));
-  assertEqual(await titles(), ["Format on Save: Off", "Fix Lints on Save: On", "Style Warnings: On"], "defaults");
+  await eventually(() => titles(), ["Format on Save: Off", "Fix Lints on Save: On", "Style Warnings: On"], "defaults");
   await runMenu(page, "Format", "Format on Save: Off");
   await runMenu(page, "Format", "Fix Lints on Save: On");
   await runMenu(page, "Format", "Style Warnings: On");
-  assertEqual(await titles(), ["Format on Save: On", "Fix Lints on Save: Off", "Style Warnings: Off"], "flipped");
-  assertEqual(
-    await page.evaluate(() => ["vorpane-format-on-save", "vorpane-fix-on-save", "vorpane-style-lint"].map((k) => localStorage.getItem(k))),
-    ["1", "0", "0"],
-    "stored",
-  );
+  await eventually(() => titles(), ["Format on Save: On", "Fix Lints on Save: Off", "Style Warnings: Off"], "flipped");
+  await eventually(() => page.evaluate(() => ["vorpane-format-on-save", "vorpane-fix-on-save", "vorpane-style-lint"].map((k) => localStorage.getItem(k))), ["1", "0", "0"], "stored");
   const wrapOf = () => page.locator("textarea.editor").getAttribute("wrap");
-  assertEqual(await wrapOf(), "off", "wrap off");
+  await eventually(() => wrapOf(), "off", "wrap off");
   await page.keyboard.press("Alt+z");
-  assertEqual([await wrapOf(), await storageValue(page, "vorpane-wrap")], ["soft", "1"], "wrap on");
+  await eventually(async () => [await wrapOf(), await storageValue(page, "vorpane-wrap")], ["soft", "1"], "wrap on");
   await runMenu(page, "View", "Toggle Word Wrap");
-  assertEqual([await wrapOf(), await storageValue(page, "vorpane-wrap")], ["off", "0"], "wrap off again");
+  await eventually(async () => [await wrapOf(), await storageValue(page, "vorpane-wrap")], ["off", "0"], "wrap off again");
 });
 
 test("settings: stored switches are read at start", async ({ page }) => {
   const titles = (await menuEntries(page, "Format")).map((e) => e.title).filter((t) => t.includes(":"));
   assertEqual(titles, ["Format on Save: On", "Fix Lints on Save: On", "Style Warnings: Off"], "titles");
-  assertEqual(await page.locator("textarea.editor").getAttribute("wrap"), "soft", "wrap");
+  await eventually(() => page.locator("textarea.editor").getAttribute("wrap"), "soft", "wrap");
 }, { storage: { "vorpane-format-on-save": "1", "vorpane-fix-on-save": "yes", "vorpane-style-lint": "0", "vorpane-wrap": "1" } });
 
 test("settings: without storage every setting starts at its default and changes still apply", async ({ page }) => {
-  assertEqual(await theme(page), "cobalt", "theme");
-  assertEqual(await rootStyle(page, "--ed-fs"), "13px", "zoom");
+  await eventually(() => theme(page), "cobalt", "theme");
+  await eventually(() => rootStyle(page, "--ed-fs"), "13px", "zoom");
   await page.selectOption(".theme-select", "dracula");
   await page.keyboard.press("Control+Equal");
-  assertEqual([await theme(page), await rootStyle(page, "--ed-fs")], ["dracula", "14px"], "applied");
+  await eventually(async () => [await theme(page), await rootStyle(page, "--ed-fs")], ["dracula", "14px"], "applied");
 }, {
   setupPage: (page) =>
     page.addInitScript(() => {
@@ -103,24 +99,24 @@ test.each([
   { name: "a small move", dx: 37, width: 257 },
 ])("settings: dragging the dock edge, {name}", async ({ page }, row) => {
   const handle = page.locator(".dock-resizer");
-  assertEqual(await handle.getAttribute("title"), "Drag to resize", "tooltip");
+  await eventually(() => handle.getAttribute("title"), "Drag to resize", "tooltip");
   const box = await handle.boundingBox();
   const x = box.x + box.width / 2;
   const y = box.y + 100;
   await page.mouse.move(x, y);
   await page.mouse.down();
   await page.mouse.move(x + row.dx / 2, y, { steps: 3 });
-  assertEqual(await page.evaluate(() => document.documentElement.classList.contains("resizing")), true, "column-resize cursor while dragging");
+  await eventually(() => page.evaluate(() => document.documentElement.classList.contains("resizing")), true, "column-resize cursor while dragging");
   await page.mouse.move(x + row.dx, y, { steps: 3 });
   await page.mouse.up();
-  assertEqual(await dockWidth(page), row.width, "width");
-  assertEqual(await storageValue(page, "vorpane-dock-w"), String(row.width), "stored");
-  assertEqual(await page.evaluate(() => document.documentElement.classList.contains("resizing")), false, "cursor restored");
+  await eventually(() => dockWidth(page), row.width, "width");
+  await eventually(() => storageValue(page, "vorpane-dock-w"), String(row.width), "stored");
+  await eventually(() => page.evaluate(() => document.documentElement.classList.contains("resizing")), false, "cursor restored");
 });
 
 test("settings: the resizer shows only with the dock", async ({ page }) => {
   await page.locator(".rail-button[title=Files]").click();
-  assertEqual(await page.locator(".dock, .dock-resizer").count(), 0, "hidden");
+  await eventually(() => page.locator(".dock, .dock-resizer").count(), 0, "hidden");
   await page.locator(".rail-button[title=Outline]").click();
-  assertEqual(await page.locator(".dock-resizer").count(), 1, "shown with the outline");
+  await eventually(() => page.locator(".dock-resizer").count(), 1, "shown with the outline");
 });

@@ -1,5 +1,5 @@
 // Tabs: new, select, cycle, close, and the questions about unsaved changes.
-import { assertEqual, assert, eventually, reject, test } from "./harness.mjs";
+import { assert, assertEqual, eventually, reject, settled, test } from "./harness.mjs";
 import { activeTabName, clickTab, closeTabNamed, editorText, setEditorText, tabNames, toast, DEMO_TEXT } from "./app.mjs";
 
 const newTabs = async (page, n) => {
@@ -8,10 +8,10 @@ const newTabs = async (page, n) => {
 
 test("tabs: new tabs are numbered and become active; clicks, digits and cycling select", async ({ page }) => {
   await newTabs(page, 2);
-  assertEqual(await tabNames(page), ["App.tsx", "untitled-1.txt", "untitled-2.txt"], "names");
-  assertEqual(await activeTabName(page), "untitled-2.txt", "active after new");
+  await eventually(() => tabNames(page), ["App.tsx", "untitled-1.txt", "untitled-2.txt"], "names");
+  await eventually(() => activeTabName(page), "untitled-2.txt", "active after new");
   await page.keyboard.press("Control+n");
-  assertEqual(await activeTabName(page), "untitled-3.txt", "Mod+N");
+  await eventually(() => activeTabName(page), "untitled-3.txt", "Mod+N");
   await page.keyboard.press("Control+w");
   const steps = [
     ["click", () => clickTab(page, "App.tsx"), "App.tsx"],
@@ -24,9 +24,9 @@ test("tabs: new tabs are numbered and become active; clicks, digits and cycling 
   ];
   for (const [what, act, expected] of steps) {
     await act();
-    assertEqual(await activeTabName(page), expected, what);
+    await eventually(() => activeTabName(page), expected, what);
   }
-  assertEqual(await editorText(page), DEMO_TEXT, "the demo tab's text");
+  await eventually(() => editorText(page), DEMO_TEXT, "the demo tab's text");
   const labels = await page.locator(".tab .lang-dot").evaluateAll((els) => els.map((e) => e.dataset.language));
   assertEqual(labels, ["TypeScript React", "Plain Text", "Plain Text"], "language dots");
 });
@@ -34,23 +34,23 @@ test("tabs: new tabs are numbered and become active; clicks, digits and cycling 
 test("tabs: each tab keeps its own text; the status bar follows the active tab", async ({ page }) => {
   await newTabs(page, 1);
   await setEditorText(page, "hello");
-  assert((await page.locator(".statusbar").innerText()).includes("● modified"), "modified mark");
-  assertEqual(await page.locator(".tab.active.dirty").count(), 1, "dirty mark on the tab");
+  await eventually(async () => !!((await page.locator(".statusbar").innerText()).includes("● modified")), true, "modified mark");
+  await eventually(() => page.locator(".tab.active.dirty").count(), 1, "dirty mark on the tab");
   await clickTab(page, "App.tsx");
-  assertEqual(await editorText(page), DEMO_TEXT, "demo text");
-  assert((await page.locator(".statusbar").innerText()).includes("saved"), "saved mark");
+  await eventually(() => editorText(page), DEMO_TEXT, "demo text");
+  await eventually(async () => !!((await page.locator(".statusbar").innerText()).includes("saved")), true, "saved mark");
   await clickTab(page, "untitled-1.txt");
-  assertEqual(await editorText(page), "hello", "new tab's text");
+  await eventually(() => editorText(page), "hello", "new tab's text");
 });
 
 test("tabs: closing the inactive keeps the active; closing the active selects the last", async ({ page }) => {
   await newTabs(page, 3);
   await clickTab(page, "untitled-1.txt");
   await closeTabNamed(page, "untitled-2.txt");
-  assertEqual(await tabNames(page), ["App.tsx", "untitled-1.txt", "untitled-3.txt"], "after closing an inactive tab");
-  assertEqual(await activeTabName(page), "untitled-1.txt", "active kept");
+  await eventually(() => tabNames(page), ["App.tsx", "untitled-1.txt", "untitled-3.txt"], "after closing an inactive tab");
+  await eventually(() => activeTabName(page), "untitled-1.txt", "active kept");
   await closeTabNamed(page, "untitled-1.txt");
-  assertEqual(await activeTabName(page), "untitled-3.txt", "last tab active");
+  await eventually(() => activeTabName(page), "untitled-3.txt", "last tab active");
 });
 
 test("tabs: closing the last tab leaves one empty untitled-1.txt, also after five new tabs", async ({ page }) => {
@@ -58,11 +58,11 @@ test("tabs: closing the last tab leaves one empty untitled-1.txt, also after fiv
   page.on("dialog", (d) => (asked++, d.accept()));
   await newTabs(page, 5);
   for (let i = 0; i < 6; i++) await page.keyboard.press("Control+w");
-  assertEqual(await tabNames(page), ["untitled-1.txt"], "tabs");
-  assertEqual(await editorText(page), "", "text");
+  await eventually(() => tabNames(page), ["untitled-1.txt"], "tabs");
+  await eventually(() => editorText(page), "", "text");
   assertEqual(asked, 0, "questions for clean tabs");
   await page.locator(".tab-new").click();
-  assertEqual(await activeTabName(page), "untitled-6.txt", "the name counter is untouched");
+  await eventually(() => activeTabName(page), "untitled-6.txt", "the name counter is untouched");
 });
 
 test.each([
@@ -93,13 +93,14 @@ test.each([
   const id = Number(await page.locator(".tab.active").getAttribute("data-tab-id"));
   await page.keyboard.press("Control+w");
   await eventually(() => shell.dialogs.length, 1, "dialogs");
+  await settled(page); // the answer has reached the page
   assertEqual(shell.dialogs[0], {
     kind: "message",
     options: { message: '"untitled-1.txt" has unsaved changes. Close without saving?', title: "Unsaved changes", kind: "warning", buttons: ["Discard Changes", "Cancel"] },
   }, "dialog");
   await eventually(() => tabNames(page), row.kept ? ["App.tsx", "untitled-1.txt"] : ["App.tsx"], "tabs");
   await eventually(() => toast(page), row.toast, "toast");
-  assertEqual(shell.callsOf("analyze_drop").map((c) => c.args), row.kept ? [] : [{ id }], "analyze_drop");
+  await eventually(() => shell.callsOf("analyze_drop").map((c) => c.args), row.kept ? [] : [{ id }], "analyze_drop");
 }, { shell: "fake" });
 
 test("desktop: closing a clean tab drops its analyzer without waiting; a failure is ignored", async ({ page, shell }) => {
@@ -109,7 +110,7 @@ test("desktop: closing a clean tab drops its analyzer without waiting; a failure
   await newTabs(page, 2);
   await closeTabNamed(page, "untitled-1.txt");
   await shell.waitForCalls("analyze_drop");
-  assertEqual(shell.callsOf("analyze_drop")[0].args, { id: 2 }, "args");
+  await eventually(() => shell.callsOf("analyze_drop")[0].args, { id: 2 }, "args");
+  await eventually(() => tabNames(page), ["App.tsx", "untitled-2.txt"], "tabs");
   assertEqual(shell.dialogs.length, 0, "dialogs");
-  assertEqual(await tabNames(page), ["App.tsx", "untitled-2.txt"], "tabs");
 }, { shell: "fake" });

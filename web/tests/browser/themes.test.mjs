@@ -1,5 +1,5 @@
 // The 44 themes: colour scheme and colours per id, the derived colours, the base palette.
-import { assertEqual, test } from "./harness.mjs";
+import { assertEqual, eventually, test } from "./harness.mjs";
 
 const DARK = ["abyss", "cobalt", "dracula", "forest", "graphite", "midnight", "mocha", "navy", "nord", "plum", "rosepine", "amber", "contrast", "neon", "retro", "vaporwave", "glass", "luxe"];
 const LIGHT = ["brutalist", "ink", "aqua", "arctic", "azure", "corporate", "denim", "ios", "material", "minimal", "mint", "ocean", "periwinkle", "sapphire", "solarized", "teal", "candy", "honey", "rose", "skeuomorphic", "sunset", "coffee", "editorial", "elegant", "organic", "terracotta"];
@@ -82,8 +82,8 @@ test("themes: an unknown stored id leaves the base palette and no entry chosen",
   const r = await resolveIn(page, "no-such-theme", Object.keys(BASE), BASE);
   assertEqual(r.scheme, "dark", "scheme");
   for (const p of Object.keys(BASE)) assertEqual(r.props[p], r.exprs[p], `base ${p}`);
-  assertEqual(await page.evaluate(() => document.documentElement.getAttribute("data-theme")), "no-such-theme", "attribute kept");
-  assertEqual(await page.locator(".theme-select").inputValue(), "", "theme choice");
+  await eventually(() => page.evaluate(() => document.documentElement.getAttribute("data-theme")), "no-such-theme", "attribute kept");
+  await eventually(() => page.locator(".theme-select").inputValue(), "", "theme choice");
 }, { storage: { "vorpane-theme": "no-such-theme" } });
 
 test("themes: the style roles of the editor take the syntax colours", async ({ page }) => {

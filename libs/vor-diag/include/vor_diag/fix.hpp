@@ -10,13 +10,16 @@
 //                             TypeScript engine's safe fixes (jsts::fix); never a syntax line.
 // Every other language answers none.
 // None means "no fixer for this language, or the fixer could not run"; a fixer that finds
-// nothing to do answers the text unchanged with applied = 0.
+// nothing to do answers the text unchanged with applied = 0. The built-in engines work within
+// the time and memory budget of a job (vor/lint_limits.hpp): past it, they answer the text of
+// the passes they completed (unchanged when none), never a pass half made.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vor/lint_limits.hpp"
 #include "vor_core/language.hpp"
 #include "vor_diag/lint_config.hpp"
 
@@ -34,7 +37,8 @@ std::optional<FixResult> fix_with(vor_core::Language language, std::string_view 
                                   const LintConfig& config);
 
 // The fixers behind fix_with, for callers that know their language family.
-std::optional<FixResult> fix_python(std::string_view text, const LintConfig& config);
+std::optional<FixResult> fix_python(std::string_view text, const LintConfig& config,
+                                    const vor::lint_limits::Deadline* deadline = nullptr);
 // `language` is Shell, Rust, C or Cpp.
 std::optional<FixResult> fix_with_tool(vor_core::Language language, std::string_view text);
 std::optional<FixResult> fix_go(std::string_view text);

@@ -1,8 +1,13 @@
 #pragma once
-// A line diff (Myers' O(NP) algorithm, no time limit) reported as runs in text order.
+// A line diff (Myers' O(ND) algorithm in linear space) reported as runs in text order. Its cost
+// is bounded: a part of the texts whose shortest edit script is too long to search for is
+// reported as replaced whole.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "vor/lint_limits.hpp"
 
 namespace vor_diag {
 
@@ -22,7 +27,10 @@ struct DiffRun {
 std::vector<std::string_view> split_keeping_newlines(std::string_view text);
 
 // The runs that turn the lines of `old_text` into those of `new_text`. Lines are compared with
-// their "\n". Deleted lines directly followed by inserted ones form one replacement.
+// their "\n". Deleted lines directly followed by inserted ones form one replacement. None when
+// `deadline` expires first.
+std::optional<std::vector<DiffRun>> diff_lines(std::string_view old_text, std::string_view new_text,
+                                               const vor::lint_limits::Deadline* deadline);
 std::vector<DiffRun> diff_lines(std::string_view old_text, std::string_view new_text);
 
 } // namespace vor_diag

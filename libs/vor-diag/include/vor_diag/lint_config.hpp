@@ -34,8 +34,9 @@ struct LintConfig {
 vor::json::Json lint_config_value();
 
 // Stores `cfg` as the member "lint", keeping every other member in place. The file is
-// replaced whole (written beside it, then renamed over it). A file whose content is not a JSON
-// object is left untouched and the save fails.
+// replaced whole by the program's one file writer (vor::file::replace_file: written beside it,
+// then renamed over it; through a symbolic link, the file it points to). A file whose content is
+// not a JSON object is left untouched and the save fails.
 vor::Result<vor::Unit> save_lint_config(const vor::json::Json& cfg);
 
 } // namespace vor_diag

@@ -22,8 +22,11 @@ std::vector<vor_core::diagnostic::Diagnostic>
 python_diagnostics(const std::vector<vor::python_lint::Finding>& findings,
                    const vor::python_lint::LineIndex& index, std::string_view text);
 
-// Lints `text` (as "buffer.py") with the settings above. Always a list.
-std::vector<vor_core::diagnostic::Diagnostic> python_run(std::string_view text,
-                                                         const LintConfig& config);
+// Lints `text` (as "buffer.py") with the settings above, within the memory budget of a job
+// and until `deadline` (if any); past either, the findings of the parts it checked. Always a
+// list.
+std::vector<vor_core::diagnostic::Diagnostic>
+python_run(std::string_view text, const LintConfig& config,
+           const vor::lint_limits::Deadline* deadline = nullptr);
 
 } // namespace vor_diag

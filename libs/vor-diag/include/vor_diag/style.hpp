@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vor/lint_limits.hpp"
 #include "vor_core/diagnostic.hpp"
 #include "vor_core/language.hpp"
 #include "vor_diag/lint_config.hpp"
@@ -30,8 +31,10 @@ std::optional<std::vector<Diagnostic>> style_with(Language language, std::string
                                                   std::string_view text, const LintConfig& config);
 
 // The drift marks alone (at most 200) between a text and its formatted form, named after
-// `formatter`. Trailing "\n" on either side are ignored.
+// `formatter`. Trailing "\n" on either side are ignored. None at all when the diff does not end
+// before `deadline` (if any).
 std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view formatted,
-                                    std::string_view formatter);
+                                    std::string_view formatter,
+                                    const vor::lint_limits::Deadline* deadline = nullptr);
 
 } // namespace vor_diag

@@ -79,8 +79,10 @@ Severity sev(std::string_view level);
 // known; an end column before the start still gives one character.
 std::vector<Diagnostic> parse_shellcheck(std::string_view out, std::string_view text);
 std::vector<Diagnostic> parse_rustc(std::string_view err);
-std::vector<Diagnostic> parse_clang(std::string_view err);
-std::vector<Diagnostic> parse_go_vet(std::string_view err);
+// clang and go count columns in bytes: they become characters of the line of `text` (the
+// checked source) that they fall in.
+std::vector<Diagnostic> parse_clang(std::string_view err, std::string_view text);
+std::vector<Diagnostic> parse_go_vet(std::string_view err, std::string_view text);
 
 // The character index on `line_text` of shellcheck's 1-based column `column` (tabs reach the
 // next multiple of 8), or none when the column lies past the end of the line (the position

@@ -8,6 +8,7 @@
 // /* */), where NAME is a group ("style") or a group and a rule ("style/noVar"), optionally
 // prefixed by "lint/". A comment alone on its line covers the next line; a comment after code
 // covers its own line.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "vor/lint_limits.hpp"
 
 namespace vor::jsts_lint {
 
@@ -45,7 +48,10 @@ class Tree; // the flattened syntax tree (internal)
 // is parsed again only where it changed, and the unchanged parts of the tree are copied.
 class Parsed {
   public:
-    static Parsed parse(std::string_view text, SourceKind kind);
+    // Within `allowance` (vor/lint_limits.hpp): a parse that meets its deadline, or whose tree
+    // and the tree's copy would take more memory, ends as a text that could not be parsed.
+    static Parsed parse(std::string_view text, SourceKind kind,
+                        vor::lint_limits::Allowance allowance = {});
     // Forgets the recent trees (so that the next parse starts from nothing, as a first one),
     // and returns when the trees of earlier parses are deleted.
     static void forget_recent();
@@ -60,6 +66,8 @@ class Parsed {
     // Error nodes, missing nodes and (for plain JavaScript) JSX, in text order.
     const std::vector<ParseDiagnostic>& diagnostics() const;
     const Tree& tree() const;
+    // What the parse took of memory: tree-sitter's tree and the tree's copy.
+    std::size_t memory() const;
 
   private:
     explicit Parsed(std::shared_ptr<const Tree> tree);
@@ -139,8 +147,11 @@ struct AnalysisFilter {
     std::optional<TextRange> range; // only signals starting inside it
 };
 
-// Per-rule options do not exist yet; the type keeps the run's signature stable.
-struct AnalyzerOptions {};
+// Per-rule options do not exist yet. A run stops where it stands once `deadline` (if any) has
+// passed: the signals so far are all it reports.
+struct AnalyzerOptions {
+    const vor::lint_limits::Deadline* deadline = nullptr;
+};
 
 enum class Applicability {
     Always,         // safe: always correct to apply

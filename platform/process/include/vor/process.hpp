@@ -51,9 +51,6 @@ struct StartError {
 
 Result<Output, StartError> run(const std::string& program, const Options& options);
 
-// "{system description} (os error N)", independent of the process locale.
-std::string os_error_text(int error_number);
-
 // "2 GiB", "512 MiB" or a number of bytes: a memory limit as messages show it.
 std::string memory_text(std::size_t bytes);
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "vor/lint_limits.hpp"
 #include "vor/result.hpp"
 
 namespace vor::python_lint {
@@ -104,6 +105,22 @@ inline constexpr std::string_view invalid_syntax = "invalid-syntax";
 // is kept: a text that differs a little from one of them is parsed again only where it changed,
 // and the findings of its unchanged logical lines are found again without checking them.
 std::vector<Finding> lint(std::string_view source, const Settings& settings);
+
+// What one lint may cost. Past its deadline, or where its large arrays (tokens, the tree's copy,
+// findings) would take more than `memory` bytes, it stops: the findings are then those of the
+// parts it checked, without those that need the whole text (unused and undefined names).
+struct Limits {
+    const vor::lint_limits::Deadline* deadline = nullptr;
+    std::size_t memory = SIZE_MAX;
+    // Only the first findings in text order are kept (the others are dropped as they come).
+    std::size_t max_findings = SIZE_MAX;
+};
+struct LintResult {
+    std::vector<Finding> findings;
+    bool complete = true;   // false when the limits stopped it
+    std::size_t memory = 0; // what it took of its memory (as far as it counts)
+};
+LintResult lint(std::string_view source, const Settings& settings, const Limits& limits);
 // Forgets that work (the next lint starts from nothing, as a first one).
 void forget_recent_trees();
 
@@ -111,13 +128,17 @@ struct FixOutcome {
     std::string source;                                       // the text after every pass
     std::vector<std::pair<std::string, std::size_t>> applied; // per rule code, in code order
     std::vector<Finding> remaining;                           // findings of the final text
+    bool complete = true; // false when the limits ended the passes early
 };
 
 // Lints with repeated passes of the safe fixes of enabled, fixable, unsuppressed rules until a
 // pass changes nothing (at most `max_fix_passes`). A pass whose result would hold more syntax
-// errors than its input is undone and ends the passes. Fails only on text that is not UTF-8.
+// errors than its input is undone and ends the passes; so is a pass that the limits stopped
+// (the text is then the one after the passes before it), and a pass starts only while what the
+// last one took is left of the memory. Fails only on text that is not UTF-8.
 inline constexpr int max_fix_passes = 10;
-vor::Result<FixOutcome> lint_fix(std::string_view source, const Settings& settings);
+vor::Result<FixOutcome> lint_fix(std::string_view source, const Settings& settings,
+                                 const Limits& limits = {});
 
 // Byte offset -> 1-based row and 1-based character column.
 class LineIndex {

@@ -6,7 +6,8 @@ namespace vor::python_lint::detail::flakes {
 namespace {
 
 // Python's constants (numbers, strings, bytes, True, False, None, ...) and tuples of them.
-bool is_constant(const NodeContext& ctx, Node n) {
+// Tuples nested deeper than `depth` levels count as not constant.
+bool is_constant(const NodeContext& ctx, Node n, int depth = 100) {
     n = unparen(n);
     std::string_view t = type(n);
     if (t == "integer" || t == "float" || t == "true" || t == "false" || t == "none" ||
@@ -16,9 +17,9 @@ bool is_constant(const NodeContext& ctx, Node n) {
         auto s = string_literal(ctx.text, n);
         return s && !s->f_string;
     }
-    if (t == "tuple") {
+    if (t == "tuple" && depth > 0) {
         for (Node c : named_children(n))
-            if (!is_constant(ctx, c))
+            if (!is_constant(ctx, c, depth - 1))
                 return false;
         return true;
     }

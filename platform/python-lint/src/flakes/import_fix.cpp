@@ -4,7 +4,22 @@
 
 namespace vor::python_lint::detail::flakes {
 
-std::optional<Fix> remove_import(std::string_view text, Node statement, Node alias) {
+std::size_t leading_imports_end(std::string_view text) {
+    for (std::size_t p = 0; p < text.size();) {
+        std::size_t nl = text.find('\n', p);
+        std::string_view l = text.substr(p, nl == std::string_view::npos ? nl : nl - p);
+        if (l.find_first_not_of(" \t") != std::string_view::npos && !l.starts_with("import ") &&
+            !l.starts_with("from "))
+            return p;
+        if (nl == std::string_view::npos)
+            break;
+        p = nl + 1;
+    }
+    return text.size();
+}
+
+std::optional<Fix> remove_import(std::string_view text, Node statement, Node alias,
+                                 std::size_t imports_end) {
     Node stmt = statement;
     if (!is(stmt, "import_statement") && !is(stmt, "import_from_statement"))
         return std::nullopt;
@@ -40,16 +55,7 @@ std::optional<Fix> remove_import(std::string_view text, Node statement, Node ali
         std::size_t cut_end = le < text.size() ? le + 1 : le;
         // Among the first imports of the text, the blank lines after it go too (the fixes
         // of the blank-line rules put back what the code after it needs).
-        bool only_imports_before = true;
-        for (std::size_t p = 0; p < ls;) {
-            std::size_t nl = text.find('\n', p);
-            std::string_view l = text.substr(p, (nl == std::string_view::npos ? ls : nl) - p);
-            if (l.find_first_not_of(" \t") != std::string_view::npos && !l.starts_with("import ") &&
-                !l.starts_with("from "))
-                only_imports_before = false;
-            p = nl == std::string_view::npos ? ls : nl + 1;
-        }
-        if (only_imports_before) {
+        if (ls <= imports_end) {
             std::size_t k = cut_end;
             while (true) {
                 std::size_t q = k;

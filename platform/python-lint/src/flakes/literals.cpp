@@ -87,7 +87,8 @@ std::optional<Value> number(std::string_view text) {
     return Value{"f:" + float_repr(d), float_repr(d)};
 }
 
-Value value_of(const NodeContext& ctx, Node n) {
+// Tuples nested deeper than `depth` levels are unlike everything.
+Value value_of(const NodeContext& ctx, Node n, int depth = 100) {
     n = unparen(n);
     std::string_view t = type(n);
     if (t == "string" || t == "concatenated_string") {
@@ -110,11 +111,11 @@ Value value_of(const NodeContext& ctx, Node n) {
         std::string name(ctx.text_of(n));
         return {"v:" + name, name, true};
     }
-    if (t == "tuple") {
+    if (t == "tuple" && depth > 0) {
         auto items = named_children(n);
         Value out{"t:(", "("};
         for (std::size_t i = 0; i < items.size(); ++i) {
-            Value v = value_of(ctx, items[i]);
+            Value v = value_of(ctx, items[i], depth - 1);
             if (v.key.empty())
                 return {};
             out.key += v.key + "\x1f";

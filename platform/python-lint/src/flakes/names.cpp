@@ -332,6 +332,10 @@ class Names {
             deferred_.pop_front();
             run_job(job);
         }
+        if (cut_short_) {
+            sink_.drop_rules(needs_every_name);
+            return;
+        }
         for (Job& job : deferred_assignments_)
             run_job(job);
         dead_scopes();
@@ -378,6 +382,36 @@ class Names {
 
     TypeComments type_comments_;
     std::vector<Undefined> undefined_;
+    // Where the text's first imports end (for the fixes of unused imports), found once.
+    std::optional<std::size_t> imports_end_;
+
+    // The findings that tell of a name never bound or never used: they need every part of the
+    // text walked.
+    static bool needs_every_name(RuleId id) {
+        for (RuleId r :
+             {"F401"_rule, "F405"_rule, "F811"_rule, "F821"_rule, "F822"_rule, "F841"_rule})
+            if (id == r)
+                return true;
+        return false;
+    }
+
+    // How deep the walk stands in nested statements, expressions, targets and patterns. A text
+    // nested deeper than `max_depth` (far beyond what Python itself compiles) is not walked
+    // there, nor is the rest of a text once the lint's deadline has passed: the names in those
+    // parts are neither bound nor used, so the findings that tell of a name never bound or
+    // never used are left out for the whole text.
+    static constexpr int max_depth = 500;
+    int depth_ = 0;
+    bool cut_short_ = false;
+    struct Deeper {
+        Names& n;
+        explicit Deeper(Names& n) : n(n) {
+            if (++n.depth_ > max_depth || n.sink_.out_of_time())
+                n.cut_short_ = true;
+        }
+        ~Deeper() { --n.depth_; }
+        explicit operator bool() const { return n.depth_ <= max_depth && !n.sink_.stopped(); }
+    };
 
     // Node checks by grammar symbol.
     std::vector<std::vector<NodeCheck>> by_symbol_;
@@ -681,6 +715,12 @@ class Names {
     }
 
     void add_binding(Binding value) {
+        // Each binding takes its share of the lint's memory (with its entry in the scope).
+        if (!sink_.take(sizeof(Binding) + 64 + value.name.size() + value.full_name.size() +
+                        value.module.size() + value.real_name.size())) {
+            cut_short_ = true;
+            return;
+        }
         const std::string& name = value.name;
         Scope* owner = scopes_.front();
         for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
@@ -876,6 +916,9 @@ class Names {
     }
 
     void statement(Node s) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         std::string_view t = type(s);
         if (t == "comment" || t == "ERROR")
             return;
@@ -1052,6 +1095,9 @@ class Names {
     }
 
     void target(Node t, Store st) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         if (is_null(t))
             return;
         std::string_view ty = type(t);
@@ -1224,6 +1270,9 @@ class Names {
 
     // "del name" unbinds the name, unless it sits in a conditional branch.
     void delete_target(Node n, Node stmt) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         if (is(n, "expression_list") || is(n, "tuple") || is(n, "list") ||
             is(n, "parenthesized_expression")) {
             for (Node c : named_children(n))
@@ -1409,6 +1458,9 @@ class Names {
     }
 
     void parameter_names(Node params, std::vector<Node>& out) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         if (is_null(params))
             return;
         for (Node p : named_children(params)) {
@@ -1604,6 +1656,9 @@ class Names {
     }
 
     void interpolation(Node c) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         for (Node k : named_children(c)) {
             if (is(k, "format_specifier")) {
                 for (Node kk : named_children(k))
@@ -1632,6 +1687,9 @@ class Names {
     }
 
     void pattern(Node p) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         if (is_null(p))
             return;
         Store st{Store::Other, true, false, p};
@@ -1712,6 +1770,9 @@ class Names {
         return !is_null(next) && type(next) == std::string_view(":");
     }
     void pattern_value(Node c) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         if (is(c, "dotted_name")) {
             auto ids = named_children(c);
             if (!ids.empty())
@@ -1880,6 +1941,9 @@ class Names {
     }
 
     void expression(Node n) {
+        Deeper deeper(*this);
+        if (!deeper)
+            return;
         if (is_null(n))
             return;
         std::string_view t = type(n);
@@ -2048,7 +2112,9 @@ class Names {
     std::optional<Fix> unused_import_fix(const Binding& b) {
         if (b.kind != Kind::Import && b.kind != Kind::SubmoduleImport && b.kind != Kind::ImportFrom)
             return std::nullopt;
-        return remove_import(text_, b.source, b.alias);
+        if (!imports_end_)
+            imports_end_ = leading_imports_end(text_);
+        return remove_import(text_, b.source, b.alias, *imports_end_);
     }
 };
 

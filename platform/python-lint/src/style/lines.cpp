@@ -161,6 +161,7 @@ struct CachedLine {
     bool seen_non_imports = false, seen_docstring = false;
 };
 constexpr std::size_t max_cached_lines = 50000; // a few files' worth; then it starts again
+constexpr std::size_t max_cached_tokens = 4096; // tokens of a logical line that is kept
 
 std::unordered_map<std::string, CachedLine>& line_cache() {
     static std::unordered_map<std::string, CachedLine> cache;
@@ -303,7 +304,7 @@ class Driver {
         std::size_t count = 0;
         for (std::size_t i = 0; i < s_.toks.size(); ++i) {
             const Token& t = s_.toks[i];
-            if (t.kind == Tok::EndMarker)
+            if (t.kind == Tok::EndMarker || s_.sink.stopped())
                 break;
             if (t.kind == Tok::Dedent && t.start >= s_.text.size())
                 continue; // at the end of the text
@@ -331,6 +332,11 @@ class Driver {
     }
 
     void check_logical(std::size_t first, std::size_t last) {
+        // The logical line's text and its mapping to the source are built whole.
+        if (s_.sink.out_of_time() ||
+            !s_.sink.fits((last - first) * (3 * sizeof(Mapping) + 16) +
+                          2 * (s_.toks[last - 1].end - s_.toks[first].start)))
+            return;
         std::size_t i0 = first;
         while (i0 < last && skip_token(s_.toks[i0].kind))
             ++i0;
@@ -352,9 +358,12 @@ class Driver {
             s_.indent_char = indent_char_after_[last_line];
 
         // The findings of a logical line depend only on what the key holds, except for a
-        // definition's (its blank lines look at the lines around it).
+        // definition's (its blank lines look at the lines around it). A very long line is not
+        // kept (its key would be as long), nor are the lines of a text longer than the cache
+        // (they would only push one another out).
         std::string_view head = s_.tok_text(s_.toks[i0]);
-        bool cacheable = head != "def" && head != "class" && head != "async" && head != "@";
+        bool cacheable = head != "def" && head != "class" && head != "async" && head != "@" &&
+                         last - first <= max_cached_tokens && s_.lines.count() <= max_cached_lines;
         std::string key;
         std::size_t span = 0;
         if (cacheable) {
@@ -381,13 +390,16 @@ class Driver {
         Logical lg = build(first, last);
         lg.start_line = start_line;
         lg.last_line = last_line;
-        std::size_t before = s_.sink.size();
+        // What the checks report, before "# noqa" comments and the lint's limits drop any.
+        std::vector<Finding> raw;
+        if (cacheable)
+            s_.sink.capture(&raw);
         for (LogicalCheck check : logical_)
             check(s_, lg);
+        s_.sink.capture(nullptr);
         if (cacheable) {
             CachedLine line;
-            for (std::size_t i = before; i < s_.sink.size() && cacheable; ++i) {
-                Finding f = s_.sink[i];
+            for (Finding& f : raw) {
                 bool inside = f.range->start >= span;
                 if (f.fix)
                     for (const Edit& e : f.fix->edits)

@@ -12,6 +12,7 @@
 // on one line when that line fits the width and the array holds no comment, otherwise one
 // element a line with a comma after each, at most two blank lines in a row, "\n" line breaks
 // and a final "\n".
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,7 +89,9 @@ struct Parsed {
     std::vector<SyntaxError> errors; // in text order
 };
 
-Parsed parse(std::string_view text);
+// After `max_errors` syntax errors the rest of the text is not parsed: it becomes one Error
+// node (a formatter that stops at the first error need not read every broken line).
+Parsed parse(std::string_view text, std::size_t max_errors = SIZE_MAX);
 
 struct Style {
     std::size_t indent_width = 2;

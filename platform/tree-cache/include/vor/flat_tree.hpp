@@ -173,40 +173,70 @@ void flatten(Array& nodes, Kids& kids, TSNode root, const Traits& traits,
     };
     std::vector<Work> work;
     std::uint32_t chunk = std::max<std::uint32_t>(total / 64, min_chunk);
+    // Subtrees this small (the leaves and short branches along a deep path, say) are copied by
+    // the walk that cuts the tree.
+    const std::uint32_t inline_chunk = std::min<std::uint32_t>(chunk / 16, 1024);
     std::uint32_t next = 0, kid_next = 0;
-    // Nodes above the chunks are written here, in preorder; chunks get their place.
-    auto plan = [&](auto& self, TSNode n, TSFieldId field, std::uint32_t parent) -> void {
+    // Nodes above the chunks are written here, in preorder; chunks get their place. One cursor
+    // walks them, with the nodes it stands in (a path as long as the tree is deep) on a stack
+    // of our own, not on the thread's.
+    struct Open {
+        std::uint32_t id, first, count, filled;
+    };
+    std::vector<Open> open;
+    auto enter = [&](TSNode n, TSFieldId field, std::uint32_t parent) {
         std::uint32_t id = next++;
         nodes[id] = traits.make(n, field, parent);
         std::uint32_t count = std::min(ts_node_child_count(n), total - 1 - kid_next);
-        std::uint32_t first = kid_next, filled = 0;
-        nodes[id].first_child = first;
+        nodes[id].first_child = kid_next;
         nodes[id].child_count = count;
+        open.push_back({id, kid_next, count, 0});
         kid_next += count;
-        TSTreeCursor c = ts_tree_cursor_new(n);
-        if (ts_tree_cursor_goto_first_child(&c)) {
-            do {
-                TSNode k = ts_tree_cursor_current_node(&c);
-                TSFieldId f = ts_tree_cursor_current_field_id(&c);
-                std::uint32_t size = ts_node_descendant_count(k);
-                if (filled < count)
-                    kids[first + filled] = next;
-                ++filled;
-                if (size > chunk) {
-                    self(self, k, f, id);
-                } else {
-                    std::uint32_t kid_end = std::min(kid_next + (size - 1), total - 1);
-                    work.push_back({k, Place{next, kid_next, kid_end, id, f}});
-                    next += size;
-                    kid_next = kid_end;
-                }
-            } while (ts_tree_cursor_goto_next_sibling(&c));
-        }
-        ts_tree_cursor_delete(&c);
-        exact = exact && filled == count;
-        nodes[id].subtree_end = next;
     };
-    plan(plan, root, 0, no_node);
+    TSTreeCursor c = ts_tree_cursor_new(root);
+    enter(root, 0, no_node);
+    // Whether the cursor stands on a child of the innermost open node (else on that node, whose
+    // children are all placed).
+    bool at_child = ts_tree_cursor_goto_first_child(&c);
+    while (true) {
+        if (at_child) {
+            TSNode k = ts_tree_cursor_current_node(&c);
+            TSFieldId f = ts_tree_cursor_current_field_id(&c);
+            std::uint32_t size = ts_node_descendant_count(k);
+            Open& p = open.back();
+            if (p.filled < p.count)
+                kids[p.first + p.filled] = next;
+            ++p.filled;
+            if (size > chunk) {
+                enter(k, f, p.id);
+                at_child = ts_tree_cursor_goto_first_child(&c);
+                continue;
+            }
+            std::uint32_t kid_end = std::min(kid_next + (size - 1), total - 1);
+            Place place{next, kid_next, kid_end, p.id, f};
+            if (size <= inline_chunk) // not worth a thread's cursor: copied here and now
+                copy_subtree(c, nodes, kids, place, traits, exact);
+            else
+                work.push_back({k, place});
+            next += size;
+            kid_next = kid_end;
+            if (!ts_tree_cursor_goto_next_sibling(&c)) {
+                ts_tree_cursor_goto_parent(&c);
+                at_child = false;
+            }
+            continue;
+        }
+        Open done = open.back();
+        open.pop_back();
+        exact = exact && done.filled == done.count;
+        nodes[done.id].subtree_end = next;
+        if (open.empty())
+            break;
+        at_child = ts_tree_cursor_goto_next_sibling(&c);
+        if (!at_child)
+            ts_tree_cursor_goto_parent(&c);
+    }
+    ts_tree_cursor_delete(&c);
     std::vector<char> exact_work(work.size(), 1);
     for_each_parallel(work.size(), threads, [&](std::size_t i) {
         TSTreeCursor c = ts_tree_cursor_new(work[i].node);
@@ -238,7 +268,7 @@ template <class Array, class Traits, class Kids = std::vector<std::uint32_t>> cl
         out_.clear();
         out_.reserve(old_.size() + 64);
         TSTreeCursor c = ts_tree_cursor_new(root);
-        visit(c, no_node, 0, old_.empty() ? no_node : 0);
+        visit(c, old_.empty() ? no_node : 0);
         ts_tree_cursor_delete(&c);
         link(out_, kids_);
     }
@@ -303,32 +333,49 @@ template <class Array, class Traits, class Kids = std::vector<std::uint32_t>> cl
         }
     }
 
-    // The node at the cursor, with `old_node` its counterpart in the old tree (if known).
-    void visit(TSTreeCursor& c, std::uint32_t parent, TSFieldId field, std::uint32_t old_node) {
-        TSNode n = ts_tree_cursor_current_node(&c);
-        auto id = static_cast<std::uint32_t>(out_.size());
-        out_.push_back(traits_.make(n, field, parent));
-        if (!ts_tree_cursor_goto_first_child(&c))
+    // The tree at the cursor (the root), preorder. The nodes the cursor stands in, each with
+    // its counterpart in the old tree (if known) and how far its old children were searched,
+    // are kept on a stack of our own: a deep tree must not take the thread's stack.
+    void visit(TSTreeCursor& c, std::uint32_t old_root) {
+        struct Open {
+            std::uint32_t id, old_node, from;
+        };
+        std::vector<Open> open;
+        auto enter = [&](TSNode n, std::uint32_t parent, TSFieldId field, std::uint32_t old_node) {
+            auto id = static_cast<std::uint32_t>(out_.size());
+            out_.push_back(traits_.make(n, field, parent));
+            if (!ts_tree_cursor_goto_first_child(&c))
+                return false;
+            open.push_back({id, old_node, 0});
+            return true;
+        };
+        if (!enter(ts_tree_cursor_current_node(&c), no_node, 0, old_root))
             return;
-        std::uint32_t from = 0;
-        do {
+        while (!open.empty()) {
+            // The cursor stands on a child of the innermost open node.
+            Open& p = open.back();
             TSNode k = ts_tree_cursor_current_node(&c);
             TSFieldId f = ts_tree_cursor_current_field_id(&c);
             std::uint32_t s = ts_node_start_byte(k), e = ts_node_end_byte(k);
-            TSSymbol sym = ts_node_symbol(k);
+            std::uint32_t o = no_node;
+            bool copied = false;
             if (s < edit_.start_byte || s > edit_.new_end_byte) {
-                std::uint32_t o = find(old_node, from, old_offset(s), sym);
+                o = find(p.old_node, p.from, old_offset(s), ts_node_symbol(k));
                 if (o != no_node && clean(s, e) && old_[o].end == old_offset(e) &&
                     old_[o].subtree_end - o == ts_node_descendant_count(k)) {
-                    copy_old(o, id, f);
-                    continue;
+                    copy_old(o, p.id, f);
+                    copied = true;
                 }
-                visit(c, id, f, o);
-            } else {
-                visit(c, id, f, no_node);
             }
-        } while (ts_tree_cursor_goto_next_sibling(&c));
-        ts_tree_cursor_goto_parent(&c);
+            if (!copied && enter(k, p.id, f, o))
+                continue;
+            while (!ts_tree_cursor_goto_next_sibling(&c)) {
+                ts_tree_cursor_goto_parent(&c);
+                open.pop_back();
+                if (open.empty())
+                    break;
+            }
+        }
     }
 };
 

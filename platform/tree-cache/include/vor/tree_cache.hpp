@@ -13,6 +13,8 @@
 
 #include <tree_sitter/api.h>
 
+#include "vor/lint_limits.hpp"
+
 namespace vor::tree_cache {
 
 // The edit that turns `before` into `after`: the bytes after their common prefix and before
@@ -37,12 +39,20 @@ struct LaterDeleter {
 };
 using LaterTreePtr = std::unique_ptr<TSTree, LaterDeleter>;
 
+// The bytes that tree-sitter holds of those this thread allocated (a tree freed on another
+// thread counts there): what a parse on this thread takes is the difference over it. Counted
+// from the first parse through a tree cache on.
+std::int64_t thread_tree_bytes();
+
 // A parse and what it was parsed from.
 struct Reparse {
-    TreePtr tree;             // the tree of the text (none only when tree-sitter gives up)
-    bool incremental = false; // parsed from the tree of a recent text
-    TSInputEdit edit{};       // the edit that turned that text into this one
-    TreePtr previous;         // that text's tree, with the edit applied
+    TreePtr tree; // the tree of the text (none only when tree-sitter gives up)
+    // What tree-sitter took for the tree: the new parts of an incremental parse, all of it for
+    // a new one or for the same text again (as far as it was counted).
+    std::size_t bytes = 0;
+    bool incremental = false;                  // parsed from the tree of a recent text
+    TSInputEdit edit{};                        // the edit that turned that text into this one
+    TreePtr previous;                          // that text's tree, with the edit applied
     std::shared_ptr<const void> previous_data; // what the caller attached to that text
 };
 
@@ -56,9 +66,12 @@ class TreeCache {
     TreeCache(const TreeCache&) = delete;
     TreeCache& operator=(const TreeCache&) = delete;
 
-    // The tree of `text` (none only when tree-sitter gives up). The caller owns it.
-    TreePtr parse(std::string_view text) { return reparse(text).tree; }
-    Reparse reparse(std::string_view text);
+    // The tree of `text` (none when tree-sitter gives up, or when the parse meets the deadline
+    // or would take more memory than allowed). The caller owns it.
+    TreePtr parse(std::string_view text, vor::lint_limits::Allowance allowance = {}) {
+        return reparse(text, allowance).tree;
+    }
+    Reparse reparse(std::string_view text, vor::lint_limits::Allowance allowance = {});
     // Keeps `data` (the caller's own form of the tree, say) with the text's tree, for the next
     // reparse that starts from this text.
     void attach(std::string_view text, std::shared_ptr<const void> data);
@@ -73,6 +86,7 @@ class TreeCache {
         TSTree* tree;
         std::uint64_t used;
         std::shared_ptr<const void> data;
+        std::size_t bytes; // what the tree takes, about
     };
     const TSLanguage* language_;
     std::size_t max_entries_, max_bytes_;
