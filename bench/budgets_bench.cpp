@@ -1,6 +1,7 @@
-// The worst texts we know of for the commands that answer on the window's main thread (huge
-// files, very long lines, deep nesting, floods of syntax errors), each run through the
-// dispatcher as the window would call it, answer written as JSON. Prints the time and the peak
+// The worst texts we know of for the commands that parse and highlight (huge files, very long
+// lines, deep nesting, floods of syntax errors): read_file, rehighlight and diagnostics on the
+// window's main thread, analyze on the analysis worker. Each runs through the dispatcher as the
+// window would call it, answer written as JSON. Prints the time and the peak
 // memory of each against its budget; each case runs in a child process of its own, so that the
 // peak is that case's alone. Run: build/bin/budgets_bench [name filter]
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "answer_of.hpp"
 #include "hostile_texts.hpp"
 #include "measure.hpp"
 #include "vor_syntax/limits.hpp"
@@ -28,11 +30,13 @@ namespace {
 
 namespace limits = vor_syntax::limits;
 
-// Every answer, whatever the text, within this time.
+// Every answer of the main thread, whatever the text, within this time; analyze within the
+// analysis worker's budget for the text.
 constexpr double time_budget_ms = 1000;
 // Peak memory while answering, within this multiple of the text's size, plus a fixed part for
-// parser tables and the like.
+// parser tables and the like; for analyze, whose syntax tree stays, a larger multiple.
 constexpr double memory_factor = 8;
+constexpr double tree_memory_factor = 40;
 constexpr double memory_fixed_mb = 32;
 
 // Ordinary TypeScript, repeated to about `bytes`.
@@ -54,6 +58,8 @@ struct Case {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
+        {"1 MB of TypeScript", "read_file", "one.ts", [] { return typescript(1 << 20); }},
+        {"10 MB of TypeScript", "read_file", "ten.ts", [] { return typescript(10 << 20); }},
         {"48 MB of TypeScript", "read_file", "big.ts", [] { return typescript(48 << 20); }},
         {"10 MB single line", "read_file", "line.js", [] { return repeat("a+", 5 << 20) + "a\n"; }},
         {"TypeScript at the size limit", "read_file", "limit.ts",
@@ -96,14 +102,7 @@ using vor_bench::cpu_ms;
 using vor_bench::now_ms;
 using vor_bench::status_kb;
 
-std::string answer_of(const vorpane_desktop_lib::Host& host, const char* command,
-                      const Json& args) {
-    std::string out;
-    vorpane_desktop_lib::dispatch(host, command, args, [&](vorpane_desktop_lib::Answer a) {
-        out = vorpane_desktop_lib::answer_text(a);
-    });
-    return out;
-}
+using bench::answer_of;
 
 Json args_for(const char* command, const std::string& path, const std::string& text) {
     Json args = Json::object();
@@ -113,6 +112,8 @@ Json args_for(const char* command, const std::string& path, const std::string& t
     if (std::strncmp(command, "analyze", 7) == 0) {
         args["id"] = 1;
         args["withDiagnostics"] = true;
+        args["first"] = 0; // the first screen, as the page asks
+        args["count"] = 100;
     }
     return args;
 }
@@ -148,15 +149,20 @@ int run_case(const Case& c) {
 
     const double text_mb = static_cast<double>(text.size()) / (1 << 20);
     const double peak_mb = static_cast<double>(peak_kb - base_kb) / 1024;
-    const double memory_budget = memory_factor * text_mb + memory_fixed_mb;
+    const bool on_worker = std::strcmp(command, "analyze") == 0;
+    const double budget_ms =
+        on_worker ? static_cast<double>(limits::worker_time_budget(text.size()).count())
+                  : time_budget_ms;
+    const double memory_budget =
+        (on_worker ? tree_memory_factor : memory_factor) * text_mb + memory_fixed_mb;
     bool highlighted = false; // a span of any role but plain
     constexpr std::string_view role_key = "\"role\":\"";
     for (std::size_t at = answer.find(role_key); at != std::string::npos && !highlighted;
          at = answer.find(role_key, at + 1))
         highlighted = answer.compare(at + role_key.size(), 6, "plain\"") != 0;
-    const bool ok = took <= time_budget_ms && peak_mb <= memory_budget;
+    const bool ok = took <= budget_ms && peak_mb <= memory_budget;
     std::printf("%-40s %-12s %8.2f %8.0f /%5.0f %7.0f %8.1f /%6.1f %8.2f  %-5s %s\n", c.name,
-                c.command, text_mb, took, time_budget_ms, cpu, peak_mb, memory_budget,
+                c.command, text_mb, took, budget_ms, cpu, peak_mb, memory_budget,
                 static_cast<double>(answer.size()) / (1 << 20), highlighted ? "yes" : "no",
                 ok ? "ok" : "OVER");
     std::fflush(stdout);

@@ -81,22 +81,8 @@ async function putText(s, selector, text) {
     selector,
     text.length,
   );
-  await settle(s);
+  await s.settle();
   return Date.now() - t0;
-}
-
-/** Waits until five frames in a row come within 100 ms of each other (at most 60 s). */
-function settle(s) {
-  return s.execAsync(`
-    const done = arguments[0];
-    const start = performance.now();
-    let last = start, calm = 0;
-    const tick = (t) => {
-      calm = t - last < 100 ? calm + 1 : 0;
-      last = t;
-      if (calm >= 5 || t - start > 60000) done(calm >= 5); else requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);`);
 }
 
 /** Types `keys` keys (every tenth a Backspace) and returns their latencies. */
@@ -184,7 +170,7 @@ async function main() {
       }
       if (VIEWS.includes("editor-wrap")) {
         await setEditorWrap(s, true);
-        await settle(s);
+        await s.settle();
         row["editor-wrap"] = { load: VIEWS.includes("editor") ? NaN : load, lat: await typing(s, "textarea.editor", keysFor(n)) };
         console.error(`  ${n} editor-wrap: median ${fmt(median(row["editor-wrap"].lat))} ms`);
         await setEditorWrap(s, false);
@@ -216,7 +202,7 @@ async function hundredCursors(s, row, n) {
   );
   await s.press(Key.Control, Key.Shift, "L");
   await s.until("the cursors", "return document.querySelector('textarea.editor').classList.contains('multi');");
-  await settle(s);
+  await s.settle();
   row["editor-100"] = { load: NaN, lat: await typing(s, "textarea.editor", keysFor(n)) };
   console.error(`  ${n} editor-100: median ${fmt(median(row["editor-100"].lat))} ms`);
   await s.press(Key.Escape);

@@ -1,6 +1,6 @@
 // Highlighting and syntax analysis of every language, picked by the first byte: the whole-text
 // highlighter and render plan, the syntax errors, and the incremental analyzer across an edit
-// and back.
+// and back; both highlight a window of lines picked by the next bytes.
 #include "fuzz.hpp"
 #include "vor/json.hpp"
 #include "vor_core/document.hpp"
@@ -18,7 +18,8 @@ constexpr const char* names[vor_core::language::language_count] = {
     "a.go",   "a.sql", "a.java", "a.c",   "a.cpp",  "a.txt",
 };
 
-void whole(vor_core::Language language, const std::string& text) {
+void whole(vor_core::Language language, const std::string& text,
+           vor_core::render::LineWindow window) {
     auto doc = vor_core::document::Document::from_text(names[static_cast<int>(language)], text);
     if (auto h = vor_syntax::SyntaxHighlighter::for_document(doc))
         (void)vor::json::write_compact(
@@ -26,6 +27,8 @@ void whole(vor_core::Language language, const std::string& text) {
     else
         (void)vor_core::render::RenderPlan::from_document(doc);
     (void)vor_syntax::diagnostics(doc);
+    if (auto h = vor_syntax::SyntaxHighlighter::for_source(language, text, window))
+        (void)vor_core::render::window_rows(text, vor_syntax::line_starts(text), window, *h);
 }
 
 } // namespace
@@ -33,6 +36,7 @@ void whole(vor_core::Language language, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vor_fuzz::Input in(data, size);
     auto language = static_cast<vor_core::Language>(in.pick(vor_core::language::language_count));
+    const vor_core::render::LineWindow window{in.byte(), in.byte()};
     // One edit, applied after the first analysis: delete some bytes somewhere, insert others.
     std::size_t at = in.u16();
     std::size_t removed = in.byte() % 65;
@@ -42,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at %= after.size() + 1;
     after.replace(at, std::min(removed, after.size() - at), inserted);
 
-    whole(language, before);
+    whole(language, before, window);
     if (auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language)) {
         (void)analyzer->update(before);
         (void)analyzer->update(after);
+        if (auto h = analyzer->highlight(window))
+            (void)vor_core::render::window_rows(analyzer->text(), analyzer->starts(), window, *h);
         (void)analyzer->update(before);
     }
     return 0;

@@ -85,6 +85,15 @@ class Args {
         fail(key, "invalid type: " + describe(v) + ", expected u64");
     }
 
+    // A window of lines given as `first` and `count`; none when neither key is there. One
+    // without the other is rejected as missing.
+    std::optional<vor_core::render::LineWindow> window() const {
+        const bool has_first = has("first"), has_count = has("count");
+        if (!has_first && !has_count)
+            return std::nullopt;
+        return vor_core::render::LineWindow{u64("first"), u64("count")};
+    }
+
     bool boolean(const char* key) const {
         const Json& v = raw(key);
         if (!v.is_boolean())
@@ -109,6 +118,8 @@ class Args {
     std::string_view command_;
     const Json& payload_;
 
+    bool has(const char* key) const { return payload_.is_object() && payload_.contains(key); }
+
     [[noreturn]] void fail(const char* key, const std::string& reason) const {
         throw ArgError{"invalid args `" + std::string(key) + "` for command `" +
                        std::string(command_) + "`: " + reason};
@@ -117,11 +128,15 @@ class Args {
 
 using SyncFn = Answer (*)(const Args&);
 using AsyncFn = void (*)(const Host&, const Args&, const AnswerFn&);
+// Takes its arguments on the calling thread (a rejection is answered at once), then hands the
+// call to a worker of its own that answers it.
+using DeferredFn = void (*)(const Args&, AnswerFn);
 
 struct Command {
     std::string_view name;
     SyncFn sync = nullptr;
     AsyncFn async = nullptr;
+    DeferredFn deferred = nullptr;
 };
 
 // Long commands whose failure answers null.
@@ -183,8 +198,8 @@ void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
     answer(std::move(result));
 }
 
-const std::array<Command, 17>& command_table() {
-    static const std::array<Command, 17> table = {{
+const std::array<Command, 18>& command_table() {
+    static const std::array<Command, 18> table = {{
         {"read_file", [](const Args& a) { return cmd::read_file(a.str("path")); }},
         {"write_file",
          [](const Args& a) {
@@ -197,19 +212,30 @@ const std::array<Command, 17>& command_table() {
         {"rehighlight",
          [](const Args& a) {
              auto path = a.str("path");
-             return cmd::rehighlight(path, a.str("text"));
+             auto text = a.str("text");
+             return cmd::rehighlight(path, text, a.window());
          }},
         {"diagnostics",
          [](const Args& a) {
              auto path = a.str("path");
              return cmd::diagnostics(path, a.str("text"));
          }},
-        {"analyze",
-         [](const Args& a) {
+        {"analyze", nullptr, nullptr,
+         [](const Args& a, AnswerFn answer) {
+             cmd::AnalyzeRequest r;
+             r.id = a.u64("id");
+             r.path = a.str("path");
+             r.text = a.str("text");
+             r.with_diagnostics = a.boolean("withDiagnostics");
+             r.window = a.window();
+             cmd::analyze(std::move(r), std::move(answer));
+         }},
+        {"analyze_rows", nullptr, nullptr,
+         [](const Args& a, AnswerFn answer) {
              auto id = a.u64("id");
-             auto path = a.str("path");
-             auto text = a.str("text");
-             return cmd::analyze(id, path, text, a.boolean("withDiagnostics"));
+             auto generation = a.u64("generation");
+             auto window = vor_core::render::LineWindow{a.u64("first"), a.u64("count")};
+             cmd::analyze_rows(id, generation, window, std::move(answer));
          }},
         {"analyze_drop", [](const Args& a) { return cmd::analyze_drop(a.u64("id")); }},
         {"core_info", [](const Args&) { return cmd::core_info(); }},
@@ -239,6 +265,17 @@ bool invoke(const Host& host, std::string_view command, const Json& args, Answer
             found = &c;
     if (!found)
         return false;
+
+    if (found->deferred) {
+        try {
+            found->deferred(Args(command, args), answer);
+        } catch (const ArgError& e) {
+            answer(vor::err(e.text));
+        } catch (const std::exception& e) {
+            answer(vor::err(std::string(command) + " failed: " + e.what()));
+        }
+        return true;
+    }
 
     if (found->sync) {
         Answer result = Json(nullptr);

@@ -19,6 +19,7 @@
 #include "vor/os_error.hpp"
 #include "vor/unique_fd.hpp"
 #include "vor_core/utf8.hpp"
+#include "vor_syntax/limits.hpp"
 
 namespace vorpane_desktop_lib {
 namespace fileops {
@@ -33,15 +34,19 @@ std::optional<std::string> refuse_nul(std::string_view path) {
     return std::string(path) + ": a file path cannot hold a NUL byte";
 }
 
-Opened open_text(const std::string& path, std::string_view text) {
-    auto doc = vor_core::document::Document::from_text(path, text);
+Opened open_text(const std::string& path, std::string text) {
     Opened o;
     o.path = path;
-    o.text = doc.text();
-    o.language = std::string(vor_core::language::display_name(doc.language));
-    o.eol = std::string(vor_core::display_name(doc.eol));
-    o.encoding = std::string(vor_core::display_name(doc.encoding));
-    o.plan = plan_for(doc);
+    const vor_core::Language language = vor_core::language::from_path(path);
+    o.language = std::string(vor_core::language::display_name(language));
+    o.eol = std::string(vor_core::display_name(vor_core::detect_eol(text)));
+    o.encoding = std::string(vor_core::display_name(vor_core::Encoding::Utf8));
+    // The text as a document holds it, without building one: a long file's line index and a
+    // second copy of its text would only be thrown away.
+    o.text = text.find("\r\n") == std::string::npos ? std::move(text)
+                                                    : vor_core::document::normalize_crlf(text);
+    o.limited = !vor_syntax::limits::within_size_limits(o.text);
+    o.plan = window_plan(language, o.text, {0, first_screen_lines});
     return o;
 }
 
@@ -191,9 +196,9 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     }
     const auto stamp = vor::file::Stamp::of(st);
     if (vor_core::utf8::is_valid(bytes)) {
-        auto opened = fileops::open_text(path, bytes);
-        auto eol = opened.eol == "CRLF" ? vor_core::Eol::Crlf : vor_core::Eol::Lf;
-        opened.exact = round_trips(bytes, eol);
+        const bool exact = round_trips(bytes, vor_core::detect_eol(bytes));
+        auto opened = fileops::open_text(path, std::move(bytes));
+        opened.exact = exact;
         remember(path, stamp, {});
         return opened;
     }

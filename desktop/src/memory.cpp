@@ -1,6 +1,7 @@
 #include "vorpane_desktop/memory.hpp"
 
-#include <cstdlib>
+#include <chrono>
+#include <thread>
 
 #include <malloc.h>
 
@@ -9,11 +10,17 @@ namespace vorpane_desktop_lib {
 void keep_freed_memory() {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    // The page's process makes a new string of the whole text on every keystroke. Its own
-    // allocator hands each such block back to the system soon after it is freed, so the next one
-    // comes as fresh pages again (a 100,000-line file: tens of milliseconds of page faults per
-    // key); the C library's heap reuses it. The web engine reads this when its process starts.
-    setenv("Malloc", "1", 0);
+}
+
+void give_back_free_memory_while_running() {
+    constexpr std::size_t worth_giving_back = std::size_t{64} << 20;
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (mallinfo2().fordblks > worth_giving_back)
+                malloc_trim(0);
+        }
+    }).detach();
 }
 
 } // namespace vorpane_desktop_lib

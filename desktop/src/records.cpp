@@ -1,22 +1,41 @@
 #include "vorpane_desktop/records.hpp"
 
+#include <algorithm>
+
+#include "vor_core/utf8.hpp"
+
 namespace vorpane_desktop_lib {
 
 using vor::json::append_member;
 using vor::json::Json;
 
 namespace fileops {
+// The text is most of the answer: it is written once, straight into a buffer of the answer's
+// exact size, the rest of the record around it.
 Json to_json(const Opened& o) {
     Json j = Json::object();
     append_member(j, "path", o.path);
-    append_member(j, "text", o.text);
+    append_member(j, "text", nullptr);
     append_member(j, "exact", o.exact);
     append_member(j, "readOnly", o.read_only.empty() ? Json(nullptr) : Json(o.read_only));
     append_member(j, "language", o.language);
     append_member(j, "eol", o.eol);
     append_member(j, "encoding", o.encoding);
     append_member(j, "plan", vor_core::render::to_json(o.plan));
-    return j;
+    append_member(j, "limited", o.limited);
+    if (!vor_core::utf8::is_valid(o.text)) {
+        j["text"] = o.text; // the writer replaces what is not UTF-8
+        return j;
+    }
+    const std::string rest = vor::json::write_compact(j);
+    constexpr std::string_view hole = ",\"text\":null";
+    const std::size_t at = rest.find(hole) + hole.size() - 4;
+    std::vector<std::uint8_t> bytes(rest.size() - 4 + vor::json::string_size(o.text));
+    char* out = reinterpret_cast<char*>(bytes.data());
+    out = std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), out);
+    out = vor::json::write_string(out, o.text);
+    std::copy(rest.begin() + static_cast<std::ptrdiff_t>(at + 4), rest.end(), out);
+    return vor::json::raw(std::move(bytes));
 }
 } // namespace fileops
 
@@ -24,6 +43,19 @@ Json to_json(const Analysis& a) {
     Json j = Json::object();
     append_member(j, "plan", vor_core::render::to_json(a.plan));
     append_member(j, "diagnostics", vor_core::diagnostic::to_json(a.diagnostics));
+    append_member(j, "generation", a.generation);
+    append_member(j, "limited", a.limited);
+    return j;
+}
+
+Json to_json(const PlanRows& r) {
+    Json rows = Json::array();
+    for (const auto& row : r.rows)
+        rows.push_back(vor_core::render::to_json(row));
+    Json j = Json::object();
+    append_member(j, "total_lines", r.total_lines);
+    append_member(j, "rows", std::move(rows));
+    append_member(j, "generation", r.generation);
     return j;
 }
 

@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
 #include <unistd.h>
 
+#include "vor_syntax/incremental.hpp"
+#include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/analyzers.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
-#include "vor_syntax/incremental.hpp"
+#include "vorpane_desktop/fileops.hpp"
 #include "vorpane_desktop/pool.hpp"
 #include "vorpane_desktop/records.hpp"
 
@@ -51,6 +54,55 @@ Json analyze(std::uint64_t id, const std::string& path, const std::string& text,
         Json{{"id", id}, {"path", path}, {"text", text}, {"withDiagnostics", with_diagnostics}});
 }
 
+// An analysis without its generation, which differs between any two analyses.
+Json content(Json analysis) {
+    analysis.erase("generation");
+    return analysis;
+}
+
+Json analyze_window(std::uint64_t id, const std::string& path, const std::string& text,
+                    std::uint64_t first, std::uint64_t count, bool with_diagnostics = false) {
+    return call("analyze", Json{{"id", id},
+                                {"path", path},
+                                {"text", text},
+                                {"withDiagnostics", with_diagnostics},
+                                {"first", first},
+                                {"count", count}});
+}
+
+Json analyze_rows(std::uint64_t id, std::uint64_t generation, std::uint64_t first,
+                  std::uint64_t count) {
+    return call("analyze_rows",
+                Json{{"id", id}, {"generation", generation}, {"first", first}, {"count", count}});
+}
+
+// Rows [first, end) of a plan's rows.
+Json rows_between(const Json& plan, std::size_t first, std::size_t end) {
+    Json out = Json::array();
+    for (std::size_t i = first; i < end && i < plan["rows"].size(); ++i)
+        out.push_back(plan["rows"][i]);
+    return out;
+}
+
+// TypeScript of `blocks` times nine lines, with a block comment and a template string that run
+// across lines.
+std::string long_typescript(std::size_t blocks) {
+    std::string out;
+    for (std::size_t i = 0; i < blocks; ++i)
+        out += "/* note " + std::to_string(i) +
+               "\n   more */\n"
+               "export function f" +
+               std::to_string(i) +
+               "(n: number): string {\n"
+               "  const s = `a ${n}\n"
+               "  b`;\n"
+               "  // é ü\n"
+               "  return s + \"x\";\n"
+               "}\n"
+               "\n";
+    return out;
+}
+
 // "role[text]" of each span of one row whose role is not plain.
 std::vector<std::string> styled(const Json& plan, std::size_t row) {
     std::vector<std::string> out;
@@ -69,7 +121,9 @@ bool all_plain(const Json& plan) {
     return true;
 }
 
+// The language of the tab's analyzer once the analysis worker has run every job sent so far.
 std::optional<vor_core::Language> entry_language(std::uint64_t id) {
+    analysis_worker().wait_idle();
     auto& table = analyzers();
     std::lock_guard lock(table.mutex);
     auto it = table.entries.find(id);
@@ -125,6 +179,31 @@ TEST_F(ReadFile, RehighlightGivesTheSamePlanAsReadFile) {
     EXPECT_TRUE(all_plain(call("rehighlight", Json{{"path", ""}, {"text", "let x = 1;"}})));
 }
 
+// read_file answers the rows of the first screen only, as the whole plan has them; past the
+// colour limit none, and says so.
+TEST_F(ReadFile, AnswersTheRowsOfTheFirstScreen) {
+    std::string text = long_typescript(100);
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Json opened = call("read_file", Json{{"path", put("long.ts", crlf)}});
+    EXPECT_EQ(opened["text"], text);
+    EXPECT_EQ(opened["eol"], "CRLF");
+    EXPECT_EQ(opened["limited"], false);
+    const Json whole = call("rehighlight", Json{{"path", "long.ts"}, {"text", text}});
+    EXPECT_EQ(opened["plan"]["total_lines"], 900);
+    EXPECT_EQ(opened["plan"]["rows"], rows_between(whole, 0, fileops::first_screen_lines));
+
+    std::string big;
+    while (big.size() <= vor_syntax::limits::max_text_bytes)
+        big += "let x = \"é\";\n";
+    const Json past = call("read_file", Json{{"path", put("big.ts", big)}});
+    EXPECT_EQ(past["limited"], true);
+    EXPECT_EQ(past["plan"]["total_lines"], std::count(big.begin(), big.end(), '\n'));
+    EXPECT_EQ(past["plan"]["rows"], Json::array());
+    EXPECT_TRUE(past["text"] == big);
+}
+
 TEST(Analyze, EntryFollowsTheTabsLanguage) {
     const std::uint64_t id = 9001;
     auto ts = analyze(id, "a.ts", "let x: number = 1;\n");
@@ -150,14 +229,14 @@ TEST(Analyze, DiagnosticsOnlyWhenAsked) {
         vor::json::write_compact(with["diagnostics"]),
         R"([{"line":1,"start_col":11,"end_col":12,"severity":"error","message":"missing `;`"}])");
     // The same text again: the same plan and diagnostics.
-    EXPECT_EQ(analyze(9010, "m.c", broken, true), with);
+    EXPECT_EQ(content(analyze(9010, "m.c", broken, true)), content(with));
 }
 
 TEST(Analyze, TabsAreIndependentAndDropForgetsOne) {
     const std::string text = "x = [1, 2]\n";
     auto a = analyze(9020, "a.py", text);
     auto b = analyze(9021, "b.py", text);
-    EXPECT_EQ(a, b);
+    EXPECT_EQ(content(a), content(b));
     EXPECT_EQ(call("analyze_drop", Json{{"id", 9020}}), Json(nullptr));
     EXPECT_FALSE(entry_language(9020));
     EXPECT_EQ(entry_language(9021), vor_core::Language::Python);
@@ -166,7 +245,7 @@ TEST(Analyze, TabsAreIndependentAndDropForgetsOne) {
     EXPECT_EQ(entry_language(9021), vor_core::Language::Python);
     // After a drop the next analyze starts a new analyzer.
     auto again = analyze(9020, "a.py", text);
-    EXPECT_EQ(again, a);
+    EXPECT_EQ(content(again), content(a));
     EXPECT_EQ(entry_language(9020), vor_core::Language::Python);
     call("analyze_drop", Json{{"id", 9020}});
     call("analyze_drop", Json{{"id", 9021}});
@@ -186,7 +265,7 @@ TEST(Analyze, EditsAreHighlightedAsAFreshPlanWouldBe) {
         auto answer = analyze(id, "a.rs", next);
         auto fresh = analyze(id + 1, "a.rs", next);
         call("analyze_drop", Json{{"id", id + 1}});
-        EXPECT_EQ(answer, fresh) << next;
+        EXPECT_EQ(content(answer), content(fresh)) << next;
     }
     call("analyze_drop", Json{{"id", id}});
 }
@@ -208,23 +287,244 @@ TEST(Analyze, AnswerTextIsTheAnalysisRecordsJson) {
     std::uint64_t id = 9040;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + std::string(" ") + c.text);
+        std::mutex m;
+        std::condition_variable cv;
         std::optional<Answer> out;
         dispatch(Host{}, "analyze",
-                 Json{{"id", id}, {"path", c.path}, {"text", c.text}, {"withDiagnostics", c.with_diagnostics}},
-                 [&](Answer a) { out = std::move(a); });
-        ASSERT_TRUE(out && out->ok());
+                 Json{{"id", id},
+                      {"path", c.path},
+                      {"text", c.text},
+                      {"withDiagnostics", c.with_diagnostics}},
+                 [&](Answer a) {
+                     std::lock_guard lock(m);
+                     out = std::move(a);
+                     cv.notify_all();
+                 });
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return out.has_value(); });
+        }
+        ASSERT_TRUE(out->ok());
         auto doc = vor_core::document::Document::from_text(c.path, c.text);
         auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(doc.language);
         vor_syntax::incremental::UpdateResult r;
-        if (analyzer)
+        std::optional<vor_syntax::SyntaxHighlighter> h;
+        if (analyzer) {
             r = analyzer->update(c.text);
-        Analysis want{r.highlighter ? vor_core::render::RenderPlan::highlighted(doc, *r.highlighter)
-                                    : vor_core::render::RenderPlan::from_document(doc),
-                      c.with_diagnostics ? r.diagnostics : std::vector<vor_core::diagnostic::Diagnostic>{}};
+            h = analyzer->highlight({0, analyzer->starts().size()});
+        }
+        Analysis want{h ? vor_core::render::RenderPlan::highlighted(doc, *h)
+                        : vor_core::render::RenderPlan::from_document(doc),
+                      c.with_diagnostics ? r.diagnostics
+                                         : std::vector<vor_core::diagnostic::Diagnostic>{}};
+        want.generation = (*vor::json::parse(answer_text(*out)))["generation"].get<std::uint64_t>();
         EXPECT_EQ(answer_text(*out), vor::json::write_compact(to_json(want)));
         call("analyze_drop", Json{{"id", id}});
         ++id;
     }
+}
+
+TEST(Analyze, AWindowAnswersTheRowsOfTheWholePlan) {
+    std::string text = long_typescript(400); // 3,600 lines
+    const Json whole = analyze(9100, "w.ts", text)["plan"];
+    ASSERT_EQ(whole["total_lines"], 3600);
+    ASSERT_FALSE(all_plain(whole));
+    struct Window {
+        std::uint64_t first, count;
+    };
+    for (const Window w : {Window{0, 50}, Window{1001, 80}, Window{3590, 50}, Window{5000, 10},
+                           Window{7, 0}, Window{3599, 1}}) {
+        SCOPED_TRACE(std::to_string(w.first) + "+" + std::to_string(w.count));
+        const Json a = analyze_window(9101, "w.ts", text, w.first, w.count);
+        EXPECT_EQ(a["limited"], false);
+        EXPECT_EQ(a["plan"]["total_lines"], 3600);
+        EXPECT_EQ(a["diagnostics"], Json::array());
+        EXPECT_EQ(a["plan"]["rows"], rows_between(whole, w.first, w.first + w.count));
+    }
+
+    // An edit far below the view changes nothing in it.
+    const Json before = analyze_window(9101, "w.ts", text, 900, 40)["plan"];
+    text.insert(text.rfind("return"), "x");
+    EXPECT_EQ(analyze_window(9101, "w.ts", text, 900, 40)["plan"], before);
+    // A block comment opened far above the view and closed far below it takes in its rows.
+    std::string lets;
+    for (int i = 0; i < 2000; ++i)
+        lets += "let a" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    lets += "// */\n";
+    EXPECT_EQ(styled(analyze_window(9101, "w.ts", lets, 900, 40)["plan"], 0),
+              (std::vector<std::string>{"keyword[let]", "punctuation[=]", "number[900]",
+                                        "punctuation[;]"}));
+    lets.insert(lets.find("let a10 "), "/* ");
+    const Json after = analyze_window(9101, "w.ts", lets, 900, 40)["plan"];
+    EXPECT_EQ(after["rows"], rows_between(analyze(9102, "w.ts", lets)["plan"], 900, 940));
+    EXPECT_EQ(styled(after, 0), (std::vector<std::string>{"comment[let a900 = 900;]"}));
+    for (std::uint64_t id : {9100, 9101, 9102})
+        call("analyze_drop", Json{{"id", id}});
+}
+
+TEST(Analyze, RehighlightOfAWindowGivesTheSameRows) {
+    const std::string text = long_typescript(100);
+    const Json whole = call("rehighlight", Json{{"path", "r.ts"}, {"text", text}});
+    const Json window =
+        call("rehighlight", Json{{"path", "r.ts"}, {"text", text}, {"first", 300}, {"count", 30}});
+    EXPECT_EQ(window["total_lines"], whole["total_lines"]);
+    EXPECT_EQ(window["rows"], rows_between(whole, 300, 330));
+    EXPECT_FALSE(all_plain(window));
+}
+
+// Each analysis of a tab gets a larger generation; analyze_rows answers rows of the text of the
+// tab's current generation only.
+TEST(AnalyzeRows, RowsOfTheCurrentGenerationOnly) {
+    const std::uint64_t id = 9110;
+    const std::string one = long_typescript(20), two = "let x = 1;\n" + one;
+    const Json a = analyze_window(id, "g.ts", one, 0, 10);
+    const auto g1 = a["generation"].get<std::uint64_t>();
+    const Json rows = analyze_rows(id, g1, 100, 30);
+    EXPECT_EQ(rows["generation"], g1);
+    EXPECT_EQ(rows["total_lines"], 180);
+    EXPECT_EQ(rows["rows"], analyze_window(9111, "g.ts", one, 100, 30)["plan"]["rows"]);
+
+    const Json b = analyze_window(id, "g.ts", two, 0, 10);
+    const auto g2 = b["generation"].get<std::uint64_t>();
+    EXPECT_GT(g2, g1);
+    EXPECT_EQ(analyze_rows(id, g1, 100, 30), Json(nullptr)); // another generation by now
+    const Json now = analyze_rows(id, g2, 101, 30);
+    EXPECT_EQ(now["rows"], analyze_window(9111, "g.ts", two, 101, 30)["plan"]["rows"]);
+    EXPECT_EQ(now["total_lines"], 181);
+
+    // A tab without colours, a dropped tab, a tab never analysed: null.
+    const auto plain = analyze_window(9112, "n.txt", one, 0, 10)["generation"].get<std::uint64_t>();
+    EXPECT_EQ(analyze_rows(9112, plain, 0, 10), Json(nullptr));
+    call("analyze_drop", Json{{"id", id}});
+    EXPECT_EQ(analyze_rows(id, g2, 0, 10), Json(nullptr));
+    EXPECT_EQ(analyze_rows(123456789, 1, 0, 10), Json(nullptr));
+    call("analyze_drop", Json{{"id", 9111}});
+    call("analyze_drop", Json{{"id", 9112}});
+}
+
+TEST(AnalysisQueue, AnAnalyzeMakesTheTabsWaitingJobsStale) {
+    using Kind = AnalysisJob::Kind;
+    struct Push {
+        Kind kind;
+        std::uint64_t tab;
+        std::string label;
+        std::vector<std::string> made_stale;
+    };
+    struct Case {
+        std::vector<Push> pushes;
+        std::vector<std::string> left; // in order
+    };
+    const Case cases[] = {
+        {{{Kind::Analyze, 1, "a1", {}},
+          {Kind::Rows, 1, "r1", {}},
+          {Kind::Analyze, 2, "b1", {}},
+          {Kind::Analyze, 1, "a2", {"a1", "r1"}},
+          {Kind::Rows, 1, "r2", {}}},
+         {"b1", "a2", "r2"}},
+        // A drop keeps its place after the tab's jobs that came before it, and is never stale.
+        {{{Kind::Analyze, 1, "a1", {}},
+          {Kind::Drop, 1, "d1", {}},
+          {Kind::Rows, 1, "r1", {}},
+          {Kind::Analyze, 1, "a2", {"a1", "r1"}}},
+         {"d1", "a2"}},
+        // Rows and drops make nothing stale.
+        {{{Kind::Rows, 3, "r1", {}}, {Kind::Rows, 3, "r2", {}}, {Kind::Drop, 4, "d", {}}},
+         {"r1", "r2", "d"}},
+    };
+    for (const auto& c : cases) {
+        AnalysisQueue queue;
+        std::vector<std::string> ran, stale;
+        for (const auto& p : c.pushes) {
+            SCOPED_TRACE(p.label);
+            stale.clear();
+            for (auto& job :
+                 queue.push(AnalysisJob{p.kind, p.tab, [&ran, l = p.label] { ran.push_back(l); },
+                                        [&stale, l = p.label] { stale.push_back(l); }}))
+                job.stale();
+            EXPECT_EQ(stale, p.made_stale);
+        }
+        while (auto job = queue.pop())
+            job->run();
+        EXPECT_TRUE(queue.empty());
+        EXPECT_EQ(ran, c.left);
+    }
+}
+
+// The worker is held busy while a tab's analyses queue up: the older one is answered null at
+// once, without running, and takes no generation.
+TEST(Analyze, AnAnalyzeMadeStaleBeforeItRanAnswersNull) {
+    const auto before = analyze(9120, "s.py", "x = 0\n")["generation"].get<std::uint64_t>();
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::map<std::string, Answer> answers;
+    auto answer_to = [&](std::string label) {
+        return [&, label](Answer a) {
+            std::lock_guard lock(m);
+            answers.emplace(label, std::move(a));
+            cv.notify_all();
+        };
+    };
+    analysis_worker().post(AnalysisJob{AnalysisJob::Kind::Rows,
+                                       0,
+                                       [&] {
+                                           std::unique_lock lock(m);
+                                           cv.wait(lock, [&] { return release; });
+                                       },
+                                       {}});
+    auto args = [](const char* text) {
+        return Json{{"id", 9120}, {"path", "s.py"}, {"text", text}, {"withDiagnostics", true}};
+    };
+    dispatch(Host{}, "analyze", args("x = 1\n"), answer_to("first"));
+    dispatch(Host{}, "analyze_rows",
+             Json{{"id", 9120}, {"generation", before}, {"first", 0}, {"count", 1}},
+             answer_to("rows"));
+    dispatch(Host{}, "analyze", args("x = 2\n"), answer_to("second"));
+    dispatch(Host{}, "analyze",
+             Json{{"id", 9121}, {"path", "t.py"}, {"text", "y = 3\n"}, {"withDiagnostics", true}},
+             answer_to("other tab"));
+    {
+        std::unique_lock lock(m);
+        ASSERT_EQ(answers.size(), 2u); // answered while the worker is still busy
+        EXPECT_EQ(answers.at("first").value(), Json(nullptr));
+        EXPECT_EQ(answers.at("rows").value(), Json(nullptr));
+        release = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return answers.size() == 4; });
+    }
+    auto read = [&](const char* label) {
+        return *vor::json::parse(answer_text(answers.at(label)));
+    };
+    EXPECT_EQ(read("second")["generation"], before + 1);
+    EXPECT_EQ(read("other tab")["generation"], before + 2);
+    EXPECT_EQ(styled(read("second")["plan"], 0),
+              (std::vector<std::string>{"punctuation[=]", "number[2]"}));
+    call("analyze_drop", Json{{"id", 9120}});
+    call("analyze_drop", Json{{"id", 9121}});
+}
+
+// Past the colour limit the answer says so and holds no rows and no syntax marks; just below it
+// the text is coloured.
+TEST(Analyze, TextsPastTheColourLimitAreLimited) {
+    const std::string line = "# " + std::string(1000, 'c') + " (\n";
+    std::string text;
+    while (text.size() + line.size() <= vor_syntax::limits::max_text_bytes)
+        text += line;
+    const std::size_t lines = text.size() / line.size();
+    const Json within = analyze_window(9130, "big.py", text, 10, 5, true);
+    EXPECT_EQ(within["limited"], false);
+    EXPECT_EQ(within["plan"]["total_lines"], lines);
+    EXPECT_EQ(styled(within["plan"], 0),
+              (std::vector<std::string>{"comment[" + line.substr(0, line.size() - 1) + "]"}));
+
+    text += "def f(:\n" + line; // one line more than fits
+    const Json past = analyze_window(9130, "big.py", text, 10, 5, true);
+    EXPECT_EQ(past["limited"], true);
+    EXPECT_EQ(past["plan"]["total_lines"], lines + 2);
+    EXPECT_EQ(past["plan"]["rows"], Json::array());
+    EXPECT_EQ(past["diagnostics"], Json::array());
+    EXPECT_EQ(analyze_rows(9130, past["generation"].get<std::uint64_t>(), 0, 5), Json(nullptr));
+    call("analyze_drop", Json{{"id", 9130}});
 }
 
 TEST(Diagnostics, FreshParseOfTheNormalisedText) {
@@ -245,6 +545,55 @@ TEST(CoreInfo, TheSampleIsHighlighted) {
               (std::vector<std::string>{"keyword[import]", "punctuation[{]", "punctuation[}]",
                                         "keyword[from]", "string[\"react\"]", "punctuation[;]"}));
     EXPECT_EQ(styled(plan, 2)[0], "keyword[export]");
+}
+
+// vorpane-ipc answers commands that come after an analyze while the analysis worker still
+// parses a long text: their answers come out first.
+TEST(Ipc, AnalyzeIsAnsweredBesideTheOtherCommands) {
+    char tmpl[] = "/tmp/vorpane-ipc-XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl);
+    {
+        std::ofstream in(dir / "in.jsonl");
+        in << vor::json::write_compact(Json{{"id", 1},
+                                            {"cmd", "analyze"},
+                                            {"args",
+                                             {{"id", 7},
+                                              {"path", "long.ts"},
+                                              {"text", long_typescript(60000)},
+                                              {"withDiagnostics", true},
+                                              {"first", 0},
+                                              {"count", 60}}}})
+           << "\n";
+        in << R"({"id":2,"cmd":"core_info","args":{}})"
+           << "\n";
+        in << vor::json::write_compact(
+                  Json{{"id", 3}, {"cmd", "list_dir"}, {"args", {{"path", dir.string()}}}})
+           << "\n";
+    }
+    const std::string cmd = std::string(VORPANE_IPC) + " < " + (dir / "in.jsonl").string();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string all;
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        all.append(buf, n);
+    ::pclose(p);
+    fs::remove_all(dir);
+    std::vector<int> order;
+    std::istringstream lines(all);
+    Json analysis;
+    for (std::string line; std::getline(lines, line);) {
+        auto j = vor::json::parse(line);
+        ASSERT_TRUE(j.ok()) << line;
+        order.push_back((*j)["id"].get<int>());
+        if (order.back() == 1)
+            analysis = (*j)["ok"];
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(analysis["plan"]["total_lines"], 540000);
+    EXPECT_EQ(analysis["plan"]["rows"].size(), 60u);
+    EXPECT_FALSE(all_plain(analysis["plan"]));
 }
 
 // The same commands through the vorpane-ipc tool, one JSON request a line.

@@ -78,7 +78,7 @@ void on_message(const Json& message) {
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN); // as in the product: a closed pipe to a child is an error
-    vorpane_desktop_lib::keep_freed_memory();
+    vorpane_desktop_lib::give_back_free_memory_while_running();
     auto config = vorpane_desktop_lib::shell_config();
     config.test_script = page_helper;
     config.on_test_message = on_message;

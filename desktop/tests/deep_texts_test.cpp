@@ -28,7 +28,8 @@ using vor_test::repeat;
 
 namespace {
 
-// One call to its answer (a JSON value or an error text), the long ones waited for.
+// One call to its answer (a JSON value read back from its wire text, or an error text), the
+// long ones waited for.
 Answer call(const std::string& command, const Json& args) {
     Host host;
     host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
@@ -42,7 +43,13 @@ Answer call(const std::string& command, const Json& args) {
     });
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return out.has_value(); });
-    return std::move(*out);
+    if (!out->ok())
+        return std::move(*out);
+    // Read back from the wire text: some answers are written as JSON text directly.
+    auto back = vor::json::parse(answer_text(*out));
+    if (!back.ok())
+        return vor::err(command + ": answer is not JSON: " + back.error());
+    return std::move(*back);
 }
 
 struct Case {

@@ -23,7 +23,8 @@ std::string call(const std::string& command, const std::string& args_json) {
     host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
     dispatch(host, command, *args, [&](Answer a) {
         std::lock_guard lock(m);
-        out = (a.ok() ? "ok " : "err ") + (a.ok() ? vor::json::write_compact(a.value()) : a.error());
+        out =
+            (a.ok() ? "ok " : "err ") + (a.ok() ? vor::json::write_compact(a.value()) : a.error());
         cv.notify_all();
     });
     std::unique_lock lock(m);
@@ -43,21 +44,61 @@ TEST(Dispatcher, ArgumentRejections) {
         const char* answer;
     };
     const Case cases[] = {
-        {"read_file", "{}", "err invalid args `path` for command `read_file`: command read_file missing required key path"},
-        {"read_file", "[]", "err invalid args `path` for command `read_file`: command read_file missing required key path"},
-        {"read_file", R"({"path":5})", "err invalid args `path` for command `read_file`: invalid type: integer `5`, expected a string"},
-        {"read_file", R"({"path":null})", "err invalid args `path` for command `read_file`: invalid type: null, expected a string"},
-        {"write_file", R"({"path":"/nonexistent/x","text":"a"})", "err invalid args `eol` for command `write_file`: command write_file missing required key eol"},
-        {"analyze", R"({"id":1.5,"path":"a","text":"","withDiagnostics":true})", "err invalid args `id` for command `analyze`: invalid type: floating point `1.5`, expected u64"},
-        {"analyze", R"({"id":-1,"path":"a","text":"","withDiagnostics":true})", "err invalid args `id` for command `analyze`: invalid value: integer `-1`, expected u64"},
-        {"analyze", R"({"id":1,"path":"a","text":"","withDiagnostics":"yes"})", "err invalid args `withDiagnostics` for command `analyze`: invalid type: string \"yes\", expected a boolean"},
-        {"convert", "{}", "err invalid args `op` for command `convert`: command convert missing required key op"},
-        {"analyze_drop", R"({"id":18446744073709551616})", "err invalid args `id` for command `analyze_drop`: invalid type: floating point `1.8446744073709552e+19`, expected u64"},
-        {"fix_lints", R"({"path":"a.py"})", "err invalid args `text` for command `fix_lints`: command fix_lints missing required key text"},
-        {"assist", R"({"id":1,"kind":"explain","language":"Go","code":"","context":"","instruction":"","config":{"base_url":"http://127.0.0.1:9","model":"m"}})",
-         "err invalid args `onEvent` for command `assist`: command assist missing required key onEvent"},
+        {"read_file", "{}",
+         "err invalid args `path` for command `read_file`: command read_file missing required key "
+         "path"},
+        {"read_file", "[]",
+         "err invalid args `path` for command `read_file`: command read_file missing required key "
+         "path"},
+        {"read_file", R"({"path":5})",
+         "err invalid args `path` for command `read_file`: invalid type: integer `5`, expected a "
+         "string"},
+        {"read_file", R"({"path":null})",
+         "err invalid args `path` for command `read_file`: invalid type: null, expected a string"},
+        {"write_file", R"({"path":"/nonexistent/x","text":"a"})",
+         "err invalid args `eol` for command `write_file`: command write_file missing required key "
+         "eol"},
+        {"analyze", R"({"id":1.5,"path":"a","text":"","withDiagnostics":true})",
+         "err invalid args `id` for command `analyze`: invalid type: floating point `1.5`, "
+         "expected u64"},
+        {"analyze", R"({"id":-1,"path":"a","text":"","withDiagnostics":true})",
+         "err invalid args `id` for command `analyze`: invalid value: integer `-1`, expected u64"},
+        {"analyze", R"({"id":1,"path":"a","text":"","withDiagnostics":"yes"})",
+         "err invalid args `withDiagnostics` for command `analyze`: invalid type: string \"yes\", "
+         "expected a boolean"},
+        {"analyze", R"({"id":1,"path":"a","text":"","withDiagnostics":true,"first":0})",
+         "err invalid args `count` for command `analyze`: command analyze missing required key "
+         "count"},
+        {"analyze", R"({"id":1,"path":"a","text":"","withDiagnostics":true,"count":3})",
+         "err invalid args `first` for command `analyze`: command analyze missing required key "
+         "first"},
+        {"analyze", R"({"id":1,"path":"a","text":"","withDiagnostics":true,"first":-2,"count":3})",
+         "err invalid args `first` for command `analyze`: invalid value: integer `-2`, expected "
+         "u64"},
+        {"analyze_rows", R"({"id":1,"first":0,"count":3})",
+         "err invalid args `generation` for command `analyze_rows`: command analyze_rows missing "
+         "required key generation"},
+        {"analyze_rows", R"({"id":1,"generation":2,"first":0})",
+         "err invalid args `count` for command `analyze_rows`: command analyze_rows missing "
+         "required key count"},
+        {"rehighlight", R"({"path":"a","text":"","count":"3"})",
+         "err invalid args `first` for command `rehighlight`: command rehighlight missing required "
+         "key first"},
+        {"convert", "{}",
+         "err invalid args `op` for command `convert`: command convert missing required key op"},
+        {"analyze_drop", R"({"id":18446744073709551616})",
+         "err invalid args `id` for command `analyze_drop`: invalid type: floating point "
+         "`1.8446744073709552e+19`, expected u64"},
+        {"fix_lints", R"({"path":"a.py"})",
+         "err invalid args `text` for command `fix_lints`: command fix_lints missing required key "
+         "text"},
+        {"assist",
+         R"({"id":1,"kind":"explain","language":"Go","code":"","context":"","instruction":"","config":{"base_url":"http://127.0.0.1:9","model":"m"}})",
+         "err invalid args `onEvent` for command `assist`: command assist missing required key "
+         "onEvent"},
     };
-    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), c.answer) << c.command << " " << c.args;
+    for (const auto& c : cases)
+        EXPECT_EQ(call(c.command, c.args), c.answer) << c.command << " " << c.args;
 }
 
 TEST(Dispatcher, CommandsThatNeedNoArgumentsIgnoreThePayload) {
@@ -68,8 +109,12 @@ TEST(Dispatcher, CommandsThatNeedNoArgumentsIgnoreThePayload) {
 }
 
 TEST(Dispatcher, AnalyzeTakesIdZeroAndAnswersAnEmptyDiagnosticList) {
-    EXPECT_EQ(call("analyze", R"({"id":0,"path":"a.txt","text":"x","withDiagnostics":true})"),
-              R"(ok {"plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"x","role":"plain"}]}]},"diagnostics":[]})");
+    auto answer = call("analyze", R"({"id":0,"path":"a.txt","text":"x","withDiagnostics":true})");
+    const std::string generation = answer.substr(answer.find(",\"generation\":"));
+    EXPECT_EQ(
+        answer.substr(0, answer.size() - generation.size()),
+        R"(ok {"plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"x","role":"plain"}]}]},"diagnostics":[])");
+    EXPECT_TRUE(generation.ends_with(R"(,"limited":false})")) << generation;
 }
 
 TEST(Dispatcher, CoreInfoDescribesTheSample) {
@@ -83,7 +128,8 @@ TEST(Dispatcher, CoreInfoDescribesTheSample) {
     EXPECT_EQ((*j)["plan"]["total_lines"], 5);
     std::string joined;
     for (const auto& row : (*j)["plan"]["rows"]) {
-        for (const auto& span : row["spans"]) joined += span["text"].get<std::string>();
+        for (const auto& span : row["spans"])
+            joined += span["text"].get<std::string>();
         joined += "\n";
     }
     EXPECT_EQ(joined.size(), 123u);

@@ -105,7 +105,7 @@ TEST_F(FileOps, ReadDecodesAndNormalises) {
     EXPECT_EQ(
         vor::json::write_compact(fileops::to_json(*read_file((dir / "e.json").string()))),
         "{\"path\":\"" + (dir / "e.json").string() +
-            R"(","text":"","exact":true,"readOnly":null,"language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]}})");
+            R"(","text":"","exact":true,"readOnly":null,"language":"JSON","eol":"LF","encoding":"UTF-8","plan":{"total_lines":1,"rows":[{"line":0,"spans":[{"text":"","role":"plain"}]}]},"limited":false})");
 }
 
 // Whether the text is exactly the file's bytes, and which files open read-only.
@@ -138,8 +138,10 @@ TEST_F(FileOps, ReadSaysWhetherTheTextIsTheFile) {
         EXPECT_EQ(o->exact, c.exact);
         EXPECT_EQ(o->read_only, c.read_only);
         EXPECT_EQ(o->encoding, "UTF-8");
-        auto json = fileops::to_json(*o);
-        EXPECT_EQ(json["readOnly"],
+        // Read back from the wire text: the answer is written as JSON text directly.
+        auto json = vor::json::parse(vor::json::write_compact(fileops::to_json(*o)));
+        ASSERT_TRUE(json.ok()) << json.error();
+        EXPECT_EQ((*json)["readOnly"],
                   *c.read_only ? vor::json::Json(c.read_only) : vor::json::Json(nullptr));
     }
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "vor_core/render.hpp"
+
 #include "vorpane_desktop/dispatcher.hpp"
 
 namespace vorpane_desktop_lib::commands {
@@ -23,10 +25,9 @@ Answer read_file(const std::string& path);
 Answer write_file(const std::string& path, const std::string& text, const std::string& eol,
                   const std::optional<std::string>& overwrite = std::nullopt);
 Answer list_dir(const std::string& path);
-Answer rehighlight(const std::string& path, const std::string& text);
+Answer rehighlight(const std::string& path, const std::string& text,
+                   std::optional<vor_core::render::LineWindow> window);
 Answer diagnostics(const std::string& path, const std::string& text);
-Answer analyze(std::uint64_t id, const std::string& path, const std::string& text,
-               bool with_diagnostics);
 Answer analyze_drop(std::uint64_t id);
 Answer core_info();
 Answer convert(const std::string& op, const std::string& text);
@@ -34,6 +35,24 @@ Answer lint_config();
 Answer set_lint_config(const Json& cfg);
 Answer assist_cancel(std::uint64_t id);
 
+// Analysis commands: queued to the analysis worker (analyzers.hpp) and answered from it.
+struct AnalyzeRequest {
+    std::uint64_t id = 0;
+    std::string path;
+    std::string text;
+    bool with_diagnostics = false;
+    std::optional<vor_core::render::LineWindow> window; // none: every row
+};
+// Answers an Analysis, or null when a newer analyze of the same tab made it stale before it ran.
+void analyze(AnalyzeRequest request, AnswerFn answer);
+// Answers PlanRows, or null when the tab's analyzer is gone, holds another generation, or has no
+// colours for that generation's text.
+void analyze_rows(std::uint64_t id, std::uint64_t generation, vor_core::render::LineWindow window,
+                  AnswerFn answer);
+// The bodies the worker runs, with the analyzer table locked.
+Json analyze_now(AnalyzeRequest& request);
+Json analyze_rows_now(std::uint64_t id, std::uint64_t generation,
+                      vor_core::render::LineWindow window);
 // Runs on a pool thread: it may wait for an outside formatter.
 Answer format_document(const std::string& path, const std::string& text);
 

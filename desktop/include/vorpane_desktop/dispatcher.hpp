@@ -25,8 +25,9 @@ struct Host {
 
 // Handles one call. Returns false when `command` names no command (nothing is answered then).
 // Synchronous commands answer before returning; the long ones (the lint and assistant work, and
-// format_document) answer later, from a worker thread. Every call that returns true is answered
-// exactly once.
+// format_document) answer later, from a worker thread, and analyze and analyze_rows from the
+// analysis worker (a rejection of their arguments is answered before returning). Every call that
+// returns true is answered exactly once.
 bool invoke(const Host& host, std::string_view command, const Json& args, AnswerFn answer);
 
 // invoke, rejecting an unknown name with "Command {} not found".

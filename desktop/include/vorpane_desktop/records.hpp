@@ -12,6 +12,12 @@
 namespace vorpane_desktop_lib {
 
 namespace fileops {
+// The lines of an opened file that read_file highlights: the first screen. The page asks for the
+// rest as it scrolls.
+inline constexpr std::uint64_t first_screen_lines = 200;
+
+// The answer of read_file. `plan.total_lines` counts the whole text; `plan.rows` holds the rows of
+// lines [0, first_screen_lines) only, and none at all when `limited`.
 struct Opened {
     std::string path;
     std::string text;
@@ -26,13 +32,30 @@ struct Opened {
     std::string eol;
     std::string encoding;
     vor_core::render::RenderPlan plan;
+    // The text is past the colour limit (vor_syntax::limits): shown without colours and without
+    // syntax marks.
+    bool limited = false;
 };
 vor::json::Json to_json(const Opened& o);
 } // namespace fileops
 
+// The answer of analyze. With a window asked, `plan.rows` holds only the rows of that window
+// (clamped to the text); without one, every row. `generation` numbers the analyses of one tab
+// that the back end ran: it grows with each, and analyze_rows names the text it highlights by
+// it. `limited`: the text is past the colour limit, so its rows are plain (none for a window)
+// and it has no syntax diagnostics.
 struct Analysis {
     vor_core::render::RenderPlan plan;
     std::vector<vor_core::diagnostic::Diagnostic> diagnostics;
+    std::uint64_t generation = 0;
+    bool limited = false;
+};
+
+// The answer of analyze_rows: rows of a window of the text of one generation of a tab.
+struct PlanRows {
+    std::uint64_t total_lines = 0;
+    std::vector<vor_core::render::Row> rows;
+    std::uint64_t generation = 0;
 };
 
 struct CoreInfo {
@@ -63,6 +86,7 @@ struct DirEntry {
 };
 
 vor::json::Json to_json(const Analysis& a);
+vor::json::Json to_json(const PlanRows& r);
 vor::json::Json to_json(const CoreInfo& c);
 vor::json::Json to_json(const FormatResult& f);
 vor::json::Json to_json(const std::optional<FixLintsResult>& f);

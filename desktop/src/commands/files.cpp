@@ -30,7 +30,11 @@ Answer list_dir(const std::string& path) {
     return to_json(*entries);
 }
 
-Answer rehighlight(const std::string& path, const std::string& text) {
+Answer rehighlight(const std::string& path, const std::string& text,
+                   std::optional<vor_core::render::LineWindow> window) {
+    if (window)
+        return vor_core::render::to_json(
+            fileops::window_plan(vor_core::language::from_path(path), text, *window));
     return vor_core::render::to_json(vorpane_desktop_lib::rehighlight(path, text));
 }
 

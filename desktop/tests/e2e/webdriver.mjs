@@ -174,6 +174,19 @@ export class Session {
       await sleep(100);
     }
   }
+  /** Waits until five frames in a row come within 100 ms of each other (at most 60 s). */
+  settle() {
+    return this.execAsync(`
+      const done = arguments[0];
+      const start = performance.now();
+      let last = start, calm = 0;
+      const tick = (t) => {
+        calm = t - last < 100 ? calm + 1 : 0;
+        last = t;
+        if (calm >= 5 || t - start > 60000) done(calm >= 5); else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);`);
+  }
   /** Whether the session's window is still there. */
   async alive() {
     try {
@@ -233,7 +246,8 @@ export async function startSession(binary, env) {
       await fetch(`${base}/session/${session.id}`, { method: "DELETE" }).catch(() => {});
       stopDriver();
     };
-    return { session, stop, driverLog: () => driverErr };
+    // driverPid: the driver's process, whose descendants are the program and WebKit's helpers.
+    return { session, stop, driverLog: () => driverErr, driverPid: driver.pid };
   } catch (e) {
     stopDriver();
     throw e;

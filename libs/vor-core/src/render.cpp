@@ -5,6 +5,7 @@
 #include "vor_core/highlight.hpp"
 #include "vor_core/utf8.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -51,6 +52,23 @@ RenderPlan RenderPlan::from_document(const document::Document& doc) {
     return highlighted(doc, highlight::PlainHighlighter());
 }
 
+std::vector<Row> window_rows(std::string_view text, const std::vector<std::size_t>& starts,
+                             LineWindow window, const highlight::Highlighter& h) {
+    // As in a whole plan, a final line break opens no further row.
+    const std::uint64_t n =
+        starts.size() - (starts.size() > 1 && starts.back() == text.size() ? 1 : 0);
+    const std::uint64_t first = std::min(window.first, n);
+    const std::uint64_t end = std::min(window.end(), n);
+    std::vector<Row> rows;
+    rows.reserve(end > first ? end - first : 0);
+    for (std::uint64_t i = first; i < end; ++i) {
+        const std::size_t from = starts[i];
+        const std::size_t to = i + 1 < starts.size() ? starts[i + 1] - 1 : text.size();
+        rows.push_back(Row{i, h.line_spans(i, text.substr(from, to - from))});
+    }
+    return rows;
+}
+
 vor::json::Json to_json(const Span& span) {
     vor::json::Json j = vor::json::Json::object();
     vor::json::append_member(j, "text", span.text);
@@ -84,74 +102,9 @@ vor::json::Json to_json(const RenderPlan& plan) {
 
 namespace {
 
-// Escapes of the JSON writer for valid UTF-8: only '"', '\\' and control characters; 0 for a
-// byte written as itself, else the length of its escape.
-struct EscapeTable {
-    std::uint8_t len[256] = {};
-    constexpr EscapeTable() {
-        for (int c = 0; c < 0x20; ++c)
-            len[c] = 6; // \u00XX
-        for (unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'})
-            len[c] = 2;
-    }
-};
-constexpr EscapeTable escapes;
-
-size_t json_string_size(std::string_view text) {
-    size_t n = text.size() + 2;
-    for (unsigned char c : text)
-        if (escapes.len[c])
-            n += escapes.len[c] - 1;
-    return n;
-}
-
 char* put(char* out, std::string_view s) {
     std::memcpy(out, s.data(), s.size());
     return out + s.size();
-}
-
-char* put_json_string(char* out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    *out++ = '"';
-    size_t plain_from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (!escapes.len[c])
-            continue;
-        out = put(out, text.substr(plain_from, i - plain_from));
-        plain_from = i + 1;
-        *out++ = '\\';
-        switch (c) {
-        case '"':
-            *out++ = '"';
-            break;
-        case '\\':
-            *out++ = '\\';
-            break;
-        case '\b':
-            *out++ = 'b';
-            break;
-        case '\f':
-            *out++ = 'f';
-            break;
-        case '\n':
-            *out++ = 'n';
-            break;
-        case '\r':
-            *out++ = 'r';
-            break;
-        case '\t':
-            *out++ = 't';
-            break;
-        default:
-            out = put(out, "u00");
-            *out++ = hex[c >> 4];
-            *out++ = hex[c & 0xF];
-        }
-    }
-    out = put(out, text.substr(plain_from));
-    *out++ = '"';
-    return out;
 }
 
 size_t number_size(std::uint64_t n) {
@@ -204,8 +157,9 @@ PlanJson::PlanJson(const document::Document& doc, const highlight::Highlighter& 
             size_t at = 0;
             for (size_t k = 0; k < runs.size(); ++k) {
                 const size_t len = std::min<size_t>(runs[k].bytes, line.size() - at);
-                size += (k ? 1 : 0) + span_open.size() + json_string_size(line.substr(at, len)) +
-                        role_open.size() + role_name(runs[k].role).size() + 2;
+                size += (k ? 1 : 0) + span_open.size() +
+                        vor::json::string_size(line.substr(at, len)) + role_open.size() +
+                        role_name(runs[k].role).size() + 2;
                 at += len;
             }
         }
@@ -234,7 +188,7 @@ char* PlanJson::write(char* out) const {
                     *out++ = ',';
                 out = put(out, span_open);
                 const size_t len = std::min<size_t>(runs[k].bytes, line.size() - at);
-                out = put_json_string(out, line.substr(at, len));
+                out = vor::json::write_string(out, line.substr(at, len));
                 at += len;
                 out = put(out, role_open);
                 out = put(out, role_name(runs[k].role));

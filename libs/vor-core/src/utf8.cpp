@@ -4,6 +4,9 @@
 
 #include "vor/utf8_encode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vor_core::utf8 {
 namespace {
 
@@ -72,6 +75,16 @@ std::string decode_lossy(std::string_view bytes) {
 bool is_valid(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
+        // Eight ASCII bytes at a time: most of a source file.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i == bytes.size())
+            break;
         size_t bad = 1;
         size_t len = sequence_length(bytes, i, bad);
         if (!len)

@@ -26,6 +26,20 @@ TEST(Utf8, DecodeReplacesMaximalSubparts) {
 
 using namespace vor_core::literals;
 
+// Long runs of ASCII are passed over eight bytes at a time: what follows them is still checked,
+// wherever it falls.
+TEST(Utf8, IsValidAfterLongAsciiRuns) {
+    for (std::size_t run = 0; run < 20; ++run) {
+        const std::string ascii(run, 'a');
+        for (const char* tail : {"", "\xC3\xA9", "\xF0\x9F\x98\x80z",
+                                 "b\xE2\x82\xAC"
+                                 "cdefghij"})
+            EXPECT_TRUE(is_valid(ascii + tail + ascii)) << run << " " << tail;
+        for (const char* tail : {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0\xAF", "\x80"})
+            EXPECT_FALSE(is_valid(ascii + tail + ascii)) << run << " " << tail;
+    }
+}
+
 TEST(Utf8, CharColumns) {
     std::string s = "a\xC3\xA9\xF0\x9F\x98\x80z";
     EXPECT_EQ(char_count(s), 4_char);

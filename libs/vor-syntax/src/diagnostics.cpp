@@ -88,7 +88,7 @@ bool collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>&
 
 std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text) {
     std::vector<Diagnostic> out;
-    if (!limits::within_size_limits(text))
+    if (!limits::within_main_thread_limits(text))
         return out;
     auto grammar = cached_grammar(language);
     if (!grammar)

@@ -23,14 +23,19 @@ std::size_t chars_in(std::string_view text, std::size_t from, std::size_t to) {
     return n;
 }
 
-// Turns source slices under a role into line ranges. Slices come in increasing byte order, so
-// character columns are counted on from the last position of the same line.
+// Turns source slices under a role into line ranges of the lines `first` to `last` (`lines`
+// holds one entry for each). Slices come in increasing byte order, so character columns are
+// counted on from the last position of the same line.
 class RangeSink {
   public:
-    RangeSink(std::string_view text, const std::vector<std::size_t>& starts, StyledLines& lines)
-        : text_(text), starts_(starts), lines_(lines) {}
+    RangeSink(std::string_view text, const std::vector<std::size_t>& starts, std::size_t first,
+              std::size_t last, StyledLines& lines)
+        : text_(text), starts_(starts), first_(first), lines_(lines), window_start_(starts[first]),
+          window_end_(last + 1 < starts.size() ? starts[last + 1] - 1 : text.size()) {}
 
     void add(std::size_t s, std::size_t e, StyleRole role) {
+        s = std::max(s, window_start_);
+        e = std::min(e, window_end_);
         if (s >= e)
             return;
         auto it = std::upper_bound(starts_.begin(), starts_.end(), s);
@@ -44,7 +49,7 @@ class RangeSink {
                 continue;
             const auto ca = column(line, a);
             const auto cb = column(line, b);
-            lines_[line].push_back(StyleRange{ca, cb, role});
+            lines_[line - first_].push_back(StyleRange{ca, cb, role});
         }
     }
 
@@ -62,7 +67,9 @@ class RangeSink {
 
     std::string_view text_;
     const std::vector<std::size_t>& starts_;
+    std::size_t first_;
     StyledLines& lines_;
+    std::size_t window_start_, window_end_; // bytes of the lines, the last one's "\n" left out
     std::size_t line_ = static_cast<std::size_t>(-1);
     std::size_t byte_ = 0;
     std::size_t chars_ = 0;
@@ -71,12 +78,14 @@ class RangeSink {
 // The highlight event stream over one tree: a highlight starts at a captured node whose last
 // capture (of consecutive captures of that node) has a highlight number, and ends at the node's
 // end; source slices between events carry the innermost open highlight.
-// False when the deadline expired before the walk was done.
+// With a byte range, only the highlights of nodes that intersect it come out (and slices outside
+// it carry no meaning). False when the deadline expired before the walk was done.
 template <class Start, class End, class Source>
 bool highlight_events(const HighlightConfiguration& config, TSNode root, std::string_view text,
+                      std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range,
                       const limits::Deadline& deadline, Start&& on_start, End&& on_end,
                       Source&& on_source) {
-    CaptureCursor cursor(*config.query, root, text, std::nullopt, &deadline);
+    CaptureCursor cursor(*config.query, root, text, byte_range, &deadline);
     std::vector<std::size_t> end_stack;
     std::size_t offset = 0;
     auto source_to = [&](std::size_t to) {
@@ -137,14 +146,27 @@ std::vector<std::size_t> line_starts(std::string_view text) {
     return starts;
 }
 
-std::optional<SyntaxHighlighter> SyntaxHighlighter::for_source(Language language,
-                                                               std::string_view text) {
-    if (!limits::within_size_limits(text))
+std::optional<SyntaxHighlighter>
+SyntaxHighlighter::for_source(Language language, std::string_view text,
+                              std::optional<vor_core::render::LineWindow> window,
+                              limits::Deadline::Clock::duration budget) {
+    if (!limits::within_main_thread_limits(text))
         return std::nullopt;
     auto grammar = cached_grammar(language);
     if (!grammar)
         return std::nullopt;
-    const limits::Deadline deadline; // from here: compiling the query once is not the text's cost
+    const auto starts = line_starts(text);
+    std::size_t first = 0, last = starts.size() - 1;
+    if (window) {
+        first = static_cast<std::size_t>(std::min<std::uint64_t>(window->first, starts.size()));
+        const auto end =
+            static_cast<std::size_t>(std::min<std::uint64_t>(window->end(), starts.size()));
+        if (first >= end)
+            return SyntaxHighlighter({}, first); // no line of the text in the window
+        last = end - 1;
+    }
+    const limits::Deadline deadline(
+        budget); // from here: compiling the query once is not the text's cost
 
     ParserPtr parser(ts_parser_new(), ts_parser_delete);
     if (!ts_parser_set_language(parser.get(), grammar->language))
@@ -153,12 +175,18 @@ std::optional<SyntaxHighlighter> SyntaxHighlighter::for_source(Language language
     if (!tree)
         return std::nullopt;
 
-    const auto starts = line_starts(text);
-    StyledLines lines(starts.size());
-    RangeSink sink(text, starts, lines);
+    // The window's bytes with the "\n" after its last line: a window of one empty line is not an
+    // empty range.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> byte_range;
+    if (window)
+        byte_range.emplace(
+            static_cast<std::uint32_t>(starts[first]),
+            static_cast<std::uint32_t>(last + 1 < starts.size() ? starts[last + 1] : text.size()));
+    StyledLines lines(last - first + 1);
+    RangeSink sink(text, starts, first, last, lines);
     std::vector<StyleRole> roles;
     const bool done = highlight_events(
-        *grammar->config, ts_tree_root_node(tree.get()), text, deadline,
+        *grammar->config, ts_tree_root_node(tree.get()), text, byte_range, deadline,
         [&](std::uint32_t h) { roles.push_back(roles::role_for(HIGHLIGHT_NAMES[h])); },
         [&] {
             if (!roles.empty())
@@ -170,7 +198,7 @@ std::optional<SyntaxHighlighter> SyntaxHighlighter::for_source(Language language
         });
     if (!done)
         return std::nullopt;
-    return SyntaxHighlighter(std::move(lines));
+    return SyntaxHighlighter(std::move(lines), first);
 }
 
 std::optional<SyntaxHighlighter>
@@ -178,10 +206,18 @@ SyntaxHighlighter::for_document(const vor_core::document::Document& doc) {
     return for_source(doc.language, doc.text());
 }
 
+const std::vector<StyleRange>* SyntaxHighlighter::ranges(std::uint64_t line) const {
+    if (line < first_line_ || line - first_line_ >= lines_.size() ||
+        lines_[line - first_line_].empty())
+        return nullptr;
+    return &lines_[line - first_line_];
+}
+
 std::vector<vor_core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t line,
                                                                   std::string_view text) const {
     using vor_core::render::Span;
-    if (line >= lines_.size() || lines_[line].empty())
+    const std::vector<StyleRange>* line_ranges = ranges(line);
+    if (!line_ranges)
         return {Span{std::string(text), StyleRole::Plain}};
     // Byte offset of every character boundary, so character columns cut the text directly.
     std::vector<std::size_t> offsets;
@@ -197,7 +233,7 @@ std::vector<vor_core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t 
 
     std::vector<Span> out;
     std::size_t cursor = 0;
-    for (const StyleRange& r : lines_[line]) {
+    for (const StyleRange& r : *line_ranges) {
         const std::size_t a = std::min<std::size_t>(r.start, n);
         if (cursor < a)
             out.push_back(Span{cut(cursor, a), StyleRole::Plain});
@@ -218,7 +254,8 @@ void SyntaxHighlighter::line_runs(std::uint64_t line, std::string_view text,
                                   std::vector<vor_core::render::Run>& out) const {
     using vor_core::render::Run;
     out.clear();
-    if (line >= lines_.size() || lines_[line].empty()) {
+    const std::vector<StyleRange>* line_ranges = ranges(line);
+    if (!line_ranges) {
         out.push_back(Run{static_cast<std::uint32_t>(text.size()), StyleRole::Plain});
         return;
     }
@@ -235,7 +272,7 @@ void SyntaxHighlighter::line_runs(std::uint64_t line, std::string_view text,
         }
         return byte;
     };
-    for (const StyleRange& r : lines_[line]) {
+    for (const StyleRange& r : *line_ranges) {
         const std::size_t a = advance_to(r.start);
         if (cursor_byte < a)
             out.push_back(Run{static_cast<std::uint32_t>(a - cursor_byte), StyleRole::Plain});

@@ -18,6 +18,10 @@ bool within_size_limits(std::string_view text) {
     return true;
 }
 
+bool within_main_thread_limits(std::string_view text) {
+    return text.size() <= max_main_thread_bytes && within_size_limits(text);
+}
+
 namespace {
 
 bool past_deadline(TSParseState* state) {

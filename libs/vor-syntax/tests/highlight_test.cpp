@@ -233,9 +233,10 @@ TEST(WholeText, AConstantIsPlainHereButANumberIncrementally) {
     EXPECT_EQ(styled(*whole, text, 0), (std::vector<std::string>{"punctuation[=]", "number[1]"}));
     auto a = incremental::IncrementalAnalyzer::create(Language::Python);
     ASSERT_TRUE(a);
-    auto r = a->update(text);
-    ASSERT_TRUE(r.highlighter);
-    EXPECT_EQ(styled(*r.highlighter, text, 0),
+    ASSERT_TRUE(a->update(text).parsed);
+    auto h = a->highlight({0, 1});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(styled(*h, text, 0),
               (std::vector<std::string>{"number[MAX_N]", "punctuation[=]", "number[1]"}));
 }
 

@@ -1,11 +1,12 @@
-// The incremental analyzer: every update must give the lines a fresh full pass gives.
+// The incremental analyzer: every update must give the lines a fresh analyzer gives, and every
+// window of lines the rows a highlight of the whole text gives.
 #include <gtest/gtest.h>
 
 #include "print.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -26,10 +27,24 @@ std::string read_sample(const std::string& name) {
     return ss.str();
 }
 
-UpdateResult fresh(Language language, const std::string& text) {
+// Every line of the analyzer's text, highlighted.
+StyledLines all_lines(const IncrementalAnalyzer& a) {
+    auto h = a.highlight({0, a.starts().size()});
+    EXPECT_TRUE(h);
+    return h ? h->lines() : StyledLines{};
+}
+
+StyledLines fresh(Language language, const std::string& text) {
     auto a = IncrementalAnalyzer::create(language);
     EXPECT_TRUE(a);
-    return a->update(text);
+    EXPECT_TRUE(a->update(text).parsed);
+    return all_lines(*a);
+}
+
+// Lines [first, end) of `lines`.
+StyledLines slice(const StyledLines& lines, std::size_t first, std::size_t end) {
+    return StyledLines(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                       lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 // Moves a byte offset back to the start of the character it falls in.
@@ -99,10 +114,11 @@ std::string tree_string(const TSTree* tree) {
     return out;
 }
 
-// After every edit of a random session the spliced lines equal a full walk of the analyzer's
-// own tree, and a fresh analyzer's lines whenever the fresh parse builds the same tree (after
-// edits into broken text, error recovery may build a different tree than a fresh parse).
-TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
+// After every edit of a random session, windows of lines at random equal the same rows of the
+// whole text's highlight, and the whole text equals a fresh analyzer's lines whenever the fresh
+// parse builds the same tree (after edits into broken text, error recovery may build a different
+// tree than a fresh parse).
+TEST(Incremental, EveryUpdateMatchesAFreshAnalyzerAndEveryWindowTheWholeText) {
     const std::pair<const char*, Language> files[] = {
         {"sample.ts", Language::TypeScript}, {"sample.py", Language::Python},
         {"sample.cpp", Language::Cpp},       {"sample.json", Language::Json},
@@ -116,33 +132,109 @@ TEST(Incremental, EveryUpdateMatchesAFreshFullPass) {
             std::mt19937 rng(seed);
             auto analyzer = IncrementalAnalyzer::create(language);
             ASSERT_TRUE(analyzer);
-            ASSERT_TRUE(analyzer->update(text).highlighter);
+            ASSERT_TRUE(analyzer->update(text).parsed);
             int compared = 0;
             for (int step = 0; step < 40; ++step) {
                 text = step == 22 ? std::string() : random_edit(text, rng); // one delete-all
                 if (step == 23)
                     text = read_sample(name);
                 auto got = analyzer->update(text);
-                ASSERT_TRUE(got.highlighter);
+                ASSERT_TRUE(got.parsed);
                 const auto starts = line_starts(text);
-                ASSERT_EQ(got.highlighter->lines().size(), starts.size());
-                ASSERT_EQ(got.highlighter->lines(),
-                          capture_walk(*cached_query(language)->query, analyzer->tree(), text,
-                                       starts, 0, starts.size() - 1))
-                    << "step " << step << "\n"
-                    << text;
+                ASSERT_EQ(analyzer->starts(), starts);
+                const StyledLines whole = all_lines(*analyzer);
+                ASSERT_EQ(whole.size(), starts.size());
+                for (int w = 0; w < 4; ++w) {
+                    const std::size_t first =
+                        std::uniform_int_distribution<std::size_t>(0, starts.size() - 1)(rng);
+                    const std::size_t count =
+                        std::uniform_int_distribution<std::size_t>(1, 12)(rng);
+                    const std::size_t end = std::min(first + count, starts.size());
+                    auto window = analyzer->highlight({first, count});
+                    ASSERT_TRUE(window);
+                    EXPECT_EQ(window->first_line(), first);
+                    ASSERT_EQ(window->lines(), slice(whole, first, end))
+                        << "step " << step << " lines " << first << "+" << count << "\n"
+                        << text;
+                }
                 auto fresh_analyzer = IncrementalAnalyzer::create(language);
                 auto want = fresh_analyzer->update(text);
-                ASSERT_TRUE(want.highlighter);
+                ASSERT_TRUE(want.parsed);
                 if (tree_string(analyzer->tree()) != tree_string(fresh_analyzer->tree()))
                     continue;
                 ++compared;
-                ASSERT_EQ(got.highlighter->lines(), want.highlighter->lines())
-                    << "step " << step << "\n"
-                    << text;
+                ASSERT_EQ(whole, all_lines(*fresh_analyzer)) << "step " << step << "\n" << text;
                 ASSERT_EQ(got.diagnostics, want.diagnostics) << "step " << step;
             }
             EXPECT_GT(compared, 20);
+        }
+    }
+}
+
+// Windows over texts whose tokens run across lines (block comments, strings, fenced blocks) and
+// start above the window or end below it, across edits that open and close such a token above
+// the window: every window gives the rows the whole text gives, by both highlighting rules.
+TEST(Incremental, WindowsOverTokensThatCrossLinesEqualTheWholeText) {
+    struct Case {
+        Language language;
+        std::vector<std::string> texts; // analysed in turn, by one analyzer
+    };
+    const Case cases[] = {
+        {Language::C,
+         {"int a;\n/* one\n two\n three */ int b = 1;\nint c = 2;\n",
+          "int a;\n/* one\n two\n three  int b = 1;\nint c = 2;\n",
+          "/* int a;\n/* one\n two\n three */ int b = 1;\nint c = 2;\n"}},
+        {Language::JavaScript,
+         {"const s = `a\n${b}\nc`;\nlet d = 4;\n", "const s = `a\n${b}\nc;\nlet d = 4;\n",
+          "const f =\n  function () {};\nconst g =\n  5;\n"}},
+        {Language::TypeScript,
+         {"/**\n * doc\n */\nexport function f(x: number): string {\n  return `${x}\n`;\n}\n",
+          "/**\n * doc\n \nexport function f(x: number): string {\n  return `${x}\n`;\n}\n"}},
+        {Language::Python,
+         {"x = \"\"\"a\nb\n\"\"\"\ndef f():\n    return 1\n",
+          "x = \"\"\"a\nb\n\ndef f():\n    return 1\n", "@d\ndef f():\n    pass\n"}},
+        {Language::Rust,
+         {"/* a /* nested */\n still */ fn main() {\n    let s = r#\"x\ny\"#;\n}\n",
+          "/* a /* nested \n still */ fn main() {\n    let s = r#\"x\ny\"#;\n}\n"}},
+        {Language::Go, {"package main\n\nvar s = `one\ntwo\nthree`\nfunc f() int { return 1 }\n"}},
+        {Language::Markdown,
+         {"# T\n\n```js\nlet a = 1;\nlet b = 2;\n```\n\ntext\n", "# T\n\n```js\nlet a = 1;\n"}},
+        {Language::Html, {"<p>\n<!-- one\ntwo -->\n<b class=\"x\">y</b>\n</p>\n"}},
+        {Language::Css, {"a {\n  /* one\n  two */\n  color: red;\n}\n"}},
+        {Language::Yaml, {"a: |\n  one\n  two\nb: 'c'\n# end\n"}},
+        {Language::Json, {"{\n  \"a\": [\n    1,\n    true\n  ],\n  \"b\": \"c\"\n}\n"}},
+    };
+    for (const auto& c : cases) {
+        auto analyzer = IncrementalAnalyzer::create(c.language);
+        ASSERT_TRUE(analyzer);
+        for (const auto& text : c.texts) {
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(analyzer->update(text).parsed);
+            const StyledLines whole = all_lines(*analyzer);
+            ASSERT_EQ(whole, fresh(c.language, text));
+            auto whole_text_rule = SyntaxHighlighter::for_source(c.language, text);
+            ASSERT_TRUE(whole_text_rule);
+            const std::size_t n = whole.size();
+            for (std::size_t first = 0; first < n; ++first) {
+                for (std::size_t end = first + 1; end <= n; ++end) {
+                    const vor_core::render::LineWindow window{first, end - first};
+                    auto incremental = analyzer->highlight(window);
+                    ASSERT_TRUE(incremental);
+                    EXPECT_EQ(incremental->lines(), slice(whole, first, end))
+                        << "lines " << first << " to " << end;
+                    auto windowed = SyntaxHighlighter::for_source(c.language, text, window);
+                    ASSERT_TRUE(windowed);
+                    EXPECT_EQ(windowed->lines(), slice(whole_text_rule->lines(), first, end))
+                        << "lines " << first << " to " << end << ", whole-text rule";
+                }
+            }
+            // A window past the last line holds nothing; one reaching past it is cut there.
+            auto past = analyzer->highlight({n + 3, 5});
+            ASSERT_TRUE(past);
+            EXPECT_TRUE(past->lines().empty());
+            auto tail = analyzer->highlight({n - 1, 100});
+            ASSERT_TRUE(tail);
+            EXPECT_EQ(tail->lines(), slice(whole, n - 1, n));
         }
     }
 }
@@ -155,8 +247,9 @@ TEST(Incremental, EditsRecolourOtherLinesWhoseMatchChanged) {
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {Language::TypeScript, {"const f =\n  function () {};\n", "const f =\n  5;\n",
-                                "const f =\n  () => 1;\n", "const f =\n  function () {};\n"}},
+        {Language::TypeScript,
+         {"const f =\n  function () {};\n", "const f =\n  5;\n", "const f =\n  () => 1;\n",
+          "const f =\n  function () {};\n"}},
         {Language::JavaScript,
          {"let g =\n\n  async function () {}\nlet h = 1\n", "let g =\n\n  4\nlet h = 1\n"}},
         {Language::Python, {"@decorator\ndef f():\n    pass\n", "@decorator\nx = 1\n"}},
@@ -165,27 +258,27 @@ TEST(Incremental, EditsRecolourOtherLinesWhoseMatchChanged) {
         auto a = IncrementalAnalyzer::create(c.language);
         ASSERT_TRUE(a);
         for (const auto& text : c.texts) {
-            auto got = a->update(text);
-            auto want = fresh(c.language, text);
-            ASSERT_TRUE(got.highlighter && want.highlighter);
-            EXPECT_EQ(got.highlighter->lines(), want.highlighter->lines()) << text;
+            ASSERT_TRUE(a->update(text).parsed);
+            EXPECT_EQ(all_lines(*a), fresh(c.language, text)) << text;
         }
     }
 }
 
-TEST(Incremental, FirstUpdateIsAFullPassWithAllErrors) {
+TEST(Incremental, FirstUpdateReportsAllErrors) {
     const std::string text = "int f() {\n  int x = 1\n  return x\n}\n";
     auto a = IncrementalAnalyzer::create(Language::C);
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->text().empty());
+    EXPECT_FALSE(a->highlight({0, 1})); // nothing parsed yet
     auto r = a->update(text);
-    ASSERT_TRUE(r.highlighter);
-    EXPECT_EQ(r.highlighter->lines().size(), 5u);
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(all_lines(*a).size(), 5u);
     EXPECT_EQ(r.diagnostics, diagnostics_source(Language::C, text));
     EXPECT_EQ(r.diagnostics.size(), 2u);
     // The same text again gives the same lines and diagnostics.
+    const StyledLines lines = all_lines(*a);
     auto again = a->update(text);
-    EXPECT_EQ(again.highlighter->lines(), r.highlighter->lines());
+    EXPECT_EQ(all_lines(*a), lines);
     EXPECT_EQ(again.diagnostics, r.diagnostics);
 }
 
@@ -212,9 +305,8 @@ TEST(Incremental, EditsKeepTheLinesOfTheNewText) {
     auto a = IncrementalAnalyzer::create(Language::Python);
     ASSERT_TRUE(a);
     for (const auto& s : steps) {
-        auto r = a->update(s.text);
-        ASSERT_TRUE(r.highlighter);
-        EXPECT_EQ(r.highlighter->lines(), s.expected) << s.text;
+        ASSERT_TRUE(a->update(s.text).parsed);
+        EXPECT_EQ(all_lines(*a), s.expected) << s.text;
     }
 }
 

@@ -142,15 +142,17 @@ TEST_P(HostileText, AnswersWithoutCrashing) {
     std::string edited = text;
     edited.insert(edited.size() / 2, "x");
     for (const std::string* t : {&text, &std::as_const(edited), &text}) {
-        auto r = analyzer->update(*t);
-        if (r.highlighter)
-            EXPECT_EQ(r.highlighter->lines().size(), line_count(*t));
-        else
+        auto r = analyzer->update(*t, limits::time_budget);
+        if (r.parsed) {
+            if (auto h = analyzer->highlight({0, line_count(*t)})) {
+                EXPECT_EQ(h->lines().size(), line_count(*t));
+            }
+        } else {
             EXPECT_TRUE(r.diagnostics.empty());
+        }
         EXPECT_LE(r.diagnostics.size(), max_syntax_errors);
     }
-    auto small = analyzer->update("\n");
-    EXPECT_TRUE(small.highlighter);
+    EXPECT_TRUE(analyzer->update("\n").parsed);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGrammar, HostileText, testing::ValuesIn(hostile_texts),
@@ -201,18 +203,43 @@ TEST(Limits, TextsPastTheLimitsArePlain) {
         EXPECT_EQ(h.has_value(), r.highlighted);
         auto a = incremental::IncrementalAnalyzer::create(language);
         ASSERT_TRUE(a);
-        auto u = a->update(r.text);
-        EXPECT_EQ(u.highlighter.has_value(), r.highlighted);
+        // On the window's main thread's budget.
+        auto u = a->update(r.text, limits::time_budget);
+        EXPECT_EQ(u.parsed, r.highlighted);
+        EXPECT_EQ(a->highlight({0, 1}).has_value(), r.highlighted);
         if (!r.highlighted) {
             EXPECT_TRUE(u.diagnostics.empty());
             EXPECT_TRUE(diagnostics_source(language, r.text).empty());
             EXPECT_EQ(a->tree(), nullptr);
         }
         // The analyzer starts afresh on the next text.
-        auto next = a->update("[1]\n");
-        ASSERT_TRUE(next.highlighter);
-        EXPECT_FALSE(next.highlighter->lines()[0].empty());
+        ASSERT_TRUE(a->update("[1]\n").parsed);
+        auto next = a->highlight({0, 1});
+        ASSERT_TRUE(next);
+        EXPECT_FALSE(next->lines()[0].empty());
     }
+}
+
+// A text past what the main thread parses, within the colour limit: the whole-text highlighter
+// and the syntax errors of the main thread's commands leave it plain, the analyzer colours it.
+TEST(Limits, PastTheMainThreadsSizeOnlyTheAnalyzerColours) {
+    std::string text = "[\n";
+    while (text.size() <= limits::max_main_thread_bytes)
+        text += "  1, \"two\",\n";
+    text += "  @]\n";
+    EXPECT_FALSE(SyntaxHighlighter::for_source(Language::Json, text));
+    EXPECT_FALSE(
+        SyntaxHighlighter::for_source(Language::Json, text, vor_core::render::LineWindow{0, 5}));
+    EXPECT_TRUE(diagnostics_source(Language::Json, text).empty());
+    auto a = incremental::IncrementalAnalyzer::create(Language::Json);
+    ASSERT_TRUE(a);
+    auto u = a->update(text);
+    ASSERT_TRUE(u.parsed);
+    EXPECT_EQ(u.diagnostics.size(), 1u);
+    auto h = a->highlight({1, 1});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->lines()[0],
+              (std::vector<StyleRange>{{2, 3, StyleRole::Number}, {5, 10, StyleRole::String}}));
 }
 
 // A parse given up at the deadline leaves no half-done parse behind in the parser.

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -62,7 +63,7 @@ template <class Sink> class Reader {
             fail("trailing characters");
     }
 
-private:
+  private:
     std::string_view s_;
     Sink& sink_;
     size_t pos_ = 0;
@@ -82,7 +83,8 @@ private:
 
     void read_value(int remaining_depth) {
         skip_ws();
-        if (pos_ >= s_.size()) fail_eof("EOF while parsing a value");
+        if (pos_ >= s_.size())
+            fail_eof("EOF while parsing a value");
         char c = s_[pos_];
         switch (c) {
         case '"': {
@@ -91,10 +93,12 @@ private:
             return;
         }
         case '[':
-            if (remaining_depth <= 1) fail("recursion limit exceeded");
+            if (remaining_depth <= 1)
+                fail("recursion limit exceeded");
             return read_array(remaining_depth - 1);
         case '{':
-            if (remaining_depth <= 1) fail("recursion limit exceeded");
+            if (remaining_depth <= 1)
+                fail("recursion limit exceeded");
             return read_object(remaining_depth - 1);
         case 'n':
             read_ident("null");
@@ -114,8 +118,10 @@ private:
 
     void read_ident(std::string_view word) {
         for (char expected : word) {
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a value");
-            if (s_[pos_] != expected) fail("expected ident");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a value");
+            if (s_[pos_] != expected)
+                fail("expected ident");
             ++pos_;
         }
     }
@@ -124,30 +130,41 @@ private:
         size_t start = pos_;
         if (s_[pos_] == '-') {
             ++pos_;
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a value");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a value");
         }
-        if (!is_digit(s_[pos_])) fail("invalid number");
+        if (!is_digit(s_[pos_]))
+            fail("invalid number");
         if (s_[pos_] == '0') {
             ++pos_;
-            if (pos_ < s_.size() && is_digit(s_[pos_])) fail("invalid number");
+            if (pos_ < s_.size() && is_digit(s_[pos_]))
+                fail("invalid number");
         } else {
-            while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
+            while (pos_ < s_.size() && is_digit(s_[pos_]))
+                ++pos_;
         }
         bool integer = true;
         if (pos_ < s_.size() && s_[pos_] == '.') {
             integer = false;
             ++pos_;
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a value");
-            if (!is_digit(s_[pos_])) fail("invalid number");
-            while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a value");
+            if (!is_digit(s_[pos_]))
+                fail("invalid number");
+            while (pos_ < s_.size() && is_digit(s_[pos_]))
+                ++pos_;
         }
         if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
             integer = false;
             ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a value");
-            if (!is_digit(s_[pos_])) fail("invalid number");
-            while (pos_ < s_.size() && is_digit(s_[pos_])) ++pos_;
+            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-'))
+                ++pos_;
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a value");
+            if (!is_digit(s_[pos_]))
+                fail("invalid number");
+            while (pos_ < s_.size() && is_digit(s_[pos_]))
+                ++pos_;
         }
         sink_.number(s_.substr(start, pos_ - start), integer, start);
     }
@@ -155,7 +172,8 @@ private:
     // Checks four hex digits after "\u"; pos_ is on the first digit.
     void check_hex4() {
         for (int i = 0; i < 4; ++i) {
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a string");
             if (hex_value(s_[pos_]) < 0)
                 fail("invalid escape");
             ++pos_;
@@ -169,19 +187,23 @@ private:
         for (;;) {
             while (pos_ < s_.size()) {
                 unsigned char c = static_cast<unsigned char>(s_[pos_]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
+                if (c == '"' || c == '\\' || c < 0x20)
+                    break;
                 ++pos_;
             }
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a string");
             char c = s_[pos_];
             if (c == '"') {
                 ++pos_;
                 return {s_.substr(start, pos_ - 1 - start), escaped};
             }
-            if (c != '\\') fail("control character (\\u0000-\\u001F) found while parsing a string");
+            if (c != '\\')
+                fail("control character (\\u0000-\\u001F) found while parsing a string");
             escaped = true;
             ++pos_;
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a string");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a string");
             switch (s_[pos_++]) {
             case '"':
             case '\\':
@@ -195,7 +217,9 @@ private:
             case 'u':
                 check_hex4();
                 break;
-            default: --pos_; fail("invalid escape");
+            default:
+                --pos_;
+                fail("invalid escape");
             }
         }
     }
@@ -204,7 +228,8 @@ private:
         ++pos_;
         sink_.begin_array();
         skip_ws();
-        if (pos_ >= s_.size()) fail_eof("EOF while parsing a list");
+        if (pos_ >= s_.size())
+            fail_eof("EOF while parsing a list");
         if (s_[pos_] == ']') {
             ++pos_;
             return sink_.end_array();
@@ -212,16 +237,19 @@ private:
         for (;;) {
             read_value(remaining_depth);
             skip_ws();
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing a list");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing a list");
             char c = s_[pos_];
             if (c == ']') {
                 ++pos_;
                 return sink_.end_array();
             }
-            if (c != ',') fail("expected `,` or `]`");
+            if (c != ',')
+                fail("expected `,` or `]`");
             ++pos_;
             skip_ws();
-            if (pos_ < s_.size() && s_[pos_] == ']') fail("trailing comma");
+            if (pos_ < s_.size() && s_[pos_] == ']')
+                fail("trailing comma");
         }
     }
 
@@ -229,33 +257,41 @@ private:
         ++pos_;
         sink_.begin_object();
         skip_ws();
-        if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
+        if (pos_ >= s_.size())
+            fail_eof("EOF while parsing an object");
         if (s_[pos_] == '}') {
             ++pos_;
             return sink_.end_object();
         }
         for (;;) {
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
-            if (s_[pos_] != '"') fail("key must be a string");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing an object");
+            if (s_[pos_] != '"')
+                fail("key must be a string");
             size_t key_start = pos_;
             auto [raw, escaped] = read_string();
             sink_.key(raw, escaped, key_start);
             skip_ws();
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
-            if (s_[pos_] != ':') fail("expected `:`");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing an object");
+            if (s_[pos_] != ':')
+                fail("expected `:`");
             ++pos_;
             read_value(remaining_depth);
             skip_ws();
-            if (pos_ >= s_.size()) fail_eof("EOF while parsing an object");
+            if (pos_ >= s_.size())
+                fail_eof("EOF while parsing an object");
             char c = s_[pos_];
             if (c == '}') {
                 ++pos_;
                 return sink_.end_object();
             }
-            if (c != ',') fail("expected `,` or `}`");
+            if (c != ',')
+                fail("expected `,` or `}`");
             ++pos_;
             skip_ws();
-            if (pos_ < s_.size() && s_[pos_] == '}') fail("trailing comma");
+            if (pos_ < s_.size() && s_[pos_] == '}')
+                fail("trailing comma");
         }
     }
 };
@@ -278,11 +314,21 @@ void walk_string(std::string_view raw, Run&& run, Escape&& escape) {
         i += 2;
         long cp = e;
         switch (e) {
-        case 'b': cp = '\b'; break;
-        case 'f': cp = '\f'; break;
-        case 'n': cp = '\n'; break;
-        case 'r': cp = '\r'; break;
-        case 't': cp = '\t'; break;
+        case 'b':
+            cp = '\b';
+            break;
+        case 'f':
+            cp = '\f';
+            break;
+        case 'n':
+            cp = '\n';
+            break;
+        case 'r':
+            cp = '\r';
+            break;
+        case 't':
+            cp = '\t';
+            break;
         case 'u': {
             unsigned u = hex4(raw.data() + i);
             i += 4;
@@ -296,7 +342,8 @@ void walk_string(std::string_view raw, Run&& run, Escape&& escape) {
             }
             break;
         }
-        default: break; // '"', '\\', '/'
+        default:
+            break; // '"', '\\', '/'
         }
         escape(cp, raw.substr(start, i - start));
     }
@@ -794,20 +841,27 @@ namespace {
 constexpr std::uint64_t raw_subtype = 0x4A53; // "JS"
 
 bool contains_raw(const Json& value) {
-    if (is_raw(value)) return true;
+    if (is_raw(value))
+        return true;
     if (value.is_object()) {
         for (const auto& [key, member] : value.items())
-            if (contains_raw(member)) return true;
+            if (contains_raw(member))
+                return true;
     } else if (value.is_array()) {
         for (const auto& item : value)
-            if (contains_raw(item)) return true;
+            if (contains_raw(item))
+                return true;
     }
     return false;
 }
 
 void dump_into(std::string& out, const Json& value, int indent, int depth) {
     if (is_raw(value)) {
-        out += raw_text(value);
+        // Room for the rest of a record around a long raw text, so that it is copied once.
+        const std::string_view text = raw_text(value);
+        if (out.capacity() < out.size() + text.size())
+            out.reserve(out.size() + text.size() + 4096);
+        out += text;
         return;
     }
     if (!contains_raw(value)) {
@@ -823,7 +877,8 @@ void dump_into(std::string& out, const Json& value, int indent, int depth) {
     }
     const bool pretty = indent >= 0;
     auto newline = [&](int d) {
-        if (!pretty) return;
+        if (!pretty)
+            return;
         out += '\n';
         out.append(static_cast<size_t>(indent * d), ' ');
     };
@@ -831,7 +886,8 @@ void dump_into(std::string& out, const Json& value, int indent, int depth) {
     out += object ? '{' : '[';
     bool first = true;
     auto item = [&](const std::string* key, const Json& member) {
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         first = false;
         newline(depth + 1);
         if (key) {
@@ -841,15 +897,88 @@ void dump_into(std::string& out, const Json& value, int indent, int depth) {
         dump_into(out, member, indent, depth + 1);
     };
     if (object) {
-        for (const auto& [key, member] : value.items()) item(&key, member);
+        for (const auto& [key, member] : value.items())
+            item(&key, member);
     } else {
-        for (const auto& member : value) item(nullptr, member);
+        for (const auto& member : value)
+            item(nullptr, member);
     }
-    if (!first) newline(depth);
+    if (!first)
+        newline(depth);
     out += object ? '}' : ']';
 }
 
+// Escapes of the JSON writer for valid UTF-8: only '"', '\\' and control characters; 0 for a
+// byte written as itself, else the length of its escape.
+struct EscapeTable {
+    std::uint8_t len[256] = {};
+    constexpr EscapeTable() {
+        for (int c = 0; c < 0x20; ++c)
+            len[c] = 6; // \u00XX
+        for (unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'})
+            len[c] = 2;
+    }
+};
+constexpr EscapeTable escapes;
+
+char* put(char* out, std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
 } // namespace
+
+size_t string_size(std::string_view text) {
+    size_t n = text.size() + 2;
+    for (unsigned char c : text)
+        if (escapes.len[c])
+            n += escapes.len[c] - 1;
+    return n;
+}
+
+char* write_string(char* out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    size_t plain_from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!escapes.len[c])
+            continue;
+        out = put(out, text.substr(plain_from, i - plain_from));
+        plain_from = i + 1;
+        *out++ = '\\';
+        switch (c) {
+        case '"':
+            *out++ = '"';
+            break;
+        case '\\':
+            *out++ = '\\';
+            break;
+        case '\b':
+            *out++ = 'b';
+            break;
+        case '\f':
+            *out++ = 'f';
+            break;
+        case '\n':
+            *out++ = 'n';
+            break;
+        case '\r':
+            *out++ = 'r';
+            break;
+        case '\t':
+            *out++ = 't';
+            break;
+        default:
+            out = put(out, "u00");
+            *out++ = hex[c >> 4];
+            *out++ = hex[c & 0xF];
+        }
+    }
+    out = put(out, text.substr(plain_from));
+    *out++ = '"';
+    return out;
+}
 
 Json raw(std::string_view text) {
     return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), raw_subtype);
@@ -865,7 +994,8 @@ bool is_raw(const Json& value) {
 }
 
 std::string_view raw_text(const Json& value) {
-    if (!is_raw(value)) return {};
+    if (!is_raw(value))
+        return {};
     const auto& bytes = value.get_binary();
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -887,7 +1017,8 @@ Result<std::string> reformat_pretty(std::string_view text) {
 }
 
 std::string write_compact(const Json& value) {
-    if (is_raw(value)) return std::string(raw_text(value));
+    if (is_raw(value))
+        return std::string(raw_text(value));
     std::string out;
     append_compact(out, value);
     return out;
@@ -900,7 +1031,8 @@ std::string write_pretty(const Json& value) {
 }
 
 void append_member(Json& object, std::string key, Json value) {
-    if (!object.is_object()) object = Json::object();
+    if (!object.is_object())
+        object = Json::object();
     object.get_ref<Json::object_t&>().Container::emplace_back(std::move(key), std::move(value));
 }
 

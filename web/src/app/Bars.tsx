@@ -136,6 +136,7 @@ export function StatusBar() {
         <span>saved</span>
       )}
       <span className="spacer" />
+      {tab.limited && <span className="status-limited">Large file — shown without colours</span>}
       <span className="status-language">{tab.language}</span>
       <span className="theme-id">{theme}</span>
     </div>

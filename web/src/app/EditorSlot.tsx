@@ -6,6 +6,7 @@ import { shownMarks } from "./analysis";
 import { useApp, useAppState } from "./context";
 import { editorSession, focusRequests, selectionRequests, setViewport, viewRequests } from "./editor-seam";
 import { currentMatches } from "./find";
+import { setEditorLines } from "./docLines";
 import { editorMetrics } from "./settings";
 import { useStore } from "./store";
 
@@ -48,6 +49,7 @@ export function EditorSlot() {
       readOnly={tab.readOnly !== null}
       onSelectionChange={(info) => app.setSelection(info)}
       onViewport={(vp) => setViewport(app, vp)}
+      onLines={(lines) => setEditorLines(app, tab.id, lines)}
       {...callbacks}
     />
   );

@@ -1,9 +1,10 @@
-// The minimap of the active tab, wired to the editor's viewport and scroll requests.
+// The minimap of the active tab, wired to the editor's lines, viewport and scroll requests.
 import { useCallback } from "react";
 import { Minimap } from "../minimap/Minimap";
 import { useApp, useAppState } from "./context";
 import { shownMarks } from "./analysis";
 import { scrollToLine, viewRequests } from "./editor-seam";
+import { useShownLines } from "./docLines";
 import { useStore } from "./store";
 
 export function MinimapSlot() {
@@ -12,6 +13,8 @@ export function MinimapSlot() {
   const theme = useAppState((s) => s.settings.theme);
   const viewport = useStore(viewRequests(app), (s) => s.viewport);
   const diagnostics = shownMarks(tab);
+  // The document's lines (the plan holds rows near the view only).
+  const lines = useShownLines(app, tab.id);
   const onScrub = useCallback((line: number) => scrollToLine(app, line), [app]);
-  return <Minimap plan={tab.plan} viewport={viewport} diagnostics={diagnostics} onScrub={onScrub} themeKey={theme} />;
+  return <Minimap rows={lines} viewport={viewport} diagnostics={diagnostics} onScrub={onScrub} themeKey={theme} />;
 }

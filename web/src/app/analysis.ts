@@ -1,27 +1,41 @@
 // Analysis while typing: the active tab's render plan and marks kept up to date without flooding
-// the back end. A first stage 140 ms after the last change asks for the plan (and the syntax
-// errors); a second stage 400 ms after that asks for the slower outside diagnostics and style
-// marks. TypeScript and JavaScript get their marks from the checker instead. Answers of older
-// requests are dropped by sequence number, per stage.
+// the back end. A first stage 140 ms after the last change asks for the plan of the lines around
+// the view (and the syntax errors); a second stage 400 ms after that asks for the slower outside
+// diagnostics and style marks. TypeScript and JavaScript get their marks from the checker instead.
+// Answers of older requests are dropped by sequence number, per stage. The rows a tab holds, and
+// those asked for as the view moves, are plans.ts's.
 import * as backend from "../bridge/backend";
 import { tsLanguageOf, type TsLanguageId } from "../check/language";
 import { PlainPlan, tabKey } from "../lib/plan";
-import type { Diagnostic } from "../lib/types";
+import type { Analysis, Diagnostic } from "../lib/types";
 import { isInstalled, packOf } from "./langpacks";
+import { COLOUR_LIMIT_UNITS, type TabPlans } from "./plans";
 import type { Tab } from "./tab";
 
 export const ANALYZE_DELAY_MS = 140;
 export const SECOND_STAGE_DELAY_MS = 400;
 /**
- * The back end parses no text past 1 MiB of UTF-8: its answer is a plain plan without syntax
- * marks. A text of more UTF-16 code units than that has at least as many bytes, so the page knows
- * the answer and makes it itself instead of sending megabytes each way on every pause in typing.
+ * A text of no grammar (plain text) gets no colours and no marks from the back end at any size;
+ * past this many UTF-16 code units (at least 1 MiB of UTF-8) the page does not send it each pause
+ * to learn that.
  */
 export const PLAIN_PAST_UNITS = 1 << 20;
+/**
+ * The page checks TypeScript and JavaScript texts of up to this many UTF-16 code units itself;
+ * a longer one (a bundle, a generated file) takes the checker many seconds and hundreds of
+ * megabytes on every pause, and gets the back end's syntax marks instead.
+ */
+export const CHECK_LIMIT_UNITS = 1 << 20;
+
+/** The checker's language for a tab key and text; null when the back end gives its marks. */
+function checkedLanguage(key: string, text: string): TsLanguageId | null {
+  return text.length > CHECK_LIMIT_UNITS ? null : tsLanguageOf(key);
+}
 
 /** What the scheduler needs of the application: the tabs, the shell and two settings. */
 export interface AnalysisHost {
   activeTab(): Tab | undefined;
+  tab(id: number): Tab | undefined;
   patchTab(id: number, fields: Partial<Omit<Tab, "id">>): void;
   desktop(): boolean;
   styleLint(): boolean;
@@ -38,16 +52,25 @@ type Timer = ReturnType<typeof setTimeout>;
 export class AnalysisScheduler {
   readonly #host: AnalysisHost;
   readonly #ts: TsCheck;
+  readonly #plans: TabPlans;
   #firstTimer: Timer | null = null;
+  /** The tab the pending first stage is for. */
+  #firstFor: number | null = null;
   #secondTimer: Timer | null = null;
   #analysisSeq = 0;
   #secondSeq = 0;
   /** Per tab, the number of its latest checker request: older answers are dropped. */
   readonly #checkSeq = new Map<number, number>();
 
-  constructor(host: AnalysisHost, ts: TsCheck) {
+  constructor(host: AnalysisHost, ts: TsCheck, plans: TabPlans) {
     this.#host = host;
     this.#ts = ts;
+    this.#plans = plans;
+  }
+
+  /** Whether the pending first stage is the tab's (its answer brings the rows in view). */
+  due(id: number): boolean {
+    return this.#firstTimer !== null && this.#firstFor === id;
   }
 
   /** A change of the active tab's text: analyse it once typing pauses. */
@@ -58,6 +81,7 @@ export class AnalysisScheduler {
     // The tab is fixed now: answers reach it even after the user switched to another.
     const id = tab.id;
     const key = tabKey(tab);
+    this.#firstFor = id;
     this.#firstTimer = setTimeout(() => {
       this.#firstTimer = null;
       this.#firstStage(id, key, text);
@@ -67,21 +91,13 @@ export class AnalysisScheduler {
   /** One immediate first stage for one tab, with no second stage and no sequence check. */
   analyzeTab(tab: Tab, installed: readonly string[]): void {
     const key = tabKey(tab);
-    const lang = tsLanguageOf(key);
+    const lang = checkedLanguage(key, tab.text);
     if (!isInstalled(key, installed)) {
-      this.#showPlain(tab.id, tab.text);
+      this.#showPlain(tab.id);
       return;
     }
-    if (this.#host.desktop() && tab.text.length > PLAIN_PAST_UNITS) {
-      this.#host.patchTab(tab.id, lang === null ? { plan: PlainPlan(tab.text), diagnostics: [] } : { plan: PlainPlan(tab.text) });
-    } else if (this.#host.desktop()) {
-      backend.analyze(tab.id, key, tab.text, lang === null).then(
-        (a) => this.#host.patchTab(tab.id, lang === null ? { plan: a.plan, diagnostics: a.diagnostics } : { plan: a.plan }),
-        () => {},
-      );
-    } else {
-      this.#host.patchTab(tab.id, { plan: PlainPlan(tab.text) });
-    }
+    if (this.#host.desktop()) this.#analyze(tab, key, tab.text, lang, () => true);
+    else this.#host.patchTab(tab.id, { plan: PlainPlan(tab.text) });
     if (lang !== null) this.#check(tab.id, lang, tab.text);
   }
 
@@ -94,41 +110,32 @@ export class AnalysisScheduler {
 
   #firstStage(id: number, key: string, text: string): void {
     const host = this.#host;
-    const lang = tsLanguageOf(key);
+    const lang = checkedLanguage(key, text);
     if (!isInstalled(key, host.installed())) {
-      this.#showPlain(id, text);
+      this.#showPlain(id);
       return;
     }
     const desktop = host.desktop();
-    if (desktop && text.length > PLAIN_PAST_UNITS) {
-      ++this.#analysisSeq; // an answer still on its way is older than this plan
-      const shown = host.activeTab();
-      const plan = PlainPlan(text, shown?.id === id ? shown.plan : undefined);
-      host.patchTab(id, lang === null ? { plan, diagnostics: [] } : { plan });
-    } else if (desktop) {
+    const tab = host.tab(id);
+    if (desktop && tab) {
       const s1 = ++this.#analysisSeq;
-      backend.analyze(id, key, text, lang === null).then(
-        (a) => {
-          if (s1 !== this.#analysisSeq) return;
-          host.patchTab(id, lang === null ? { plan: a.plan, diagnostics: a.diagnostics } : { plan: a.plan });
-        },
-        () => {},
-      );
-    } else {
+      this.#analyze(tab, key, text, lang, () => s1 === this.#analysisSeq);
+    } else if (!desktop) {
       host.patchTab(id, { plan: PlainPlan(text) });
     }
     if (lang !== null) this.#check(id, lang, text);
+    else this.#checkSeq.set(id, (this.#checkSeq.get(id) ?? 0) + 1); // a check still on its way is older
     if (!desktop) return;
 
     if (this.#secondTimer !== null) clearTimeout(this.#secondTimer);
     const s2 = ++this.#secondSeq;
     // Plain text has neither outside diagnostics nor style marks: the back end answers null at
-    // once. Past the parse limit the page does not send megabytes to learn that.
+    // once. Past 1 MiB the page does not send megabytes to learn that.
     if (text.length > PLAIN_PAST_UNITS && packOf(key) === null) return;
     this.#secondTimer = setTimeout(() => {
       this.#secondTimer = null;
       const current = () => s2 === this.#secondSeq;
-      if (lang === null) {
+      if (tsLanguageOf(key) === null) {
         backend.extDiagnostics(key, text).then(
           (d) => {
             if (d !== null && current()) host.patchTab(id, { diagnostics: d });
@@ -147,10 +154,37 @@ export class AnalysisScheduler {
     }, SECOND_STAGE_DELAY_MS);
   }
 
+  /**
+   * Asks for the plan of the lines around the view (of the text's top for a tab not shown) and the
+   * syntax marks; `current` tells whether the answer still counts when it comes. Past the colour
+   * limit the page knows the answer: no colours and no syntax marks. A plain text past 1 MiB is
+   * not sent either: it has no colours or marks at any size.
+   */
+  #analyze(tab: Tab, key: string, text: string, lang: TsLanguageId | null, current: () => boolean): void {
+    const host = this.#host;
+    const id = tab.id;
+    if (text.length > COLOUR_LIMIT_UNITS || (text.length > PLAIN_PAST_UNITS && packOf(key) === null)) {
+      const limited = text.length > COLOUR_LIMIT_UNITS;
+      const plan = tab.plan.rows.length ? { total_lines: tab.plan.total_lines, rows: [] } : tab.plan;
+      host.patchTab(id, lang === null ? { plan, limited, diagnostics: [] } : { plan, limited });
+      return;
+    }
+    const at = this.#plans.sent(id);
+    const patch = (a: Analysis | null) => {
+      const fresh = a !== null && current();
+      const fields = this.#plans.analyzed(id, at, fresh ? a : null);
+      if (!fields || !a) return;
+      host.patchTab(id, lang === null ? { ...fields, diagnostics: a.diagnostics } : fields);
+      this.#plans.viewChanged();
+    };
+    backend.analyze(id, key, text, lang === null, this.#plans.windowOf(tab)).then(patch, () => patch(null));
+  }
+
   /** A tab of a removed language package: plain, without marks, and no request. */
-  #showPlain(id: number, text: string): void {
+  #showPlain(id: number): void {
     this.#checkSeq.set(id, (this.#checkSeq.get(id) ?? 0) + 1);
-    this.#host.patchTab(id, { plan: PlainPlan(text), diagnostics: [], styleDiags: [] });
+    const lines = this.#host.tab(id)?.plan.total_lines ?? 1;
+    this.#host.patchTab(id, { plan: { total_lines: lines, rows: [] }, diagnostics: [], styleDiags: [] });
   }
 
   #check(id: number, lang: TsLanguageId, text: string): void {

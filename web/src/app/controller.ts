@@ -4,12 +4,15 @@ import * as backend from "../bridge/backend";
 import { DemoDocument } from "../bridge/demo";
 import { convertLocal } from "../bridge/preview";
 import { PlainPlan, planText } from "../lib/plan";
-import type { Selection, SelectionInfo } from "../lib/types";
+import type { RenderPlan, Selection, SelectionInfo } from "../lib/types";
+import type { InputChange } from "../editor/textWindow";
+import type { EditKind } from "../editor/session";
 import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
 import { tsDiagnostics } from "../check/client";
 import { AnalysisScheduler, type TsCheck } from "./analysis";
+import { TabPlans } from "./plans";
 import { isInstalled } from "./langpacks";
-import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo } from "./editor-seam";
+import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo, viewRequests } from "./editor-seam";
 import * as files from "./files";
 import * as find from "./find";
 import { parseStoredAssist, type AssistSettings } from "../assist/config";
@@ -29,7 +32,7 @@ import {
   type Settings,
 } from "./settings";
 import { createStore, type Store } from "./store";
-import type { Tab } from "./tab";
+import { isModified, type Tab } from "./tab";
 
 export type DockPanel = "files" | "outline";
 
@@ -69,6 +72,11 @@ export interface AppDeps {
 }
 
 export const TOAST_MS = 1800;
+/** Runs `f` once the next frame is painted (soon, where nothing paints). */
+const afterNextFrame = (f: () => void): void => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(f, 0));
+  else setTimeout(f, 0);
+};
 const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
 
 const errorText = files.errorText;
@@ -91,6 +99,7 @@ export class AppController {
   #quitConfirmed = false;
   #started = false;
   readonly #analysis: AnalysisScheduler;
+  readonly #plans: TabPlans;
 
   constructor(deps: AppDeps = defaultDeps()) {
     this.deps = deps;
@@ -123,17 +132,30 @@ export class AppController {
       find: find.INITIAL_FIND,
       gotoOpen: false,
     });
+    const tab = (id: number) => this.state.tabs.find((t) => t.id === id);
+    this.#plans = new TabPlans({
+      tab,
+      activeTab: () => this.activeTab(),
+      patchTab: (id, fields) => this.patchTab(id, fields),
+      desktop: () => this.desktop,
+      installed: () => this.state.settings.langpacks,
+      view: () => viewRequests(this).get().viewport,
+      analysisDue: (id) => this.#analysis.due(id),
+    });
     this.#analysis = new AnalysisScheduler(
       {
         activeTab: () => this.activeTab(),
+        tab,
         patchTab: (id, fields) => this.patchTab(id, fields),
         desktop: () => this.desktop,
         styleLint: () => this.state.settings.styleLint,
         installed: () => this.state.settings.langpacks,
       },
       deps.tsCheck ?? { diagnostics: tsDiagnostics },
+      this.#plans,
     );
     find.watchMatches(this);
+    this.#watchView();
   }
 
   get state(): AppState {
@@ -172,6 +194,68 @@ export class AppController {
 
   patchTab(id: number, fields: Partial<Omit<Tab, "id">>): void {
     this.store.set((s) => ({ tabs: s.tabs.map((t) => (t.id === id ? { ...t, ...fields } : t)) }));
+  }
+
+  /**
+   * A tab's text after an edit (the editor's commit path): marked modified, its rows moved with
+   * the edit. `told`: the change an input in the editor made, when it made this text.
+   */
+  editTabText(id: number, text: string, change: EditKind, told?: InputChange | null): void {
+    const tab = this.state.tabs.find((t) => t.id === id);
+    if (tab) {
+      const dirty = isModified(tab.baseline, text, change);
+      this.patchTab(id, { text, dirty, plan: this.#plans.planAfter(tab, text, told) });
+    }
+  }
+
+  /**
+   * A fresh plan of the lines around the view for a text a flow just gave a tab (a save, a fix, a
+   * format); null when it cannot be had.
+   */
+  freshPlan(id: number, key: string, text: string): Promise<RenderPlan | null> {
+    const tab = this.state.tabs.find((t) => t.id === id);
+    const window = tab ? this.#plans.windowOf(tab) : undefined;
+    this.#plans.replaced(id);
+    return backend.rehighlight(key, text, window).catch(() => null);
+  }
+
+  /**
+   * After a flow gave a tab a new text (a fix, a format): the colours of the lines around the view,
+   * set when they come while the tab still holds that text and no analysis answered first. The
+   * text is shown at once, its unchanged lines keeping their colours meanwhile.
+   */
+  recolour(id: number, key: string, text: string): void {
+    const shown = this.state.tabs.find((t) => t.id === id)?.plan;
+    void this.freshPlan(id, key, text).then((plan) => {
+      const now = this.state.tabs.find((t) => t.id === id);
+      if (plan && now && now.text === text && now.plan === shown) this.patchTab(id, { plan });
+    });
+  }
+
+  /**
+   * Rows for lines that come into view: asked for when the view or the active tab's plan changes,
+   * once the next frame is painted (an edit schedules its analysis after it sets the text, an
+   * opened file is shown before its text is sent, and a scroll asks once a frame).
+   */
+  #watchView(): void {
+    let shown: { id: number; plan: RenderPlan } | null = null;
+    let due = false;
+    const check = () => {
+      due = false;
+      const t = this.activeTab();
+      if (shown && shown.id === t.id && shown.plan === t.plan) return;
+      shown = { id: t.id, plan: t.plan };
+      this.#plans.viewChanged();
+    };
+    const later = () => {
+      if (!due) afterNextFrame(check);
+      due = true;
+    };
+    this.store.subscribe(later);
+    viewRequests(this).subscribe(() => {
+      shown = null;
+      later();
+    });
   }
 
   #activate(id: number, extra: Partial<AppState> = {}): void {
@@ -228,6 +312,7 @@ export class AppController {
     }
     if (this.desktop) backend.analyzeDrop(tab.id);
     dropTabState(this, tab.id);
+    this.#plans.dropTab(tab.id);
     const wasActive = this.activeTab().id === tab.id;
     const rest = this.state.tabs.filter((t) => t.id !== tab.id);
     if (rest.length === 0) {

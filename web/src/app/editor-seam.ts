@@ -6,7 +6,7 @@ import type { Viewport } from "../editor/EditorView";
 import { EditorSession } from "../editor/session";
 import type { AppController } from "./controller";
 import { createStore, type Store } from "./store";
-import { editRefusal, isModified } from "./tab";
+import { editRefusal } from "./tab";
 
 export interface SelectionRequest {
   start: number;
@@ -47,9 +47,8 @@ function editorOf(app: AppController): EditorState {
   const selPos = createStore({ req: { start: 0, end: 0, n: 1 } });
   const session = new EditorSession({
     activeTab: () => app.activeTab(),
-    setTabText: (id, text, change) => {
-      const tab = app.state.tabs.find((t) => t.id === id);
-      app.patchTab(id, { text, dirty: tab ? isModified(tab.baseline, text, change) : true });
+    setTabText: (id, text, change, told) => {
+      app.editTabText(id, text, change, told);
       if (app.activeTab().id === id) app.scheduleAnalysis(text);
     },
     readOnly: (id) => {

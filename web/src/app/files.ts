@@ -82,7 +82,7 @@ export async function openPath(app: AppController, path: string): Promise<void> 
   }
   let doc;
   try {
-    doc = await backend.readFile(path);
+    doc = await backend.openedAsSent(path);
   } catch (e) {
     app.showToast(`Open failed — ${errorText(e)}`);
     return;
@@ -98,7 +98,9 @@ export async function openPath(app: AppController, path: string): Promise<void> 
     name: baseName(doc.path),
     text: doc.text,
     baseline: doc.text,
-    plan: app.packInstalled(doc.path) ? doc.plan : PlainPlan(doc.text),
+    // The rows of the first screen; the others are asked for as they come into view.
+    plan: app.packInstalled(doc.path) ? doc.plan : { total_lines: doc.plan.total_lines, rows: [] },
+    limited: doc.limited,
     language: doc.language,
     eol: doc.eol,
     encoding: doc.encoding,
@@ -238,7 +240,7 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
   countWrite(app, target);
   if (!(await writeAsked(app, target, text, tab.eol))) return;
 
-  const plan = await backend.rehighlight(target, text).catch(() => null);
+  const plan = await app.freshPlan(tabId, target, text);
   const now = tabById(app, tabId);
   if (!now) return;
   const unchanged = now.text === text;
@@ -344,9 +346,8 @@ export async function fixLints(app: AppController): Promise<void> {
       );
       return;
     }
-    const plan = app.desktop ? await backend.rehighlight(key, r.text).catch(() => null) : null;
     if (!applyToTab(app, tab.id, tab.text, r.text, "Lint fixes")) return;
-    if (plan) app.patchTab(tab.id, { plan });
+    if (app.desktop) app.recolour(tab.id, key, r.text);
     app.showToast(`Fixed ${r.applied} lint issue${plural(r.applied)}`);
   } catch (e) {
     app.showToast(`Fix lints failed — ${errorText(e)}`);
@@ -380,9 +381,8 @@ export async function formatDocument(app: AppController): Promise<void> {
       app.showToast(`Already formatted (${f.formatter})`);
       return;
     }
-    const plan = await backend.rehighlight(key, f.text).catch(() => null);
     if (!applyToTab(app, tab.id, tab.text, f.text, "Formatting")) return;
-    if (plan) app.patchTab(tab.id, { plan });
+    app.recolour(tab.id, key, f.text);
     app.showToast(`Formatted with ${f.formatter}`);
   } catch (e) {
     app.showToast(`Format failed — ${errorText(e)}`);

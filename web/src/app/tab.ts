@@ -23,6 +23,8 @@ export interface Tab {
   encoding: string;
   /** The text differs from the baseline (see `isModified`). */
   dirty: boolean;
+  /** The text is past the colour limit: shown without colours and without syntax marks. */
+  limited?: boolean;
   /**
    * Why the tab's text is not the file's and must never be written over it (a file that is not
    * UTF-8); null for an editable tab. Typing does not change such a tab; Save As to another

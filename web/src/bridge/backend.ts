@@ -1,13 +1,15 @@
 // The only place the page names back-end commands. Each wrapper passes one object of named
 // arguments to the shell and returns its promise (rejections carry the command's error string);
-// only analyzeDrop neither waits nor reports. Plans that arrive with their text get one row per
-// line of the editor (fitPlan); the columns of findings become the page's (pageDiagnostics).
+// only analyzeDrop neither waits nor reports. Whole plans that arrive with their text get one row
+// per line of the editor (fitPlan); windowed ones come as the back end sent them. The columns of
+// findings become the page's (pageDiagnostics).
 import { Channel, dialog, invoke, isDesktop } from "../shell";
-import { fitPlan } from "../lib/plan";
+import { completePlan, fitPlan } from "../lib/plan";
 import { pageDiagnostics } from "../lib/units";
 import type {
   Analysis,
   AssistConfig,
+  BackendAnalysis,
   BackendDiagnostic,
   AssistEvent,
   CoreInfo,
@@ -15,7 +17,9 @@ import type {
   DirEntry,
   FixLintsResult,
   FormatResult,
+  LineWindow,
   Opened,
+  PlanRows,
   RenderPlan,
   WriteResult,
 } from "../lib/types";
@@ -23,17 +27,59 @@ import type {
 export { isDesktop };
 
 export const coreInfo = () => invoke<CoreInfo>("core_info", {});
+
+/**
+ * Opens a file: its text, and the plan of its first screen only (lines [0, 200), none past the
+ * colour limit, `limited` then true). For the page's whole-document plan the other lines get
+ * plain rows here (completePlan); a windowed plan store reads `openedAsSent` instead.
+ */
 export const readFile = (path: string) =>
-  invoke<Opened>("read_file", { path }).then((o) => ({ ...o, plan: fitPlan(o.plan, o.text) }));
+  openedAsSent(path).then((o) => ({ ...o, plan: completePlan(fitPlan(o.plan, o.text), o.text) }));
+/** read_file's answer untouched: `plan.rows` holds the first screen's rows only. */
+export const openedAsSent = (path: string) => invoke<Opened>("read_file", { path });
+
 export const writeFile = (path: string, text: string, eol: string, overwrite?: string) =>
   invoke<WriteResult>("write_file", overwrite === undefined ? { path, text, eol } : { path, text, eol, overwrite });
-export const rehighlight = (path: string, text: string) =>
-  invoke<RenderPlan>("rehighlight", { path, text }).then((plan) => fitPlan(plan, text));
-export const analyze = (id: number, path: string, text: string, withDiagnostics: boolean) =>
-  invoke<Analysis>("analyze", { id, path, text, withDiagnostics }).then((a) => ({
-    plan: fitPlan(a.plan, text),
-    diagnostics: pageDiagnostics(a.diagnostics, text),
-  }));
+
+/**
+ * A fresh plan of a text the page holds (after a save, a fix or a format): every row, or with a
+ * window only the rows of that window (clamped to the text; none past the colour limit).
+ */
+export function rehighlight(path: string, text: string, window?: LineWindow): Promise<RenderPlan> {
+  if (window) return invoke<RenderPlan>("rehighlight", { path, text, first: window.first, count: window.count });
+  return invoke<RenderPlan>("rehighlight", { path, text }).then((plan) => fitPlan(plan, text));
+}
+
+/**
+ * Analyses a tab's text, off the back end's main thread. With a window, the plan holds only the
+ * rows of that window (the rows the view shows plus a margin); without one, every row. Answers
+ * null when a newer analyze of the same tab made this one stale before it ran: drop it. The
+ * answer's `generation` names this text for analyzeRows.
+ */
+export function analyze(
+  id: number,
+  path: string,
+  text: string,
+  withDiagnostics: boolean,
+  window?: LineWindow,
+): Promise<Analysis | null> {
+  const args = window ? { id, path, text, withDiagnostics, first: window.first, count: window.count } : { id, path, text, withDiagnostics };
+  return invoke<BackendAnalysis | null>("analyze", args).then((a) =>
+    a === null
+      ? null
+      : { ...a, plan: window ? a.plan : fitPlan(a.plan, text), diagnostics: pageDiagnostics(a.diagnostics, text) },
+  );
+}
+
+/**
+ * The rows of a window of the text that the tab's analysis `generation` analysed, highlighted
+ * over those rows only (for rows that scroll into view). Null when the tab's analyzer is gone,
+ * holds another generation by now, or has no colours for that text (no grammar, past the colour
+ * limit): the page keeps those rows plain and asks again after its next analyze.
+ */
+export const analyzeRows = (id: number, generation: number, window: LineWindow) =>
+  invoke<PlanRows | null>("analyze_rows", { id, generation, first: window.first, count: window.count });
+
 export function analyzeDrop(id: number): void {
   invoke<null>("analyze_drop", { id }).catch(() => {});
 }

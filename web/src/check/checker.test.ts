@@ -2,7 +2,7 @@
 import ts from "typescript";
 import libs from "virtual:ts-libs";
 import { beforeAll, describe, expect, it } from "vitest";
-import { SKIPPED_CODES, createTsChecker } from "./checker";
+import { MAX_FINDINGS, SKIPPED_CODES, createTsChecker } from "./checker";
 import { tsLanguageOf } from "./language";
 
 const checker = createTsChecker(ts, libs);
@@ -33,6 +33,13 @@ describe("tsDiagnostics", () => {
     expect(names.length).toBe(99);
     expect(names[0]).toBe("lib.decorators.d.ts");
     expect(names[98]).toBe("lib.webworker.iterable.d.ts");
+  });
+
+  it("gives the first 200 findings of a text with more", () => {
+    const text = Array.from({ length: 300 }, (_, i) => `console.log(missing_${i});`).join("\n");
+    const marks = checker.diagnostics("javascript", text);
+    expect(marks.length).toBe(MAX_FINDINGS);
+    expect([marks[0].line, marks[199].line]).toEqual([0, 199]);
   });
 
   it("marks a misspelt name but not a package that does not exist", () => {

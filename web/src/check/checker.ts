@@ -7,6 +7,9 @@ import { utf16Column } from "../lib/units";
 import { lineOfOffset, lineStarts } from "../editor/text";
 import { VIRTUAL_FILE, type TsLanguageId } from "./language";
 
+/** Most findings one check gives, as every producer of diagnostics does. */
+export const MAX_FINDINGS = 200;
+
 /** Findings about imported modules and JSX types that one file without its project cannot settle. */
 export const SKIPPED_CODES: ReadonlySet<number> = new Set([2307, 2792, 2305, 2306, 7016, 7026, 2686, 2688, 6142]);
 
@@ -77,6 +80,7 @@ export function createTsChecker(
       const starts = lineStarts(text);
       const out: Diagnostic[] = [];
       for (const d of found) {
+        if (out.length === MAX_FINDINGS) break;
         if (skipped.has(d.code) || d.start === undefined || !source) continue;
         const { line, character } = position(starts, d.start);
         const endOffset = Math.min(text.length, d.start + Math.max(1, d.length ?? 1));

@@ -16,8 +16,6 @@ import {
   type MatchRange,
   type Range,
   type Segment,
-  RowTexts,
-  alignPlanRows,
   cursorSegments,
   diagnosticSegments,
   groupDiagnostics,
@@ -25,7 +23,6 @@ import {
   layoutAfterChange,
   matchSegments,
   offsetAtCell,
-  planRowFor,
   positionOf,
   renderWindow,
   snapInLayout,
@@ -34,6 +31,8 @@ import {
 } from "./layout";
 import { useTextMetrics } from "./metrics";
 import { PAD_LEFT, PAD_TOP, useAreaWindow } from "./areaWindow";
+import { rowAt, rowText } from "./planWindow";
+import { useClipboard } from "./clipboard";
 import { type AssistActions, SelectionBubble, useSelectionBubble } from "./SelectionBubble";
 import {
   dragTail,
@@ -96,7 +95,8 @@ export interface EditorViewProps {
   bubbleSuppressed?: boolean;
   /** The text cannot be changed here: the text area takes no input (keys still reach onKeyDown). */
   readOnly?: boolean;
-  onChange: (text: string, caret: number) => void;
+  /** An edit in the text area; `told` is its change when the view could tell it without reading the texts. */
+  onChange: (text: string, caret: number, told?: InputChange | null) => void;
   /**
    * A key in the text area; start..end is the document selection. `area` gives the text area's
    * window (from which a multi-cursor edit inside it is made) when it holds the document's text
@@ -108,6 +108,8 @@ export interface EditorViewProps {
   onTextDrag?: (start: number, end: number, drop: number, copy: boolean) => void;
   onSelectionChange?: (info: SelectionInfo) => void;
   onViewport?: (vp: Viewport) => void;
+  /** The document's lines after each change (an array that later edits may change in place). */
+  onLines?: (lines: readonly string[]) => void;
 }
 
 const ROLE_CLASS: Record<string, string> = {
@@ -243,9 +245,7 @@ export function EditorView(props: EditorViewProps) {
   const charWRef = useRef(charW);
   charWRef.current = charW;
 
-  const rowTexts = useMemo(() => new RowTexts(plan.rows), [plan]);
-  // Keyed on the layout: an edit may update the arrays of lines in place.
-  const alignment = useMemo(() => alignPlanRows(rowTexts, lines), [rowTexts, layout]);
+  useLayoutEffect(() => props.onLines?.(layout.lines), [layout]);
   const diagGroups = useMemo(
     () => (diagnostics && diagnostics.length ? groupDiagnostics(diagnostics) : null),
     [diagnostics],
@@ -356,9 +356,26 @@ export function EditorView(props: EditorViewProps) {
 
   // ---- the text area's value -------------------------------------------------------------------
 
+  // A caret to show once the document made through the model is drawn (clipboard.ts).
+  const showAt = useRef<number | null>(null);
   useLayoutEffect(() => {
     if (!composing.current) syncArea();
+    const at = showAt.current;
+    showAt.current = null;
+    if (at !== null) selectAndReveal(at, at, at);
   }, [text, syncArea]);
+  useClipboard(taRef, {
+    selection: syncFromArea,
+    win: () => areaWin.current,
+    doc: () => propsRef.current.text,
+    layout: () => layoutRef.current,
+    commit: (text, caret, change) => {
+      docSel.current = { anchor: caret, head: caret };
+      lastInput.current = change;
+      showAt.current = caret;
+      propsRef.current.onChange(text, caret, change);
+    },
+  });
   // Rows above the window and the document's height change with edits, wrapping and zoom.
   useLayoutEffect(placeArea);
 
@@ -557,22 +574,6 @@ export function EditorView(props: EditorViewProps) {
       }
     };
     ta.addEventListener("keydown", onKey);
-    // A selection reaching outside the window is copied and cut from the document.
-    const onClip = (e: ClipboardEvent) => {
-      const sel = syncFromArea();
-      if (!clipped(areaWin.current, sel) || !e.clipboardData) return;
-      e.preventDefault();
-      const text = propsRef.current.text;
-      const a = selStart(sel);
-      const b = selEnd(sel);
-      e.clipboardData.setData("text/plain", text.slice(a, b));
-      if (e.type === "cut") {
-        docSel.current = { anchor: a, head: a };
-        propsRef.current.onChange(text.slice(0, a) + text.slice(b), a);
-      }
-    };
-    ta.addEventListener("copy", onClip);
-    ta.addEventListener("cut", onClip);
     const onCompose = (e: CompositionEvent) => {
       composing.current = e.type === "compositionstart";
       if (!composing.current) editSel.current = null;
@@ -580,8 +581,6 @@ export function EditorView(props: EditorViewProps) {
     ta.addEventListener("compositionstart", onCompose);
     ta.addEventListener("compositionend", onCompose);
     return () => {
-      ta.removeEventListener("copy", onClip);
-      ta.removeEventListener("cut", onClip);
       ta.removeEventListener("compositionstart", onCompose);
       ta.removeEventListener("compositionend", onCompose);
       ta.removeEventListener("selectionchange", onSel);
@@ -601,7 +600,7 @@ export function EditorView(props: EditorViewProps) {
     const caret = r.start + ta.selectionStart;
     docSel.current = { anchor: caret, head: r.start + ta.selectionEnd };
     shownSel.current = { start: ta.selectionStart, end: ta.selectionEnd, direction: "forward" };
-    p.onChange(r.text, caret);
+    p.onChange(r.text, caret, lastInput.current);
   }, []);
 
   const startDrag = useCallback(
@@ -727,9 +726,10 @@ export function EditorView(props: EditorViewProps) {
   const rowsOf = (i: number) => (layout.rows ? layout.rows[i + 1] - layout.rows[i] : 1);
 
   const hl = windowLines.map((i) => {
-    const r = planRowFor(alignment, lines.length, i);
-    const row = r >= 0 && r < plan.rows.length && rowTexts.at(r) === lines[i] ? plan.rows[r] : null;
-    return <HighlightLine key={i} text={lines[i]} spans={row ? row.spans : null} last={i === lastIndex} />;
+    // The plan holds rows of the lines around the view; a row is used only while it holds the line's text.
+    const row = rowAt(plan, i);
+    const spans = row && rowText(row) === lines[i] ? row.spans : null;
+    return <HighlightLine key={i} text={lines[i]} spans={spans} last={i === lastIndex} />;
   });
 
   const spacer = <div style={{ height: above }} />;

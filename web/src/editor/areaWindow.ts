@@ -184,6 +184,8 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
       const slice = text.slice(win.start, win.end);
       // The slice has read the document whole: it is the base the next edits are made from.
       composed.current = { doc: text, base: text, start: win.start, baseEnd: win.end, area: slice };
+      // The last input's change was told to the layout already; kept, it would hold its texts.
+      lastInput.current = null;
       if (ta.value !== slice) {
         syncing.current = true;
         try {
@@ -273,7 +275,7 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
         } finally {
           syncing.current = false;
         }
-        return r.text;
+        return { text: r.text, change: lastInput.current };
       },
     };
   }, [recordArea]);

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  alignPlanRows,
   cursorSegments,
   diagnosticSegments,
   groupDiagnostics,
@@ -9,7 +8,6 @@ import {
   makeLayout,
   matchSegments,
   offsetAtCell,
-  planRowFor,
   positionOf,
   renderWindow,
   rowOfLine,
@@ -212,18 +210,6 @@ describe("layer segments", () => {
     expect(cursorSegments("ghij", 7, sorted).map((s) => [s.text, s.cls])).toEqual([
       ["g", "mc-sel"], ["h", ""], ["", "mc-caret"], ["ij", ""],
     ]);
-  });
-});
-
-describe("plan rows across a change of the line count", () => {
-  it.each([
-    { name: "same count goes by position", rows: ["a", "b"], lines: ["a", "x"], map: [0, 1] },
-    { name: "Enter in the middle keeps the rows below", rows: ["a", "bc", "d", "e"], lines: ["a", "b", "c", "d", "e"], map: [0, -1, -1, 2, 3] },
-    { name: "a removed line", rows: ["a", "b", "c", "d"], lines: ["a", "d"], map: [0, 3] },
-    { name: "repeated lines", rows: ["x", "x"], lines: ["x", "x", "x"], map: [0, 1, -1] },
-  ])("$name", ({ rows, lines, map }) => {
-    const al = alignPlanRows(rows, lines);
-    expect(lines.map((_, i) => planRowFor(al, lines.length, i))).toEqual(map);
   });
 });
 

@@ -127,7 +127,7 @@ describe("EditorSession", () => {
       start: 4,
       replace: (next) => {
         made.push(next);
-        return `one\n${next}`;
+        return { text: `one\n${next}`, change: null };
       },
     });
     const f = fixture({ 1: doc });

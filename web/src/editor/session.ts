@@ -6,8 +6,8 @@ import { useMemo, useRef, useState } from "react";
 import { type KeyInput, editorKeyAction } from "./keys";
 import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection";
 import { dragSelection } from "./lineOps";
-import { UndoHistory } from "./undo";
-import type { AreaEdit } from "./textWindow";
+import { type Changed, UndoHistory, widenChanged } from "./undo";
+import type { AreaEdit, InputChange } from "./textWindow";
 import type { EditorViewProps, SelectionInfo } from "./EditorView";
 
 export interface HostTab {
@@ -24,9 +24,10 @@ export interface EditorHost {
   activeTab(): HostTab;
   /**
    * Sets a tab's text, marks it modified (or not, when the change brought back the saved text)
-   * and schedules its analysis.
+   * and schedules its analysis. `told`: the change an input in the editor made, when it made this
+   * text.
    */
-  setTabText(id: number, text: string, change: EditKind): void;
+  setTabText(id: number, text: string, change: EditKind, told?: InputChange | null): void;
   /**
    * Why a tab's text must not change (the message shown when an edit is tried), or null. A
    * refused edit leaves the text, the history and the caret as they were.
@@ -44,6 +45,8 @@ export interface EditorHost {
 export class EditorSession {
   readonly history: UndoHistory;
   readonly #carets = new Map<number, number>();
+  /** Per tab, where its text may differ from the text on top of its undo stack (none: unknown). */
+  readonly #changed = new Map<number, Changed>();
   // The text as of the last commit per tab: keys can arrive before the frame re-renders.
   #pending: { id: number; text: string } | null = null;
 
@@ -78,11 +81,15 @@ export class EditorSession {
     return true;
   }
 
-  #write(text: string, force: boolean, change: EditKind = force ? "command" : "typing"): number {
+  #write(text: string, force: boolean, told?: InputChange | null, change: EditKind = force ? "command" : "typing"): number {
     const cur = this.#current();
-    this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force);
+    const onTop = this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force, this.#changed.get(cur.id));
+    // An input tells its change: the next step's entry is then made without comparing the texts.
+    const since = onTop ? { lo: 1, hi: 0 } : (this.#changed.get(cur.id) ?? null);
+    if (told && since && told.before === cur.text && told.after === text) this.#changed.set(cur.id, widenChanged(since, told));
+    else this.#changed.delete(cur.id);
     this.#pending = { id: cur.id, text };
-    this.host.setTabText(cur.id, text, change);
+    this.host.setTabText(cur.id, text, change, told);
     return cur.id;
   }
 
@@ -92,9 +99,9 @@ export class EditorSession {
    * that no later keystroke lands at offsets of the old text. False (the text stays) for a tab
    * whose text must not change.
    */
-  commitText(text: string, force: boolean): boolean {
+  commitText(text: string, force: boolean, told?: InputChange | null): boolean {
     if (this.#refused(this.host.activeTab().id)) return false;
-    this.#write(text, force);
+    this.#write(text, force, told);
     if (this.host.cursors().length) this.host.setCursors([]);
     return true;
   }
@@ -109,19 +116,20 @@ export class EditorSession {
     if (id === this.host.activeTab().id) return this.commitText(text, force);
     if (this.#refused(id)) return false;
     this.history.record(id, { text: before, caret: this.lastCaret(id) }, force);
+    this.#changed.delete(id);
     this.host.setTabText(id, text, "command");
     return true;
   }
 
-  /** The text area's own input. */
-  input(text: string, caret: number): void {
-    if (!this.commitText(text, false)) return;
+  /** The text area's own input; `told` is the change it made, when the view could tell it. */
+  input(text: string, caret: number, told?: InputChange | null): void {
+    if (!this.commitText(text, false, told)) return;
     this.#setCaret(this.host.activeTab().id, caret);
   }
 
-  applyCursorEdit(edit: CursorEdit): void {
+  applyCursorEdit(edit: CursorEdit, told?: InputChange | null): void {
     if (this.#refused(this.host.activeTab().id)) return;
-    const id = this.#write(edit.text, false);
+    const id = this.#write(edit.text, false, told);
     this.host.setCursors(edit.cursors);
     const head = edit.cursors[edit.cursors.length - 1].head;
     this.#setCaret(id, head);
@@ -134,6 +142,7 @@ export class EditorSession {
     const r = redo ? this.history.redo(id, current) : this.history.undo(id, current);
     if (!r) return;
     this.host.setCursors([]);
+    this.#changed.delete(id);
     this.#pending = { id, text: r.text };
     this.host.setTabText(id, r.text, "history");
     const caret = Math.min(r.caret, r.text.length);
@@ -152,6 +161,7 @@ export class EditorSession {
   dropTab(id: number): void {
     this.history.drop(id);
     this.#carets.delete(id);
+    this.#changed.delete(id);
     if (this.#pending?.id === id) this.#pending = null;
   }
 
@@ -191,7 +201,10 @@ export class EditorSession {
         this.applyCursorEdit(a.edit);
         break;
       case "areaEdit":
-        if (held) this.applyCursorEdit({ text: held.replace(a.area), cursors: a.cursors });
+        if (held) {
+          const r = held.replace(a.area);
+          this.applyCursorEdit({ text: r.text, cursors: a.cursors }, r.change);
+        }
         break;
       case "commit":
         this.#write(a.text, a.force);
@@ -231,7 +244,7 @@ export class EditorSession {
   /** The view's callbacks bound to this session. */
   viewCallbacks(): Pick<EditorViewProps, "onChange" | "onKeyDown" | "onAltClick" | "onCollapse" | "onTextDrag"> {
     return {
-      onChange: (text, caret) => this.input(text, caret),
+      onChange: (text, caret, told) => this.input(text, caret, told),
       onKeyDown: (ev, start, end, area) => {
         this.keyDown(ev, start, end, area);
       },

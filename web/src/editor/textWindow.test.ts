@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { layoutAfterChange, makeLayout } from "./layout";
 import { mulberry32 } from "./testRandom";
+import { lineAfter } from "./planWindow";
 import {
   type ComposedDoc,
   type DocSelection,
@@ -146,7 +147,15 @@ describe("the document after inputs in the text area", () => {
       const plain = spliceArea(doc, win, next, sel);
       expect(r.text).toBe(plain.text);
       expect(r.start).toBe(plain.start);
-      if (r.change) told++;
+      if (r.change) {
+        told++;
+        // The lines it told: every other line keeps its text, on its line after the edit.
+        const e = r.change.lines;
+        const before = doc.split("\n");
+        const now = r.text.split("\n");
+        expect(now.length).toBe(before.length + e.newEnd - e.oldEnd);
+        before.forEach((t, i) => lineAfter(e, i) === -1 || expect(now[lineAfter(e, i)]).toBe(t));
+      }
       const nextLayout = layoutAfterChange(layout, doc, r.text, columns, undefined, r.change);
       const fresh = makeLayout(r.text.split("\n"), columns);
       expect(nextLayout.lines).toEqual(fresh.lines);

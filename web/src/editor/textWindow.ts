@@ -4,6 +4,7 @@
 // area offsets count from the start of the window's first line.
 
 import { commonPrefixLength, commonSuffixLength, lineOfOffset } from "./text";
+import { type LineEdit, lineEditOf, newlinesIn } from "./planWindow";
 
 /** A run of whole lines held by the text area: `start` and `end` bound their text (no final line break). */
 export interface AreaWindow {
@@ -169,13 +170,13 @@ export interface ComposedDoc {
 /**
  * What a key handler is given of the text area's window: `text` is `doc` from `start` on, and
  * `replace` makes the document after the window's text became another (giving the text area that
- * text), as an input in the text area would.
+ * text), as an input in the text area would, and tells the change.
  */
 export interface AreaEdit {
   doc: string;
   text: string;
   start: number;
-  replace(text: string): string;
+  replace(text: string): { text: string; change: InputChange | null };
 }
 
 /** Where an input in the text area changed the document, and the window text holding that change. */
@@ -188,6 +189,8 @@ export interface InputChange {
   /** The text area's value after the input, and its document offset. */
   area: string;
   areaStart: number;
+  /** The lines the input rewrote, as lines of the document. */
+  lines: LineEdit;
 }
 
 /**
@@ -220,6 +223,7 @@ export function documentAfterInput(
         newEnd: win.start + area.length - s,
         area,
         areaStart: win.start,
+        lines: lineEditOf(last.area, area, p, last.area.length - s, area.length - s, win.firstLine + newlinesIn(area, 0, p), p === 0 || area.charCodeAt(p - 1) === 10),
       },
     };
   }
@@ -227,4 +231,31 @@ export function documentAfterInput(
   // r.text is doc up to r.start, the area, then doc from where the replaced part ended.
   const baseEnd = r.start + area.length + doc.length - r.text.length;
   return { ...r, composed: { doc: r.text, base: doc, start: r.start, baseEnd, area }, change: null };
+}
+
+/**
+ * The document after its range a..b became `insert`, made through the model (a paste or a cut too
+ * large for the text area's editing path, which would lay the whole text out), with the change
+ * told as an input tells it: `area` holds the changed lines whole, read from the layout's lines.
+ */
+export function documentAfterReplace(
+  doc: string,
+  lines: readonly string[],
+  starts: readonly number[],
+  a: number,
+  b: number,
+  insert: string,
+): { text: string; change: InputChange } {
+  const la = lineAt(starts, a);
+  const lb = lineAt(starts, b);
+  const text = doc.slice(0, a) + insert + doc.slice(b);
+  const area = lines[la].slice(0, a - starts[la]) + insert + lines[lb].slice(b - starts[lb]);
+  // The range ends a line when it ends at the start of the next one; read from the layout's lines.
+  const endsLine = a === b || b === starts[lb];
+  const k = a === starts[la] && endsLine && (insert === "" || insert.endsWith("\n")) ? 0 : 1;
+  const edit: LineEdit = { from: la, oldEnd: lb + k, newEnd: la + newlinesIn(insert) + k };
+  return {
+    text,
+    change: { before: doc, after: text, from: a, oldEnd: b, newEnd: a + insert.length, area, areaStart: starts[la], lines: edit },
+  };
 }

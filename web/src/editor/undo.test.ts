@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { UNDO_LIMIT, UndoHistory, diffAgainst, expandEntry, popEntry } from "./undo";
+import { type Changed, UNDO_LIMIT, UndoHistory, diffAgainst, expandEntry, popEntry, widenChanged } from "./undo";
 import { mulberry32 } from "./testRandom";
 
 function clocked() {
@@ -179,6 +179,38 @@ describe("random commit sequences", () => {
       }
       expect(cur).toBe(final);
       expect(redone).toEqual([...history.slice(1), final]);
+    }
+  });
+
+  it("steps recorded with the changes told restore what steps found by comparing the texts restore", () => {
+    const rnd = mulberry32(9);
+    for (let round = 0; round < 80; round++) {
+      let t = 0;
+      const told = new UndoHistory(() => t);
+      const plain = new UndoHistory(() => t);
+      let changed: Changed | null = null;
+      let cur = "ab\ncd";
+      for (let i = 0, steps = 1 + Math.floor(rnd() * 40); i < steps; i++) {
+        const from = Math.floor(rnd() * (cur.length + 1));
+        const oldEnd = Math.min(cur.length, from + Math.floor(rnd() * 3));
+        const ins = ["", "x", "\n", "ab"][Math.floor(rnd() * 4)];
+        const next = cur.slice(0, from) + ins + cur.slice(oldEnd);
+        t += rnd() < 0.6 ? 100 : 1000;
+        const force = rnd() < 0.1;
+        const onTop = told.record(1, { text: cur, caret: from }, force, changed);
+        plain.record(1, { text: cur, caret: from }, force);
+        // As the editor does: an unknown range now and then (a change it could not tell).
+        const since: Changed | null = onTop ? { lo: 1, hi: 0 } : changed;
+        changed = since && rnd() < 0.9 ? widenChanged(since, { from, oldEnd, newEnd: from + ins.length }) : null;
+        cur = next;
+      }
+      const undoAll = (h: UndoHistory) => {
+        const out: string[] = [];
+        let text = cur;
+        for (let r = h.undo(1, { text, caret: 0 }); r; r = h.undo(1, { text, caret: 0 })) out.push((text = r.text) + "@" + r.caret);
+        return out;
+      };
+      expect(undoAll(told)).toEqual(undoAll(plain));
     }
   });
 });

@@ -33,11 +33,34 @@ export interface TabHistory {
 export const COALESCE_MS = 400;
 export const UNDO_LIMIT = 300;
 
-/** The entry that rebuilds `text` from `base` (the text of the entry above it). */
-export function diffAgainst(base: string, text: string, caret: number): DiffEntry {
+/**
+ * Where a text may differ from another it was edited from: outside base[lo, hi) the two agree (the
+ * other's part there ends as far from its end as hi from the base's). Empty when lo > hi.
+ */
+export interface Changed {
+  lo: number;
+  hi: number;
+}
+
+/**
+ * The entry that rebuilds `text` from `base` (the text of the entry above it). With `changed`, the
+ * texts are not compared: a long text is then not read whole.
+ */
+export function diffAgainst(base: string, text: string, caret: number, changed?: Changed | null): DiffEntry {
+  if (changed && changed.lo <= changed.hi) {
+    const tail = base.length - changed.hi;
+    return { kind: "diff", start: changed.lo, baseEnd: changed.hi, mid: text.slice(changed.lo, text.length - tail), caret };
+  }
   const p = commonPrefixLength(base, text);
   const q = commonSuffixLength(base, text, p);
   return { kind: "diff", start: p, baseEnd: base.length - q, mid: text.slice(p, text.length - q), caret };
+}
+
+/** The range where a text may differ from the one on top of the stack, after a change of it from..oldEnd → from..newEnd. */
+export function widenChanged(r: Changed | null, c: { from: number; oldEnd: number; newEnd: number }): Changed {
+  if (!r || r.lo > r.hi) return { lo: c.from, hi: c.newEnd };
+  const hi = r.hi <= c.from ? r.hi : r.hi >= c.oldEnd ? r.hi + c.newEnd - c.oldEnd : c.newEnd;
+  return { lo: Math.min(r.lo, c.from), hi: Math.max(hi, c.newEnd) };
 }
 
 export function expandEntry(entry: Entry, above: string): FullEntry {
@@ -56,10 +79,10 @@ function topMustBeFull(stack: Entry[]): FullEntry | undefined {
   return top;
 }
 
-export function pushEntry(stack: Entry[], snap: Snapshot): void {
+export function pushEntry(stack: Entry[], snap: Snapshot, changed?: Changed | null): void {
   const top = stack[stack.length - 1];
   if (top !== undefined && top.kind === "full") {
-    stack[stack.length - 1] = diffAgainst(snap.text, top.text, top.caret);
+    stack[stack.length - 1] = diffAgainst(snap.text, top.text, top.caret, changed);
   }
   stack.push({ kind: "full", text: snap.text, caret: snap.caret });
 }
@@ -86,19 +109,31 @@ export class UndoHistory {
     return h;
   }
 
-  /** Store the state before a change. */
-  record(id: number, snap: Snapshot, force = false): void {
+  /**
+   * Store the state before a change. `changed`, when known, holds every difference between the
+   * snapshot's text and the text on top of the undo stack (see Changed). Answers whether the top
+   * now holds the snapshot's text.
+   */
+  record(id: number, snap: Snapshot, force = false, changed?: Changed | null): boolean {
     const h = this.tab(id);
     const now = this.now();
+    let onTop = false;
     if (force || now - h.lastTime > COALESCE_MS) {
       const top = h.undo[h.undo.length - 1];
-      if (!(top !== undefined && top.kind === "full" && top.text === snap.text)) {
-        pushEntry(h.undo, snap);
+      const same =
+        top !== undefined &&
+        top.kind === "full" &&
+        top.text.length === snap.text.length &&
+        ((changed && changed.lo > changed.hi) || top.text === snap.text);
+      if (!same) {
+        pushEntry(h.undo, snap, changed);
         if (h.undo.length > UNDO_LIMIT) h.undo.shift();
       }
+      onTop = true;
     }
     h.redo = [];
     h.lastTime = force ? 0 : now;
+    return onTop;
   }
 
   undo(id: number, current: Snapshot): Snapshot | undefined {

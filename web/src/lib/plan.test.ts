@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { alignPlanRows, planRowFor } from "../editor/layout";
-import { PlainPlan, baseName, fitPlan, planText, tabKey } from "./plan";
+import { PlainPlan, baseName, completePlan, fitPlan, planText, tabKey } from "./plan";
 import type { RenderPlan } from "./types";
 
 describe("PlainPlan and planText", () => {
@@ -79,25 +78,27 @@ describe("fitPlan", () => {
     const plan = { total_lines: 2, rows: [{ line: 0, spans: [{ text: "x\r", role: "plain" as const }] }, { line: 1, spans: [{ text: "y", role: "plain" as const }] }] };
     expect(fitPlan(plan, "x\ry\n")).toBe(plan);
   });
+});
 
-  it("keeps the colours of every unedited line after an edit of a text ending in a line break", () => {
-    const old = "one\ntwo\nthree\n";
-    const rows = fitPlan(backendPlan(old), old).rows;
-    const rowTexts = rows.map((r) => r.spans.map((s) => s.text).join(""));
-    const cases: [string, string[]][] = [
-      ["onex\ntwo\nthree\n", ["none", "keyword", "string", "plain"]],
-      ["one\nnew\ntwo\nthree\n", ["string", "none", "keyword", "string", "plain"]],
-      ["two\nthree\n", ["keyword", "string", "plain"]],
-      ["one\ntwo\nthree\nfour", ["string", "keyword", "string", "none"]],
-    ];
-    for (const [edited, expected] of cases) {
-      const lines = edited.split("\n");
-      const al = alignPlanRows(rowTexts, lines);
-      const kept = lines.map((l, i) => {
-        const r = planRowFor(al, lines.length, i);
-        return r >= 0 && rowTexts[r] === l ? rows[r].spans[0].role : "none";
-      });
-      expect(kept, edited).toEqual(expected);
-    }
+describe("completePlan", () => {
+  it("keeps a first screen's rows and gives every later line a plain row", () => {
+    const text = "a\nb\nc\n";
+    const first = { total_lines: 3, rows: [{ line: 0, spans: [{ text: "a", role: "keyword" as const }] }] };
+    const whole = completePlan(first, text);
+    expect(whole.total_lines).toBe(3);
+    expect(whole.rows).toEqual([
+      first.rows[0],
+      { line: 1, spans: [{ text: "b", role: "plain" }] },
+      { line: 2, spans: [{ text: "c", role: "plain" }] },
+      { line: 3, spans: [{ text: "", role: "plain" }] },
+    ]);
+    expect(planText(whole)).toBe(text);
+  });
+
+  it("leaves a plan that holds every line as it is", () => {
+    const plan = PlainPlan("x\ny");
+    expect(completePlan(plan, "x\ny")).toBe(plan);
+    const none = { total_lines: 2, rows: [] };
+    expect(completePlan(none, "x\ny").rows).toEqual(PlainPlan("x\ny").rows);
   });
 });

@@ -40,6 +40,18 @@ export function fitPlan(plan: RenderPlan, text: string): RenderPlan {
   return { ...plan, rows: [...plan.rows, { line: plan.rows.length, spans: [{ text: "", role: "plain" }] }] };
 }
 
+/**
+ * A plan with a row for every "\n"-separated line of `text`: the rows it holds for lines at its
+ * start stay, the lines after them get plain rows (a plan of a first screen made whole).
+ */
+export function completePlan(plan: RenderPlan, text: string): RenderPlan {
+  const lines = text.split("\n");
+  if (plan.rows.length >= lines.length) return plan;
+  const rows = plan.rows.slice();
+  for (let i = rows.length; i < lines.length; i++) rows.push({ line: i, spans: [{ text: lines[i], role: "plain" }] });
+  return { ...plan, rows };
+}
+
 /** The text of a plan: each row's span texts joined, rows joined with "\n". */
 export function planText(plan: RenderPlan): string {
   return plan.rows.map((row) => row.spans.map((s) => s.text).join("")).join("\n");

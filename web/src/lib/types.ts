@@ -22,9 +22,23 @@ export interface Row {
   spans: Span[];
 }
 
+/**
+ * The styled rows of a text. `total_lines` counts the document's lines; `rows` holds one row per
+ * line in line order, or, in a windowed plan, only the rows of its window (each row names its
+ * line).
+ */
 export interface RenderPlan {
   total_lines: number;
   rows: Row[];
+}
+
+/**
+ * Lines [first, first + count) of a document, counted from 0 as the gutter counts them ("\n"-
+ * separated lines): the rows a view shows plus a margin, as the page asks the back end for them.
+ */
+export interface LineWindow {
+  first: number;
+  count: number;
 }
 
 export type Severity = "error" | "warning";
@@ -50,6 +64,10 @@ export interface Diagnostic {
 /** Why a file opened read-only: not valid UTF-8, or (with a NUL byte in its first 8 KiB) binary. */
 export type ReadOnlyReason = "notUtf8" | "binary";
 
+/**
+ * The answer of read_file. `plan` holds the rows of the first screen only (lines [0, 200) at
+ * most; `total_lines` counts the whole text), and no rows when `limited`.
+ */
 export interface Opened {
   path: string;
   text: string;
@@ -61,6 +79,8 @@ export interface Opened {
   eol: string;
   encoding: string;
   plan: RenderPlan;
+  /** The text is past the colour limit (16 MiB of UTF-8): no colours and no syntax marks. */
+  limited: boolean;
 }
 
 /**
@@ -70,10 +90,30 @@ export interface Opened {
  */
 export type WriteResult = null | { changedOnDisk: true; stamp: string };
 
-/** The answer of `analyze` as the back end sends it. */
-export interface Analysis {
+/**
+ * The answer of analyze as the back end sends it. Asked with a window, `plan.rows` holds only
+ * the rows of that window (clamped to the text); without one, every row. `generation` grows with
+ * each analysis of the tab that the back end ran: analyze_rows names the text it highlights by
+ * it. `limited`: the text is past the colour limit, so the rows are plain (none for a window) and
+ * there are no syntax diagnostics.
+ */
+export interface BackendAnalysis {
   plan: RenderPlan;
   diagnostics: BackendDiagnostic[];
+  generation: number;
+  limited: boolean;
+}
+
+/** An analysis as the page takes it from the bridge: the findings' columns are the page's. */
+export interface Analysis extends Omit<BackendAnalysis, "diagnostics"> {
+  diagnostics: Diagnostic[];
+}
+
+/** The answer of analyze_rows: rows of a window of the text of one generation of a tab. */
+export interface PlanRows {
+  total_lines: number;
+  rows: Row[];
+  generation: number;
 }
 
 export interface CoreInfo {

@@ -1,9 +1,9 @@
-// The minimap beside the editor: a canvas with one bar per line of the render plan, the lines in
+// The minimap beside the editor: a canvas with one bar per line of the document, the lines in
 // view and the diagnostics; pressing or dragging on it asks for the line to scroll to. The bars
-// change only with the plan, the size or the colours, so they are kept as a picture and the
+// change only with the lines, the size or the colours, so they are kept as a picture and the
 // frequent redraws while scrolling only composite it with the view box and the marks.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { Diagnostic, RenderPlan } from "../lib/types";
+import type { Diagnostic } from "../lib/types";
 import {
   DEFAULT_HEIGHT,
   DEFAULT_WIDTH,
@@ -15,7 +15,6 @@ import {
   minimapBars,
   paintBars,
   paintMinimap,
-  planRowTexts,
   repaintBarsBand,
   rowHeight,
   rowsBand,
@@ -24,7 +23,8 @@ import {
 import "./minimap.css";
 
 export interface MinimapProps {
-  plan: RenderPlan;
+  /** The text of each line. */
+  rows: readonly string[];
   viewport: MinimapViewport | null;
   diagnostics: readonly Diagnostic[];
   /** Called with the line to put at the top of the editor while the user presses or drags. */
@@ -55,12 +55,12 @@ interface BarsPicture {
   canvas: HTMLCanvasElement;
 }
 
-export function Minimap({ plan, viewport, diagnostics, onScrub, themeKey }: MinimapProps) {
+export function Minimap({ rows: rowTexts, viewport, diagnostics, onScrub, themeKey }: MinimapProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const [shown, setShown] = useState({ width: 0, height: 0 });
   const picture = useRef<BarsPicture | null>(null);
-  const live = useRef({ viewport, rows: plan.rows.length, onScrub });
-  live.current = { viewport, rows: plan.rows.length, onScrub };
+  const live = useRef({ viewport, rows: rowTexts.length, onScrub });
+  live.current = { viewport, rows: rowTexts.length, onScrub };
   const stopDrag = useRef<(() => void) | null>(null);
 
   useLayoutEffect(() => {
@@ -75,9 +75,11 @@ export function Minimap({ plan, viewport, diagnostics, onScrub, themeKey }: Mini
 
   const width = shown.width || DEFAULT_WIDTH;
   const height = shown.height || DEFAULT_HEIGHT;
-  const rowTexts = useMemo(() => planRowTexts(plan), [plan]);
   const h = rowHeight(height, rowTexts.length);
-  const bars = useMemo(() => minimapBars(rowTexts, h), [rowTexts, h]);
+  // Only the rows that changed since the last bars are measured again.
+  const lastBars = useRef<{ bars: Bars; rowTexts: readonly string[] } | undefined>(undefined);
+  const bars = useMemo(() => minimapBars(rowTexts, h, lastBars.current), [rowTexts, h]);
+  lastBars.current = { bars, rowTexts };
 
   useLayoutEffect(() => {
     const canvas = canvasRef.current!;

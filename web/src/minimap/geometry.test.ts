@@ -200,4 +200,24 @@ describe("repainting the band of changed rows", () => {
     expect(expected.length).toBeGreaterThan(0);
     expect(ctx.globalAlpha).toBe(1);
   });
+
+  it.each([
+    { what: "one row changed", edit: (t: string[]) => t.map((x, i) => (i === 40 ? "    moved " + x : x)) },
+    { what: "rows emptied", edit: (t: string[]) => t.map((x, i) => (i > 10 && i < 20 ? "   " : x)) },
+    { what: "nothing changed", edit: (t: string[]) => t.slice() },
+    { what: "a row added", edit: (t: string[]) => [...t.slice(0, 5), "new", ...t.slice(5)] },
+  ])("bars made from the last ones are those made afresh: $what", ({ edit }) => {
+    const texts = Array.from({ length: 100 }, (_, i) => "  ".repeat(i % 3) + "word ".repeat(1 + (i % 9)));
+    const after = edit(texts);
+    const h = rowHeight(400, after.length);
+    const before = minimapBars(texts, rowHeight(400, texts.length));
+    const paint = (bars: ReturnType<typeof minimapBars>) => {
+      const ctx = new RecordingContext();
+      paintBars(ctx, bars, "#aaa");
+      return ctx.rects;
+    };
+    const reused = minimapBars(after, h, { bars: before, rowTexts: texts });
+    expect(paint(reused)).toEqual(paint(minimapBars(after, h)));
+    expect(paint(before)).toEqual(paint(minimapBars(texts, rowHeight(400, texts.length))));
+  });
 });

@@ -38,12 +38,12 @@ export function planRowTexts(plan: RenderPlan): string[] {
   return plan.rows.map((r) => (r.spans.length === 1 ? r.spans[0].text : r.spans.map((s) => s.text).join("")));
 }
 
-/** Bars of all rows: x, y and length per row that has any text besides white space. */
+/** Bars of all rows: per row, the bar's left edge and length (0 for a row of white space only). */
 export interface Bars {
   x: Float64Array;
-  y: Float64Array;
   w: Float64Array;
-  count: number;
+  /** The height of a row. */
+  h: number;
   /** The height of every bar. */
   height: number;
 }
@@ -52,19 +52,38 @@ export function barHeight(h: number): number {
   return Math.max(1, Math.min(0.7 * h, 2));
 }
 
-export function minimapBars(rowTexts: readonly string[], h: number): Bars {
+/** White space as String.prototype.trim counts it. */
+function isSpace(c: number): boolean {
+  return (
+    c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+/** Row i's bar: its white space at either end is counted, not cut off (no string is made per row). */
+function setBar(bars: Bars, i: number, text: string): void {
+  let a = 0;
+  while (a < text.length && isSpace(text.charCodeAt(a))) a++;
+  let b = text.length;
+  while (b > a && isSpace(text.charCodeAt(b - 1))) b--;
+  const length = Math.min(0.85 * (b - a), MAX_BAR_LENGTH);
+  bars.x[i] = MINIMAP_TOP + a * 1.1;
+  bars.w[i] = length > 0 ? length : 0;
+}
+
+/**
+ * The bars of rows of height h. Given the bars of an earlier list of rows of the same length and
+ * height, only the rows that differ from it are measured again.
+ */
+export function minimapBars(rowTexts: readonly string[], h: number, previous?: { bars: Bars; rowTexts: readonly string[] }): Bars {
   const n = rowTexts.length;
-  const bars: Bars = { x: new Float64Array(n), y: new Float64Array(n), w: new Float64Array(n), count: 0, height: barHeight(h) };
-  for (let i = 0; i < n; i++) {
-    const text = rowTexts[i];
-    const rest = text.trimStart();
-    const length = Math.min(0.85 * rest.trimEnd().length, MAX_BAR_LENGTH);
-    if (!(length > 0)) continue;
-    const k = bars.count++;
-    bars.x[k] = MINIMAP_TOP + (text.length - rest.length) * 1.1;
-    bars.y[k] = rowTop(i, h);
-    bars.w[k] = length;
-  }
+  const old = previous && previous.bars.h === h && previous.rowTexts.length === n ? previous : null;
+  const change = old ? changedRows(old.rowTexts, rowTexts) : { first: 0, end: n };
+  if (old && !change) return old.bars;
+  const bars: Bars = old
+    ? { x: old.bars.x.slice(), w: old.bars.w.slice(), h, height: old.bars.height }
+    : { x: new Float64Array(n), w: new Float64Array(n), h, height: barHeight(h) };
+  for (let i = change!.first; i < change!.end; i++) setBar(bars, i, rowTexts[i]);
   return bars;
 }
 
@@ -129,11 +148,15 @@ export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, 
   ctx.clearRect(0, top, width, bottom - top);
   ctx.globalAlpha = 0.35;
   ctx.fillStyle = color;
-  for (let k = 0; k < bars.count; k++) {
-    const y = bars.y[k];
-    if (y >= bottom) break;
+  const n = bars.w.length;
+  const h = bars.h;
+  const from = h > 0 ? Math.max(0, Math.floor((top - MINIMAP_TOP - bars.height) / h)) : 0;
+  const to = h > 0 ? Math.min(n - 1, Math.ceil((bottom - MINIMAP_TOP) / h)) : n - 1;
+  for (let i = from; i <= to; i++) {
+    if (!(bars.w[i] > 0)) continue;
+    const y = rowTop(i, bars.h);
     const end = y + bars.height;
-    if (end > top) ctx.fillRect(bars.x[k], Math.max(y, top), bars.w[k], Math.min(end, bottom) - Math.max(y, top));
+    if (y < bottom && end > top) ctx.fillRect(bars.x[i], Math.max(y, top), bars.w[i], Math.min(end, bottom) - Math.max(y, top));
   }
   ctx.globalAlpha = 1;
 }
@@ -142,7 +165,7 @@ export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, 
 export function paintBars(ctx: MinimapContext, bars: Bars, color: string): void {
   ctx.globalAlpha = 0.35;
   ctx.fillStyle = color;
-  for (let k = 0; k < bars.count; k++) ctx.fillRect(bars.x[k], bars.y[k], bars.w[k], bars.height);
+  for (let i = 0; i < bars.w.length; i++) if (bars.w[i] > 0) ctx.fillRect(bars.x[i], rowTop(i, bars.h), bars.w[i], bars.height);
   ctx.globalAlpha = 1;
 }
 

@@ -343,3 +343,38 @@ test("real back end: a Python file shows its syntax mark, then its lint marks; f
     rmSync(dir, { recursive: true, force: true });
   }
 }, { shell: "real", timeoutMs: 30000 });
+
+test("analysis: a JavaScript text past 1 MiB gets the back end's syntax marks instead of the checker's", async ({ page, shell }) => {
+  await page.clock.pauseAt(START);
+  shell.dialogAnswer("/w/big.js");
+  await page.keyboard.press("Control+o");
+  await eventually(() => activeTabName(page), "big.js", "opened");
+  const big = "let a = 1;\n".repeat(100000);
+  await page.evaluate(
+    ([sel, t]) => {
+      const el = document.querySelector(sel);
+      el.focus();
+      el.dispatchEvent(new InputEvent("beforeinput", { bubbles: true, cancelable: true, inputType: "insertFromPaste" }));
+      el.value = t;
+      el.setSelectionRange(0, 0);
+      el.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertFromPaste" }));
+    },
+    [TA, big],
+  );
+  await page.clock.runFor(140);
+  await shell.waitForCalls("analyze");
+  const args = shell.callsOf("analyze")[0].args;
+  assertEqual([args.path, args.withDiagnostics, args.text.length, args.first, args.count > 0], ["/w/big.js", true, big.length, 0, true], "analyze");
+  await eventually(() => marks(page), ["let"], "the back end's marks");
+  await page.clock.runFor(1000);
+  assertEqual(shell.callsOf("ext_diagnostics").length, 0, "no ext_diagnostics for JavaScript");
+}, {
+  shell: "fake",
+  clock: true,
+  timeoutMs: 60000,
+  setup: (shell) =>
+    shell
+      .answer("read_file", { path: "/w/big.js", text: "let a = 1;\n", language: "JavaScript", eol: "LF", encoding: "UTF-8", plan: planOf("let a = 1;\n"), limited: false })
+      .answer("analyze", (args) => ({ plan: { total_lines: 100001, rows: [] }, diagnostics: [mark(0, 0, 3, "syntax")], generation: 1, limited: false }))
+      .answer("style_diags", []),
+});

@@ -10,8 +10,11 @@
 
 namespace vor_core::buffer {
 
+// The offset just after the line break that begins at byte `i` of `text`, or 0 when none does.
+size_t break_end(std::string_view text, size_t i);
+
 class Buffer {
-public:
+  public:
     static Buffer from_text(std::string text);
 
     size_t line_count() const;
@@ -21,7 +24,7 @@ public:
     std::optional<std::string_view> line_view(size_t index) const;
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
     std::vector<size_t> line_starts_; // byte offset where each line begins; [0] == 0
 };

@@ -22,4 +22,7 @@ struct Document {
 // `text` with every "\r\n" replaced by "\n", in one left-to-right pass.
 std::string normalize_crlf(std::string_view text);
 
+// The line count of the document of `text` (its buffer's line_count()), without building it.
+size_t line_count(std::string_view text);
+
 } // namespace vor_core::document

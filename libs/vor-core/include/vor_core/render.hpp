@@ -1,6 +1,7 @@
 #pragma once
 // The render plan: for every line of a document, its styled pieces. Only roles cross to the
 // front end; the theme decides how a role looks.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,14 +51,32 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
+// Lines [first, first + count) of a text, counted from 0 as the editor's gutter counts them: the
+// rows a view shows (plus a margin) and asks the back end to highlight.
+struct LineWindow {
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+    // first + count, at most the largest line number.
+    std::uint64_t end() const { return count > UINT64_MAX - first ? UINT64_MAX : first + count; }
+    bool operator==(const LineWindow&) const = default;
+};
+
 struct RenderPlan {
     std::uint64_t total_lines = 0;
+    // One row per line, in line order; a windowed plan holds only the rows of its window.
     std::vector<Row> rows;
 
     static RenderPlan highlighted(const document::Document& doc, const highlight::Highlighter& h);
     static RenderPlan from_document(const document::Document& doc);
     bool operator==(const RenderPlan&) const = default;
 };
+
+// The rows of the lines of `window` (clamped to the text's lines), each with `h`'s spans. Lines
+// here are "\n"-separated, as the editor counts them: line i of `text` runs from starts[i] to the
+// next "\n" (`starts`: offset 0 and the offset after every "\n", one entry per line); as in a
+// whole plan, there is no row after a final "\n".
+std::vector<Row> window_rows(std::string_view text, const std::vector<std::size_t>& starts,
+                             LineWindow window, const highlight::Highlighter& h);
 
 vor::json::Json to_json(const Span& span);
 vor::json::Json to_json(const Row& row);

@@ -19,7 +19,7 @@ inline constexpr std::size_t max_syntax_errors = 200;
 
 // A fresh parse of the document's (normalised) text.
 std::vector<Diagnostic> diagnostics(const vor_core::document::Document& doc);
-// Empty for a language without a grammar or a failed parse.
+// Empty for a language without a grammar, past the main thread's size limits or a failed parse.
 std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text);
 
 // Appends the errors of `node`'s subtree until `out` holds 200 records. Walks with a tree

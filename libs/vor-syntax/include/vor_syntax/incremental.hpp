@@ -1,6 +1,7 @@
 #pragma once
-// One tab's incremental analysis: each update derives a single edit from the previous text,
-// reparses against the previous tree and re-queries only the lines that changed.
+// One tab's incremental analysis: each update derives a single edit from the previous text and
+// reparses against the previous tree; colours are then asked for by window, the highlight query
+// limited to the bytes of the window's lines, so what a view costs does not grow with the text.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,7 +19,7 @@
 namespace vor_syntax::incremental {
 
 struct UpdateResult {
-    std::optional<SyntaxHighlighter> highlighter;              // none when the parse failed
+    bool parsed = false; // the new text has a syntax tree: highlight() gives its colours
     std::vector<vor_core::diagnostic::Diagnostic> diagnostics; // at most 200 syntax errors
 };
 
@@ -31,22 +32,27 @@ class IncrementalAnalyzer {
     IncrementalAnalyzer& operator=(IncrementalAnalyzer&&) noexcept;
     ~IncrementalAnalyzer();
 
-    // Past the size limits or the time budget (limits.hpp) the result is empty, as for a failed
-    // parse, and the next update starts from a full parse.
-    UpdateResult update(std::string_view new_text);
+    // Takes the tab's new text and parses it against the previous tree. Past the size limits or
+    // the time budget (limits.hpp; by default the analysis worker's for the text's size) the
+    // result is empty, as for a failed parse, and the next update starts from a full parse.
+    UpdateResult update(std::string_view new_text,
+                        std::optional<limits::Deadline::Clock::duration> budget = std::nullopt);
+
+    // The styled lines of `window` of text() (clamped to its lines). None without a tree of
+    // text(), or when the deadline expired first.
+    std::optional<SyntaxHighlighter> highlight(vor_core::render::LineWindow window,
+                                               const limits::Deadline* deadline = nullptr) const;
 
     const std::string& text() const { return text_; }
-    const StyledLines& lines() const { return lines_; }
+    // line_starts(text()): one entry per "\n"-separated line.
+    const std::vector<std::size_t>& starts() const { return starts_; }
     // The syntax tree of text(), or nullptr before the first successful parse.
     const TSTree* tree() const { return tree_; }
 
   private:
     IncrementalAnalyzer() = default;
-    void rewalk_outside(std::string_view old_text, const TSTree* before_edit,
-                        const TSInputEdit& edit, const std::vector<std::size_t>& starts,
-                        std::size_t first, std::size_t last);
     std::string text_;
-    StyledLines lines_;
+    std::vector<std::size_t> starts_;
     std::shared_ptr<const Query> query_;
     TSParser* parser_ = nullptr;
     TSTree* tree_ = nullptr;

@@ -40,6 +40,12 @@ void append_compact(std::string& out, const Json& value);
 // Two-space indentation, one element or member a line, ": " after keys; no final line break.
 std::string write_pretty(const Json& value);
 
+// A string of valid UTF-8 as the writers write it: its size in bytes, quotes included, and the
+// writing itself, which returns the end of what it wrote; for texts written into a buffer
+// allocated once.
+size_t string_size(std::string_view utf8);
+char* write_string(char* out, std::string_view utf8);
+
 // Appends a member without looking for an existing key: for building records whose keys are
 // known to be distinct (ordered_json's own insertion searches linearly).
 void append_member(Json& object, std::string key, Json value);

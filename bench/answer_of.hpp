@@ -1,0 +1,29 @@
+#pragma once
+// A command of the dispatcher answered and waited for, as the benchmarks run them (the analysis
+// commands answer from their worker).
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "vorpane_desktop/dispatcher.hpp"
+
+namespace bench {
+
+// The answer's wire text.
+inline std::string answer_of(const vorpane_desktop_lib::Host& host, const char* command,
+                             const vorpane_desktop_lib::Json& args) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::string> out;
+    vorpane_desktop_lib::dispatch(host, command, args, [&](vorpane_desktop_lib::Answer a) {
+        std::lock_guard lock(m);
+        out = vorpane_desktop_lib::answer_text(a);
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return out.has_value(); });
+    return std::move(*out);
+}
+
+} // namespace bench

@@ -1,0 +1,53 @@
+// The active tab's lines as the editor lays them out, for the views that show the whole document
+// at a glance (the minimap, the outline). They take a copy when a tab is shown and again once its
+// edits pause, as they once followed the plan that came after a pause: not on every key.
+import { useEffect, useRef, useState } from "react";
+import { ANALYZE_DELAY_MS } from "./analysis";
+import type { AppController } from "./controller";
+import { createStore, useStore, type Store } from "./store";
+
+interface EditorLines {
+  /** The tab the lines are of. */
+  id: number;
+  /** The editor's array of lines: later edits may change it in place. */
+  lines: readonly string[] | null;
+  /** Counts the reports. */
+  n: number;
+}
+
+const stores = new WeakMap<AppController, Store<EditorLines>>();
+
+function linesOf(app: AppController): Store<EditorLines> {
+  let s = stores.get(app);
+  if (!s) stores.set(app, (s = createStore<EditorLines>({ id: -1, lines: null, n: 0 })));
+  return s;
+}
+
+/** The editor laid out a tab's text again. */
+export function setEditorLines(app: AppController, id: number, lines: readonly string[]): void {
+  linesOf(app).set((s) => ({ id, lines, n: s.n + 1 }));
+}
+
+const NONE: readonly string[] = [];
+
+/** A copy of a tab's lines: taken when the tab is shown, then again each time its edits pause. */
+export function useShownLines(app: AppController, tabId: number): readonly string[] {
+  const cur = useStore(linesOf(app), (s) => s);
+  const [shown, setShown] = useState<{ id: number; lines: readonly string[] }>({ id: -1, lines: NONE });
+  const shownId = useRef(-1);
+  useEffect(() => {
+    const lines = cur.lines;
+    if (!lines || cur.id !== tabId) return;
+    const take = () => {
+      shownId.current = tabId;
+      setShown({ id: tabId, lines: lines.slice() });
+    };
+    if (shownId.current !== tabId) {
+      take();
+      return;
+    }
+    const timer = setTimeout(take, ANALYZE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [cur, tabId]);
+  return shown.lines;
+}
