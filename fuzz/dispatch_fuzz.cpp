@@ -1,9 +1,13 @@
 // The dispatcher: a command picked by the first byte (or a name made of fuzz bytes) with the
 // rest read as its JSON arguments (or, when that is no JSON, as one string). Every call must be
-// answered exactly once. Paths are kept inside a private folder, assistant requests go to a
-// closed local port, and outside programs are not found.
+// answered exactly once (a call never answered hangs the run, which the test's time limit ends).
+// Paths are kept inside a private folder, assistant requests go to a closed local port, and outside
+// programs are not found.
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include "fuzz.hpp"
 #include "vor/json.hpp"
@@ -56,14 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Json args = parsed ? std::move(*parsed) : Json(rest);
     keep_inside(args);
 
-    int answers = 0;
+    // Analysis answers from its own worker thread, so the count outlives this call, and the call
+    // waits for the first answer.
+    struct Answers {
+        std::mutex m;
+        std::condition_variable cv;
+        int count = 0;
+    };
+    auto answers = std::make_shared<Answers>();
     vorpane_desktop_lib::Host host; // no pool: long commands run right here
-    vorpane_desktop_lib::dispatch(host, name, args, [&](vorpane_desktop_lib::Answer a) {
-        ++answers;
+    vorpane_desktop_lib::dispatch(host, name, args, [answers](vorpane_desktop_lib::Answer a) {
         (void)vorpane_desktop_lib::answer_text(a);
+        std::lock_guard lock(answers->m);
+        if (++answers->count != 1)
+            std::abort(); // answered twice
+        answers->cv.notify_all();
     });
-    if (answers != 1)
-        std::abort();
+    {
+        std::unique_lock lock(answers->m);
+        answers->cv.wait(lock, [&] { return answers->count > 0; });
+    }
     if (name == "write_file" && args.is_object())
         if (auto p = args.find("path"); p != args.end() && p->is_string()) {
             std::error_code ec;
