@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "dispatch_wait.hpp"
 #include "vor_syntax/incremental.hpp"
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/analyzers.hpp"
@@ -26,18 +27,7 @@ namespace {
 
 // The answer of a call as JSON; a rejection fails the test.
 Json call(const std::string& command, const Json& args) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<Answer> out;
-    Host host;
-    host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
-    dispatch(host, command, args, [&](Answer a) {
-        std::lock_guard lock(m);
-        out = std::move(a);
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
+    std::optional<Answer> out = dispatch_and_wait(command, args);
     EXPECT_TRUE(out->ok()) << command << ": " << (out->ok() ? "" : out->error());
     if (!out->ok())
         return Json();

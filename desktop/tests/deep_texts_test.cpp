@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "dispatch_wait.hpp"
 #include "hostile_texts.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
@@ -31,18 +32,7 @@ namespace {
 // One call to its answer (a JSON value read back from its wire text, or an error text), the
 // long ones waited for.
 Answer call(const std::string& command, const Json& args) {
-    Host host;
-    host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<Answer> out;
-    dispatch(host, command, args, [&](Answer a) {
-        std::lock_guard lock(m);
-        out = std::move(a);
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
+    std::optional<Answer> out = dispatch_and_wait(command, args);
     if (!out->ok())
         return std::move(*out);
     // Read back from the wire text: some answers are written as JSON text directly.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dispatch_wait.hpp"
 #include "vorpane_desktop/pool.hpp"
 
 using namespace vorpane_desktop_lib;
@@ -16,20 +17,8 @@ namespace {
 std::string call(const std::string& command, const std::string& args_json) {
     auto args = vor::json::parse(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<std::string> out;
-    Host host;
-    host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
-    dispatch(host, command, *args, [&](Answer a) {
-        std::lock_guard lock(m);
-        out =
-            (a.ok() ? "ok " : "err ") + (a.ok() ? vor::json::write_compact(a.value()) : a.error());
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
-    return *out;
+    Answer a = dispatch_and_wait(command, *args);
+    return (a.ok() ? "ok " : "err ") + (a.ok() ? vor::json::write_compact(a.value()) : a.error());
 }
 
 TEST(Dispatcher, RejectsUnknownNamesExactly) {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "dispatch_wait.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
 
@@ -60,19 +61,8 @@ class LintCommands : public ::testing::Test {
 
 // Runs one call to its answer: "ok " and compact JSON, or "err " and the text.
 std::string call(const std::string& command, const Json& args) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<std::string> out;
-    Host host;
-    host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
-    dispatch(host, command, args, [&](Answer a) {
-        std::lock_guard lock(m);
-        out = a.ok() ? "ok " + vor::json::write_compact(a.value()) : "err " + a.error();
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
-    return *out;
+    Answer a = dispatch_and_wait(command, args);
+    return a.ok() ? "ok " + vor::json::write_compact(a.value()) : "err " + a.error();
 }
 
 Json args(const std::string& path, const std::string& text) {
