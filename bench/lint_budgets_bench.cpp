@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "answer_of.hpp"
 #include "hostile_texts.hpp"
 #include "measure.hpp"
 #include "vor/lint_limits.hpp"
@@ -102,17 +103,7 @@ std::string answer_of(const char* command, const Json& args) {
     host.spawn = [](std::function<void()> job) {
         vorpane_desktop_lib::blocking_pool().spawn(std::move(job));
     };
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<std::string> out;
-    vorpane_desktop_lib::dispatch(host, command, args, [&](vorpane_desktop_lib::Answer a) {
-        std::lock_guard lock(m);
-        out = vorpane_desktop_lib::answer_text(a);
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
-    return *out;
+    return bench::answer_of(host, command, args);
 }
 
 Json args_for(const char* command, const std::string& path, const std::string& text) {
