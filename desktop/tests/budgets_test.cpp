@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "dispatch_wait.hpp"
 #include "hostile_texts.hpp"
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
@@ -29,22 +30,7 @@ namespace {
 // The answer of a command, read back from its wire text (plans are written as JSON text
 // directly); the analysis commands are waited for.
 Answer call(const std::string& command, const Json& args) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<Answer> out;
-    dispatch(Host{}, command, args, [&](Answer a) {
-        std::lock_guard lock(m);
-        out = std::move(a);
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return out.has_value(); });
-    if (!out->ok())
-        return std::move(*out);
-    auto back = vor::json::parse(answer_text(*out));
-    if (!back.ok())
-        return vor::err(command + ": answer is not JSON: " + back.error());
-    return std::move(*back);
+    return read_back(command, dispatch_and_wait(command, args, Host{}));
 }
 
 enum class Past : std::uint8_t {

@@ -32,14 +32,7 @@ namespace {
 // One call to its answer (a JSON value read back from its wire text, or an error text), the
 // long ones waited for.
 Answer call(const std::string& command, const Json& args) {
-    std::optional<Answer> out = dispatch_and_wait(command, args);
-    if (!out->ok())
-        return std::move(*out);
-    // Read back from the wire text: some answers are written as JSON text directly.
-    auto back = vor::json::parse(answer_text(*out));
-    if (!back.ok())
-        return vor::err(command + ": answer is not JSON: " + back.error());
-    return std::move(*back);
+    return read_back(command, dispatch_and_wait(command, args));
 }
 
 struct Case {

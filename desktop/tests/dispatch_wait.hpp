@@ -10,14 +10,22 @@
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
 
-inline vorpane_desktop_lib::Answer dispatch_and_wait(const std::string& command,
-                                                     const vor::json::Json& args) {
+// The shell's host: long commands go to the blocking pool.
+inline vorpane_desktop_lib::Host pooled_host() {
+    vorpane_desktop_lib::Host host;
+    host.spawn = [](std::function<void()> job) {
+        vorpane_desktop_lib::blocking_pool().spawn(std::move(job));
+    };
+    return host;
+}
+
+inline vorpane_desktop_lib::Answer
+dispatch_and_wait(const std::string& command, const vor::json::Json& args,
+                  const vorpane_desktop_lib::Host& host = pooled_host()) {
     using namespace vorpane_desktop_lib;
     std::mutex m;
     std::condition_variable cv;
     std::optional<Answer> out;
-    Host host;
-    host.spawn = [](std::function<void()> job) { blocking_pool().spawn(std::move(job)); };
     dispatch(host, command, args, [&](Answer a) {
         std::lock_guard lock(m);
         out = std::move(a);
@@ -26,4 +34,16 @@ inline vorpane_desktop_lib::Answer dispatch_and_wait(const std::string& command,
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return out.has_value(); });
     return std::move(*out);
+}
+
+// An answer as a JSON value read back from its wire text (some answers are written as JSON text
+// directly); an error answer as it is.
+inline vorpane_desktop_lib::Answer read_back(const std::string& command,
+                                             vorpane_desktop_lib::Answer a) {
+    if (!a.ok())
+        return a;
+    auto back = vor::json::parse(vorpane_desktop_lib::answer_text(a));
+    if (!back.ok())
+        return vor::err(command + ": answer is not JSON: " + back.error());
+    return std::move(*back);
 }

@@ -140,8 +140,7 @@ template <class Sink> class Reader {
             if (pos_ < s_.size() && is_digit(s_[pos_]))
                 fail("invalid number");
         } else {
-            while (pos_ < s_.size() && is_digit(s_[pos_]))
-                ++pos_;
+            skip_digits();
         }
         bool integer = true;
         if (pos_ < s_.size() && s_[pos_] == '.') {
@@ -151,8 +150,7 @@ template <class Sink> class Reader {
                 fail_eof("EOF while parsing a value");
             if (!is_digit(s_[pos_]))
                 fail("invalid number");
-            while (pos_ < s_.size() && is_digit(s_[pos_]))
-                ++pos_;
+            skip_digits();
         }
         if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
             integer = false;
@@ -163,10 +161,14 @@ template <class Sink> class Reader {
                 fail_eof("EOF while parsing a value");
             if (!is_digit(s_[pos_]))
                 fail("invalid number");
-            while (pos_ < s_.size() && is_digit(s_[pos_]))
-                ++pos_;
+            skip_digits();
         }
         sink_.number(s_.substr(start, pos_ - start), integer, start);
+    }
+
+    void skip_digits() {
+        while (pos_ < s_.size() && is_digit(s_[pos_]))
+            ++pos_;
     }
 
     // Checks four hex digits after "\u"; pos_ is on the first digit.
