@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { BackendDiagnostic } from "../lib/types";
+import { charColumn } from "../lib/units";
 
 // The findings commands with the text named instead of sent (and sent after all when the back end
 // no longer holds it).
@@ -8,7 +9,7 @@ import type { BackendDiagnostic } from "../lib/types";
 // holds, a rejection for a named text it no longer holds.
 const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 let held = new Set<number>();
-const found: BackendDiagnostic[] = [{ line: 1, start_col: 2, end_col: 3, severity: "warning", message: "m" }];
+const found: BackendDiagnostic[] = [{ line: 1, start_col: charColumn(2), end_col: charColumn(3), severity: "warning", message: "m" }];
 
 vi.mock("../shell", () => ({
   isDesktop: () => true,
