@@ -229,16 +229,19 @@ test("real back end: after an edit only the rows that changed come; an opened co
     doc = (await docState(page)).text;
     await select(page, lineStart(doc, 50010));
     await page.keyboard.type("/*");
+    const keywordsBefore = (await inView()).keywords;
+    const below = Array.from({ length: 20 }, (_, k) => `const v_${50013 + k} = ${50013 + k};`);
     await eventually(
       async () => {
         const v = await inView();
-        return v.comments.some((c) => c.includes("const v_50011 = 50011;")) && v.comments.some((c) => c.includes("const v_50030 = 50030;"));
+        return below.every((line) => v.comments.some((c) => c.includes(line)));
       },
       true,
       "the lines below in view drawn as a comment",
       30000,
     );
-    assert((await inView()).keywords < 12, "no keywords below the opened comment");
+    const commented = (await inView()).keywords;
+    assert(commented <= keywordsBefore - 20, `keywords: ${keywordsBefore} before, ${commented} after`);
     // Closed again: the lines below get their colours back.
     await page.keyboard.type("*/");
     await eventually(
