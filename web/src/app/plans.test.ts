@@ -212,12 +212,19 @@ describe("answers of only the rows that changed since the tab's rows", () => {
     ]);
   });
 
-  it("names no generation when the tab lacks rows of the window it did not edit, or holds another's", async () => {
+  it("names no generation when the tab lacks rows of lines in view it did not edit, or holds another's", async () => {
     const s = setup();
     expect(s.plans.sinceFor(s.current(), { first: 490, count: 40 })).toBeUndefined(); // nothing analysed
     await s.firstAnalysis();
     const w = firstWindow(s);
-    expect(s.plans.sinceFor(s.current(), { first: w.first + 300, count: w.count })).toBeUndefined();
+    // Rows missing in the window's margin only: they are asked for as they come into view.
+    const without = (drop: (line: number) => boolean) => ({ ...s.current(), plan: { ...s.current().plan, rows: s.current().plan.rows.filter((r) => !drop(r.line)) } });
+    expect(s.plans.sinceFor(without((l) => l < w.first + 5), w)).toBe(1);
+    expect(s.plans.sinceFor(without((l) => l === 505), w)).toBeUndefined();
+    s.scroll(800);
+    expect(s.plans.sinceFor(s.current(), { first: 750, count: 120 })).toBeUndefined();
+    s.scroll(500);
+    expect(s.plans.sinceFor(s.current(), w)).toBe(1);
     s.plans.replaced(1);
     expect(s.plans.sinceFor(s.current(), w)).toBeUndefined();
   });

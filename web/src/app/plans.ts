@@ -112,15 +112,18 @@ export class TabPlans {
 
   /**
    * The generation to name as `since` in an analysis of the tab's current text over `window`: the
-   * last one, when the tab holds its rows of every line of the window that was not edited since
-   * (an answer of only the rows that changed then completes the window); else undefined.
+   * last one, when the tab holds its rows of every line in view (of the window, for a tab not
+   * shown) that was not edited since; an answer of only the rows that changed then completes
+   * them, and lines of the window still without rows are asked for as they come into view. Else
+   * undefined: the answer brings every row of the window.
    */
   sinceFor(tab: Tab, window: LineWindow | undefined): number | undefined {
     const s = this.#state(tab.id);
     const edits = s.gen && s.log.since(s.gen.at);
-    if (!s.gen || !edits) return undefined;
-    const w = window ?? { first: 0, count: tab.plan.total_lines };
-    return holdsWindow(tab.plan, w, edits) ? s.gen.generation : undefined;
+    if (!window || !s.gen || !edits) return undefined;
+    const vp = this.#host.activeTab()?.id === tab.id ? this.#host.view() : null;
+    const lines = vp ? { first: vp.first, count: vp.visible } : window;
+    return holdsWindow(tab.plan, lines, edits) ? s.gen.generation : undefined;
   }
 
   /** A request about the tab's current text is sent: answers the position that names that text. */
