@@ -1,7 +1,9 @@
 // The analysis commands end to end (through the dispatcher to the analysis worker and back, the
 // answer's JSON text included) after a one-character edit, beside the incremental update alone,
 // on generated TypeScript and Python of 10,000 and 100,000 lines and a 10 MB TypeScript text:
-//   AnalyzeWindow   analyze asked for the 100 rows around the edit (what the page asks for);
+//   AnalyzeWindow   analyze asked for the 100 rows around the edit;
+//   AnalyzeSince    the same naming the previous analysis as `since` (what the page asks for
+//                   while it holds those rows): only the rows that changed come back;
 //   AnalyzeRows     analyze_rows of 100 rows far from the edit (rows scrolled into view);
 //   AnalyzeCommand  analyze asked for every row (callers that name no window).
 // The counter answer_KB is the answer's size.
@@ -61,17 +63,22 @@ void IncrementalUpdate(benchmark::State& state, Language language, int lines) {
     bench::incremental_update(state, language, lines);
 }
 
-// `window`: the 100 rows around the edit, or none for every row.
-void analyze_after_edit(benchmark::State& state, Language language, int lines, bool windowed) {
+// `window`: the 100 rows around the edit, or none for every row; `since`: each analysis names
+// the one before it.
+void analyze_after_edit(benchmark::State& state, Language language, int lines, bool windowed,
+                        bool since = false) {
     auto [a, b] = bench::one_edit(language, lines);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> window;
     if (windowed)
         window.emplace(edit_line(a) - 50, 100);
-    run("analyze", analyze_args(language, lines, a, window));
+    std::string wire = run("analyze", analyze_args(language, lines, a, window));
     bool to_b = true;
     std::size_t size = 0;
     for (auto _ : state) {
-        std::string wire = run("analyze", analyze_args(language, lines, to_b ? b : a, window));
+        Json args = analyze_args(language, lines, to_b ? b : a, window);
+        if (since)
+            args["since"] = (*vor::json::parse(wire))["generation"];
+        wire = run("analyze", args);
         size = wire.size();
         benchmark::DoNotOptimize(wire);
         to_b = !to_b;
@@ -82,6 +89,10 @@ void analyze_after_edit(benchmark::State& state, Language language, int lines, b
 
 void AnalyzeWindow(benchmark::State& state, Language language, int lines) {
     analyze_after_edit(state, language, lines, true);
+}
+
+void AnalyzeSince(benchmark::State& state, Language language, int lines) {
+    analyze_after_edit(state, language, lines, true, true);
 }
 
 void AnalyzeCommand(benchmark::State& state, Language language, int lines) {
@@ -119,6 +130,7 @@ void AnalyzeRows(benchmark::State& state, Language language, int lines) {
 
 SIZES(IncrementalUpdate);
 SIZES(AnalyzeWindow);
+SIZES(AnalyzeSince);
 SIZES(AnalyzeRows);
 BENCHMARK_CAPTURE(AnalyzeCommand, TypeScript_10k, Language::TypeScript, 10000)
     ->Unit(benchmark::kMillisecond);

@@ -86,6 +86,13 @@ class Args {
         fail(key, "invalid type: " + describe(v) + ", expected u64");
     }
 
+    // A number that may be left out (or null).
+    std::optional<std::uint64_t> opt_u64(const char* key) const {
+        if (!has(key) || payload_.find(key)->is_null())
+            return std::nullopt;
+        return u64(key);
+    }
+
     // A window of lines given as `first` and `count`; none when neither key is there. One
     // without the other is rejected as missing.
     std::optional<vor_core::render::LineWindow> window() const {
@@ -248,6 +255,7 @@ const std::array<Command, 18>& command_table() {
              r.text = a.str("text");
              r.with_diagnostics = a.boolean("withDiagnostics");
              r.window = a.window();
+             r.since = a.opt_u64("since");
              cmd::analyze(std::move(r), std::move(answer));
          }},
         {"analyze_rows", nullptr, nullptr,

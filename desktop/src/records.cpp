@@ -52,6 +52,8 @@ Json to_json(const Analysis& a) {
     append_member(j, "diagnostics", vor_core::diagnostic::to_json(a.diagnostics));
     append_member(j, "generation", a.generation);
     append_member(j, "limited", a.limited);
+    if (a.since)
+        append_member(j, "since", *a.since);
     return j;
 }
 

@@ -362,6 +362,96 @@ TEST(Analyze, RehighlightOfAWindowGivesTheSameRows) {
     EXPECT_FALSE(all_plain(window));
 }
 
+// An analysis asked with `since` (the generation whose rows of the window the caller holds)
+// answers only the rows of the window whose colours may have changed, when the tab's analyzer
+// still has that generation: those rows laid over the held ones give every row of a fresh
+// analysis. Otherwise it answers every row of the window, without `since`.
+TEST(Analyze, SinceAnswersOnlyTheRowsThatChanged) {
+    std::string base;
+    for (int i = 0; i < 100000; ++i)
+        base += i == 60000 ? "// */\n"
+                           : "let a" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    const std::uint64_t first = 50000, count = 100;
+    // The offset of line `line` of the base text.
+    auto line_at = [&](std::uint64_t line) {
+        std::size_t at = 0;
+        for (std::uint64_t i = 0; i < line; ++i)
+            at = base.find('\n', at) + 1;
+        return at;
+    };
+    auto edited = [&](std::uint64_t line, const std::string& insert) {
+        std::string t = base;
+        t.insert(line_at(line) + 4, insert); // after "let "
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string path, text;
+        bool known_since;                                // asked since the tab's last generation
+        std::optional<std::vector<std::uint64_t>> lines; // the rows answered; none: every row
+    };
+    std::vector<std::uint64_t> to_end;
+    for (std::uint64_t l = 50050; l < first + count; ++l)
+        to_end.push_back(l);
+    const Case cases[] = {
+        {"a character typed in view", "d.js", edited(50050, "x"), true,
+         std::vector<std::uint64_t>{50050}},
+        {"a character typed below the view", "d.js", edited(70000, "x"), true,
+         std::vector<std::uint64_t>{}},
+        {"the same text", "d.js", base, true, std::vector<std::uint64_t>{}},
+        {"a comment opened in view", "d.js", edited(50050, "/* "), true, to_end},
+        {"an unknown generation", "d.js", edited(50050, "x"), false, std::nullopt},
+        {"another language", "d.ts", edited(50050, "x"), true, std::nullopt},
+    };
+    std::uint64_t id = 9120;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json held = analyze_window(id, "d.js", base, first, count);
+        const auto generation = held["generation"].get<std::uint64_t>();
+        const std::uint64_t since = c.known_since ? generation : generation - 1;
+        const Json a = call("analyze", Json{{"id", id},
+                                            {"path", c.path},
+                                            {"text", c.text},
+                                            {"withDiagnostics", false},
+                                            {"first", first},
+                                            {"count", count},
+                                            {"since", since}});
+        const Json fresh = analyze_window(id + 1, c.path, c.text, first, count)["plan"];
+        EXPECT_EQ(a["plan"]["total_lines"], 100000);
+        if (!c.lines) {
+            EXPECT_FALSE(a.contains("since"));
+            EXPECT_EQ(a["plan"]["rows"], fresh["rows"]);
+        } else {
+            EXPECT_EQ(a["since"], since);
+            std::vector<std::uint64_t> lines;
+            for (const auto& row : a["plan"]["rows"])
+                lines.push_back(row["line"].get<std::uint64_t>());
+            EXPECT_EQ(lines, *c.lines);
+            // The held rows with the answered ones in their place are the fresh rows.
+            Json merged = held["plan"]["rows"];
+            for (const auto& row : a["plan"]["rows"])
+                merged[row["line"].get<std::size_t>() - first] = row;
+            EXPECT_EQ(merged, fresh["rows"]);
+        }
+        call("analyze_drop", Json{{"id", id}});
+        call("analyze_drop", Json{{"id", id + 1}});
+        id += 2;
+    }
+    // A second edit since the generation before the last one answers every row.
+    const Json g1 = analyze_window(id, "d.js", base, first, count);
+    analyze_window(id, "d.js", edited(50010, "y"), first, count);
+    const Json late = call("analyze", Json{{"id", id},
+                                           {"path", "d.js"},
+                                           {"text", edited(50020, "y")},
+                                           {"withDiagnostics", false},
+                                           {"first", first},
+                                           {"count", count},
+                                           {"since", g1["generation"]}});
+    EXPECT_FALSE(late.contains("since"));
+    EXPECT_EQ(late["plan"]["rows"].size(), count);
+    call("analyze_drop", Json{{"id", id}});
+}
+
 // Each analysis of a tab gets a larger generation; analyze_rows answers rows of the text of the
 // tab's current generation only.
 TEST(AnalyzeRows, RowsOfTheCurrentGenerationOnly) {

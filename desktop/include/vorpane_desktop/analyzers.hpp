@@ -24,6 +24,9 @@ struct AnalyzerEntry {
     std::uint64_t generation = 0;  // of the analysis that gave the analyzer its text
     std::uint64_t total_lines = 0; // of that text, as a render plan counts them
     bool holds_text = false;       // analyzer.text() is that text (not past the size limits)
+    // An answer for that generation drew its rows plain (the highlight ran out of time): the rows
+    // the page holds for it are not its colours, so the next analysis answers every row.
+    bool answered_plain = false;
 };
 
 struct AnalyzerTable {

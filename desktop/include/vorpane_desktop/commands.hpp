@@ -42,6 +42,9 @@ struct AnalyzeRequest {
     std::string text;
     bool with_diagnostics = false;
     std::optional<vor_core::render::LineWindow> window; // none: every row
+    // The generation whose rows of the window the caller holds: when the tab's analyzer still
+    // has that generation's tree, the answer holds only the rows whose colours may differ.
+    std::optional<std::uint64_t> since;
 };
 // Answers an Analysis, or null when a newer analyze of the same tab made it stale before it ran.
 void analyze(AnalyzeRequest request, AnswerFn answer);

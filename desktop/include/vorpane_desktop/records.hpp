@@ -49,6 +49,9 @@ struct Analysis {
     std::vector<vor_core::diagnostic::Diagnostic> diagnostics;
     std::uint64_t generation = 0;
     bool limited = false;
+    // Set for an answer that holds only the rows of the window whose colours may differ from
+    // those of generation `since`: every other row of the window is that generation's row.
+    std::optional<std::uint64_t> since = std::nullopt;
 };
 
 // The answer of analyze_rows: rows of a window of the text of one generation of a tab.

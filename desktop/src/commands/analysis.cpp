@@ -42,6 +42,34 @@ Json whole_analysis(const std::string& path, std::string_view text,
     return record;
 }
 
+// The rows of `window` among the `changed` lines of the analyzer's text, highlighted over those
+// lines only; none when the highlight ran out of time.
+std::optional<std::vector<vor_core::render::Row>>
+changed_rows(const vor_syntax::incremental::IncrementalAnalyzer& analyzer,
+             const std::vector<LineWindow>& changed, LineWindow window) {
+    std::vector<LineWindow> wanted;
+    for (const LineWindow& c : changed) {
+        const std::uint64_t first = std::max(c.first, window.first);
+        const std::uint64_t end = std::min(c.end(), window.end());
+        if (first < end)
+            wanted.push_back({first, end - first});
+    }
+    std::vector<vor_core::render::Row> rows;
+    if (wanted.empty())
+        return rows;
+    const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
+    const LineWindow covered{wanted.front().first, wanted.back().end() - wanted.front().first};
+    const auto h = analyzer.highlight(covered, &deadline);
+    if (!h)
+        return std::nullopt;
+    for (const LineWindow& w : wanted) {
+        auto part = vor_core::render::window_rows(analyzer.text(), analyzer.starts(), w, *h);
+        rows.insert(rows.end(), std::make_move_iterator(part.begin()),
+                    std::make_move_iterator(part.end()));
+    }
+    return rows;
+}
+
 } // namespace
 
 Json analyze_now(AnalyzeRequest& r) {
@@ -62,6 +90,10 @@ Json analyze_now(AnalyzeRequest& r) {
         if (auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language))
             it = table.entries.emplace(r.id, AnalyzerEntry{language, std::move(*analyzer)}).first;
     }
+    // The generation whose rows the caller may hold, while the analyzer still has its tree.
+    std::optional<std::uint64_t> held;
+    if (it != table.entries.end() && !it->second.answered_plain)
+        held = it->second.generation;
     vor_syntax::incremental::UpdateResult result;
     if (it != table.entries.end()) {
         try {
@@ -70,6 +102,7 @@ Json analyze_now(AnalyzeRequest& r) {
             it->second.generation = analysis.generation;
             it->second.total_lines = total_lines;
             it->second.holds_text = !analysis.limited;
+            it->second.answered_plain = false;
         } catch (...) {
             // A failed update may leave the analyzer half-changed: forget it, so the tab starts
             // afresh next time, and answer a plain plan.
@@ -89,20 +122,29 @@ Json analyze_now(AnalyzeRequest& r) {
             const vor_syntax::limits::Deadline deadline(
                 vor_syntax::limits::worker_time_budget(r.text.size()));
             h = analyzer->highlight({0, UINT64_MAX}, &deadline);
+            it->second.answered_plain = !h;
         }
         return whole_analysis(r.path, r.text, or_plain(h), analysis);
     }
     analysis.plan.total_lines = total_lines;
-    if (!analysis.limited) {
-        std::optional<vor_syntax::SyntaxHighlighter> h;
-        if (analyzer) {
-            const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
-            h = analyzer->highlight(*r.window, &deadline);
+    if (analysis.limited)
+        return to_json(analysis);
+    if (analyzer && r.since && r.since == held && result.changed) {
+        if (auto rows = changed_rows(*analyzer, *result.changed, *r.window)) {
+            analysis.plan.rows = std::move(*rows);
+            analysis.since = r.since;
+            return to_json(analysis);
         }
-        analysis.plan.rows = vor_core::render::window_rows(
-            r.text, analyzer ? analyzer->starts() : vor_syntax::line_starts(r.text), *r.window,
-            or_plain(h));
     }
+    std::optional<vor_syntax::SyntaxHighlighter> h;
+    if (analyzer) {
+        const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
+        h = analyzer->highlight(*r.window, &deadline);
+        it->second.answered_plain = !h;
+    }
+    analysis.plan.rows = vor_core::render::window_rows(
+        r.text, analyzer ? analyzer->starts() : vor_syntax::line_starts(r.text), *r.window,
+        or_plain(h));
     return to_json(analysis);
 }
 

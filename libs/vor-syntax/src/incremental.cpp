@@ -84,6 +84,50 @@ std::vector<std::optional<StyleRole>> capture_roles(const Query& query) {
     return roles;
 }
 
+// Sorts `spans` and joins those that overlap or touch.
+std::vector<vor_core::render::LineWindow> joined(std::vector<vor_core::render::LineWindow> spans) {
+    std::sort(spans.begin(), spans.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<vor_core::render::LineWindow> out;
+    for (const auto& s : spans) {
+        if (!out.empty() && s.first <= out.back().end()) {
+            const std::uint64_t end = std::max(out.back().end(), s.end());
+            out.back().count = end - out.back().first;
+        } else if (s.count > 0) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+// The lines of `after`'s text whose colours may differ from those of `before`'s (edited by `edit`,
+// when the texts differ): the edited lines and the lines of the ranges whose syntax changed.
+std::vector<vor_core::render::LineWindow> changed_lines(const TSTree* before, const TSTree* after,
+                                                        const std::optional<TSInputEdit>& edit) {
+    std::vector<vor_core::render::LineWindow> spans;
+    if (edit) {
+        // A line break typed at a line's end reads as inserted at the next line's start: the line
+        // it ended counts as edited too.
+        const TSPoint s = edit->start_point, e = edit->new_end_point;
+        const std::uint64_t first = s.column == 0 && s.row > 0 ? s.row - 1u : s.row;
+        // When both the old and the new text of the edit end at a line's start, that line is
+        // the old one as it was.
+        const bool whole_lines = e.column == 0 && edit->old_end_point.column == 0;
+        const std::uint64_t end = std::max<std::uint64_t>(first, whole_lines ? e.row : e.row + 1u);
+        spans.push_back({first, end - first});
+    }
+    std::uint32_t n = 0;
+    TSRange* ranges = ts_tree_get_changed_ranges(before, after, &n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const TSPoint s = ranges[i].start_point, e = ranges[i].end_point;
+        // A range that ends at a line's start leaves that line as it was.
+        const std::uint64_t end = e.column == 0 && e.row > s.row ? e.row : e.row + 1u;
+        spans.push_back({s.row, end - s.row});
+    }
+    std::free(ranges);
+    return joined(std::move(spans));
+}
+
 } // namespace
 
 StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_view text,
@@ -197,6 +241,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text,
     }
     TSTree* previous = tree_; // edited to the new text, or dropped
     tree_ = nullptr;
+    std::optional<TSInputEdit> applied;
     if (previous) {
         const std::string_view old_text = text_;
         if (old_text != new_text) {
@@ -222,6 +267,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text,
                 edit.old_end_point = point_at(old_text, old_len - q);
                 edit.new_end_point = point_at(new_text, new_len - q);
                 ts_tree_edit(previous, &edit);
+                applied = edit;
             }
         }
     }
@@ -231,13 +277,15 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text,
     for (std::size_t at = text_.find('\n'); at != std::string::npos; at = text_.find('\n', at + 1))
         starts_.push_back(at + 1);
     TSTree* tree = limits::parse(parser_, previous, text_, deadline);
+    UpdateResult result;
+    if (previous && tree)
+        result.changed = changed_lines(previous, tree, applied);
     if (previous)
         ts_tree_delete(previous);
     tree_ = tree;
     if (tree_ == nullptr)
         return {};
 
-    UpdateResult result;
     if (!collect_errors(ts_tree_root_node(tree_), text_, result.diagnostics, &deadline))
         return give_up();
     result.parsed = true;

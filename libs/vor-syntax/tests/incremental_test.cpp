@@ -4,6 +4,7 @@
 
 #include "print.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -114,10 +115,46 @@ std::string tree_string(const TSTree* tree) {
     return out;
 }
 
+// Every line of `lines` outside the update's changed lines has the row the line it came from had
+// in `before` (the previous text's lines, `prefix_row` the line where the texts start to differ).
+void expect_unchanged_lines_kept(const StyledLines& before, const StyledLines& lines,
+                                 const std::vector<vor_core::render::LineWindow>& changed,
+                                 std::size_t prefix_row, const std::string& old_text,
+                                 const std::string& text) {
+    auto line_text = [](const std::string& t, std::size_t n) {
+        const auto starts = line_starts(t);
+        const std::size_t end = n + 1 < starts.size() ? starts[n + 1] - 1 : t.size();
+        return t.substr(starts[n], end - starts[n]);
+    };
+    const auto delta =
+        static_cast<std::ptrdiff_t>(lines.size()) - static_cast<std::ptrdiff_t>(before.size());
+    std::size_t span = 0;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        while (span < changed.size() && changed[span].end() <= line)
+            ++span;
+        if (span < changed.size() && changed[span].first <= line)
+            continue;
+        const auto from = line < prefix_row ? static_cast<std::ptrdiff_t>(line)
+                                            : static_cast<std::ptrdiff_t>(line) - delta;
+        ASSERT_GE(from, 0) << "line " << line;
+        ASSERT_LT(static_cast<std::size_t>(from), before.size()) << "line " << line;
+        EXPECT_EQ(lines[line], before[static_cast<std::size_t>(from)])
+            << "line " << line << " is outside the changed lines but its colours changed: \""
+            << line_text(text, line) << "\" was \""
+            << line_text(old_text, static_cast<std::size_t>(from)) << "\"";
+    }
+}
+
+// The line of `text` that holds byte `offset`.
+std::size_t row_of(const std::string& text, std::size_t offset) {
+    return static_cast<std::size_t>(
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
 // After every edit of a random session, windows of lines at random equal the same rows of the
-// whole text's highlight, and the whole text equals a fresh analyzer's lines whenever the fresh
-// parse builds the same tree (after edits into broken text, error recovery may build a different
-// tree than a fresh parse).
+// whole text's highlight, lines outside the changed lines keep the rows they had, and the whole
+// text equals a fresh analyzer's lines whenever the fresh parse builds the same tree (after edits
+// into broken text, error recovery may build a different tree than a fresh parse).
 TEST(Incremental, EveryUpdateMatchesAFreshAnalyzerAndEveryWindowTheWholeText) {
     const std::pair<const char*, Language> files[] = {
         {"sample.ts", Language::TypeScript}, {"sample.py", Language::Python},
@@ -134,7 +171,9 @@ TEST(Incremental, EveryUpdateMatchesAFreshAnalyzerAndEveryWindowTheWholeText) {
             ASSERT_TRUE(analyzer);
             ASSERT_TRUE(analyzer->update(text).parsed);
             int compared = 0;
+            StyledLines previous = all_lines(*analyzer);
             for (int step = 0; step < 40; ++step) {
+                const std::string old_text = text;
                 text = step == 22 ? std::string() : random_edit(text, rng); // one delete-all
                 if (step == 23)
                     text = read_sample(name);
@@ -144,6 +183,20 @@ TEST(Incremental, EveryUpdateMatchesAFreshAnalyzerAndEveryWindowTheWholeText) {
                 ASSERT_EQ(analyzer->starts(), starts);
                 const StyledLines whole = all_lines(*analyzer);
                 ASSERT_EQ(whole.size(), starts.size());
+                // Only a replaced text (the delete-all) has nothing to compare with.
+                ASSERT_EQ(got.changed.has_value(), step != 22) << "step " << step;
+                if (got.changed) {
+                    const std::size_t p =
+                        std::mismatch(old_text.begin(),
+                                      old_text.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                             old_text.size(), text.size())),
+                                      text.begin())
+                            .second -
+                        text.begin();
+                    expect_unchanged_lines_kept(previous, whole, *got.changed, row_of(text, p),
+                                                old_text, text);
+                }
+                previous = whole;
                 for (int w = 0; w < 4; ++w) {
                     const std::size_t first =
                         std::uniform_int_distribution<std::size_t>(0, starts.size() - 1)(rng);
@@ -260,6 +313,50 @@ TEST(Incremental, EditsRecolourOtherLinesWhoseMatchChanged) {
         for (const auto& text : c.texts) {
             ASSERT_TRUE(a->update(text).parsed);
             EXPECT_EQ(all_lines(*a), fresh(c.language, text)) << text;
+        }
+    }
+}
+
+// Which lines an update says may have changed colour: the edited line alone for a small edit, every
+// line a newly opened token swallows, none for the same text, and no answer without a tree of the
+// previous text to compare with.
+TEST(Incremental, ChangedLinesAreTheEditedOnesAndThoseWhoseSyntaxChanged) {
+    using W = vor_core::render::LineWindow;
+    struct Case {
+        const char* name;
+        Language language;
+        std::string before, after;
+        std::optional<std::vector<W>> changed;
+    };
+    const std::string c_text = "int a = 1;\nint b = 2;\nint c = 3;\n/* end */\nint d = 4;\n";
+    const Case cases[] = {
+        {"a character typed", Language::C, c_text,
+         "int a = 1;\nint b = 27;\nint c = 3;\n/* end */\nint d = 4;\n", std::vector<W>{{1, 1}}},
+        {"the same text", Language::C, c_text, c_text, std::vector<W>{}},
+        {"a comment opened swallows the lines to its end", Language::C, c_text,
+         "int a = 1;\nint b = 2; /*\nint c = 3;\n/* end */\nint d = 4;\n", std::vector<W>{{1, 3}}},
+        {"the comment closed again", Language::C,
+         "int a = 1;\nint b = 2; /*\nint c = 3;\n/* end */\nint d = 4;\n",
+         "int a = 1;\nint b = 2; /**/\nint c = 3;\n/* end */\nint d = 4;\n",
+         std::vector<W>{{1, 3}}},
+        {"a line break at a line's end", Language::C, c_text,
+         "int a = 1;\n\nint b = 2;\nint c = 3;\n/* end */\nint d = 4;\n", std::vector<W>{{0, 2}}},
+        {"a replaced text", Language::C, c_text, "x;\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = IncrementalAnalyzer::create(c.language);
+        ASSERT_TRUE(a);
+        const auto first = a->update(c.before);
+        ASSERT_TRUE(first.parsed);
+        EXPECT_FALSE(first.changed); // nothing before the first text
+        const auto got = a->update(c.after);
+        ASSERT_TRUE(got.parsed);
+        ASSERT_EQ(got.changed.has_value(), c.changed.has_value());
+        if (c.changed) {
+            ASSERT_EQ(got.changed->size(), c.changed->size());
+            for (std::size_t i = 0; i < c.changed->size(); ++i)
+                EXPECT_EQ((*got.changed)[i], (*c.changed)[i]) << "span " << i;
         }
     }
 }

@@ -185,17 +185,19 @@ export class AnalysisScheduler {
       host.patchTab(id, lang === null ? { plan, limited, diagnostics: [] } : { plan, limited });
       return Promise.resolve(undefined);
     }
+    const window = this.#plans.windowOf(tab);
+    const since = this.#plans.sinceFor(tab, window);
     const at = this.#plans.sent(id);
     const patch = (a: Analysis | null): AnalysedText | undefined => {
       const fresh = a !== null && current();
-      const fields = this.#plans.analyzed(id, at, fresh ? a : null);
+      const fields = this.#plans.analyzed(id, at, fresh ? a : null, window);
       if (fields && a) {
         host.patchTab(id, lang === null ? { ...fields, diagnostics: a.diagnostics } : fields);
         this.#plans.viewChanged();
       }
       return a && !a.limited && typeof a.generation === "number" ? { id, generation: a.generation } : undefined;
     };
-    return backend.analyze(id, key, text, lang === null, this.#plans.windowOf(tab)).then(patch, () => patch(null));
+    return backend.analyze(id, key, text, lang === null, window, since).then(patch, () => patch(null));
   }
 
   /** A tab of a removed language package: plain, without marks, and no request. */

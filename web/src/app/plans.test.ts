@@ -161,3 +161,81 @@ describe("answers that come back after the text or the tab moved on", () => {
     expect(s.patched.length).toBe(patches);
   });
 });
+
+describe("answers of only the rows that changed since the tab's rows", () => {
+  /** The window the first analysis asked for, and its answer's rows laid in the tab. */
+  const firstWindow = (s: ReturnType<typeof setup>) => {
+    const w = asked.analyze[0].args[4] as LineWindow;
+    expect(shownRows(s.current().plan, w.first, w.first + w.count)).toHaveLength(w.count);
+    return w;
+  };
+  /** The text with line `n` replaced by `text`. */
+  const withLine = (text: string, n: number, line: string) => {
+    const lines = text.split("\n");
+    lines[n] = line;
+    return lines.join("\n");
+  };
+  const partial = (rows: Row[], since: number): Analysis => ({ plan: { total_lines: LINES, rows }, diagnostics: [], generation: since + 1, limited: false, since });
+
+  it("an edit's analysis names the tab's generation and lays the changed rows over the held ones", async () => {
+    const s = setup();
+    await s.firstAnalysis();
+    const w = firstWindow(s);
+    s.edit(withLine(s.current().text, 505, "x505"));
+    expect(s.plans.sinceFor(s.current(), w)).toBe(1);
+    const at = s.plans.sent(1);
+    const fields = s.plans.analyzed(1, at, partial(rowsFor(s.current().text, { first: 505, count: 1 }), 1), w);
+    const rows = shownRows(fields!.plan, w.first, w.first + w.count);
+    expect(rows).toEqual(rowsFor(s.current().text, w).map((r) => [r.line, r.spans[0].text]));
+    // The next edit names the new generation.
+    s.edit(withLine(s.current().text, 506, "x506"));
+    expect(s.plans.sinceFor({ ...s.current(), plan: fields!.plan }, w)).toBe(2);
+  });
+
+  it("changed rows answered for a text edited since land on their lines; the line edited after gets none", async () => {
+    const s = setup();
+    await s.firstAnalysis();
+    const w = firstWindow(s);
+    s.edit(withLine(s.current().text, 505, "x505"));
+    const sentText = s.current().text;
+    const at = s.plans.sent(1);
+    s.edit(s.current().text.replace("l0\n", "l0\nnew\n"));
+    s.edit(withLine(s.current().text, 511, "x510"));
+    const fields = s.plans.analyzed(1, at, partial(rowsFor(sentText, { first: 505, count: 1 }), 1), w);
+    expect(shownRows(fields!.plan, 505, 512)).toEqual([
+      [505, "l504"],
+      [506, "x505"],
+      [507, "l506"],
+      [508, "l507"],
+      [509, "l508"],
+      [510, "l509"],
+    ]);
+  });
+
+  it("names no generation when the tab lacks rows of lines in view it did not edit, or holds another's", async () => {
+    const s = setup();
+    expect(s.plans.sinceFor(s.current(), { first: 490, count: 40 })).toBeUndefined(); // nothing analysed
+    await s.firstAnalysis();
+    const w = firstWindow(s);
+    // Rows missing in the window's margin only: they are asked for as they come into view.
+    const without = (drop: (line: number) => boolean) => ({ ...s.current(), plan: { ...s.current().plan, rows: s.current().plan.rows.filter((r) => !drop(r.line)) } });
+    expect(s.plans.sinceFor(without((l) => l < w.first + 5), w)).toBe(1);
+    expect(s.plans.sinceFor(without((l) => l === 505), w)).toBeUndefined();
+    s.scroll(800);
+    expect(s.plans.sinceFor(s.current(), { first: 750, count: 120 })).toBeUndefined();
+    s.scroll(500);
+    expect(s.plans.sinceFor(s.current(), w)).toBe(1);
+    s.plans.replaced(1);
+    expect(s.plans.sinceFor(s.current(), w)).toBeUndefined();
+  });
+
+  it("changed rows since a generation the tab no longer holds are dropped", async () => {
+    const s = setup();
+    await s.firstAnalysis();
+    const w = firstWindow(s);
+    s.edit(withLine(s.current().text, 505, "x505"));
+    const at = s.plans.sent(1);
+    s.plans.replaced(1); // a format's plan came meanwhile
+    expect(s.plans.analyzed(1, at, partial(rowsFor(s.current().text, { first: 505, count: 1 }), 1), w)).toBeNull();
+  });
+});

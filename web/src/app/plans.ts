@@ -8,15 +8,18 @@ import * as backend from "../bridge/backend";
 import type { InputChange } from "../editor/textWindow";
 import {
   EditLog,
+  holdsWindow,
   type LineEdit,
   keepRows,
   lineEditBetween,
+  mergeChangedRows,
   mergeRows,
   missingWindow,
   planAfterEdit,
   rowIndex,
   rowsThroughEdits,
   wantedWindow,
+  windowAfterEdits,
   windowBeforeEdits,
 } from "../editor/planWindow";
 import { tabKey } from "../lib/plan";
@@ -47,7 +50,10 @@ export interface PlanHost {
 
 interface TabRows {
   log: EditLog;
-  /** The tab's last analysis the back end ran, and the text it analysed (a position of the log). */
+  /**
+   * The tab's last analysis the back end ran, and the text it analysed (a position of the log).
+   * Every row the tab holds is of that analysis, moved through the edits since.
+   */
   gen: { generation: number; at: number } | null;
   /** Log positions of the requests on their way. */
   waiting: number[];
@@ -104,6 +110,22 @@ export class TabPlans {
     return w.first === 0 && w.count >= lines ? undefined : w;
   }
 
+  /**
+   * The generation to name as `since` in an analysis of the tab's current text over `window`: the
+   * last one, when the tab holds its rows of every line in view (of the window, for a tab not
+   * shown) that was not edited since; an answer of only the rows that changed then completes
+   * them, and lines of the window still without rows are asked for as they come into view. Else
+   * undefined: the answer brings every row of the window.
+   */
+  sinceFor(tab: Tab, window: LineWindow | undefined): number | undefined {
+    const s = this.#state(tab.id);
+    const edits = s.gen && s.log.since(s.gen.at);
+    if (!window || !s.gen || !edits) return undefined;
+    const vp = this.#host.activeTab()?.id === tab.id ? this.#host.view() : null;
+    const lines = vp ? { first: vp.first, count: vp.visible } : window;
+    return holdsWindow(tab.plan, lines, edits) ? s.gen.generation : undefined;
+  }
+
   /** A request about the tab's current text is sent: answers the position that names that text. */
   sent(id: number): number {
     const s = this.#state(id);
@@ -118,14 +140,18 @@ export class TabPlans {
   }
 
   /**
-   * The answer of an analysis sent at `at` (null: dropped as stale, failed or superseded). Answers
-   * the plan and colour-limit fields for the tab, its rows brought to the current text.
+   * The answer of an analysis sent at `at` over `window` (null: dropped as stale, failed or
+   * superseded). Answers the plan and colour-limit fields for the tab, its rows brought to the
+   * current text. An answer of only the rows changed since a generation is laid over the rows the
+   * tab holds of that generation; when the tab holds another by now, it is dropped.
    */
-  analyzed(id: number, at: number, a: Analysis | null): Pick<Tab, "plan" | "limited"> | null {
+  analyzed(id: number, at: number, a: Analysis | null, window?: LineWindow): Pick<Tab, "plan" | "limited"> | null {
     const s = this.#state(id);
     const tab = this.#host.tab(id);
     const edits = s.log.since(at);
-    if (!a || !tab || !edits) {
+    const partial = a?.since !== undefined && a?.since !== null;
+    const base = s.gen;
+    if (!a || !tab || !edits || (partial && (!base || base.generation !== a.since || base.at > at))) {
       this.#settle(s, at);
       return null;
     }
@@ -134,6 +160,10 @@ export class TabPlans {
     this.#settle(s, at);
     let plan: RenderPlan = { total_lines: a.plan.total_lines, rows: a.plan.rows };
     for (const e of edits) plan = planAfterEdit(plan, e);
+    if (partial) {
+      const w = windowAfterEdits(window ?? { first: 0, count: a.plan.total_lines }, edits);
+      plan = { ...mergeChangedRows(tab.plan, plan.rows, w), total_lines: plan.total_lines };
+    }
     return { plan, limited: a.limited };
   }
 
@@ -179,10 +209,16 @@ export class TabPlans {
     const ask = `text ${s.log.at} ${want.first} ${want.count}`;
     if (s.asked === ask) return;
     s.asked = ask;
+    const since = this.sinceFor(tab, want);
     const at = this.sent(tab.id);
     // Only the rows: diagnostics come with the analysis after an edit.
-    backend.analyze(tab.id, key, tab.text, false, want).then(
-      (a) => this.#merge(tab.id, this.analyzed(tab.id, at, a), want),
+    backend.analyze(tab.id, key, tab.text, false, want, since).then(
+      (a) => {
+        const fields = this.analyzed(tab.id, at, a, want);
+        if (!fields) return;
+        this.#host.patchTab(tab.id, fields);
+        this.viewChanged();
+      },
       () => this.analyzed(tab.id, at, null),
     );
   }

@@ -55,7 +55,8 @@ export function rehighlight(path: string, text: string, window?: LineWindow): Pr
  * Analyses a tab's text, off the back end's main thread. With a window, the plan holds only the
  * rows of that window (the rows the view shows plus a margin); without one, every row. Answers
  * null when a newer analyze of the same tab made this one stale before it ran: drop it. The
- * answer's `generation` names this text for analyzeRows.
+ * answer's `generation` names this text for analyzeRows. `since`: the generation whose rows of
+ * the window the page holds; the answer may then hold only the rows that changed (its `since` set).
  */
 export function analyze(
   id: number,
@@ -63,8 +64,11 @@ export function analyze(
   text: string,
   withDiagnostics: boolean,
   window?: LineWindow,
+  since?: number,
 ): Promise<Analysis | null> {
-  const args = window ? { id, path, text, withDiagnostics, first: window.first, count: window.count } : { id, path, text, withDiagnostics };
+  const args = window
+    ? { id, path, text, withDiagnostics, first: window.first, count: window.count, ...(since === undefined ? {} : { since }) }
+    : { id, path, text, withDiagnostics };
   return invoke<BackendAnalysis | null>("analyze", args).then((a) =>
     a === null
       ? null

@@ -3,10 +3,12 @@ import { fitPlan } from "../lib/plan";
 import type { RenderPlan, Row } from "../lib/types";
 import {
   EditLog,
+  holdsWindow,
   type LineEdit,
   keepRows,
   lineAfter,
   lineEditBetween,
+  mergeChangedRows,
   mergeRows,
   missingWindow,
   planAfterEdit,
@@ -14,6 +16,7 @@ import {
   rowText,
   rowsThroughEdits,
   wantedWindow,
+  windowAfterEdits,
   windowBeforeEdits,
 } from "./planWindow";
 import { mulberry32 } from "./testRandom";
@@ -141,6 +144,48 @@ describe("windows of an older text", () => {
         }
       }
     }
+  });
+});
+
+describe("answers of only the rows that changed", () => {
+  const range = (a: number, b: number) => Array.from({ length: b - a }, (_, i) => a + i);
+  const held = (lines: number[]): RenderPlan => ({ total_lines: 20, rows: lines.map((l) => rowOf(l, `old ${l}`)) });
+  const key = (n: number): LineEdit => ({ from: n, oldEnd: n + 1, newEnd: n + 1 });
+  const insertAbove = (n: number, k: number): LineEdit => ({ from: n, oldEnd: n, newEnd: n + k });
+  it.each([
+    { what: "every line of the window has its row", have: range(0, 20), edits: [], want: true },
+    { what: "a line without a row", have: [...range(0, 5), ...range(6, 20)], edits: [], want: false },
+    { what: "a line without a row that an edit since wrote", have: [...range(0, 5), ...range(6, 20)], edits: [key(5)], want: true },
+    {
+      what: "a written line that a later edit moved",
+      have: [...range(0, 7), ...range(8, 20)],
+      edits: [key(5), insertAbove(0, 2)],
+      want: true,
+    },
+    { what: "a line without a row that an edit only moved", have: [...range(0, 7), ...range(8, 20)], edits: [insertAbove(0, 2)], want: false },
+    { what: "rows missing outside the window only", have: range(4, 12), edits: [], want: true },
+    { what: "a window reaching past the text", have: range(4, 20), edits: [], want: true, window: { first: 4, count: 50 } },
+  ])("the tab holds the window: $what", ({ have, edits, want, window }) => {
+    expect(holdsWindow(held(have), window ?? { first: 4, count: 8 }, edits)).toBe(want);
+  });
+
+  it.each([
+    { what: "an edit below", edits: [key(30)], want: { first: 10, count: 10 } },
+    { what: "lines inserted above", edits: [insertAbove(2, 3)], want: { first: 13, count: 10 } },
+    { what: "a line typed inside", edits: [key(12)], want: { first: 10, count: 10 } },
+    { what: "lines joined inside", edits: [{ from: 12, oldEnd: 15, newEnd: 13 }], want: { first: 10, count: 8 } },
+    { what: "its first line rewritten into two", edits: [{ from: 10, oldEnd: 11, newEnd: 12 }], want: { first: 10, count: 11 } },
+    { what: "everything replaced", edits: [{ from: 0, oldEnd: 40, newEnd: 3 }], want: { first: 0, count: 3 } },
+  ])("a window of an older text after $what", ({ edits, want }) => {
+    expect(windowAfterEdits({ first: 10, count: 10 }, edits)).toEqual(want);
+  });
+
+  it("lays the changed rows over the held rows of the window and lets the others go", () => {
+    const plan = held(range(2, 12));
+    const merged = mergeChangedRows(plan, [rowOf(5, "new 5"), rowOf(6, "new 6")], { first: 4, count: 4 });
+    expect(linesOf(merged)).toEqual([4, 5, 6, 7]);
+    expect(merged.rows.map(rowText)).toEqual(["old 4", "new 5", "new 6", "old 7"]);
+    expect(merged.total_lines).toBe(20);
   });
 });
 

@@ -127,6 +127,49 @@ export function windowBeforeEdits(window: LineWindow, edits: readonly LineEdit[]
   return { first, count: Math.max(0, end - first) };
 }
 
+/** A window of an older text as a window of the text after `edits`: the lines it became. */
+export function windowAfterEdits(window: LineWindow, edits: readonly LineEdit[]): LineWindow {
+  let first = window.first;
+  let end = window.first + window.count;
+  for (const e of edits) {
+    first = lineAfter(e, first) === -1 ? e.from : lineAfter(e, first);
+    end = lineAfter(e, end) === -1 ? e.newEnd : lineAfter(e, end);
+  }
+  return { first, count: Math.max(0, end - first) };
+}
+
+/**
+ * Whether `plan` holds a row for every line of `window` that `edits` (made since the rows' text,
+ * in order) did not write: then an answer of only the rows that changed since completes it.
+ */
+export function holdsWindow(plan: RenderPlan, window: LineWindow, edits: readonly LineEdit[]): boolean {
+  const end = Math.min(window.first + window.count, plan.total_lines);
+  let i = rowIndex(plan.rows, window.first);
+  for (let line = window.first; line < end; line++) {
+    if (i < plan.rows.length && plan.rows[i].line === line) {
+      i++;
+      continue;
+    }
+    let l = line;
+    let written = false;
+    for (let k = edits.length - 1; k >= 0 && !written; k--) {
+      if (l >= edits[k].from && l < edits[k].newEnd) written = true;
+      else l = lineBefore(edits[k], l);
+    }
+    if (!written) return false;
+  }
+  return true;
+}
+
+/**
+ * The plan after an answer that holds only the rows of `window` that changed (`rows`, brought to
+ * the current text): the rows held inside the window stay, the answered ones replace theirs, and
+ * rows outside the window go (the answer cannot tell whether they changed).
+ */
+export function mergeChangedRows(plan: RenderPlan, rows: readonly Row[], window: LineWindow): RenderPlan {
+  return mergeRows(keepRows(plan, window.first, window.first + window.count), rows);
+}
+
 /** The rows of `plan` with `rows` (newer, in line order) in place of those of the same lines. */
 export function mergeRows(plan: RenderPlan, rows: readonly Row[]): RenderPlan {
   if (rows.length === 0) return plan;

@@ -102,6 +102,12 @@ export interface BackendAnalysis {
   diagnostics: BackendDiagnostic[];
   generation: number;
   limited: boolean;
+  /**
+   * Set when asked with `since` and the back end still had that generation's tree: `plan.rows`
+   * then holds only the rows of the window whose colours may differ from that generation's; every
+   * other row of the window is as that generation's (on the line it moved to).
+   */
+  since?: number;
 }
 
 /** An analysis as the page takes it from the bridge: the findings' columns are the page's. */

@@ -232,3 +232,75 @@ test("real back end: scrolling a 100,000-line file brings its colours", async ({
     rmSync(dir, { recursive: true, force: true });
   }
 }, { shell: "real", timeoutMs: 90000 });
+
+test("real back end: after an edit only the rows that changed come; an opened comment recolours the rows below", async ({ page, shell }) => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "vor-planwin-"));
+  const file = path.join(dir, "big.js");
+  // A comment's end far below the view: a comment opened in view runs past its last line.
+  const lines = bigText().split("\n");
+  lines[50300] = "// */";
+  const text = lines.join("\n");
+  writeFileSync(file, text);
+  // Every analyze goes to the real back end; its answers are kept with the length of their JSON.
+  const answers = [];
+  shell.answer("analyze", async (args) => {
+    const a = await shell.backend.call("analyze", args);
+    answers.push({ args, a, bytes: JSON.stringify(a).length });
+    return a;
+  });
+  const answerFor = (needle) => answers.find((x) => x.args.text.includes(needle));
+  const inView = () =>
+    page.evaluate(() => ({
+      keywords: [...document.querySelectorAll(".ed-hl .r-kw")].filter((e) => e.textContent === "const").length,
+      comments: [...document.querySelectorAll(".ed-hl .r-cmt")].map((e) => e.textContent),
+    }));
+  try {
+    shell.dialogAnswer(file);
+    await page.keyboard.press("Control+o");
+    await eventually(() => activeTabName(page), "big.js", "opened", 20000);
+    await scrollTo(page, 50000);
+    await eventually(async () => (await shown(page)).first === 50000 && (await inView()).keywords > 20, true, "colours at line 50,000", 30000);
+
+    // One character typed in view: the answer holds its row only.
+    let doc = (await docState(page)).text;
+    await select(page, lineStart(doc, 50012) + "const v_50012".length);
+    await page.keyboard.type("9");
+    await eventually(() => Boolean(answerFor("v_500129 =")), true, "the edit's analysis", 30000);
+    const one = answerFor("v_500129 =");
+    assert(one.args.since !== undefined, "the page names the rows it holds");
+    assertEqual([one.a.since, one.a.plan.rows.map((r) => r.line)], [one.args.since, [50012]], "only the edited row");
+    assert(one.bytes < 2048, `the answer after one key: ${one.bytes} bytes`);
+
+    // A comment opened at the start of a line in view takes in every line below it in view.
+    doc = (await docState(page)).text;
+    await select(page, lineStart(doc, 50010));
+    await page.keyboard.type("/*");
+    const keywordsBefore = (await inView()).keywords;
+    const below = Array.from({ length: 20 }, (_, k) => `const v_${50013 + k} = ${50013 + k};`);
+    await eventually(
+      async () => {
+        const v = await inView();
+        return below.every((line) => v.comments.some((c) => c.includes(line)));
+      },
+      true,
+      "the lines below in view drawn as a comment",
+      30000,
+    );
+    const commented = (await inView()).keywords;
+    assert(commented <= keywordsBefore - 20, `keywords: ${keywordsBefore} before, ${commented} after`);
+    // Closed again: the lines below get their colours back.
+    await page.keyboard.type("*/");
+    await eventually(
+      async () => {
+        const v = await inView();
+        return v.comments.length === 1 && v.comments[0] === "/**/" && v.keywords > 20;
+      },
+      true,
+      "the colours back",
+      30000,
+    );
+    assertEqual(await page.evaluate(() => document.querySelectorAll(".ed-hl .r-cmt").length), 1, "one comment");
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}, { shell: "real", timeoutMs: 120000 });

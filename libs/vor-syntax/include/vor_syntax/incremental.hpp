@@ -21,6 +21,11 @@ namespace vor_syntax::incremental {
 struct UpdateResult {
     bool parsed = false; // the new text has a syntax tree: highlight() gives its colours
     std::vector<vor_core::diagnostic::Diagnostic> diagnostics; // at most 200 syntax errors
+    // The lines of the new text whose colours may differ from the previous text's, in line order,
+    // apart and not touching: the edited lines and those of the ranges whose syntax changed.
+    // Colours of every other line are the previous text's, on the lines they moved to. None when
+    // the update had no tree of the previous text to compare with (then every line may differ).
+    std::optional<std::vector<vor_core::render::LineWindow>> changed = std::nullopt;
 };
 
 class IncrementalAnalyzer {
