@@ -12,30 +12,21 @@ using vor::json::Json;
 namespace fileops {
 // The text is most of the answer: it is written once, straight into a buffer of the answer's
 // exact size, the rest of the record around it.
-Json to_json(const Opened& o) {
+Json to_json(Opened o) {
     Json j = Json::object();
-    append_member(j, "path", o.path);
-    append_member(j, "text", nullptr);
+    // Room for every member first: growing copies the members, the text among them.
+    j.get_ref<Json::object_t&>().reserve(9);
+    append_member(j, "path", std::move(o.path));
+    append_member(j, "text", std::move(o.text)); // the writer replaces what is not UTF-8
     append_member(j, "exact", o.exact);
-    append_member(j, "readOnly", o.read_only.empty() ? Json(nullptr) : Json(o.read_only));
-    append_member(j, "language", o.language);
-    append_member(j, "eol", o.eol);
-    append_member(j, "encoding", o.encoding);
+    append_member(j, "readOnly",
+                  o.read_only.empty() ? Json(nullptr) : Json(std::move(o.read_only)));
+    append_member(j, "language", std::move(o.language));
+    append_member(j, "eol", std::move(o.eol));
+    append_member(j, "encoding", std::move(o.encoding));
     append_member(j, "plan", vor_core::render::to_json(o.plan));
     append_member(j, "limited", o.limited);
-    if (!vor_core::utf8::is_valid(o.text)) {
-        j["text"] = o.text; // the writer replaces what is not UTF-8
-        return j;
-    }
-    const std::string rest = vor::json::write_compact(j);
-    constexpr std::string_view hole = ",\"text\":null";
-    const std::size_t at = rest.find(hole) + hole.size() - 4;
-    std::vector<std::uint8_t> bytes(rest.size() - 4 + vor::json::string_size(o.text));
-    char* out = reinterpret_cast<char*>(bytes.data());
-    out = std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), out);
-    out = vor::json::write_string(out, o.text);
-    std::copy(rest.begin() + static_cast<std::ptrdiff_t>(at + 4), rest.end(), out);
-    return vor::json::raw(std::move(bytes));
+    return j;
 }
 } // namespace fileops
 
