@@ -10,6 +10,7 @@ import { PlainPlan, tabKey } from "../lib/plan";
 import type { Analysis, Diagnostic } from "../lib/types";
 import { isInstalled, packOf } from "./langpacks";
 import { COLOUR_LIMIT_UNITS, type TabPlans } from "./plans";
+import { afterNextFrame } from "./frame";
 import type { Tab } from "./tab";
 
 export const ANALYZE_DELAY_MS = 140;
@@ -82,10 +83,20 @@ export class AnalysisScheduler {
     const id = tab.id;
     const key = tabKey(tab);
     this.#firstFor = id;
-    this.#firstTimer = setTimeout(() => {
-      this.#firstTimer = null;
-      this.#firstStage(id, key, text);
+    // The change is painted before the text is sent: when its frame comes after the delay (a
+    // whole-text replacement of a long text), sending would hold that frame up.
+    let painted = false;
+    afterNextFrame(() => (painted = true));
+    const timer: Timer = setTimeout(() => {
+      const run = () => {
+        if (this.#firstTimer !== timer) return;
+        this.#firstTimer = null;
+        this.#firstStage(id, key, text);
+      };
+      if (painted) run();
+      else afterNextFrame(run);
     }, ANALYZE_DELAY_MS);
+    this.#firstTimer = timer;
   }
 
   /** One immediate first stage for one tab, with no second stage and no sequence check. */
