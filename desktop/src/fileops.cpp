@@ -34,20 +34,55 @@ std::optional<std::string> refuse_nul(std::string_view path) {
     return std::string(path) + ": a file path cannot hold a NUL byte";
 }
 
-Opened open_text(const std::string& path, std::string text) {
+namespace {
+
+// How many "\n" a text holds, and how many of them end a "\r\n": its line-ending style, whether
+// it round-trips and whether it needs normalising, from one pass over its bytes.
+struct LineEnds {
+    std::size_t lf = 0;
+    std::size_t crlf = 0;
+
+    static LineEnds of(std::string_view text) {
+        LineEnds e;
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        for (const char* p = begin; p < end;) {
+            const auto* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (!nl)
+                break;
+            ++e.lf;
+            if (nl > begin && nl[-1] == '\r')
+                ++e.crlf;
+            p = nl + 1;
+        }
+        return e;
+    }
+    // As vor_core::detect_eol decides.
+    vor_core::Eol eol() const { return lf - crlf < crlf ? vor_core::Eol::Crlf : vor_core::Eol::Lf; }
+    // Whether writing the normalised text back with eol() gives these bytes again.
+    bool round_trips() const { return eol() == vor_core::Eol::Crlf ? crlf == lf : crlf == 0; }
+};
+
+Opened open_counted(const std::string& path, std::string text, LineEnds ends) {
     Opened o;
     o.path = path;
     const vor_core::Language language = vor_core::language::from_path(path);
     o.language = std::string(vor_core::language::display_name(language));
-    o.eol = std::string(vor_core::display_name(vor_core::detect_eol(text)));
+    o.eol = std::string(vor_core::display_name(ends.eol()));
     o.encoding = std::string(vor_core::display_name(vor_core::Encoding::Utf8));
     // The text as a document holds it, without building one: a long file's line index and a
     // second copy of its text would only be thrown away.
-    o.text = text.find("\r\n") == std::string::npos ? std::move(text)
-                                                    : vor_core::document::normalize_crlf(text);
+    o.text = ends.crlf == 0 ? std::move(text) : vor_core::document::normalize_crlf(text);
     o.limited = !vor_syntax::limits::within_size_limits(o.text);
     o.plan = window_plan(language, o.text, {0, first_screen_lines});
     return o;
+}
+
+} // namespace
+
+Opened open_text(const std::string& path, std::string text) {
+    const LineEnds ends = LineEnds::of(text);
+    return open_counted(path, std::move(text), ends);
 }
 
 std::string encode_for_save(std::string_view text, std::string_view eol) {
@@ -128,19 +163,6 @@ bool may_overwrite(const std::optional<Record>& known,
     return (known && known->stamp == *now) || (agreed && *agreed == *now);
 }
 
-// Whether writing `text` back with `eol` gives `bytes` again (the text came from these bytes
-// with every "\r\n" turned into "\n").
-bool round_trips(std::string_view bytes, vor_core::Eol eol) {
-    size_t crlf = 0;
-    size_t lf = 0;
-    for (size_t i = bytes.find('\n'); i != std::string_view::npos; i = bytes.find('\n', i + 1)) {
-        ++lf;
-        if (i > 0 && bytes[i - 1] == '\r')
-            ++crlf;
-    }
-    return eol == vor_core::Eol::Crlf ? crlf == lf : crlf == 0;
-}
-
 std::string lower_for_sort(const std::string& name) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(name);
     u.toLower(icu::Locale::getRoot());
@@ -177,12 +199,13 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     if (file_size > max_open_bytes)
         return too_large(file_size);
 
-    std::string bytes;
-    if (st.st_size > 0)
-        bytes.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
+    // Read straight into the text; a byte of room past the size shows a file that grew.
+    std::string bytes(static_cast<size_t>(file_size) + 1, '\0');
+    size_t got = 0;
     for (;;) {
-        ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (got == bytes.size())
+            bytes.resize(bytes.size() + (std::size_t{1} << 16));
+        ssize_t n = ::read(f.fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -190,15 +213,18 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
         }
         if (n == 0)
             break;
-        bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > max_open_bytes)
-            return too_large(bytes.size()); // it grew while read
+        got += static_cast<size_t>(n);
+        if (got > max_open_bytes)
+            return too_large(got); // it grew while read
     }
+    bytes.resize(got);
     const auto stamp = vor::file::Stamp::of(st);
+    // Decoding with replacement characters keeps every ASCII byte, so the line ends counted
+    // here are the text's too.
+    const auto ends = fileops::LineEnds::of(bytes);
     if (vor_core::utf8::is_valid(bytes)) {
-        const bool exact = round_trips(bytes, vor_core::detect_eol(bytes));
-        auto opened = fileops::open_text(path, std::move(bytes));
-        opened.exact = exact;
+        auto opened = fileops::open_counted(path, std::move(bytes), ends);
+        opened.exact = ends.round_trips();
         remember(path, stamp, {});
         return opened;
     }
@@ -206,7 +232,7 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     // file). Binary when a NUL byte comes early, as in a picture or a program.
     const bool binary =
         std::string_view(bytes).substr(0, 8192).find('\0') != std::string_view::npos;
-    auto opened = fileops::open_text(path, vor_core::utf8::decode_lossy(bytes));
+    auto opened = fileops::open_counted(path, vor_core::utf8::decode_lossy(bytes), ends);
     opened.exact = false;
     opened.read_only = binary ? "binary" : "notUtf8";
     remember(path, stamp, opened.read_only);

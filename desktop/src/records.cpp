@@ -31,18 +31,23 @@ Json with_text(Json j, const char* key, const std::string& text) {
 } // namespace
 
 namespace fileops {
-Json to_json(const Opened& o) {
+// The text stays a string member: the window's shell hands a long one to the page as a value of
+// its own, and JSON.parse reads only the rest.
+Json to_json(Opened o) {
     Json j = Json::object();
-    append_member(j, "path", o.path);
-    append_member(j, "text", nullptr);
+    // Room for every member first: growing copies the members, the text among them.
+    j.get_ref<Json::object_t&>().reserve(9);
+    append_member(j, "path", std::move(o.path));
+    append_member(j, "text", std::move(o.text)); // the writer replaces what is not UTF-8
     append_member(j, "exact", o.exact);
-    append_member(j, "readOnly", o.read_only.empty() ? Json(nullptr) : Json(o.read_only));
-    append_member(j, "language", o.language);
-    append_member(j, "eol", o.eol);
-    append_member(j, "encoding", o.encoding);
+    append_member(j, "readOnly",
+                  o.read_only.empty() ? Json(nullptr) : Json(std::move(o.read_only)));
+    append_member(j, "language", std::move(o.language));
+    append_member(j, "eol", std::move(o.eol));
+    append_member(j, "encoding", std::move(o.encoding));
     append_member(j, "plan", vor_core::render::to_json(o.plan));
     append_member(j, "limited", o.limited);
-    return with_text(std::move(j), "text", o.text);
+    return j;
 }
 } // namespace fileops
 

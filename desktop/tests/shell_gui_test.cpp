@@ -96,6 +96,14 @@ const char* const scenario = R"JS(
       analysed.value.diagnostics.length === 0,
       analysed.ok ? rows.length : analysed.error);
 
+    // A long file's text arrives whole and in its place among the answer's members.
+    const bigFile = '__DIR__/big.txt';
+    const bigWrote = await settle(shell.invoke('write_file', { path: bigFile, text: big + '\n', eol: 'LF' }));
+    const bigRead = bigWrote.ok ? await settle(shell.invoke('read_file', { path: bigFile })) : bigWrote;
+    result('large_text', bigRead.ok && bigRead.value.text === big + '\n' && bigRead.value.path === bigFile &&
+      Object.keys(bigRead.value).join() === 'path,text,exact,readOnly,language,eol,encoding,plan,limited',
+      bigRead.ok ? [bigRead.value.text.length, Object.keys(bigRead.value).join()] : bigRead.error);
+
     const unknown = await settle(shell.invoke('no_such_command', {}));
     result('unknown', !unknown.ok && unknown.error === 'Command no_such_command not found', unknown);
 
@@ -349,13 +357,29 @@ TEST_F(DesktopWindow, RunsThePageAndCarriesCalls) {
     // No script ran at all: WebKit cannot work here. Anything later is the shell's fault.
     if (!first.count("started"))
         GTEST_SKIP() << "WebKit did not run the page: " << stderr_;
-    for (const char* name : {"bridge",         "page",          "csp",
-                             "read_file",      "large_answer",  "unknown",       "async_missing_arg",
-                             "async_null",     "channel",       "channel_unregistered",
-                             "parallel",       "message_first", "message_second",
-                             "message_closed", "confirm",       "confirm_cancel",
-                             "open_file",      "open_folder",   "save",
-                             "open_cancelled", "drop",          "screenshot",
+    for (const char* name : {"bridge",
+                             "page",
+                             "csp",
+                             "read_file",
+                             "large_answer",
+                             "large_text",
+                             "unknown",
+                             "async_missing_arg",
+                             "async_null",
+                             "channel",
+                             "channel_unregistered",
+                             "parallel",
+                             "message_first",
+                             "message_second",
+                             "message_closed",
+                             "confirm",
+                             "confirm_cancel",
+                             "open_file",
+                             "open_folder",
+                             "save",
+                             "open_cancelled",
+                             "drop",
+                             "screenshot",
                              "close_asked"})
         expect_ok(first, name);
     EXPECT_EQ(first.count("scenario"), 0u) << vor::json::write_compact(first["scenario"]);

@@ -36,7 +36,7 @@ struct Opened {
     // syntax marks.
     bool limited = false;
 };
-vor::json::Json to_json(const Opened& o);
+vor::json::Json to_json(Opened o);
 } // namespace fileops
 
 // The answer of analyze. With a window asked, `plan.rows` holds only the rows of that window

@@ -7,7 +7,7 @@ Answer read_file(const std::string& path) {
     auto opened = vorpane_desktop_lib::read_file(path);
     if (!opened)
         return vor::err(opened.error());
-    return fileops::to_json(*opened);
+    return fileops::to_json(std::move(*opened));
 }
 
 Answer write_file(const std::string& path, const std::string& text, const std::string& eol,

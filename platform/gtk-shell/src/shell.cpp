@@ -38,10 +38,31 @@ State& state() {
     return *s;
 }
 
+// A script for the page, with string arguments when it carries long values. The page's script
+// parser reads a literal of megabytes (a long file's text) many times slower than JSON.parse
+// reads it, and JSON.parse reads a long string many times slower than it takes a string handed
+// over as a value: a long value travels as the script's argument `json`, its long strings as
+// arguments of their own.
+struct Script {
+    std::string source;
+    std::vector<std::pair<std::string, std::string>> args; // name, UTF-8 text
+};
+
+// A string argument handed to WebKit without a copy: the text with its final NUL.
+GVariant* string_variant(std::string text) {
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->c_str(), owned->size() + 1, [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
+    GVariant* v = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    return v;
+}
+
 // Scripts for the page, in the order they were sent, from any thread.
 class Outbox {
   public:
-    void post(std::string script) {
+    void post(Script script) {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(script));
         if (scheduled_)
@@ -56,8 +77,10 @@ class Outbox {
         return G_SOURCE_REMOVE;
     }
 
+    // Scripts without arguments are joined into one evaluation; one with arguments is a call of
+    // its own. WebKit runs both kinds in the order they were asked for.
     void drain() {
-        std::deque<std::string> batch;
+        std::deque<Script> batch;
         {
             std::lock_guard lock(mutex_);
             batch.swap(queue_);
@@ -66,17 +89,35 @@ class Outbox {
         WebKitWebView* view = state().view;
         if (!view || batch.empty())
             return;
-        std::string script;
+        std::string joined;
+        auto flush = [&] {
+            if (joined.empty())
+                return;
+            webkit_web_view_evaluate_javascript(view, joined.data(),
+                                                static_cast<gssize>(joined.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+            joined.clear();
+        };
         for (auto& s : batch) {
-            script += s;
-            script += '\n';
+            if (s.args.empty()) {
+                joined += s.source;
+                joined += '\n';
+                continue;
+            }
+            flush();
+            GVariantBuilder args;
+            g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+            for (auto& [name, text] : s.args)
+                g_variant_builder_add(&args, "{sv}", name.c_str(), string_variant(std::move(text)));
+            webkit_web_view_call_async_javascript_function(
+                view, s.source.data(), static_cast<gssize>(s.source.size()),
+                g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
         }
-        webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        flush();
     }
 
     std::mutex mutex_;
-    std::deque<std::string> queue_;
+    std::deque<Script> queue_;
     bool scheduled_ = false;
 };
 
@@ -85,33 +126,44 @@ Outbox& outbox() {
     return *o;
 }
 
-// JSON text is a valid script expression. A long one is handed to JSON.parse as a string
-// instead: the page's script parser compiles a literal of megabytes (a long file's render plan)
-// many times slower than JSON.parse reads it.
-std::string js(const Json& value) {
+// The call `window.__VORPANE_IPC__.{name}({args},value)` in the page. JSON text is a valid script
+// expression; a long one is handed over as arguments instead (Script).
+Script call(std::string_view name, const std::string& args, Json value) {
     constexpr std::size_t literal_limit = 64 * 1024;
-    std::string text = vor::json::write_compact(value);
-    if (text.size() < literal_limit)
-        return text;
-    std::string out = "JSON.parse(\"";
-    out.reserve(text.size() + text.size() / 4 + 16);
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
+    Script script;
+    std::string fill; // puts the long strings taken out back in place
+    if (value.is_object()) {
+        for (auto& [key, member] : value.items()) {
+            if (!member.is_string())
+                continue;
+            auto& text = member.get_ref<std::string&>();
+            if (text.size() < literal_limit ||
+                !g_utf8_validate_len(text.data(), static_cast<gssize>(text.size()), nullptr))
+                continue; // (the writer replaces what is not UTF-8)
+            std::string arg = "s" + std::to_string(script.args.size());
+            fill += "v[" + vor::json::write_compact(Json(key)) + "]=" + arg + ";";
+            script.args.emplace_back(std::move(arg), std::move(text));
+            member = nullptr;
+        }
     }
-    out += "\")";
-    return out;
+    std::string text = vor::json::write_compact(value);
+    const std::string target =
+        "window.__VORPANE_IPC__&&window.__VORPANE_IPC__." + std::string(name) + "(" + args + ",";
+    if (text.size() < literal_limit && script.args.empty()) {
+        script.source = target + text + ");";
+        return script;
+    }
+    script.args.emplace_back("json", std::move(text));
+    script.source = "const v=JSON.parse(json);" + fill + target + "v);";
+    return script;
 }
 
-void settle(std::uint64_t cb, bool ok, const Json& value) {
-    outbox().post("window.__VORPANE_IPC__&&window.__VORPANE_IPC__.settle(" + std::to_string(cb) +
-                  "," + (ok ? "true," : "false,") + js(value) + ");");
+void settle(std::uint64_t cb, bool ok, Json value) {
+    outbox().post(call("settle", std::to_string(cb) + (ok ? ",true" : ",false"), std::move(value)));
 }
 
-void window_event(std::string_view name, const Json& payload) {
-    outbox().post("window.__VORPANE_IPC__&&window.__VORPANE_IPC__.window(" + js(Json(name)) + "," +
-                  js(payload) + ");");
+void window_event(std::string_view name, Json payload) {
+    outbox().post(call("window", vor::json::write_compact(Json(name)), std::move(payload)));
 }
 
 bool is_app_uri(std::string_view uri) {
@@ -202,7 +254,7 @@ void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
     Json payload = args == message->end() ? Json::object() : *args;
     AnswerFn answer = [cb](vor::Result<Json> a) {
         if (a.ok())
-            settle(cb, true, a.value());
+            settle(cb, true, std::move(a).value());
         else
             settle(cb, false, Json(a.error()));
     };
@@ -697,8 +749,7 @@ std::string page_policy(std::string_view csp, const AssetTable& assets, std::str
 }
 
 void emit(std::uint64_t channel, Json event) {
-    outbox().post("window.__VORPANE_IPC__&&window.__VORPANE_IPC__.event(" +
-                  std::to_string(channel) + "," + js(event) + ");");
+    outbox().post(call("event", std::to_string(channel), std::move(event)));
 }
 
 void request_close() {
@@ -707,7 +758,7 @@ void request_close() {
 }
 
 void evaluate(const std::string& script) {
-    outbox().post(script);
+    outbox().post(Script{script, {}});
 }
 
 std::vector<std::string> served_paths() {
