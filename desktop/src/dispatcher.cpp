@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "vor_assist/config.hpp"
 #include "vorpane_desktop/commands.hpp"
@@ -114,11 +115,11 @@ class Args {
         fail(key, "invalid type: " + describe(v) + ", expected a channel");
     }
 
+    bool has(const char* key) const { return payload_.is_object() && payload_.contains(key); }
+
   private:
     std::string_view command_;
     const Json& payload_;
-
-    bool has(const char* key) const { return payload_.is_object() && payload_.contains(key); }
 
     [[noreturn]] void fail(const char* key, const std::string& reason) const {
         throw ArgError{"invalid args `" + std::string(key) + "` for command `" +
@@ -139,11 +140,30 @@ struct Command {
     DeferredFn deferred = nullptr;
 };
 
+std::string sent_text(const Args& a) {
+    return a.str("text");
+}
+
+// The text ext_diagnostics and style_diags read: `text`, or with `generation` the text the tab
+// `id`'s analysis of that generation analysed. Rejected when that text is no longer held.
+std::string findings_text(const Args& a) {
+    if (!a.has("generation"))
+        return a.str("text");
+    const std::uint64_t id = a.u64("id");
+    const std::uint64_t generation = a.u64("generation");
+    auto text = cmd::analysed_text(id, generation);
+    if (!text)
+        throw ArgError{"no analysed text of generation " + std::to_string(generation) +
+                       " for tab " + std::to_string(id)};
+    return std::move(*text);
+}
+
 // Long commands whose failure answers null.
-template <Json (*Body)(const std::string&, const std::string&)>
+template <Json (*Body)(const std::string&, const std::string&),
+          std::string (*Text)(const Args&) = sent_text>
 void path_text_job(const Host&, const Args& a, const AnswerFn& answer) {
     std::string path = a.str("path");
-    std::string text = a.str("text");
+    std::string text = Text(a);
     Json result;
     try {
         result = Body(path, text);
@@ -247,8 +267,8 @@ const std::array<Command, 18>& command_table() {
          }},
         {"lint_config", [](const Args&) { return cmd::lint_config(); }},
         {"set_lint_config", [](const Args& a) { return cmd::set_lint_config(a.raw("cfg")); }},
-        {"ext_diagnostics", nullptr, &path_text_job<cmd::ext_diagnostics>},
-        {"style_diags", nullptr, &path_text_job<cmd::style_diags>},
+        {"ext_diagnostics", nullptr, &path_text_job<cmd::ext_diagnostics, findings_text>},
+        {"style_diags", nullptr, &path_text_job<cmd::style_diags, findings_text>},
         {"fix_lints", nullptr, &path_text_job<cmd::fix_lints>},
         {"assist", nullptr, &assist_job},
         {"assist_cancel", [](const Args& a) { return cmd::assist_cancel(a.u64("id")); }},

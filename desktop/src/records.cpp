@@ -9,9 +9,28 @@ namespace vorpane_desktop_lib {
 using vor::json::append_member;
 using vor::json::Json;
 
+namespace {
+// A record whose long text is most of it: `j` holds the member `key` as null, and the text is
+// written once, straight into a buffer of the answer's exact size, the rest of the record around
+// it. A text that is not UTF-8 goes through the writer, which replaces what is not.
+Json with_text(Json j, const char* key, const std::string& text) {
+    if (!vor_core::utf8::is_valid(text)) {
+        j[key] = text;
+        return j;
+    }
+    const std::string rest = vor::json::write_compact(j);
+    const std::string hole = "\"" + std::string(key) + "\":null";
+    const std::size_t at = rest.find(hole) + hole.size() - 4;
+    std::vector<std::uint8_t> bytes(rest.size() - 4 + vor::json::string_size(text));
+    char* out = reinterpret_cast<char*>(bytes.data());
+    out = std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), out);
+    out = vor::json::write_string(out, text);
+    std::copy(rest.begin() + static_cast<std::ptrdiff_t>(at + 4), rest.end(), out);
+    return vor::json::raw(std::move(bytes));
+}
+} // namespace
+
 namespace fileops {
-// The text is most of the answer: it is written once, straight into a buffer of the answer's
-// exact size, the rest of the record around it.
 Json to_json(const Opened& o) {
     Json j = Json::object();
     append_member(j, "path", o.path);
@@ -23,19 +42,7 @@ Json to_json(const Opened& o) {
     append_member(j, "encoding", o.encoding);
     append_member(j, "plan", vor_core::render::to_json(o.plan));
     append_member(j, "limited", o.limited);
-    if (!vor_core::utf8::is_valid(o.text)) {
-        j["text"] = o.text; // the writer replaces what is not UTF-8
-        return j;
-    }
-    const std::string rest = vor::json::write_compact(j);
-    constexpr std::string_view hole = ",\"text\":null";
-    const std::size_t at = rest.find(hole) + hole.size() - 4;
-    std::vector<std::uint8_t> bytes(rest.size() - 4 + vor::json::string_size(o.text));
-    char* out = reinterpret_cast<char*>(bytes.data());
-    out = std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), out);
-    out = vor::json::write_string(out, o.text);
-    std::copy(rest.begin() + static_cast<std::ptrdiff_t>(at + 4), rest.end(), out);
-    return vor::json::raw(std::move(bytes));
+    return with_text(std::move(j), "text", o.text);
 }
 } // namespace fileops
 
@@ -71,10 +78,10 @@ Json to_json(const CoreInfo& c) {
 
 Json to_json(const FormatResult& f) {
     Json j = Json::object();
-    append_member(j, "text", f.text);
+    append_member(j, "text", nullptr);
     append_member(j, "formatter", f.formatter);
     append_member(j, "changed", f.changed);
-    return j;
+    return with_text(std::move(j), "text", f.text);
 }
 
 Json to_json(const std::optional<FixLintsResult>& f) {

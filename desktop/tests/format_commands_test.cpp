@@ -145,6 +145,27 @@ TEST_F(Folder, OutsideProgramFailures) {
     EXPECT_EQ(format_call("m.go", "package m\n", same), result("package m\n", "gofmt", false));
 }
 
+TEST_F(Folder, OutsideProgramOutputIsAnsweredAsWritten) {
+    // The answer's text is written apart from the rest of the record: escapes and text that is
+    // not UTF-8 come out as the record writer makes them.
+    struct Case {
+        const char* bin;
+        const char* script;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"escapes", R"(/bin/cat >/dev/null; printf 'q"\\\t\001\177 \303\251 /end\n')",
+         "q\"\\\t\x01\x7f \xc3\xa9 /end\n"},
+        {"broken", R"(/bin/cat >/dev/null; printf 'a\377b\n')",
+         "a\xff"
+         "b\n"},
+    };
+    for (const auto& c : cases) {
+        Env env{{"PATH", stub(c.bin, "gofmt", c.script)}};
+        EXPECT_EQ(format_call("m.go", "x", env), result(c.text, "gofmt", true)) << c.bin;
+    }
+}
+
 TEST_F(Folder, RealPrettier) {
     std::string bin = VOR_FORMATTERS_BIN;
     if (!fs::exists(fs::path(bin) / "prettier"))

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "dispatch_wait.hpp"
+#include "vorpane_desktop/analyzers.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
 
@@ -107,6 +108,65 @@ TEST_F(LintCommands, ArgumentsAreCheckedInTheTask) {
     EXPECT_EQ(call("ext_diagnostics", no_text),
               "err invalid args `text` for command `ext_diagnostics`: command ext_diagnostics "
               "missing required key text");
+}
+
+// A tab's analysis, answered; its generation.
+std::uint64_t analyse(std::uint64_t id, const std::string& path, const std::string& text) {
+    Json a = Json::object();
+    vor::json::append_member(a, "id", id);
+    vor::json::append_member(a, "path", path);
+    vor::json::append_member(a, "text", text);
+    vor::json::append_member(a, "withDiagnostics", false);
+    Answer answer = read_back("analyze", dispatch_and_wait("analyze", a));
+    EXPECT_TRUE(answer.ok() && answer.value().is_object()) << path;
+    return answer.ok() && answer.value().is_object()
+               ? answer.value()["generation"].get<std::uint64_t>()
+               : 0;
+}
+
+Json named(const std::string& path, std::uint64_t id, std::uint64_t generation) {
+    Json j = Json::object();
+    vor::json::append_member(j, "path", path);
+    vor::json::append_member(j, "id", id);
+    vor::json::append_member(j, "generation", generation);
+    return j;
+}
+
+TEST_F(LintCommands, FindingsReadTheTextATabsAnalysisHolds) {
+    struct Case {
+        const char* command;
+        const char* path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"ext_diagnostics", "/w/a.py", "import os\n"},
+        {"style_diags", "/w/a.json", "{\"a\":1}"},
+    };
+    std::uint64_t id = 71000;
+    for (const auto& c : cases) {
+        ++id;
+        const std::uint64_t g = analyse(id, c.path, c.text);
+        const std::string sent = call(c.command, args(c.path, c.text));
+        ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
+        EXPECT_EQ(call(c.command, named(c.path, id, g)), sent) << c.command;
+        // Another analysis of the tab: only its text is held now.
+        const std::uint64_t next = analyse(id, c.path, std::string(c.text) + "\n");
+        EXPECT_EQ(call(c.command, named(c.path, id, g)), "err no analysed text of generation " +
+                                                             std::to_string(g) + " for tab " +
+                                                             std::to_string(id));
+        EXPECT_EQ(call(c.command, named(c.path, id, next)),
+                  call(c.command, args(c.path, std::string(c.text) + "\n")));
+        // A dropped tab holds nothing.
+        dispatch_and_wait("analyze_drop", named(c.path, id, 0));
+        analysis_worker().wait_idle();
+        EXPECT_EQ(call(c.command, named(c.path, id, next)).rfind("err no analysed text", 0), 0u);
+    }
+    // Nothing holds the text of a language without a grammar.
+    ++id;
+    const std::uint64_t g = analyse(id, "/w/notes.txt", "x");
+    EXPECT_EQ(
+        call("ext_diagnostics", named("/w/notes.txt", id, g)).rfind("err no analysed text", 0), 0u);
+    dispatch_and_wait("analyze_drop", named("/w/notes.txt", id, 0));
 }
 
 TEST_F(LintCommands, ConcurrentCallsAllAnswer) {

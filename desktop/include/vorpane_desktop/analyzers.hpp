@@ -23,6 +23,7 @@ struct AnalyzerEntry {
     vor_syntax::incremental::IncrementalAnalyzer analyzer;
     std::uint64_t generation = 0;  // of the analysis that gave the analyzer its text
     std::uint64_t total_lines = 0; // of that text, as a render plan counts them
+    bool holds_text = false;       // analyzer.text() is that text (not past the size limits)
 };
 
 struct AnalyzerTable {

@@ -53,10 +53,17 @@ void analyze_rows(std::uint64_t id, std::uint64_t generation, vor_core::render::
 Json analyze_now(AnalyzeRequest& request);
 Json analyze_rows_now(std::uint64_t id, std::uint64_t generation,
                       vor_core::render::LineWindow window);
+// A copy of the text that tab `id`'s analysis `generation` analysed, which the analyzer table
+// still holds; none once another analysis of the tab ran, the tab was dropped, or when nothing
+// held it (a text past the size limits, a language without a grammar). Any thread.
+std::optional<std::string> analysed_text(std::uint64_t id, std::uint64_t generation);
 // Runs on a pool thread: it may wait for an outside formatter.
 Answer format_document(const std::string& path, const std::string& text);
 
-// Long commands: run on a pool thread. An exception escaping them answers null.
+// Long commands: run on a pool thread. An exception escaping them answers null. ext_diagnostics
+// and style_diags take their text as {path, text}, or as {path, id, generation}: the text that
+// tab's analysis of that generation analysed (analysed_text), so that a long text crosses over
+// once a pause; when it is no longer held the call is rejected and the caller sends the text.
 Json ext_diagnostics(const std::string& path, const std::string& text);
 Json style_diags(const std::string& path, const std::string& text);
 Json fix_lints(const std::string& path, const std::string& text);

@@ -69,6 +69,7 @@ Json analyze_now(AnalyzeRequest& r) {
             result = it->second.analyzer.update(r.text);
             it->second.generation = analysis.generation;
             it->second.total_lines = total_lines;
+            it->second.holds_text = !analysis.limited;
         } catch (...) {
             // A failed update may leave the analyzer half-changed: forget it, so the tab starts
             // afresh next time, and answer a plain plan.
@@ -119,6 +120,15 @@ Json analyze_rows_now(std::uint64_t id, std::uint64_t generation, LineWindow win
     return to_json(PlanRows{
         it->second.total_lines,
         vor_core::render::window_rows(analyzer.text(), analyzer.starts(), window, *h), generation});
+}
+
+std::optional<std::string> analysed_text(std::uint64_t id, std::uint64_t generation) {
+    AnalyzerTable& table = analyzers();
+    std::lock_guard lock(table.mutex);
+    auto it = table.entries.find(id);
+    if (it == table.entries.end() || it->second.generation != generation || !it->second.holds_text)
+        return std::nullopt;
+    return it->second.analyzer.text();
 }
 
 void analyze(AnalyzeRequest request, AnswerFn answer) {

@@ -1,12 +1,11 @@
 // The tab strip, the options bar, the activity rail, the status bar and the toast.
-import { useMemo } from "react";
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import { READ_ONLY, encodingLabel, type Tab } from "./tab";
 import { shortcutOf } from "./keys";
 import { tabKey } from "../lib/plan";
 import { packOf } from "./langpacks";
-import { lineCount } from "../editor/text";
+import { useLineCount } from "./docLines";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -76,7 +75,7 @@ export function OptionsBar() {
   const installed = useAppState((s) => s.settings.langpacks);
   const pack = packOf(tabKey(tab));
   // The page's own document, counted as the gutter counts it (a final "\n" ends in an empty line).
-  const lines = useMemo(() => lineCount(tab.text), [tab.text]);
+  const lines = useLineCount(app, tab);
   return (
     <div className="optionsbar">
       <span className="chip lang-chip">

@@ -1,15 +1,18 @@
 // Analysis while typing: the active tab's render plan and marks kept up to date without flooding
 // the back end. A first stage 140 ms after the last change asks for the plan of the lines around
 // the view (and the syntax errors); a second stage 400 ms after that asks for the slower outside
-// diagnostics and style marks. TypeScript and JavaScript get their marks from the checker instead.
+// diagnostics and style marks, naming the text the first stage sent once its analysis answered (a
+// long text crosses over once a pause). TypeScript and JavaScript get their marks from the checker
+// instead.
 // Answers of older requests are dropped by sequence number, per stage. The rows a tab holds, and
 // those asked for as the view moves, are plans.ts's.
 import * as backend from "../bridge/backend";
 import { tsLanguageOf, type TsLanguageId } from "../check/language";
 import { PlainPlan, tabKey } from "../lib/plan";
-import type { Analysis, Diagnostic } from "../lib/types";
+import type { AnalysedText, Analysis, Diagnostic } from "../lib/types";
 import { isInstalled, packOf } from "./langpacks";
 import { COLOUR_LIMIT_UNITS, type TabPlans } from "./plans";
+import { afterNextFrame } from "./frame";
 import type { Tab } from "./tab";
 
 export const ANALYZE_DELAY_MS = 140;
@@ -84,10 +87,20 @@ export class AnalysisScheduler {
     const id = tab.id;
     const key = tabKey(tab);
     this.#firstFor = id;
-    this.#firstTimer = setTimeout(() => {
-      this.#firstTimer = null;
-      this.#firstStage(id, key, text);
+    // The change is painted before the text is sent: when its frame comes after the delay (a
+    // whole-text replacement of a long text), sending would hold that frame up.
+    let painted = false;
+    afterNextFrame(() => (painted = true));
+    const timer: Timer = setTimeout(() => {
+      const run = () => {
+        if (this.#firstTimer !== timer) return;
+        this.#firstTimer = null;
+        this.#firstStage(id, key, text);
+      };
+      if (painted) run();
+      else afterNextFrame(run);
     }, ANALYZE_DELAY_MS);
+    this.#firstTimer = timer;
   }
 
   /** One immediate first stage for one tab, with no second stage and no sequence check. */
@@ -98,7 +111,7 @@ export class AnalysisScheduler {
       this.#showPlain(tab.id);
       return;
     }
-    if (this.#host.desktop()) this.#analyze(tab, key, tab.text, lang, () => true);
+    if (this.#host.desktop()) void this.#analyze(tab, key, tab.text, lang, () => true);
     else this.#host.patchTab(tab.id, { plan: PlainPlan(tab.text) });
     if (lang !== null) this.#check(tab.id, lang, tab.text);
   }
@@ -132,9 +145,11 @@ export class AnalysisScheduler {
     }
     const desktop = host.desktop();
     const tab = host.tab(id);
+    // The back end's copy of this text, once its analysis answered: the second stage names it.
+    let analysed: AnalysedText | undefined;
     if (desktop && tab) {
       const s1 = ++this.#analysisSeq;
-      this.#analyze(tab, key, text, lang, () => s1 === this.#analysisSeq);
+      void this.#analyze(tab, key, text, lang, () => s1 === this.#analysisSeq).then((held) => (analysed = held));
     } else if (!desktop) {
       host.patchTab(id, { plan: PlainPlan(text) });
     }
@@ -152,7 +167,7 @@ export class AnalysisScheduler {
       this.#secondTimer = null;
       const current = () => s2 === this.#secondSeq;
       if (tsLanguageOf(key) === null) {
-        backend.extDiagnostics(key, text).then(
+        backend.extDiagnostics(key, text, analysed).then(
           (d) => {
             if (d !== null && current()) host.patchTab(id, { diagnostics: d });
           },
@@ -160,7 +175,7 @@ export class AnalysisScheduler {
         );
       }
       if (host.styleLint()) {
-        backend.styleDiags(key, text).then(
+        backend.styleDiags(key, text, analysed).then(
           (d) => {
             if (d !== null && current()) host.patchTab(id, { styleDiags: d });
           },
@@ -174,26 +189,29 @@ export class AnalysisScheduler {
    * Asks for the plan of the lines around the view (of the text's top for a tab not shown) and the
    * syntax marks; `current` tells whether the answer still counts when it comes. Past the colour
    * limit the page knows the answer: no colours and no syntax marks. A plain text past 1 MiB is
-   * not sent either: it has no colours or marks at any size.
+   * not sent either: it has no colours or marks at any size. Resolves with the name of the back
+   * end's copy of the text once it answered (undefined when it did not analyse it).
    */
-  #analyze(tab: Tab, key: string, text: string, lang: TsLanguageId | null, current: () => boolean): void {
+  #analyze(tab: Tab, key: string, text: string, lang: TsLanguageId | null, current: () => boolean): Promise<AnalysedText | undefined> {
     const host = this.#host;
     const id = tab.id;
     if (text.length > COLOUR_LIMIT_UNITS || (text.length > PLAIN_PAST_UNITS && packOf(key) === null)) {
       const limited = text.length > COLOUR_LIMIT_UNITS;
       const plan = tab.plan.rows.length ? { total_lines: tab.plan.total_lines, rows: [] } : tab.plan;
       host.patchTab(id, lang === null ? { plan, limited, diagnostics: [] } : { plan, limited });
-      return;
+      return Promise.resolve(undefined);
     }
     const at = this.#plans.sent(id);
-    const patch = (a: Analysis | null) => {
+    const patch = (a: Analysis | null): AnalysedText | undefined => {
       const fresh = a !== null && current();
       const fields = this.#plans.analyzed(id, at, fresh ? a : null);
-      if (!fields || !a) return;
-      host.patchTab(id, lang === null ? { ...fields, diagnostics: a.diagnostics } : fields);
-      this.#plans.viewChanged();
+      if (fields && a) {
+        host.patchTab(id, lang === null ? { ...fields, diagnostics: a.diagnostics } : fields);
+        this.#plans.viewChanged();
+      }
+      return a && !a.limited && typeof a.generation === "number" ? { id, generation: a.generation } : undefined;
     };
-    backend.analyze(id, key, text, lang === null, this.#plans.windowOf(tab)).then(patch, () => patch(null));
+    return backend.analyze(id, key, text, lang === null, this.#plans.windowOf(tab)).then(patch, () => patch(null));
   }
 
   /** A tab of a removed language package: plain, without marks, and no request. */

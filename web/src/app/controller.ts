@@ -33,6 +33,7 @@ import {
 } from "./settings";
 import { createStore, type Store } from "./store";
 import { isModified, type Tab } from "./tab";
+import { afterNextFrame } from "./frame";
 
 export type DockPanel = "files" | "outline";
 
@@ -72,11 +73,6 @@ export interface AppDeps {
 }
 
 export const TOAST_MS = 1800;
-/** Runs `f` once the next frame is painted (soon, where nothing paints). */
-const afterNextFrame = (f: () => void): void => {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(f, 0));
-  else setTimeout(f, 0);
-};
 const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
 
 const errorText = files.errorText;
@@ -231,13 +227,20 @@ export class AppController {
   /**
    * After a flow gave a tab a new text (a fix, a format): the colours of the lines around the view,
    * set when they come while the tab still holds that text and no analysis answered first. The
-   * text is shown at once, its unchanged lines keeping their colours meanwhile.
+   * text is shown at once, its unchanged lines keeping their colours meanwhile; the text is sent
+   * for them once that frame is painted (sending a long text holds the page up).
    */
   recolour(id: number, key: string, text: string): void {
     const shown = this.state.tabs.find((t) => t.id === id)?.plan;
-    void this.freshPlan(id, key, text).then((plan) => {
+    const holds = () => {
       const now = this.state.tabs.find((t) => t.id === id);
-      if (plan && now && now.text === text && now.plan === shown) this.patchTab(id, { plan });
+      return !!now && now.text === text && now.plan === shown;
+    };
+    afterNextFrame(() => {
+      if (!holds()) return;
+      void this.freshPlan(id, key, text).then((plan) => {
+        if (plan && holds()) this.patchTab(id, { plan });
+      });
     });
   }
 

@@ -1,7 +1,9 @@
 // The active tab's lines as the editor lays them out, for the views that show the whole document
 // at a glance (the minimap, the outline). They take a copy when a tab is shown and again once its
-// edits pause, as they once followed the plan that came after a pause: not on every key.
-import { useEffect, useRef, useState } from "react";
+// edits pause, as they once followed the plan that came after a pause: not on every key. The
+// options bar reads their number.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { lineCount } from "../editor/text";
 import { ANALYZE_DELAY_MS } from "./analysis";
 import type { AppController } from "./controller";
 import { createStore, useStore, type Store } from "./store";
@@ -29,6 +31,16 @@ export function setEditorLines(app: AppController, id: number, lines: readonly s
 }
 
 const NONE: readonly string[] = [];
+
+/**
+ * The number of lines of a tab's text as the gutter numbers them: the editor's own count once it
+ * laid the tab out (no pass over a long text on every key), else counted from the text.
+ */
+export function useLineCount(app: AppController, tab: { id: number; text: string }): number {
+  const laidOut = useStore(linesOf(app), (s) => (s.id === tab.id && s.lines ? s.lines.length : -1));
+  const counted = laidOut < 0 ? tab.text : null;
+  return useMemo(() => (counted === null ? laidOut : lineCount(counted)), [laidOut, counted]);
+}
 
 /** A copy of a tab's lines: taken when the tab is shown, then again each time its edits pause. */
 export function useShownLines(app: AppController, tabId: number): readonly string[] {

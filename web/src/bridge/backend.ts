@@ -7,6 +7,7 @@ import { Channel, dialog, invoke, isDesktop } from "../shell";
 import { completePlan, fitPlan } from "../lib/plan";
 import { pageDiagnostics } from "../lib/units";
 import type {
+  AnalysedText,
   Analysis,
   AssistConfig,
   BackendAnalysis,
@@ -83,10 +84,17 @@ export const analyzeRows = (id: number, generation: number, window: LineWindow) 
 export function analyzeDrop(id: number): void {
   invoke<null>("analyze_drop", { id }).catch(() => {});
 }
-const findings = (cmd: string, path: string, text: string): Promise<Diagnostic[] | null> =>
-  invoke<BackendDiagnostic[] | null>(cmd, { path, text }).then((list) => list && pageDiagnostics(list, text));
-export const extDiagnostics = (path: string, text: string) => findings("ext_diagnostics", path, text);
-export const styleDiags = (path: string, text: string) => findings("style_diags", path, text);
+/**
+ * Findings of a text. With `analysed` (the analysis of a tab that analysed this very text) only
+ * its name is sent; when the back end no longer holds that text, the text itself is sent.
+ */
+function findings(cmd: string, path: string, text: string, analysed?: AnalysedText): Promise<Diagnostic[] | null> {
+  const sent = () => invoke<BackendDiagnostic[] | null>(cmd, { path, text });
+  const asked = analysed ? invoke<BackendDiagnostic[] | null>(cmd, { path, id: analysed.id, generation: analysed.generation }).catch(sent) : sent();
+  return asked.then((list) => list && pageDiagnostics(list, text));
+}
+export const extDiagnostics = (path: string, text: string, analysed?: AnalysedText) => findings("ext_diagnostics", path, text, analysed);
+export const styleDiags = (path: string, text: string, analysed?: AnalysedText) => findings("style_diags", path, text, analysed);
 export const lintConfig = () => invoke<unknown>("lint_config", {});
 export const setLintConfig = (cfg: unknown) => invoke<null>("set_lint_config", { cfg });
 export const fixLints = (path: string, text: string) => invoke<FixLintsResult | null>("fix_lints", { path, text });

@@ -109,6 +109,18 @@ export interface Analysis extends Omit<BackendAnalysis, "diagnostics"> {
   diagnostics: Diagnostic[];
 }
 
+/**
+ * A text the back end holds: the one tab `id`'s analysis `generation` analysed (not limited).
+ * ext_diagnostics and style_diags take it as {path, id, generation} in place of {path, text}, so
+ * that a long text crosses over once a pause; they reject the call when the back end no longer
+ * holds that text (another analysis of the tab came since, the tab was dropped, its language has
+ * no grammar), and the caller sends the text itself.
+ */
+export interface AnalysedText {
+  id: number;
+  generation: number;
+}
+
 /** The answer of analyze_rows: rows of a window of the text of one generation of a tab. */
 export interface PlanRows {
   total_lines: number;

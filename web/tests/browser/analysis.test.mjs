@@ -3,7 +3,7 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { assert, assertEqual, eventually, settled, test } from "./harness.mjs";
+import { assert, assertEqual, eventually, reject, settled, test } from "./harness.mjs";
 import { DEMO_TEXT, activeTabName, clickTab, editorText, runMenu } from "./app.mjs";
 import { TA, select } from "./editor-page.mjs";
 
@@ -84,6 +84,40 @@ test("analysis: one analyze 140 ms after the last key, ext_diagnostics and style
       .answer("ext_diagnostics", [mark(0, 4, 5, "outside")])
       .answer("style_diags", [mark(0, 2, 3, "style", "warning")]),
 });
+
+test.each([
+  { held: true, want: [{ path: "untitled-1.txt", id: 2, generation: 7 }] },
+  {
+    held: false,
+    want: [
+      { path: "untitled-1.txt", id: 2, generation: 7 },
+      { path: "untitled-1.txt", text: "x = 1" },
+    ],
+  },
+])("analysis: the second stage names the text its analysis holds (held by the back end: {held})", async ({ page, shell }, { held, want }) => {
+  // The back end holds the texts of the generations in `kept`; a call naming another is rejected.
+  const kept = new Set(held ? [7] : []);
+  const findings = (list) => (args) => {
+    if (args.generation === undefined) return list;
+    return kept.has(args.generation) ? list : reject(`no analysed text of generation ${args.generation} for tab ${args.id}`);
+  };
+  shell
+    .answer("analyze", (args) => ({ plan: planOf(args.text), diagnostics: [], generation: 7, limited: false }))
+    .answer("ext_diagnostics", findings([mark(0, 4, 5, "outside")]))
+    .answer("style_diags", findings([mark(0, 2, 3, "style", "warning")]));
+  await page.clock.pauseAt(START);
+  await newTab(page);
+  await typeSlowly(page, "x = 1", 100);
+  await page.clock.runFor(140);
+  await shell.waitForCalls("analyze");
+  await eventually(() => colours(page), ["r-kw:x"], "the analysis answered");
+  await page.clock.runFor(400);
+  await shell.waitForCalls("ext_diagnostics", want.length);
+  await shell.waitForCalls("style_diags", want.length);
+  assertEqual(shell.callsOf("ext_diagnostics").map((c) => c.args), want, "ext_diagnostics");
+  assertEqual(shell.callsOf("style_diags").map((c) => c.args), want, "style_diags");
+  await eventually(() => marks(page), ["=", "1"], "outside and style marks");
+}, { shell: "fake", clock: true });
 
 test("analysis: a text past the back end's parse limit is shown plain without asking for a plan", async ({ page, shell }) => {
   await page.clock.pauseAt(START);

@@ -168,6 +168,52 @@ test("plan window: a paste of 100,000 lines is made through the model and shows 
   await eventually(() => docState(page).then((s) => s.text), "", "undone");
 }, { timeoutMs: 60000 });
 
+/**
+ * A clipboard event on the text area with `data` (a DataTransfer made in the page from
+ * `entries`, or the one the last copy filled when entries is null); answers what the event left
+ * on its DataTransfer.
+ */
+const clipboardEvent = (page, type, entries) =>
+  page.evaluate(
+    ([sel, type, entries]) => {
+      const data = entries ? new DataTransfer() : (window.__copied ?? new DataTransfer());
+      for (const [k, v] of entries ?? []) data.setData(k, v);
+      document.querySelector(sel).dispatchEvent(new ClipboardEvent(type, { clipboardData: data, bubbles: true, cancelable: true }));
+      if (type !== "paste") window.__copied = data;
+      return Object.fromEntries(data.types.map((t) => [t, t === "text/plain" ? data.getData(t).length : data.getData(t)]));
+    },
+    [TA, type, entries],
+  );
+
+test.each([
+  { what: "the copy made here", clipboard: "same", pasted: "copied" },
+  { what: "another program's text (no token)", clipboard: "plain", pasted: "other" },
+  { what: "another program's text beside an older token", clipboard: "stale", pasted: "other" },
+])("plan window: a large copy pasted back: {what}", async ({ page }, { clipboard, pasted }) => {
+  await page.locator(".tab-new").click();
+  await page.locator(TA).focus();
+  const text = bigText(20000);
+  const other = bigText(30000).toUpperCase();
+  await clipboardEvent(page, "paste", [["text/plain", text]]);
+  await eventually(() => docState(page).then((s) => s.text.length), text.length, "the text");
+  await page.keyboard.press("Control+a");
+  const copy = await clipboardEvent(page, "copy", null);
+  assertEqual(copy["text/plain"], text.length, "the copied text");
+  const token = copy["application/x-vorpane-copy"];
+  assert(typeof token === "string" && token.length > 0, `a token beside it: ${JSON.stringify(copy)}`);
+  await page.keyboard.press("End");
+  await page.keyboard.press("Control+End");
+  if (clipboard === "same") await clipboardEvent(page, "paste", null);
+  else
+    await clipboardEvent(page, "paste", [
+      ["text/plain", other],
+      ...(clipboard === "stale" ? [["application/x-vorpane-copy", `${token}-old`]] : []),
+    ]);
+  const want = text + (pasted === "copied" ? text : other);
+  await eventually(() => docState(page).then((s) => [s.text.length, s.start]), [want.length, want.length], "pasted at the end");
+  assertEqual((await docState(page)).text, want, "the text");
+}, { timeoutMs: 60000 });
+
 test("real back end: scrolling a 100,000-line file brings its colours", async ({ page, shell }) => {
   const dir = mkdtempSync(path.join(os.tmpdir(), "vor-planwin-"));
   const file = path.join(dir, "big.js");
