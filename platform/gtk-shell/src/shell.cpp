@@ -791,6 +791,26 @@ void snapshot(const std::string& png_path, std::function<void(bool)> done) {
         pending);
 }
 
+namespace {
+
+// The page's process gives memory back soon after a large document leaves it. By default its
+// engine starts freeing memory only far above what the page needs (a third of the machine's
+// memory, up to 1 GB), so a closed tab's text and the garbage of its answers and keys stayed
+// resident. From 320 MB on (the empty page takes about 300) the engine drops what it can spare
+// without a collection every 5 s; from 400 MB on it also collects the page's garbage and returns
+// free memory to the system. The process is never killed for its memory.
+WebKitMemoryPressureSettings* page_memory_pressure() {
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, 800);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.4);
+    webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, 5);
+    return settings;
+}
+
+} // namespace
+
 vor::Result<vor::Unit, Error> run(const Config& config) {
     State& s = state();
     if (!config.assets || !config.assets->serve("/"))
@@ -807,7 +827,11 @@ vor::Result<vor::Unit, Error> run(const Config& config) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", config.data_dir.c_str(), "base-cache-directory",
         (config.data_dir + "/cache").c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitMemoryPressureSettings* pressure = page_memory_pressure();
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                        "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), serve_request, nullptr,

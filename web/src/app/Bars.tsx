@@ -11,10 +11,26 @@ function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
 }
 
+/** What the tab strip shows of a tab: never its text, which the strip's handlers would hold. */
+type TabLabel = Pick<Tab, "id" | "path" | "name" | "language" | "dirty" | "readOnly">;
+
+const labelLists = new WeakMap<readonly Tab[], { labels: TabLabel[]; active: number }>();
+
+/** The labels of a tab list and the active tab's id; the same list gives the same value. */
+function tabLabels(tabs: readonly Tab[], activeId: number): { labels: TabLabel[]; active: number } {
+  const active = (tabs.find((t) => t.id === activeId) ?? tabs[0]).id;
+  const known = labelLists.get(tabs);
+  if (known && known.active === active) return known;
+  const labels = tabs.map(({ id, path, name, language, dirty, readOnly }) => ({ id, path, name, language, dirty, readOnly }));
+  const value = { labels, active };
+  labelLists.set(tabs, value);
+  return value;
+}
+
 export function TabStrip() {
   const app = useApp();
-  const tabs = useAppState((s) => s.tabs);
-  const active = useActiveTab();
+  const { labels: tabs, active: activeId } = useAppState((s) => tabLabels(s.tabs, s.activeId));
+  const active = { id: activeId };
   return (
     <div className="tabstrip" role="tablist">
       {tabs.map((t) => (

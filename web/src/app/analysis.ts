@@ -60,6 +60,8 @@ export class AnalysisScheduler {
   /** The tab the pending first stage is for. */
   #firstFor: number | null = null;
   #secondTimer: Timer | null = null;
+  /** The tab the pending second stage is for. */
+  #secondFor: number | null = null;
   #analysisSeq = 0;
   #secondSeq = 0;
   /** Per tab, the number of its latest checker request: older answers are dropped. */
@@ -121,6 +123,19 @@ export class AnalysisScheduler {
     this.#firstTimer = this.#secondTimer = null;
   }
 
+  /** A tab was closed: its pending stages and checker requests are forgotten (with the text they hold). */
+  dropTab(id: number): void {
+    if (this.#firstFor === id && this.#firstTimer !== null) {
+      clearTimeout(this.#firstTimer);
+      this.#firstTimer = null;
+    }
+    if (this.#secondFor === id && this.#secondTimer !== null) {
+      clearTimeout(this.#secondTimer);
+      this.#secondTimer = null;
+    }
+    this.#checkSeq.delete(id);
+  }
+
   #firstStage(id: number, key: string, text: string): void {
     const host = this.#host;
     const lang = checkedLanguage(key, text);
@@ -147,6 +162,7 @@ export class AnalysisScheduler {
     // Plain text has neither outside diagnostics nor style marks: the back end answers null at
     // once. Past 1 MiB the page does not send megabytes to learn that.
     if (text.length > PLAIN_PAST_UNITS && packOf(key) === null) return;
+    this.#secondFor = id;
     this.#secondTimer = setTimeout(() => {
       this.#secondTimer = null;
       const current = () => s2 === this.#secondSeq;

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppController, TOAST_MS } from "./controller";
 import { utf16Column } from "../lib/units";
+import { ANALYZE_DELAY_MS, SECOND_STAGE_DELAY_MS } from "./analysis";
+import { editorSession } from "./editor-seam";
 
 function make(answers: boolean[] = []) {
   const asked: string[] = [];
@@ -79,6 +81,35 @@ describe("tabs", () => {
     await app.closeTab();
     expect(names(app)).toEqual(["App.tsx"]);
     expect(asked).toEqual(Array(2).fill('"untitled-1.txt" has unsaved changes. Close without saving?'));
+  });
+
+  it("a closed tab's record, history and pending analysis hold nothing of its text", async () => {
+    const checked: string[] = [];
+    const app = new AppController({
+      storage: null,
+      isDesktop: () => false,
+      askDiscard: async () => true,
+      tsCheck: { diagnostics: async (_lang, text) => (checked.push(text), []) },
+    });
+    app.addTab({ name: "a.ts", text: "let a = 1;\n" });
+    app.commitText("let a = 12;\n", false);
+    app.scheduleAnalysis("let a = 12;\n");
+    const record = app.activeTab();
+    const mark = { line: 0, start_col: utf16Column(0), end_col: utf16Column(1), severity: "error" as const, message: "m" };
+    app.patchTab(record.id, { diagnostics: [mark], styleDiags: [mark] });
+    const closing = app.activeTab();
+    await app.closeTab();
+    expect(names(app)).toEqual(["App.tsx"]);
+    expect([closing.text, closing.baseline, closing.plan.rows, closing.diagnostics, closing.styleDiags]).toEqual(["", "", [], [], []]);
+    expect(editorSession(app).history.map.has(closing.id)).toBe(false);
+    vi.advanceTimersByTime(ANALYZE_DELAY_MS + SECOND_STAGE_DELAY_MS);
+    await vi.runAllTimersAsync();
+    expect(checked).toEqual([]);
+    // The tabs left are untouched, and analysis goes on for them.
+    expect(app.activeTab().text.length).toBeGreaterThan(0);
+    app.scheduleAnalysis(app.activeTab().text);
+    await vi.advanceTimersByTimeAsync(ANALYZE_DELAY_MS);
+    expect(checked).toEqual([app.activeTab().text]);
   });
 
   it("commitText changes only the active tab and marks it unsaved", () => {

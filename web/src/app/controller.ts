@@ -85,6 +85,15 @@ export function defaultDeps(): AppDeps {
   };
 }
 
+/**
+ * Empties the record of a closed tab. Views may keep the last record they drew for a while (what
+ * React holds of earlier renders, a handler made for it), and a flow that was running for the tab
+ * keeps it until it ends and finds the tab gone: none of them then holds the document.
+ */
+function releaseClosed(tab: Tab): void {
+  Object.assign(tab, { text: "", baseline: "", plan: { total_lines: 1, rows: [] }, diagnostics: [], styleDiags: [] });
+}
+
 export class AppController {
   readonly store: Store<AppState>;
   readonly deps: AppDeps;
@@ -316,6 +325,7 @@ export class AppController {
     if (this.desktop) backend.analyzeDrop(tab.id);
     dropTabState(this, tab.id);
     this.#plans.dropTab(tab.id);
+    this.#analysis.dropTab(tab.id);
     const wasActive = this.activeTab().id === tab.id;
     const rest = this.state.tabs.filter((t) => t.id !== tab.id);
     if (rest.length === 0) {
@@ -326,6 +336,7 @@ export class AppController {
       this.store.set({ tabs: rest });
       if (wasActive) this.#activate(rest[rest.length - 1].id);
     }
+    releaseClosed(tab);
   }
 
   toggleDock(panel: DockPanel): void {

@@ -61,5 +61,13 @@ export function useShownLines(app: AppController, tabId: number): readonly strin
     const timer = setTimeout(take, ANALYZE_DELAY_MS);
     return () => clearTimeout(timer);
   }, [cur, tabId]);
+  // A copy is the minimap's own: once the next one is drawn, the one before is emptied, so that
+  // what React keeps of earlier renders (a closed tab's too) holds no lines of a document.
+  const drawn = useRef<readonly string[]>(NONE);
+  useEffect(() => {
+    const before = drawn.current;
+    drawn.current = shown.lines;
+    if (before !== shown.lines && before !== NONE) (before as string[]).length = 0;
+  }, [shown]);
   return shown.lines;
 }

@@ -198,6 +198,8 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
   const editable = tab.readOnly === null;
   const writesBefore = writesSent(app, target);
   let text = tab.text;
+  // The record of a tab closed meanwhile is emptied: the baseline as the save began stands for it.
+  const baselineAtStart = tab.baseline;
 
   if (fixOnSave && editable) {
     try {
@@ -226,7 +228,7 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
 
   // The file already holds this text (as last opened or saved, also by a save that ran
   // meanwhile): nothing to write.
-  const baseline = (tabById(app, tabId) ?? tab).baseline;
+  const baseline = tabById(app, tabId)?.baseline ?? baselineAtStart;
   if (sameFile && !isModified(baseline, text, "command")) {
     const now = tabById(app, tabId);
     if (now && now.text === text && now.dirty) app.patchTab(tabId, { dirty: false });

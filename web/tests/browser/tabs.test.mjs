@@ -1,5 +1,6 @@
 // Tabs: new, select, cycle, close, and the questions about unsaved changes.
 import { assert, assertEqual, eventually, reject, settled, test } from "./harness.mjs";
+import { TA } from "./editor-page.mjs";
 import { activeTabName, clickTab, closeTabNamed, editorText, setEditorText, tabNames, toast, DEMO_TEXT } from "./app.mjs";
 
 const newTabs = async (page, n) => {
@@ -114,3 +115,56 @@ test("desktop: closing a clean tab drops its analyzer without waiting; a failure
   await eventually(() => tabNames(page), ["App.tsx", "untitled-2.txt"], "tabs");
   assertEqual(shell.dialogs.length, 0, "dialogs");
 }, { shell: "fake" });
+
+/**
+ * Whether a string of at least `size` bytes that contains `needle` is still reachable in the page
+ * after a full collection (a short string cut from a longer one holds the longer one, and counts).
+ */
+async function reachable(page, needle, size) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await cdp.send("HeapProfiler.collectGarbage");
+    const chunks = [];
+    cdp.on("HeapProfiler.addHeapSnapshotChunk", (p) => chunks.push(p.chunk));
+    await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
+    const snap = JSON.parse(chunks.join(""));
+    const { node_fields: fields, node_types: types } = snap.snapshot.meta;
+    const [type, name, selfSize] = [fields.indexOf("type"), fields.indexOf("name"), fields.indexOf("self_size")];
+    const stringType = types[0].indexOf("string");
+    for (let i = 0; i < snap.nodes.length; i += fields.length) {
+      const n = snap.nodes;
+      if (n[i + type] === stringType && n[i + selfSize] >= size && snap.strings[n[i + name]].includes(needle)) return true;
+    }
+    return false;
+  } finally {
+    await cdp.detach();
+  }
+}
+
+test("desktop: a closed tab's text is no longer held by the page (after typing in it and opening it again)", async ({ page, shell }) => {
+  const text = Array.from({ length: 5000 }, (_, i) => `kept_${i} = "closed-tab-mark ${i}"`).join("\n");
+  const rows = (t, first = 0, count = 200) => {
+    const lines = t.split("\n");
+    const shown = lines.slice(first, first + count).map((l, k) => ({ line: first + k, spans: [{ text: l, role: "plain" }] }));
+    return { total_lines: lines.length, rows: shown };
+  };
+  let generation = 0;
+  shell.answer("read_file", (a) => ({ path: a.path, text, language: "Python", eol: "LF", encoding: "UTF-8", plan: rows(text), limited: false }));
+  shell.answer("analyze", (a) => ({ plan: rows(a.text, a.first, a.count), diagnostics: [], generation: ++generation, limited: false }));
+  shell.answer("analyze_rows", null).answer("analyze_drop", null).answer("ext_diagnostics", null).answer("style_diags", null);
+  for (let round = 0; round < 2; round++) {
+    shell.dialogAnswer("/w/big.py");
+    await page.keyboard.press("Control+o");
+    await eventually(() => editorText(page).then((t) => t.length), text.length, "opened");
+    await page.locator(TA).focus();
+    await page.keyboard.type("xy");
+    await page.keyboard.press("Backspace");
+    await eventually(() => editorText(page).then((t) => t.length), text.length + 1, "typed");
+    await eventually(() => shell.callsOf("analyze").length > round, true, "analysed");
+    shell.dialogAnswer("Discard Changes");
+    await page.keyboard.press("Control+w");
+    await eventually(() => tabNames(page), ["App.tsx"], "closed");
+    await settled(page);
+  }
+  assert(!(await reachable(page, "closed-tab-mark", text.length / 2)), "the closed tab's text is still reachable");
+}, { shell: "fake", timeoutMs: 60000 });
