@@ -165,6 +165,15 @@ std::string findings_text(const Args& a) {
     return std::move(*text);
 }
 
+// analyze's text as {base, edit: {from, to, insert}, length}: a replacement, in UTF-16 code units,
+// of the text of the tab's analysis `base`.
+cmd::AnalyzeRequest::Edited edited_text(const Args& a) {
+    const Args edit("analyze", a.raw("edit"));
+    return {a.u64("base"), cmd::Utf16Edit{vor_core::Utf16Count{edit.u64("from")},
+                                          vor_core::Utf16Count{edit.u64("to")}, edit.str("insert"),
+                                          vor_core::Utf16Count{a.u64("length")}}};
+}
+
 // Long commands whose failure answers null.
 template <Json (*Body)(const std::string&, const std::string&),
           std::string (*Text)(const Args&) = sent_text>
@@ -252,7 +261,10 @@ const std::array<Command, 18>& command_table() {
              cmd::AnalyzeRequest r;
              r.id = a.u64("id");
              r.path = a.str("path");
-             r.text = a.str("text");
+             if (a.has("base"))
+                 r.edited = edited_text(a);
+             else
+                 r.text = a.str("text");
              r.with_diagnostics = a.boolean("withDiagnostics");
              r.window = a.window();
              r.since = a.opt_u64("since");

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include "dispatch_wait.hpp"
+#include "vor_core/utf8.hpp"
 #include "vor_syntax/incremental.hpp"
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/analyzers.hpp"
+#include "vorpane_desktop/commands.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/fileops.hpp"
 #include "vorpane_desktop/pool.hpp"
@@ -583,6 +585,88 @@ TEST(Analyze, AnAnalyzeMadeStaleBeforeItRanAnswersNull) {
     call("analyze_drop", Json{{"id", 9121}});
 }
 
+// analyze's text given as one replacement, in UTF-16 code units, of the text of the tab's last
+// analysis.
+Json edit_args(std::uint64_t id, const std::string& path, std::uint64_t base, std::uint64_t from,
+               std::uint64_t to, const std::string& insert, std::uint64_t length) {
+    return Json{{"id", id},         {"path", path},
+                {"base", base},     {"edit", Json{{"from", from}, {"to", to}, {"insert", insert}}},
+                {"length", length}, {"withDiagnostics", true}};
+}
+
+// UTF-16 offsets: c0 ... é6 ... "10 😀11-12 "13 ;14 \n15 l16 ... ;25 \n26, 27 units in all.
+const std::string edited_base = "const é = \"😀\";\nlet x = 1;\n";
+
+// The edit form answers what the whole edited text answers, and the tab then holds that text.
+TEST(Analyze, AnEditOfTheHeldTextAnswersAsTheWholeText) {
+    struct Case {
+        const char* name;
+        std::uint64_t from, to;
+        std::string insert;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"insert at the start", 0, 0, "// a\n", "// a\n" + edited_base},
+        {"insert at the end", 27, 27, "f(\n", edited_base + "f(\n"},
+        {"delete after multi-byte characters", 16, 27, "", "const é = \"😀\";\n"},
+        {"replace right after a surrogate pair", 13, 14, "'", "const é = \"😀';\nlet x = 1;\n"},
+        {"replace a surrogate pair", 11, 13, "ü", "const é = \"ü\";\nlet x = 1;\n"},
+        {"insert a surrogate pair after é", 7, 7, "😀", "const é😀 = \"😀\";\nlet x = 1;\n"},
+        {"delete everything", 0, 27, "", ""},
+    };
+    const std::uint64_t id = 9140;
+    for (const Case& c : cases) {
+        const auto base = analyze(id, "e.js", edited_base)["generation"].get<std::uint64_t>();
+        const auto length = vor_core::utf8::utf16_count(c.want).value();
+        const Json answer =
+            call("analyze", edit_args(id, "e.js", base, c.from, c.to, c.insert, length));
+        const Json fresh = analyze(id + 1, "e.js", c.want);
+        EXPECT_EQ(content(answer), content(fresh)) << c.name;
+        EXPECT_EQ(commands::analysed_text(id, answer["generation"].get<std::uint64_t>()), c.want)
+            << c.name;
+    }
+    call("analyze_drop", Json{{"id", id}});
+    call("analyze_drop", Json{{"id", id + 1}});
+}
+
+// An edit the back end cannot apply is rejected with its reason and changes nothing: the tab
+// still holds the text of its last analysis, and the next analysis takes the next generation.
+TEST(Analyze, AnEditThatDoesNotFitIsRejected) {
+    struct Case {
+        const char* name;
+        bool other_tab, unknown_generation;
+        std::uint64_t from, to, length;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an unknown generation", false, true, 0, 0, 27, "no analysed text of generation"},
+        {"another tab's generation", true, false, 0, 0, 27, "no analysed text of generation"},
+        {"a length that does not match", false, false, 0, 0, 28, "not 28"},
+        {"from past the end", false, false, 28, 28, 27, "`from` 28 is past the end"},
+        {"to past the end", false, false, 20, 40, 7, "`to` 40 is past the end"},
+        {"from inside a surrogate pair", false, false, 12, 13, 26, "`from` 12"},
+        {"to inside a surrogate pair", false, false, 11, 12, 26, "`to` 12"},
+        {"from after to", false, false, 5, 3, 27, "`from` 5 is after `to` 3"},
+    };
+    const std::uint64_t id = 9150, other = 9151;
+    for (const Case& c : cases) {
+        const auto base = analyze(id, "r.js", edited_base)["generation"].get<std::uint64_t>();
+        const auto other_base =
+            analyze(other, "r.js", "let y;\n")["generation"].get<std::uint64_t>();
+        const std::uint64_t asked_id = c.other_tab ? other : id;
+        const std::uint64_t asked_base = c.unknown_generation ? base + 1000 : base;
+        Answer out = dispatch_and_wait(
+            "analyze", edit_args(asked_id, "r.js", asked_base, c.from, c.to, "", c.length));
+        ASSERT_FALSE(out.ok()) << c.name;
+        EXPECT_NE(out.error().find(c.reason), std::string::npos) << c.name << ": " << out.error();
+        EXPECT_EQ(commands::analysed_text(id, base), edited_base) << c.name;
+        EXPECT_EQ(commands::analysed_text(other, other_base), "let y;\n") << c.name;
+        EXPECT_EQ(analyze(id, "r.js", edited_base)["generation"], other_base + 1) << c.name;
+    }
+    call("analyze_drop", Json{{"id", id}});
+    call("analyze_drop", Json{{"id", other}});
+}
+
 // Past the colour limit the answer says so and holds no rows and no syntax marks; just below it
 // the text is coloured.
 TEST(Analyze, TextsPastTheColourLimitAreLimited) {
@@ -604,6 +688,12 @@ TEST(Analyze, TextsPastTheColourLimitAreLimited) {
     EXPECT_EQ(past["plan"]["rows"], Json::array());
     EXPECT_EQ(past["diagnostics"], Json::array());
     EXPECT_EQ(analyze_rows(9130, past["generation"].get<std::uint64_t>(), 0, 5), Json(nullptr));
+    // A text past the limit is not held, so an edit of it is rejected.
+    Answer edited = dispatch_and_wait(
+        "analyze", edit_args(9130, "big.py", past["generation"].get<std::uint64_t>(), 0, 0, "",
+                             vor_core::utf8::utf16_count(text).value()));
+    ASSERT_FALSE(edited.ok());
+    EXPECT_NE(edited.error().find("no analysed text"), std::string::npos) << edited.error();
     call("analyze_drop", Json{{"id", 9130}});
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vor_core/render.hpp"
+#include "vor_core/units.hpp"
 
 #include "vorpane_desktop/dispatcher.hpp"
 
@@ -35,11 +36,32 @@ Answer lint_config();
 Answer set_lint_config(const Json& cfg);
 Answer assist_cancel(std::uint64_t id);
 
+// One replacement in a text, in UTF-16 code units (the page's offsets): [from, to) of the old text
+// becomes `insert`, and `length` is the length of the result, checked once applied.
+struct Utf16Edit {
+    vor_core::Utf16Count from;
+    vor_core::Utf16Count to;
+    std::string insert;
+    vor_core::Utf16Count length;
+};
+// Applies `edit` to `text` (valid UTF-8), the offsets found by one walk over its bytes. On an
+// offset past the end or inside a character written as a surrogate pair, `from` after `to`, or a
+// result of another length, answers why and leaves `text` as it was.
+std::optional<std::string> apply_utf16_edit(std::string& text, const Utf16Edit& edit);
+
 // Analysis commands: queued to the analysis worker (analyzers.hpp) and answered from it.
 struct AnalyzeRequest {
     std::uint64_t id = 0;
     std::string path;
     std::string text;
+    // In place of `text`: the text of the tab's analysis `base` that the analyzer table holds,
+    // with `edit` applied. Rejected, changing nothing, when that text is not held or the edit
+    // does not fit it.
+    struct Edited {
+        std::uint64_t base = 0;
+        Utf16Edit edit;
+    };
+    std::optional<Edited> edited;
     bool with_diagnostics = false;
     std::optional<vor_core::render::LineWindow> window; // none: every row
     // The generation whose rows of the window the caller holds: when the tab's analyzer still

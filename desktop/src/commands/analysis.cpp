@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "vor_core/highlight.hpp"
+#include "vor_core/utf8.hpp"
 #include "vor_syntax/diagnostics.hpp"
 #include "vor_syntax/highlighter.hpp"
 #include "vorpane_desktop/analyzers.hpp"
@@ -70,12 +72,77 @@ changed_rows(const vor_syntax::incremental::IncrementalAnalyzer& analyzer,
     return rows;
 }
 
+// The byte offset of UTF-16 offset `units` in `text`, walking on from byte `from_byte` at UTF-16
+// offset `from_units`; none past the end or inside a surrogate pair.
+std::optional<vor_core::ByteCount> byte_offset_of_utf16(std::string_view text,
+                                                        vor_core::ByteCount from_byte,
+                                                        vor_core::Utf16Count from_units,
+                                                        vor_core::Utf16Count units) {
+    std::size_t byte = from_byte.value();
+    std::uint64_t at = from_units.value();
+    while (at < units.value()) {
+        if (byte >= text.size())
+            return std::nullopt;
+        const auto lead = static_cast<unsigned char>(text[byte]);
+        const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        at += bytes == 4 ? 2 : 1;
+        byte += bytes;
+    }
+    if (at != units.value() || byte > text.size())
+        return std::nullopt;
+    return vor_core::ByteCount{byte};
+}
+
+// The text `r` names: its own, or the held text of the tab's analysis `base` with the edit
+// applied. Throws, changing nothing, when that text is not held or the edit does not fit it.
+void resolve_edited_text(AnalyzerTable& table, AnalyzeRequest& r) {
+    if (!r.edited)
+        return;
+    const auto it = table.entries.find(r.id);
+    if (it == table.entries.end() || it->second.generation != r.edited->base ||
+        !it->second.holds_text)
+        throw std::runtime_error("no analysed text of generation " +
+                                 std::to_string(r.edited->base) + " for tab " +
+                                 std::to_string(r.id));
+    std::string text = it->second.analyzer.text();
+    if (auto error = apply_utf16_edit(text, r.edited->edit))
+        throw std::runtime_error("edit of generation " + std::to_string(r.edited->base) +
+                                 " does not fit its text: " + *error);
+    r.text = std::move(text);
+    r.edited.reset();
+}
+
 } // namespace
+
+std::optional<std::string> apply_utf16_edit(std::string& text, const Utf16Edit& edit) {
+    using vor_core::ByteCount;
+    using vor_core::Utf16Count;
+    if (edit.to < edit.from)
+        return "`from` " + std::to_string(edit.from.value()) + " is after `to` " +
+               std::to_string(edit.to.value());
+    const auto from = byte_offset_of_utf16(text, ByteCount{0}, Utf16Count{0}, edit.from);
+    if (!from)
+        return "`from` " + std::to_string(edit.from.value()) +
+               " is past the end or inside a surrogate pair";
+    const auto to = byte_offset_of_utf16(text, *from, edit.from, edit.to);
+    if (!to)
+        return "`to` " + std::to_string(edit.to.value()) +
+               " is past the end or inside a surrogate pair";
+    const Utf16Count old_rest =
+        vor_core::utf8::utf16_count(std::string_view(text).substr(to->value()));
+    const Utf16Count length = edit.from + vor_core::utf8::utf16_count(edit.insert) + old_rest;
+    if (length != edit.length)
+        return "the result is " + std::to_string(length.value()) + " UTF-16 units long, not " +
+               std::to_string(edit.length.value());
+    text.replace(from->value(), (*to - *from).value(), edit.insert);
+    return std::nullopt;
+}
 
 Json analyze_now(AnalyzeRequest& r) {
     const vor_core::Language language = vor_core::language::from_path(r.path);
     AnalyzerTable& table = analyzers();
     std::lock_guard lock(table.mutex);
+    resolve_edited_text(table, r);
     Analysis analysis;
     analysis.generation = ++table.generations;
     analysis.limited = !vor_syntax::limits::within_size_limits(r.text);

@@ -13,6 +13,8 @@ import type { AnalysedText, Analysis, Diagnostic } from "../lib/types";
 import { isInstalled, packOf } from "./langpacks";
 import { COLOUR_LIMIT_UNITS, type TabPlans } from "./plans";
 import { afterNextFrame } from "./frame";
+import { HeldTexts } from "./heldText";
+import type { InputChange } from "../editor/textWindow";
 import type { Tab } from "./tab";
 
 export const ANALYZE_DELAY_MS = 140;
@@ -66,6 +68,8 @@ export class AnalysisScheduler {
   #secondSeq = 0;
   /** Per tab, the number of its latest checker request: older answers are dropped. */
   readonly #checkSeq = new Map<number, number>();
+  /** What the back end holds of each tab's text: a pause then sends only the change. */
+  readonly #held = new HeldTexts();
 
   constructor(host: AnalysisHost, ts: TsCheck, plans: TabPlans) {
     this.#host = host;
@@ -76,6 +80,11 @@ export class AnalysisScheduler {
   /** Whether the pending first stage is the tab's (its answer brings the rows in view). */
   due(id: number): boolean {
     return this.#firstTimer !== null && this.#firstFor === id;
+  }
+
+  /** A tab's text went from `before` to `after` (`told`: the change, when the editor told it). */
+  textChanged(id: number, before: string, after: string, told?: InputChange | null): void {
+    this.#held.changed(id, before, after, told);
   }
 
   /** A change of the active tab's text: analyse it once typing pauses. */
@@ -134,6 +143,7 @@ export class AnalysisScheduler {
       this.#secondTimer = null;
     }
     this.#checkSeq.delete(id);
+    this.#held.forget(id);
   }
 
   #firstStage(id: number, key: string, text: string): void {
@@ -199,21 +209,25 @@ export class AnalysisScheduler {
       const limited = text.length > COLOUR_LIMIT_UNITS;
       const plan = tab.plan.rows.length ? { total_lines: tab.plan.total_lines, rows: [] } : tab.plan;
       host.patchTab(id, lang === null ? { plan, limited, diagnostics: [] } : { plan, limited });
+      this.#held.forget(id);
       return Promise.resolve(undefined);
     }
     const window = this.#plans.windowOf(tab);
     const since = this.#plans.sinceFor(tab, window);
     const at = this.#plans.sent(id);
+    const { edit, sent } = this.#held.send(id, key, text);
     const patch = (a: Analysis | null): AnalysedText | undefined => {
+      const held = a && !a.limited && typeof a.generation === "number" ? a.generation : null;
+      this.#held.answered(id, sent, held);
       const fresh = a !== null && current();
       const fields = this.#plans.analyzed(id, at, fresh ? a : null, window);
       if (fields && a) {
         host.patchTab(id, lang === null ? { ...fields, diagnostics: a.diagnostics } : fields);
         this.#plans.viewChanged();
       }
-      return a && !a.limited && typeof a.generation === "number" ? { id, generation: a.generation } : undefined;
+      return held === null ? undefined : { id, generation: held };
     };
-    return backend.analyze(id, key, text, lang === null, window, since).then(patch, () => patch(null));
+    return backend.analyze(id, key, text, lang === null, window, since, edit).then(patch, () => patch(null));
   }
 
   /** A tab of a removed language package: plain, without marks, and no request. */

@@ -209,6 +209,7 @@ export class AppController {
     const tab = this.state.tabs.find((t) => t.id === id);
     if (tab) {
       const dirty = isModified(tab.baseline, text, change);
+      this.#analysis.textChanged(id, tab.text, text, told);
       this.patchTab(id, { text, dirty, plan: this.#plans.planAfter(tab, text, told) });
     }
   }

@@ -51,12 +51,22 @@ export function rehighlight(path: string, text: string, window?: LineWindow): Pr
   return invoke<RenderPlan>("rehighlight", { path, text }).then((plan) => fitPlan(plan, text));
 }
 
+/** The tab's analysis `base` text with [from, to) (UTF-16 code units) replaced by `insert`. */
+export interface AnalyzeEdit {
+  base: number;
+  from: number;
+  to: number;
+  insert: string;
+}
+
 /**
  * Analyses a tab's text, off the back end's main thread. With a window, the plan holds only the
  * rows of that window (the rows the view shows plus a margin); without one, every row. Answers
  * null when a newer analyze of the same tab made this one stale before it ran: drop it. The
  * answer's `generation` names this text for analyzeRows. `since`: the generation whose rows of
  * the window the page holds; the answer may then hold only the rows that changed (its `since` set).
+ * `edit`: the change from the tab's analysis `edit.base` text, which the back end holds, to `text`:
+ * sent in place of the text; when the back end no longer holds that text, the text is sent.
  */
 export function analyze(
   id: number,
@@ -65,11 +75,21 @@ export function analyze(
   withDiagnostics: boolean,
   window?: LineWindow,
   since?: number,
+  edit?: AnalyzeEdit,
 ): Promise<Analysis | null> {
-  const args = window
-    ? { id, path, text, withDiagnostics, first: window.first, count: window.count, ...(since === undefined ? {} : { since }) }
-    : { id, path, text, withDiagnostics };
-  return invoke<BackendAnalysis | null>("analyze", args).then((a) =>
+  const rest = window ? { withDiagnostics, first: window.first, count: window.count, ...(since === undefined ? {} : { since }) } : { withDiagnostics };
+  const whole = () => invoke<BackendAnalysis | null>("analyze", { id, path, text, ...rest });
+  const asked = edit
+    ? invoke<BackendAnalysis | null>("analyze", {
+        id,
+        path,
+        base: edit.base,
+        edit: { from: edit.from, to: edit.to, insert: edit.insert },
+        length: text.length,
+        ...rest,
+      }).catch(whole)
+    : whole();
+  return asked.then((a) =>
     a === null
       ? null
       : { ...a, plan: window ? a.plan : fitPlan(a.plan, text), diagnostics: pageDiagnostics(a.diagnostics, text) },

@@ -5,7 +5,7 @@ import os from "node:os";
 import path from "node:path";
 import { assert, assertEqual, eventually, reject, settled, test } from "./harness.mjs";
 import { DEMO_TEXT, activeTabName, clickTab, editorText, runMenu } from "./app.mjs";
-import { TA, select } from "./editor-page.mjs";
+import { TA, docState, select } from "./editor-page.mjs";
 
 const START = new Date("2026-01-01T00:00:10Z");
 
@@ -316,11 +316,23 @@ const SESSION = [
   [DEMO_TEXT.length, 0, "\nexport default total;\n"],
 ];
 
+/**
+ * The text an analyze call names: its own, or the text of the tab's analysis `base` (from `held`,
+ * generation to text) with the edit applied; `held` learns the answer's text.
+ */
+async function analyseNamed(shell, args, held) {
+  const text = args.text ?? (held.has(args.base) ? held.get(args.base).slice(0, args.edit.from) + args.edit.insert + held.get(args.base).slice(args.edit.to) : undefined);
+  const a = await shell.backend.call("analyze", args);
+  if (a) held.set(a.generation, text);
+  return { a, text };
+}
+
 test("real back end: colours follow a recorded editing session as a fresh analysis gives them", async ({ page, shell }) => {
   const answers = [];
+  const held = new Map();
   shell.answer("analyze", async (args) => {
-    const a = await shell.backend.call("analyze", args);
-    answers.push({ text: args.text, plan: a.plan });
+    const { a, text } = await analyseNamed(shell, args, held);
+    answers.push({ text, plan: a.plan });
     return a;
   });
   const ta = page.locator(TA);
@@ -347,6 +359,103 @@ test("real back end: colours follow a recorded editing session as a fresh analys
   const drawn = () =>
     page.evaluate(() => [...document.querySelectorAll(".ed-hl .ed-layer-inner span")].filter((s) => s.className !== "r-plain").map((s) => s.textContent));
   await eventually(drawn, want.map((s) => s.text), "drawn colours");
+}, { shell: "real", timeoutMs: 60000 });
+
+test("real back end: a pause sends the edit since the analysed text, which analyses as the whole text does", async ({ page, shell }) => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), "vor-analysis-"));
+  const file = path.join(dir, "edits.py");
+  const start = 's = "é😀"\nimport os\n\ndef f(a):\n    return a\n';
+  writeFileSync(file, start);
+  const held = new Map();
+  const answers = [];
+  const lints = [];
+  shell.answer("analyze", async (args) => {
+    const { a, text } = await analyseNamed(shell, args, held);
+    if (a) answers.push({ args, text, a });
+    return a;
+  });
+  for (const cmd of ["ext_diagnostics", "style_diags"]) {
+    shell.answer(cmd, async (args) => {
+      const d = await shell.backend.call(cmd, args);
+      lints.push({ cmd, text: args.text ?? held.get(args.generation), d });
+      return d;
+    });
+  }
+  // Past the size the text area pastes itself.
+  const pasted = 't = "ü"\n' + "z = 1\n".repeat(11000) + "x = (\n";
+  const paste = (t) =>
+    page.evaluate(
+      ([sel, t]) => {
+        const data = new DataTransfer();
+        data.setData("text/plain", t);
+        document.querySelector(sel).dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      },
+      [TA, t],
+    );
+  try {
+    shell.dialogAnswer(file);
+    await page.keyboard.press("Control+o");
+    await eventually(() => activeTabName(page), "edits.py", "opened");
+    let text = start;
+    const analysed = (what) => eventually(() => answers.length > 0 && answers[answers.length - 1].text === text, true, `analysis after ${what}`);
+    // Each step edits after the multi-byte characters of the first line.
+    const at = (needle) => text.indexOf(needle);
+    let afterDrop = null;
+    const steps = [
+      ["typing", async () => {
+        await select(page, at("(a)") + 2);
+        await page.keyboard.type(", b");
+        text = text.replace("(a)", "(a, b)");
+      }],
+      ["a paste made through the model", async () => {
+        const p = at("def");
+        await select(page, p);
+        await paste(pasted);
+        text = text.slice(0, p) + pasted + text.slice(p);
+      }],
+      ["undo", async () => {
+        await page.keyboard.press("Control+z");
+        await eventually(async () => (await docState(page)).text.includes(pasted), false, "the paste undone");
+        text = (await docState(page)).text;
+      }],
+      ["an emoji typed before the edit point", async () => {
+        await select(page, at("os"));
+        await page.keyboard.insertText("😀");
+        text = text.replace("import os", "import 😀os");
+      }],
+      ["a delete after it", async () => {
+        await select(page, at("😀os"), at("😀os") + 2);
+        await page.keyboard.press("Delete");
+        text = text.replace("import 😀os", "import os");
+      }],
+      ["a rejected edit (the back end dropped the text)", async () => {
+        afterDrop = { answers: answers.length, calls: shell.callsOf("analyze").length };
+        await shell.backend.call("analyze_drop", { id: answers[answers.length - 1].args.id });
+        await select(page, text.length);
+        await page.keyboard.type("y = (");
+        text += "y = (";
+      }],
+    ];
+    for (const [what, step] of steps) {
+      await step();
+      await analysed(what);
+    }
+    assert(answers.some((x) => x.args.base !== undefined), "edits were sent in place of the text");
+    assert(shell.callsOf("analyze")[afterDrop.calls].args.base !== undefined, "an edit sent after the drop");
+    assertEqual(answers[afterDrop.answers].args.base, undefined, "the whole text sent once the edit was rejected");
+    for (const [k, { args, text: t, a }] of answers.entries()) {
+      const { base: _b, edit: _e, length: _l, ...rest } = args;
+      const fresh = await shell.backend.call("analyze", { ...rest, id: 900100 + k, text: t });
+      await shell.backend.call("analyze_drop", { id: 900100 + k });
+      assertEqual([a.plan, a.diagnostics, a.limited], [fresh.plan, fresh.diagnostics, fresh.limited], `analysis ${k} of ${JSON.stringify(t)}`);
+    }
+    await eventually(() => lints.some((l) => l.text === text), true, "lint marks of the last text");
+    for (const l of lints.filter((l) => l.text !== undefined)) {
+      assertEqual(l.d, await shell.backend.call(l.cmd, { path: file, text: l.text }), `${l.cmd} of ${JSON.stringify(l.text)}`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }, { shell: "real", timeoutMs: 60000 });
 
 test("real back end: a Python file shows its syntax mark, then its lint marks; fixing the error clears them", async ({ page, shell }) => {
