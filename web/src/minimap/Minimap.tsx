@@ -13,9 +13,8 @@ import {
   type MinimapViewport,
   changedRows,
   minimapBars,
-  paintBars,
+  paintBarsBand,
   paintMinimap,
-  repaintBarsBand,
   rowHeight,
   rowsBand,
   scrubLine,
@@ -97,7 +96,7 @@ export function Minimap({ rows: rowTexts, viewport, diagnostics, onScrub, themeK
       if (pic && lctx && change !== undefined && (change === null || change.end - change.first < rowTexts.length)) {
         if (change) {
           const band = rowsBand(change.first, change.end, h);
-          repaintBarsBand(lctx, bars, colors.text, width, band.top, band.bottom);
+          paintBarsBand(lctx, bars, colors.text, width, band.top, band.bottom);
         }
         picture.current = { ...pic, bars, rowTexts };
       } else {
@@ -105,7 +104,7 @@ export function Minimap({ rows: rowTexts, viewport, diagnostics, onScrub, themeK
         layer.width = width;
         layer.height = height;
         const layerCtx = layer.getContext("2d");
-        if (layerCtx) paintBars(layerCtx, bars, colors.text);
+        if (layerCtx) paintBarsBand(layerCtx, bars, colors.text, width, 0, height);
         picture.current = layerCtx ? { bars, rowTexts, color: colors.text, width, height, canvas: layer } : null;
       }
     }

@@ -3,7 +3,12 @@ import { PlainPlan } from "../lib/plan";
 import type { Diagnostic, RenderPlan } from "../lib/types";
 import { utf16Column } from "../lib/units";
 import {
+  BAR_OPACITY,
   FALLBACK_COLORS,
+  barsOpacity,
+  paintBarsBand,
+  parseCanvasColor,
+  type PixelContext,
   type MinimapContext,
   changedRows,
   type MinimapScene,
@@ -219,5 +224,114 @@ describe("repainting the band of changed rows", () => {
     const reused = minimapBars(after, h, { bars: before, rowTexts: texts });
     expect(paint(reused)).toEqual(paint(minimapBars(after, h)));
     expect(paint(before)).toEqual(paint(minimapBars(texts, rowHeight(400, texts.length))));
+  });
+});
+
+/**
+ * What a canvas shows of translucent rectangles of one colour drawn one over another: each
+ * pixel's opacity is 1 - Π(1 - alpha × the part of the pixel the rectangle covers).
+ */
+function composite(rects: { x: number; y: number; w: number; h: number; alpha: number }[], width: number, top: number, bottom: number): Float64Array {
+  const clear = new Float64Array((bottom - top) * width).fill(1);
+  for (const r of rects) {
+    for (let py = Math.max(top, Math.floor(r.y)); py < Math.min(bottom, Math.ceil(r.y + r.h)); py++) {
+      const dy = Math.min(r.y + r.h, py + 1) - Math.max(r.y, py);
+      for (let px = Math.max(0, Math.floor(r.x)); px < Math.min(width, Math.ceil(r.x + r.w)); px++) {
+        const dx = Math.min(r.x + r.w, px + 1) - Math.max(r.x, px);
+        if (dx > 0 && dy > 0) clear[(py - top) * width + px] *= 1 - r.alpha * dx * dy;
+      }
+    }
+  }
+  return clear.map((c) => 1 - c);
+}
+
+/** A context that writes pixels into an array and records the rest. */
+class PixelRecorder extends RecordingContext implements PixelContext {
+  puts: { x: number; y: number; width: number; height: number; data: Uint8ClampedArray }[] = [];
+  override fillStyle: unknown = "#000000";
+  createImageData(width: number, height: number): ImageData {
+    return { width, height, data: new Uint8ClampedArray(width * height * 4), colorSpace: "srgb" } as ImageData;
+  }
+  putImageData(image: ImageData, x: number, y: number): void {
+    this.puts.push({ x, y, width: image.width, height: image.height, data: image.data });
+  }
+}
+
+describe("rows thinner than a pixel", () => {
+  const texts = (rows: number) => Array.from({ length: rows }, (_, i) => "  ".repeat(i % 7) + "x".repeat(i % 13 === 0 ? 0 : 3 + ((i * 7) % 80)));
+
+  it.each([
+    { what: "1,000 rows in 400 px", rows: 1000, height: 400, top: 0, bottom: 400 },
+    { what: "100,000 rows in 600 px", rows: 100000, height: 600, top: 0, bottom: 600 },
+    { what: "a band of 5,000 rows", rows: 5000, height: 300, top: 101, bottom: 117 },
+  ])("$what: each pixel as opaque as the bars drawn one by one", ({ rows, height, top, bottom }) => {
+    const bars = minimapBars(texts(rows), rowHeight(height, rows));
+    const drawn = new RecordingContext();
+    paintBars(drawn, bars, "#aaa");
+    const expected = composite(drawn.rects, 64, top, bottom);
+    const got = barsOpacity(bars, 64, top, bottom);
+    expect(got.length).toBe(expected.length);
+    let worst = 0;
+    for (let p = 0; p < got.length; p++) worst = Math.max(worst, Math.abs(got[p] - expected[p]));
+    expect(worst).toBeLessThan(1e-5);
+    // Rows share pixels: some pixels hold more than one bar.
+    expect(Math.max(...got)).toBeGreaterThan(BAR_OPACITY + 0.1);
+  });
+
+  it.each([
+    { what: "whole pixels", x: 6, w: 3, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0.35, 0.35, 0.35, 0]]] },
+    { what: "a part of the end pixels", x: 6.5, w: 2, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0.175, 0.35, 0.175, 0]]] },
+    { what: "inside one pixel", x: 6.25, w: 0.5, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0.175, 0, 0, 0]]] },
+    { what: "across two pixel rows", x: 6, w: 1, y: 2.25, expect: [[2, [0, 0, 0, 0, 0, 0, 0.35 * 0.75, 0, 0, 0]], [3, [0, 0, 0, 0, 0, 0, 0.35 * 0.25, 0, 0, 0]]] },
+    { what: "cut at the right edge", x: 8.5, w: 5, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0, 0, 0.175, 0.35]]] },
+  ])("one bar over $what", ({ x, w, y, expect: rows }) => {
+    // Row 0 (empty) is at the top margin; rows are as high as it takes to put row 1 at y.
+    const bars = { x: Float64Array.of(0, x), w: Float64Array.of(0, w), h: y - 6, height: 1 };
+    const got = barsOpacity(bars, 10, 0, 5);
+    for (const [py, want] of rows as [number, number[]][]) {
+      expect(Array.from(got.slice(py * 10, py * 10 + 10)).map((v) => Math.round(v * 1e6) / 1e6)).toEqual(want.map((v) => Math.round(v * 1e6) / 1e6));
+    }
+    const touched = new Set((rows as [number, number[]][]).map(([py]) => py));
+    for (let py = 0; py < 5; py++) if (!touched.has(py)) expect(Array.from(got.slice(py * 10, py * 10 + 10)).every((v) => v === 0)).toBe(true);
+  });
+
+  it("bars piled on one pixel: 1 - 0.65^n", () => {
+    const n = 5;
+    const bars = { x: new Float64Array(n).fill(6), w: new Float64Array(n).fill(1), h: 0, height: 1 };
+    expect(barsOpacity(bars, 8, 6, 7)[6]).toBeCloseTo(1 - (1 - BAR_OPACITY) ** n, 6);
+  });
+
+  it.each([
+    { s: "#8b93a9", rgba: { r: 0x8b, g: 0x93, b: 0xa9, a: 1 } },
+    { s: "rgba(10, 20, 30, 0.5)", rgba: { r: 10, g: 20, b: 30, a: 0.5 } },
+    { s: "rgb(1, 2, 3)", rgba: { r: 1, g: 2, b: 3, a: 1 } },
+    { s: "color(srgb 1 0 0)", rgba: null },
+  ])("a context's colour $s", ({ s, rgba }) => {
+    expect(parseCanvasColor(s)).toEqual(rgba);
+  });
+
+  it("100,000 rows are written as one image of the bars' colour; rows of a pixel or more bar by bar", () => {
+    const rows = texts(100000);
+    const bars = minimapBars(rows, rowHeight(600, rows.length));
+    const ctx = new PixelRecorder();
+    ctx.fillStyle = "#8b93a9";
+    paintBarsBand(ctx, bars, "#8b93a9", 64, 0, 600);
+    expect(ctx.rects).toEqual([]);
+    expect(ctx.puts.map((p) => [p.x, p.y, p.width, p.height])).toEqual([[0, 0, 64, 600]]);
+    const data = ctx.puts[0].data;
+    const alpha = barsOpacity(bars, 64, 0, 600);
+    for (let p = 0; p < alpha.length; p += 97) {
+      expect(data[4 * p + 3]).toBe(Math.round(alpha[p] * 255));
+      if (alpha[p] > 0) expect([data[4 * p], data[4 * p + 1], data[4 * p + 2]]).toEqual([0x8b, 0x93, 0xa9]);
+    }
+
+    const few = minimapBars(["abc", "  de"], 4);
+    const wide = new PixelRecorder();
+    paintBarsBand(wide, few, "#aaa", 64, 0, 400);
+    expect(wide.puts).toEqual([]);
+    expect(wide.rects.map((r) => [r.x, r.y, r.alpha])).toEqual([
+      [6, 6, BAR_OPACITY],
+      [6 + 2.2, 10, BAR_OPACITY],
+    ]);
   });
 });

@@ -146,7 +146,7 @@ export function rowsBand(first: number, end: number, h: number): { top: number; 
  */
 export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, width: number, top: number, bottom: number): void {
   ctx.clearRect(0, top, width, bottom - top);
-  ctx.globalAlpha = 0.35;
+  ctx.globalAlpha = BAR_OPACITY;
   ctx.fillStyle = color;
   const n = bars.w.length;
   const h = bars.h;
@@ -163,10 +163,117 @@ export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, 
 
 /** Draws the bars in the text colour at 0.35 opacity (alone, so they can be kept as a layer). */
 export function paintBars(ctx: MinimapContext, bars: Bars, color: string): void {
-  ctx.globalAlpha = 0.35;
+  ctx.globalAlpha = BAR_OPACITY;
   ctx.fillStyle = color;
   for (let i = 0; i < bars.w.length; i++) if (bars.w[i] > 0) ctx.fillRect(bars.x[i], rowTop(i, bars.h), bars.w[i], bars.height);
   ctx.globalAlpha = 1;
+}
+
+/** The opacity the bars are drawn with. */
+export const BAR_OPACITY = 0.35;
+
+/** Whether rows are thinner than a pixel, so that many rows share each pixel row. */
+export function rowsSharePixels(h: number): boolean {
+  return h < 1;
+}
+
+/**
+ * The opacity of each pixel of the pixel rows [top, bottom) (row by row, `width` to a row) of the
+ * picture `paintBars` makes when bars of one colour pile up: a bar covering a part of a pixel adds
+ * one more layer of `opacity` times that part, so the pixel's opacity is 1 - Π(1 - opacity × part).
+ * Each bar touches a pixel row or two, its two end pixels on their own and the pixels between as a
+ * run, so the work follows the number of rows and of pixels, not the lengths of the bars.
+ */
+export function barsOpacity(bars: Bars, width: number, top: number, bottom: number, opacity = BAR_OPACITY): Float32Array {
+  const rows = Math.max(0, bottom - top);
+  // Per pixel, the sum of log(1 - opacity × part): runs go in as differences, end pixels directly.
+  const runs = new Float64Array(rows * (width + 1));
+  const single = new Float64Array(rows * width);
+  const n = bars.w.length;
+  const h = bars.h;
+  const from = h > 0 ? Math.max(0, Math.floor((top - MINIMAP_TOP - bars.height) / h)) : 0;
+  const to = h > 0 ? Math.min(n - 1, Math.ceil((bottom - MINIMAP_TOP) / h)) : n - 1;
+  for (let i = from; i <= to; i++) {
+    const x0 = Math.max(0, bars.x[i]);
+    const x1 = Math.min(width, bars.x[i] + bars.w[i]);
+    if (!(bars.w[i] > 0) || !(x1 > x0)) continue;
+    const y0 = rowTop(i, h);
+    const y1 = y0 + bars.height;
+    const c0 = Math.floor(x0);
+    const c1 = Math.ceil(x1) - 1;
+    for (let py = Math.max(top, Math.floor(y0)); py < Math.min(bottom, Math.ceil(y1)); py++) {
+      const part = Math.min(y1, py + 1) - Math.max(y0, py);
+      if (!(part > 0)) continue;
+      const r = py - top;
+      const at = r * width;
+      if (c0 === c1) {
+        single[at + c0] += Math.log1p(-opacity * part * (x1 - x0));
+        continue;
+      }
+      single[at + c0] += Math.log1p(-opacity * part * (c0 + 1 - x0));
+      single[at + c1] += Math.log1p(-opacity * part * (x1 - c1));
+      if (c1 > c0 + 1) {
+        const full = Math.log1p(-opacity * part);
+        runs[r * (width + 1) + c0 + 1] += full;
+        runs[r * (width + 1) + c1] -= full;
+      }
+    }
+  }
+  const out = new Float32Array(rows * width);
+  for (let r = 0; r < rows; r++) {
+    let run = 0;
+    for (let c = 0; c < width; c++) {
+      run += runs[r * (width + 1) + c];
+      const sum = run + single[r * width + c];
+      out[r * width + c] = sum < 0 ? -Math.expm1(sum) : 0;
+    }
+  }
+  return out;
+}
+
+/** A colour as a 2D context answers it back (`#rrggbb` or `rgba(r, g, b, a)`), or null. */
+export function parseCanvasColor(s: string): { r: number; g: number; b: number; a: number } | null {
+  const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(s.trim());
+  if (hex) return { r: parseInt(hex[1], 16), g: parseInt(hex[2], 16), b: parseInt(hex[3], 16), a: 1 };
+  const fn = /^rgba?\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*([\d.]+)\s*)?\)$/i.exec(s.trim());
+  if (!fn) return null;
+  return { r: Number(fn[1]), g: Number(fn[2]), b: Number(fn[3]), a: fn[4] === undefined ? 1 : Number(fn[4]) };
+}
+
+/** A 2D context that can also write pixels. */
+export interface PixelContext extends MinimapContext {
+  createImageData(width: number, height: number): ImageData;
+  putImageData(image: ImageData, x: number, y: number): void;
+}
+
+/**
+ * Paints the pixel rows [top, bottom) of the bars' picture as `paintBars` (or, for a band,
+ * `repaintBarsBand`) would, the band replaced: rows of a pixel or more bar by bar, thinner rows
+ * (many to a pixel row) as one image of their piled-up opacity, which a canvas writes at once
+ * instead of compositing a translucent rectangle per row.
+ */
+export function paintBarsBand(ctx: PixelContext, bars: Bars, color: string, width: number, top: number, bottom: number): void {
+  if (!rowsSharePixels(bars.h) || !(bottom > top) || !(width > 0)) {
+    repaintBarsBand(ctx, bars, color, width, top, bottom);
+    return;
+  }
+  ctx.fillStyle = color;
+  const rgba = parseCanvasColor(String(ctx.fillStyle));
+  if (!rgba) {
+    repaintBarsBand(ctx, bars, color, width, top, bottom);
+    return;
+  }
+  const alpha = barsOpacity(bars, width, top, bottom, BAR_OPACITY * rgba.a);
+  const image = ctx.createImageData(width, bottom - top);
+  const data = image.data;
+  for (let p = 0; p < alpha.length; p++) {
+    if (!(alpha[p] > 0)) continue;
+    data[4 * p] = rgba.r;
+    data[4 * p + 1] = rgba.g;
+    data[4 * p + 2] = rgba.b;
+    data[4 * p + 3] = Math.round(alpha[p] * 255);
+  }
+  ctx.putImageData(image, 0, top);
 }
 
 export interface MinimapScene {

@@ -243,6 +243,43 @@ test("minimap: draws the view; a press puts the line in the view's middle; dragg
   assertEqual(await caret(page), [0, 0], "the caret never moves");
 }, { shell: "fake", setup: (shell) => shell.answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) }) });
 
+test("minimap: rows thinner than a pixel look as their bars drawn one by one", async ({ page }) => {
+  await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
+  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
+  await settled(page);
+  await nextFrame(page);
+  // The same bars drawn as translucent rectangles, one per row, on a canvas of the same size;
+  // compared below the view box (which is at the top).
+  const compare = () => page.evaluate((sel) => {
+    const shown = document.querySelector(".minimap canvas");
+    const lines = document.querySelector(sel).editorDocument.state().text.split("\n");
+    const ref = document.createElement("canvas");
+    ref.width = shown.width;
+    ref.height = shown.height;
+    const ctx = ref.getContext("2d");
+    const h = Math.min(4, (shown.height - 12) / lines.length);
+    ctx.globalAlpha = 0.35;
+    ctx.fillStyle = getComputedStyle(document.querySelector(".app")).getPropertyValue("--mut").trim();
+    lines.forEach((t, i) => {
+      const lead = t.length - t.trimStart().length;
+      const w = Math.min(0.85 * t.trim().length, 52);
+      if (w > 0) ctx.fillRect(6 + lead * 1.1, 6 + i * h, w, Math.max(1, Math.min(0.7 * h, 2)));
+    });
+    const from = Math.ceil(6 + 200 * h);
+    const a = shown.getContext("2d").getImageData(0, from, shown.width, shown.height - from).data;
+    const b = ctx.getImageData(0, from, shown.width, shown.height - from).data;
+    let most = 0;
+    for (let i = 0; i < a.length; i += 4)
+      for (let k = 0; k < 4; k++) most = Math.max(most, Math.abs((k < 3 ? (a[i + k] * a[i + 3]) / 255 : a[i + 3]) - (k < 3 ? (b[i + k] * b[i + 3]) / 255 : b[i + 3])));
+    return most;
+  }, TA);
+  // Drawing rectangle by rectangle rounds each layer to a unit of opacity; a missing or extra
+  // bar differs by a third of the scale. (The minimap takes the lines once the tab is shown.)
+  await eventually(async () => (await compare()) <= 8, true, "the picture is the bars', within rounding");
+  const worst = await compare();
+  assert(worst <= 8, `the picture stays the bars' (largest difference ${worst})`);
+}, { shell: "fake", setup: (shell) => shell.answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) }) });
+
 test("minimap: after an edit of one line the picture is the one a whole new paint makes", async ({ page, shell }) => {
   await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
   const canvas = page.locator(".minimap canvas");
