@@ -510,8 +510,10 @@ TEST_F(FileOps, SavesSurviveBeingKilled) {
     std::mt19937 rng(seed);
     // Kills spread over about two saves, once the child is saving.
     std::uniform_int_distribution<long> delay_us(0, 2 * one_save.count() + 1000);
+    // Twelve rounds at least, and on until some kill has landed inside a save (where the kill
+    // lands is chance; a loaded machine may spend most of the child's time outside its saves).
     int interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 12 || (interrupted == 0 && round < 500); ++round) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         pid_t pid = ::fork();

@@ -1,7 +1,7 @@
 // Escape closes what lies on top: a menu, a dialog (as its Cancel), a panel, the selection
 // bubble. Each of them, while open, is a layer here; one window listener hands an Escape that no
 // field or editor has taken (its default still allowed) to the layer opened last, and to it alone.
-import { useEffect, useRef } from "react";
+import { useLayoutEffect, useRef } from "react";
 
 interface Layer {
   close: { current: () => void };
@@ -29,9 +29,12 @@ export function openLayer(close: { current: () => void }): () => void {
   };
 }
 
-/** While `open`, this component's `close` is a layer that Escape closes. */
+/**
+ * While `open`, this component's `close` is a layer that Escape closes. The layer opens in the
+ * commit that shows it, so that an Escape pressed as soon as it appears reaches it.
+ */
 export function useEscape(open: boolean, close: () => void): void {
   const ref = useRef(close);
   ref.current = close;
-  useEffect(() => (open ? openLayer(ref) : undefined), [open]);
+  useLayoutEffect(() => (open ? openLayer(ref) : undefined), [open]);
 }

@@ -224,6 +224,9 @@ test("minimap: draws the view; a press puts the line in the view's middle; dragg
   const firstLine = () => page.evaluate((sel) => Math.round(document.querySelector(sel).scrollTop / 21), SCROLLER);
   /** Alpha of the pixel at the right edge (beside the bars) at a height of the canvas. */
   const edgeAlpha = (y) => canvas.evaluate((c, yy) => c.getContext("2d").getImageData(62, Math.round(yy), 1, 1).data[3], y);
+  // The minimap takes the editor's lines once the text's change pauses: its rows reach the last line then.
+  const drawnAt = (y) => canvas.evaluate((c, yy) => c.getContext("2d").getImageData(0, Math.round(yy), 48, 1).data.some((v, i) => i % 4 === 3 && v > 0), y);
+  await eventually(() => drawnAt(6 + 2990 * h), true, "the sample's last rows drawn");
 
   await page.mouse.move(box.x + 30, box.y + 6 + 1500 * h);
   await page.mouse.down();

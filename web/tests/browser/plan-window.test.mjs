@@ -78,7 +78,7 @@ test("plan window: scrolling a 100,000-line file brings the colours of the rows 
   const text = bigText();
   windowedBackend(shell, { "/w/big.js": text });
   await openBig(page, shell, text);
-  assert(await coloured(page), "the first screen comes coloured with the file");
+  await eventually(() => coloured(page), true, "the first screen comes coloured with the file");
   assertEqual(shell.callsOf("analyze").length, 0, "nothing asked for the first screen");
 
   // Far down: the rows are drawn plain until an analysis of the text brings them. Its marks are
@@ -115,7 +115,8 @@ test("plan window: an edit far from the view changes nothing in view, before any
   await eventually(() => docState(page).then((s) => s.text.length), text.length + 7, "the edit");
   await scrollTo(page, 50001);
   await eventually(() => shown(page).then((s) => s.first), 50001, "back at the same lines");
-  assert(await coloured(page, 1), "every line in view keeps its colours, a line lower");
+  // The back end answers nothing now: the colours in view can only be the rows the page held.
+  await eventually(() => coloured(page, 1), true, "every line in view keeps its colours, a line lower");
   const asked = shell.heldCalls("analyze_rows").map((c) => c.args.first);
   assert(asked.every((first) => first < 1000), `rows asked only near the edit: ${asked}`);
   // Typing in view: only the edited line goes plain until the next analysis.
