@@ -107,17 +107,20 @@ function rssMb(pid) {
   return m ? Number(m[1]) / 1024 : NaN;
 }
 
-/** RSS of both processes once the page is idle and the figures stopped moving (at most 30 s). */
+/**
+ * RSS of both processes once the page is idle and the figures stopped moving for longer than the
+ * web engine's memory check takes to come round (5 s): at most 45 s.
+ */
 async function memory(s, procs) {
   await s.settle();
-  let last = null;
-  const end = Date.now() + 30000;
+  const seen = [];
+  const end = Date.now() + 45000;
   for (;;) {
     await sleep(1000);
-    const now = { program: rssMb(procs.program), web: rssMb(procs.web) };
-    if (last && Math.abs(now.program - last.program) < 3 && Math.abs(now.web - last.web) < 3) return now;
-    if (Date.now() > end) return now;
-    last = now;
+    seen.push({ program: rssMb(procs.program), web: rssMb(procs.web) });
+    const last = seen.slice(-7);
+    const still = (k) => Math.max(...last.map((m) => m[k])) - Math.min(...last.map((m) => m[k])) < 3;
+    if ((last.length === 7 && still("program") && still("web")) || Date.now() > end) return seen[seen.length - 1];
   }
 }
 

@@ -796,12 +796,14 @@ namespace {
 // The page's process gives memory back soon after a large document leaves it. By default its
 // engine starts freeing memory only far above what the page needs (a third of the machine's
 // memory, up to 1 GB), so a closed tab's text and the garbage of its answers and keys stayed
-// resident. From 320 MB on (the empty page takes about 300) the engine drops what it can spare
-// without a collection every 5 s; from 400 MB on it also collects the page's garbage and returns
-// free memory to the system. The process is never killed for its memory.
+// resident. Checked every 5 s: from 160 MB of the engine's own count on it drops what it can spare
+// without a collection; from 200 MB on it also collects the page's garbage and returns free memory
+// to the system. An idle empty page costs nothing measurable at these levels, typing in a large
+// file is as fast, and a closed large tab's memory comes back (at 800 MB about 170 MB of it stayed).
+// The process is never killed for its memory.
 WebKitMemoryPressureSettings* page_memory_pressure() {
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(settings, 800);
+    webkit_memory_pressure_settings_set_memory_limit(settings, 400);
     webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.4);
     webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
     webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
