@@ -9,11 +9,14 @@
 //   call({type: "screen", path: P})                 the whole screen, native dialogs included,
 //                                                   written to P as PNG; resolves to true or false
 //   call({type: "close"})                           the window's close button is pressed
+//   call({type: "rss"})                             this process's resident memory, in MB
 //
 // Each call resolves once the hook has run.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -51,6 +54,15 @@ void reply(const Json& id, const Json& value) {
                              ");");
 }
 
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024;
+    return -1;
+}
+
 void on_message(const Json& message) {
     std::string type = message.value("type", "");
     Json id = message.contains("id") ? message["id"] : Json(nullptr);
@@ -66,6 +78,8 @@ void on_message(const Json& message) {
         reply(id, vorpane_test::visible_dialogs());
     } else if (type == "screen") {
         reply(id, vorpane_test::write_screen(message.value("path", "")));
+    } else if (type == "rss") {
+        reply(id, Json(resident_mb()));
     } else if (type == "close") {
         reply(id, true);
         vor::gtk_shell::request_close();

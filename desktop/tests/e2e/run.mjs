@@ -227,6 +227,41 @@ const steps = [
     },
   },
   {
+    name: "opening and closing a long file gives its memory back",
+    async run(s, _shot, project) {
+      // A long text travels to the page as a string argument of its own; each one handed over
+      // must be let go, or every opening keeps copies of the file for good.
+      const file = path.join(path.dirname(project), "long.txt");
+      const line = "value = compute(1, 'text') + other  # note\n";
+      const text = line.repeat(Math.ceil((16 << 20) / line.length));
+      writeFileSync(file, text);
+      const round = async () => {
+        await s.hook({ type: "respond", response: -3, path: file });
+        await runCommand(s, "File", "Open File…");
+        await s.until(
+          "long.txt open",
+          `return document.querySelector('.tab.active .tab-name')?.textContent === 'long.txt' &&
+             document.querySelector('textarea.editor').editorDocument.state().text.length === arguments[0];`,
+          30000,
+          text.length,
+        );
+        await s.press(Key.Control, "w");
+        await s.until("long.txt's tab closed", "return ![...document.querySelectorAll('.tab .tab-name')].some((e) => e.textContent === 'long.txt');");
+      };
+      await round();
+      const rss = () => s.hook({ type: "rss" });
+      const base = await rss();
+      for (let i = 0; i < 5; i++) await round();
+      // Five more openings of 16 MB: kept copies would add 80 MB and more.
+      const end = Date.now() + 30000;
+      for (let now = await rss(); now > base + 32; now = await rss()) {
+        if (Date.now() > end) throw new Error(`the program grew from ${base.toFixed(0)} MB to ${now.toFixed(0)} MB`);
+        await sleep(200);
+      }
+      return `the program at ${(await rss()).toFixed(0)} MB (${base.toFixed(0)} MB after the first opening)`;
+    },
+  },
+  {
     name: "back to the Python file from the tree",
     async run(s) {
       await s.click(await s.findWithText(".file-tree .tree-row", "app.py"));

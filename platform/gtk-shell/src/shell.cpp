@@ -109,9 +109,14 @@ class Outbox {
             g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
             for (auto& [name, text] : s.args)
                 g_variant_builder_add(&args, "{sv}", name.c_str(), string_variant(std::move(text)));
+            // The web view reads the arguments during the call but never releases a floating
+            // reference to them: every long text handed over this way stayed in memory for
+            // good. The reference is ours, and released here.
+            GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
             webkit_web_view_call_async_javascript_function(
-                view, s.source.data(), static_cast<gssize>(s.source.size()),
-                g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+                view, s.source.data(), static_cast<gssize>(s.source.size()), arguments, nullptr,
+                nullptr, nullptr, nullptr, nullptr);
+            g_variant_unref(arguments);
         }
         flush();
     }
@@ -799,8 +804,8 @@ namespace {
 // resident. Checked every 5 s: from 160 MB of the engine's own count on it drops what it can spare
 // without a collection; from 200 MB on it also collects the page's garbage and returns free memory
 // to the system. An idle empty page costs nothing measurable at these levels, typing in a large
-// file is as fast, and a closed large tab's memory comes back (at 800 MB about 170 MB of it stayed).
-// The process is never killed for its memory.
+// file is as fast, and a closed large tab's memory comes back (at 800 MB about 170 MB of it
+// stayed). The process is never killed for its memory.
 WebKitMemoryPressureSettings* page_memory_pressure() {
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(settings, 400);
