@@ -7,7 +7,8 @@
 //     closing and opening it again; after the last tab of it is closed;
 //   - the keystroke-to-next-frame latency of those keys (median and max);
 //   - paste of 100,000 lines into an empty tab, Select All then a key over them, and Format
-//     Document of a 100,000-line JSON file: from the key or click to the painted result;
+//     Document of a 100,000-line JSON file (median and slowest of five): from the key or click
+//     to the painted result;
 //   - open-to-painted time of JavaScript files of 1, 10 and 48 MB (from the click in the tree).
 //
 //   cmake -B build -DVOR_AUTOMATION=ON ... && cmake --build build --target vorpane_desktop_automation
@@ -288,14 +289,28 @@ async function editsPart(s, procs, project, out) {
   await closeTab(s);
   await closeTab(s);
 
-  // Format Document of a JSON file: the back end's formatter, then the whole text replaced.
+  // Format Document of a JSON file: the back end's formatter, then the whole text replaced. Five
+  // times (Undo in between), the median and the slowest.
   const json = project.files["data.json"];
   await openFromTree(s, "data.json", json.length);
-  // The back end's parts, timed alone: the formatter, then the colours of the new text's first screen.
+  await s.settle();
+  const runs = [];
+  for (let i = 0; i < 5; i++) {
+    await s.exec('document.querySelector("textarea.editor").focus();');
+    await s.press(Key.Shift, Key.Alt, "F");
+    runs.push(await paintedAfter(s, "key", `${docState}.text.length !== ${json.length}`));
+    await s.settle();
+    await s.press(Key.Control, "z");
+    await s.until("the text before formatting", `return ${docState}.text.length === arguments[0];`, 30000, json.length);
+    await s.settle();
+  }
+  const formatted = median(runs);
+  // The back end's parts, timed alone afterwards: the formatter, then the colours of the new
+  // text's first screen.
   const backendMs = await s.execAsync(
-    `const done = arguments[1];
+    `const done = arguments[2];
      const t0 = performance.now();
-     window.__VORPANE__.invoke("format_document", { path: arguments[0], text: ${docState}.text }).then(
+     window.__VORPANE__.invoke("format_document", { path: arguments[0], text: arguments[1] }).then(
        (r) => {
          const t1 = performance.now();
          window.__VORPANE__.invoke("rehighlight", { path: arguments[0], text: r.text, first: 0, count: 140 }).then(
@@ -303,17 +318,15 @@ async function editsPart(s, procs, project, out) {
        },
        (e) => done([-1, String(e), 0]));`,
     path.join(project.dir, "data.json"),
+    json,
   );
-  await s.exec('document.querySelector("textarea.editor").focus();');
-  await s.press(Key.Shift, Key.Alt, "F");
-  const formatted = await paintedAfter(s, "key", `${docState}.text.length === ${backendMs[1]}`);
   // The new text is shown once the formatter answers; the colours of its first screen follow.
   const pageMs = formatted - backendMs[0];
   out.edits.push({
-    what: `Format Document of ${LINES} lines of JSON (alone: the formatter ${f0(backendMs[0])} ms, then the first screen's colours ${f0(backendMs[2])} ms; the rest ${f0(pageMs)} ms)`,
+    what: `Format Document of ${LINES} lines of JSON, median of 5 (slowest ${f0(Math.max(...runs))} ms; alone: the formatter ${f0(backendMs[0])} ms, then the first screen's colours ${f0(backendMs[2])} ms; the rest ${f0(pageMs)} ms)`,
     ms: formatted,
   });
-  console.error(`  format: ${f0(formatted)} ms (formatter ${f0(backendMs[0])} ms, colours ${f0(backendMs[2])} ms, rest ${f0(pageMs)} ms)`);
+  console.error(`  format: ${runs.map(f0).join(", ")} ms (formatter ${f0(backendMs[0])} ms, colours ${f0(backendMs[2])} ms)`);
   await s.settle();
   await closeTab(s);
   out.afterEdits = await memory(s, procs);
