@@ -1,34 +1,9 @@
 #include "vorpane_desktop/records.hpp"
 
-#include <algorithm>
-
-#include "vor_core/utf8.hpp"
-
 namespace vorpane_desktop_lib {
 
 using vor::json::append_member;
 using vor::json::Json;
-
-namespace {
-// A record whose long text is most of it: `j` holds the member `key` as null, and the text is
-// written once, straight into a buffer of the answer's exact size, the rest of the record around
-// it. A text that is not UTF-8 goes through the writer, which replaces what is not.
-Json with_text(Json j, const char* key, const std::string& text) {
-    if (!vor_core::utf8::is_valid(text)) {
-        j[key] = text;
-        return j;
-    }
-    const std::string rest = vor::json::write_compact(j);
-    const std::string hole = "\"" + std::string(key) + "\":null";
-    const std::size_t at = rest.find(hole) + hole.size() - 4;
-    std::vector<std::uint8_t> bytes(rest.size() - 4 + vor::json::string_size(text));
-    char* out = reinterpret_cast<char*>(bytes.data());
-    out = std::copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), out);
-    out = vor::json::write_string(out, text);
-    std::copy(rest.begin() + static_cast<std::ptrdiff_t>(at + 4), rest.end(), out);
-    return vor::json::raw(std::move(bytes));
-}
-} // namespace
 
 namespace fileops {
 // The text stays a string member: the window's shell hands a long one to the page as a value of
@@ -83,12 +58,14 @@ Json to_json(const CoreInfo& c) {
     return j;
 }
 
-Json to_json(const FormatResult& f) {
+// The text stays a string member, as in Opened.
+Json to_json(FormatResult f) {
     Json j = Json::object();
-    append_member(j, "text", nullptr);
-    append_member(j, "formatter", f.formatter);
+    j.get_ref<Json::object_t&>().reserve(3);
+    append_member(j, "text", std::move(f.text));
+    append_member(j, "formatter", std::move(f.formatter));
     append_member(j, "changed", f.changed);
-    return with_text(std::move(j), "text", f.text);
+    return j;
 }
 
 Json to_json(const std::optional<FixLintsResult>& f) {

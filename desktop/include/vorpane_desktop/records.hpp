@@ -91,7 +91,7 @@ struct DirEntry {
 vor::json::Json to_json(const Analysis& a);
 vor::json::Json to_json(const PlanRows& r);
 vor::json::Json to_json(const CoreInfo& c);
-vor::json::Json to_json(const FormatResult& f);
+vor::json::Json to_json(FormatResult f);
 vor::json::Json to_json(const std::optional<FixLintsResult>& f);
 vor::json::Json to_json(const DirEntry& e);
 vor::json::Json to_json(const std::vector<DirEntry>& entries);

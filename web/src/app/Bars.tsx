@@ -30,15 +30,14 @@ function tabLabels(tabs: readonly Tab[], activeId: number): { labels: TabLabel[]
 export function TabStrip() {
   const app = useApp();
   const { labels: tabs, active: activeId } = useAppState((s) => tabLabels(s.tabs, s.activeId));
-  const active = { id: activeId };
   return (
     <div className="tabstrip" role="tablist">
       {tabs.map((t) => (
         <div
           key={t.id}
           role="tab"
-          aria-selected={t.id === active.id}
-          className={["tab", t.id === active.id ? "active" : "", t.dirty ? "dirty" : "", t.readOnly ? "read-only" : ""].filter(Boolean).join(" ")}
+          aria-selected={t.id === activeId}
+          className={["tab", t.id === activeId ? "active" : "", t.dirty ? "dirty" : "", t.readOnly ? "read-only" : ""].filter(Boolean).join(" ")}
           title={t.readOnly ? `${t.path ?? t.name} — ${READ_ONLY[t.readOnly].label}` : (t.path ?? t.name)}
           data-tab-id={t.id}
           onClick={() => app.selectTab(t.id)}
