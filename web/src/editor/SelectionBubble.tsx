@@ -3,7 +3,8 @@
 // every mouse-up, on scrolling and after every key in the text area (a key that moves the caret
 // may not notify), hidden while the selection is empty, a mouse button is down, the frame
 // suppresses it or there are several cursors, gone when the text changes under it (an edit,
-// Format Document) and closed by Escape.
+// Format Document) and closed by Escape until the selection changes (a notification of the same
+// selection coming late, or a scroll, does not bring it back).
 import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { shortcutLabel } from "../lib/shortcut";
 import { useEscape } from "../lib/escape";
@@ -49,14 +50,22 @@ export function useSelectionBubble(d: BubbleDeps): Bubble {
   // The selection the bubble was last placed for: a key that leaves it as it was (Escape, Shift)
   // leaves the bubble as it was.
   const placedFor = useRef<DocSelection | null>(null);
+  // The selection Escape closed the bubble over.
+  const closedFor = useRef<DocSelection | null>(null);
   const hide = useCallback(() => setAt(null), []);
+  const close = useCallback(() => {
+    closedFor.current = { ...docSel.current };
+    setAt(null);
+  }, []);
 
   const place = useCallback(() => {
     const sc = scrollRef.current;
     const p = propsRef.current;
     const sel = docSel.current;
     placedFor.current = { ...sel };
-    if (!sc || !p.assistActions || p.bubbleSuppressed || p.cursors.length > 0 || buttonDown.current || sel.anchor === sel.head) {
+    const closed = closedFor.current;
+    if (closed && (closed.anchor !== sel.anchor || closed.head !== sel.head)) closedFor.current = null;
+    if (!sc || !p.assistActions || p.bubbleSuppressed || p.cursors.length > 0 || buttonDown.current || sel.anchor === sel.head || closedFor.current) {
       setAt(null);
       return;
     }
@@ -86,7 +95,7 @@ export function useSelectionBubble(d: BubbleDeps): Bubble {
     return () => ta.removeEventListener("keyup", onKeyUp);
   }, [syncFromArea, place]);
 
-  useEscape(at !== null, hide);
+  useEscape(at !== null, close);
 
   return { at, place, hide };
 }

@@ -70,6 +70,24 @@ test("escape: hides the selection bubble and keeps the selection", async ({ page
   assertEqual([s.start, s.end], [0, 6], "the selection kept");
 });
 
+test("escape: the closed bubble stays closed over the same selection, and comes back with another", async ({ page }) => {
+  await setText(page, "alpha beta gamma");
+  await select(page, 0, 5);
+  await page.keyboard.press("Shift+ArrowRight");
+  await page.locator(".sel-bubble").waitFor();
+  await page.keyboard.press("Escape");
+  await eventually(() => shown(page, ".sel-bubble"), 0, "closed");
+  // A notification of the same selection coming late, and a scroll, leave it closed.
+  await page.evaluate(() => {
+    document.dispatchEvent(new Event("selectionchange"));
+    document.querySelector(".ed-main .ed-scroll").dispatchEvent(new Event("scroll"));
+  });
+  await settled(page);
+  assertEqual(await shown(page, ".sel-bubble"), 0, "still closed");
+  await page.keyboard.press("Shift+ArrowRight");
+  await page.locator(".sel-bubble").waitFor();
+});
+
 test("escape: one Escape closes the menu opened over the Convert panel, the next the panel", async ({ page }) => {
   await runMenu(page, "Convert", "Convert…");
   await openMenu(page, "View");
