@@ -1,5 +1,5 @@
 // The themes: id, shown name, category and whether it is dark. Their colours are in
-// styles/themes.css, one rule per id.
+// styles/themes/, one rule per id in the file of its category.
 
 export interface Theme {
   id: string;

@@ -86,25 +86,36 @@ test("themes: an unknown stored id leaves the base palette and no entry chosen",
   await eventually(() => page.locator(".theme-select").inputValue(), "", "theme choice");
 }, { storage: { "vorpane-theme": "no-such-theme" } });
 
+// The classes the editor's renderer gives each style role (roleClass in src/editor/EditorView.tsx)
+// and the colour each takes.
+const ROLE_CLASSES = [
+  ["plain", "r-plain", "--text"], ["keyword", "r-kw", "--syn-kw"], ["type", "r-type", "--syn-t"],
+  ["function", "r-fn", "--syn-f"], ["string", "r-str", "--syn-s"], ["number", "r-num", "--syn-n"],
+  ["comment", "r-cmt", "--syn-c"], ["attribute", "r-attr", "--syn-a"], ["punctuation", "r-punc", "--syn-p"],
+];
+
 test("themes: the style roles of the editor take the syntax colours", async ({ page }) => {
-  const colours = await page.evaluate(() => {
-    const roles = ["plain", "keyword", "type", "function", "string", "number", "comment", "attribute", "punctuation"];
-    const vars = ["--text", "--syn-kw", "--syn-t", "--syn-f", "--syn-s", "--syn-n", "--syn-c", "--syn-a", "--syn-p"];
+  const colours = await page.evaluate(([themes, roles]) => {
     const probe = document.createElement("span");
     document.body.append(probe);
-    const out = roles.map((role, i) => {
-      probe.className = `tok-${role}`;
-      probe.style.color = "";
-      const got = [getComputedStyle(probe).color, getComputedStyle(probe).fontStyle];
-      probe.className = "";
-      probe.style.color = `var(${vars[i]})`;
-      return [role, got[0] === getComputedStyle(probe).color, got[1]];
-    });
+    const out = [];
+    for (const theme of themes) {
+      document.documentElement.setAttribute("data-theme", theme);
+      for (const [role, cls, prop] of roles) {
+        probe.className = cls;
+        probe.style.color = "";
+        const got = [getComputedStyle(probe).color, getComputedStyle(probe).fontStyle];
+        probe.className = "";
+        probe.style.color = `var(${prop})`;
+        out.push([`${theme} ${role}`, got[0] === getComputedStyle(probe).color, role, got[1]]);
+      }
+    }
     probe.remove();
     return out;
-  });
-  for (const [role, same, style] of colours) {
-    assertEqual(same, true, `${role} colour`);
-    assertEqual(style, role === "comment" ? "italic" : "normal", `${role} font style`);
+  }, [["no-such-theme", ...DARK, ...LIGHT], ROLE_CLASSES]);
+  assertEqual(colours.length, 45 * ROLE_CLASSES.length, "roles checked");
+  for (const [what, same, role, style] of colours) {
+    assertEqual(same, true, `${what} colour`);
+    assertEqual(style, role === "comment" ? "italic" : "normal", `${what} font style`);
   }
 });
