@@ -1,5 +1,7 @@
 # Two commands: `make run` starts the editor, `make test` runs every test.
-# Both install what is missing first (scripts/setup.sh).
+# Both install what is missing first (scripts/setup.sh). The builds are the CMake presets in
+# CMakePresets.json: `make run` builds in build-run/, `make test` in build/, build-asan/ and
+# build-fuzz/.
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build run test clean
@@ -8,14 +10,14 @@ setup:
 	@bash scripts/setup.sh
 
 build: setup
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOR_AUTOMATION=OFF >/dev/null
-	@cmake --build build -j $(JOBS)
+	@cmake --preset run >/dev/null
+	@cmake --build --preset run -j $(JOBS)
 
 run: build
-	@build/bin/vorpane_desktop
+	@build-run/bin/vorpane_desktop
 
 test: setup
 	@JOBS=$(JOBS) bash scripts/test.sh
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-run build-asan build-fuzz

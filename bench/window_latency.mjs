@@ -5,7 +5,7 @@
 // text area holding the same text (plain and soft-wrapped). Prints a table (median and max over
 // KEYS keys, and the time until the text area really held the text).
 //
-//   cmake -B build -DVOR_AUTOMATION=ON ... && cmake --build build --target vorpane_desktop_automation
+//   cmake --preset release && cmake --build --preset release --target vorpane_desktop_automation
 //   node bench/window_latency.mjs build/bin/vorpane_desktop_automation
 //
 // SIZES=100,1000 chooses the sizes (100,1000,10000,100000), KEYS the number of keys per view (30;

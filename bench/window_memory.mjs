@@ -11,7 +11,7 @@
 //     to the painted result;
 //   - open-to-painted time of JavaScript files of 1, 10 and 48 MB (from the click in the tree).
 //
-//   cmake -B build -DVOR_AUTOMATION=ON ... && cmake --build build --target vorpane_desktop_automation
+//   cmake --preset release && cmake --build --preset release --target vorpane_desktop_automation
 //   node bench/window_memory.mjs build/bin/vorpane_desktop_automation
 //
 // PARTS=memory,edits,open chooses the parts; OPEN_MB=1,10,48 the sizes opened; TYPED=plain.txt types

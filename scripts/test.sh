@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the C++ tests (normal and sanitizer builds) under ctest, then the
-# front end's type check, unit tests and browser tests. Ends with one summary line.
+# Builds and runs every test: the C++ tests (normal and sanitizer builds, the CMake presets in
+# CMakePresets.json) under ctest, then the front end's type check, unit tests and browser tests. Ends with one summary line.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -22,18 +22,17 @@ count_ctest() { # reads a ctest log, adds its counts
     failed=$((failed + fails))
 }
 
-run_ctest() { # name build-dir [--target T] cmake-args...
-    local name="$1" dir="$2" target=()
-    shift 2
-    if [ "${1:-}" = "--target" ]; then target=(--target "$2"); shift 2; fi
+run_ctest() { # name preset: configures, builds and tests with the configure, build and test
+    # presets of that name
+    local name="$1" preset="$2"
     echo "== $name: configure and build"
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || { status=1; failed=$((failed + 1)); return; }
-    if ! cmake --build "$dir" -j "$jobs" "${target[@]}"; then
+    cmake --preset "$preset" >/dev/null || { status=1; failed=$((failed + 1)); return; }
+    if ! cmake --build --preset "$preset" -j "$jobs"; then
         status=1; failed=$((failed + 1)); return
     fi
     echo "== $name: ctest"
     mkdir -p "$log"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$log/$name.log"
+    ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log/$name.log"
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     count_ctest "$log/$name.log"
 }
@@ -41,14 +40,13 @@ run_ctest() { # name build-dir [--target T] cmake-args...
 mkdir -p "$log"
 # The release build also makes the automation test build of the desktop program, which the
 # end-to-end test drives with WebKit's WebDriver.
-run_ctest release build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOR_AUTOMATION=ON
+run_ctest release release
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_ctest asan build-asan -DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON -DVOR_BUILD_GUI=OFF
+run_ctest asan sanitizer
 # The fuzz targets, built with clang for libFuzzer (only they and the libraries they call), each
 # run for a bounded time (VOR_FUZZ_SECONDS, 20 by default).
-run_ctest fuzz build-fuzz --target fuzzers -DCMAKE_BUILD_TYPE=Debug -DVOR_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+run_ctest fuzz fuzz
 
 if [ -f web/package.json ]; then
     echo "== web: type check, unit tests, browser tests"
