@@ -1,10 +1,10 @@
 # Two commands: `make run` starts the editor, `make test` runs every test.
 # Both install what is missing first (scripts/setup.sh). The builds are the CMake presets in
 # CMakePresets.json: `make run` builds in build-run/, `make test` in build/, build-asan/ and
-# build-fuzz/.
+# build-fuzz/. `make format` formats the C++ and front-end sources (scripts/format.sh).
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test clean
+.PHONY: setup build run test format clean
 
 setup:
 	@bash scripts/setup.sh
@@ -18,6 +18,9 @@ run: build
 
 test: setup
 	@JOBS=$(JOBS) bash scripts/test.sh
+
+format: setup
+	@JOBS=$(JOBS) bash scripts/format.sh --write
 
 clean:
 	rm -rf build build-run build-asan build-fuzz

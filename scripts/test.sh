@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the C++ tests (normal and sanitizer builds, the CMake presets in
-# CMakePresets.json) under ctest, then the front end's type check, unit tests and browser tests. Ends with one summary line.
+# Builds and runs every test: the format check (scripts/format.sh), the C++ tests (normal and
+# sanitizer builds, the CMake presets in CMakePresets.json) under ctest, then the front end's
+# type check, unit tests and browser tests. Ends with one summary line.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -38,6 +39,15 @@ run_ctest() { # name preset: configures, builds and tests with the configure, bu
 }
 
 mkdir -p "$log"
+# The format of the C++ and front-end sources: one check, counted as one test; the files it would
+# change are listed again at the end.
+echo "== format: check"
+bash scripts/format.sh --check 2>&1 | tee "$log/format.log"
+if [ "${PIPESTATUS[0]}" -eq 0 ]; then
+    passed=$((passed + 1)); recap+=("format: checked, nothing to format")
+else
+    status=1; failed=$((failed + 1)); recap+=("format: $(grep -c '^format: not formatted: ' "$log/format.log") files to format (make format)")
+fi
 # The release build also makes the automation test build of the desktop program, which the
 # end-to-end test drives with WebKit's WebDriver.
 run_ctest release release
@@ -74,6 +84,13 @@ fi
 # The names of failed tests, printed again here so that the last lines of the run show them.
 failures="$( (cat "$log"/*.log 2>/dev/null || true) | sed 's/\x1b\[[0-9;]*m//g' |
     grep -E '^[[:space:]]+[0-9]+ - .* \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\)|^✗ | FAIL ' | sort -u | head -n 20)"
+# Then the files the format check would change (the first ten).
+unformatted="$(sed -n 's/^format: not formatted: /format: /p' "$log/format.log" 2>/dev/null)"
+n_unformatted="$(grep -c . <<<"$unformatted")"
+if [ "$n_unformatted" -gt 10 ]; then
+    unformatted="$(head -n 10 <<<"$unformatted")"$'\n'"format: ... and $((n_unformatted - 10)) more"
+fi
+failures="$(printf '%s\n%s\n' "$failures" "$unformatted" | grep -v '^$')"
 
 echo
 if [ -n "$failures" ]; then
