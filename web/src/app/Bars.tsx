@@ -2,10 +2,14 @@
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
 import { READ_ONLY, encodingLabel, type Tab } from "./tab";
-import { shortcutOf } from "./keys";
+import { shortcutOf } from "./bindings";
 import { tabKey } from "../lib/plan";
 import { packOf } from "./langpacks";
 import { useLineCount } from "./docLines";
+import { formatDocument } from "./files";
+import { toggleDock } from "./preferences";
+import { setConvertOpen } from "../convert/flows";
+import { setPackInstalled } from "../langpacks/flows";
 
 function useActiveTab(): Tab {
   return useAppState((s) => s.tabs.find((t) => t.id === s.activeId) ?? s.tabs[0]);
@@ -81,7 +85,7 @@ export function OptionsBar() {
         <b>{tab.language}</b>▾
       </span>
       {pack && !installed.includes(pack.id) && (
-        <button className="opt-button add-pack" title={`Add the ${pack.name} language package`} onClick={() => app.setPackInstalled(pack.id, true)}>
+        <button className="opt-button add-pack" title={`Add the ${pack.name} language package`} onClick={() => setPackInstalled(app, pack.id, true)}>
           + Add {pack.name}
         </button>
       )}
@@ -92,12 +96,12 @@ export function OptionsBar() {
       <button
         className={convertOpen ? "opt-button on" : "opt-button"}
         title="Convert"
-        onClick={() => app.setConvertOpen(!convertOpen)}
+        onClick={() => setConvertOpen(app, !convertOpen)}
       >
         <Icon name="convert" />
         Convert
       </button>
-      <button className="opt-button" title={shortcutOf("format.document")} onClick={() => void app.format()}>
+      <button className="opt-button" title={shortcutOf("format.document")} onClick={() => void formatDocument(app)}>
         Format
       </button>
       <span className="line-count">{lines} lines</span>
@@ -111,16 +115,16 @@ export function Rail() {
   const convertOpen = useAppState((s) => s.convertOpen);
   return (
     <div className="rail">
-      <button className={dock === "files" ? "rail-button on" : "rail-button"} title="Files" onClick={() => app.toggleDock("files")}>
+      <button className={dock === "files" ? "rail-button on" : "rail-button"} title="Files" onClick={() => toggleDock(app, "files")}>
         <Icon name="files" size={16} />
       </button>
-      <button className={dock === "outline" ? "rail-button on" : "rail-button"} title="Outline" onClick={() => app.toggleDock("outline")}>
+      <button className={dock === "outline" ? "rail-button on" : "rail-button"} title="Outline" onClick={() => toggleDock(app, "outline")}>
         <Icon name="outline" size={16} />
       </button>
       <button className="rail-button" title="Search — coming soon">
         <Icon name="search" size={16} />
       </button>
-      <button className={convertOpen ? "rail-button on" : "rail-button"} title="Convert" onClick={() => app.setConvertOpen(!convertOpen)}>
+      <button className={convertOpen ? "rail-button on" : "rail-button"} title="Convert" onClick={() => setConvertOpen(app, !convertOpen)}>
         <Icon name="convert" size={16} />
       </button>
       <button className="rail-button" title="History — coming soon">

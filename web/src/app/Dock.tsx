@@ -5,6 +5,9 @@ import { OutlinePanel } from "../outline/OutlinePanel";
 import { useApp, useAppState } from "./context";
 import { FileTree } from "./FileTree";
 import { dragDockWidth } from "./settings";
+import { openFolder } from "./files";
+import { jumpToLine } from "./find";
+import { setDockWidth } from "./preferences";
 
 export function Dock() {
   const app = useApp();
@@ -21,7 +24,7 @@ export function Dock() {
             <span>Files</span>
             <span className="spacer" />
             {app.desktop && (
-              <button className="opt-button" title="Open Folder" onClick={() => app.openFolder()}>
+              <button className="opt-button" title="Open Folder" onClick={() => void openFolder(app)}>
                 Open Folder
               </button>
             )}
@@ -61,7 +64,7 @@ function ActiveOutline() {
   const app = useApp();
   const text = useAppState(() => app.activeTab().text);
   const language = useAppState(() => app.activeTab().language);
-  return <OutlinePanel text={text} language={language} onJump={(line) => app.jumpToLine(line)} />;
+  return <OutlinePanel text={text} language={language} onJump={(line) => jumpToLine(app, line)} />;
 }
 
 function DockResizer() {
@@ -81,7 +84,7 @@ function DockResizer() {
       onPointerMove={(e) => {
         const d = drag.current;
         if (!d || d.pointer !== e.pointerId) return;
-        app.setDockWidth(dragDockWidth(d.width, e.clientX - d.x));
+        setDockWidth(app, dragDockWidth(d.width, e.clientX - d.x));
       }}
       onPointerUp={(e) => {
         if (!drag.current || drag.current.pointer !== e.pointerId) return;

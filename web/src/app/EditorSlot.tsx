@@ -6,6 +6,8 @@ import { shownMarks } from "./analysis";
 import { useApp, useAppState } from "./context";
 import { editorSession, focusRequests, selectionRequests, setViewport, viewRequests } from "./editor-seam";
 import { currentMatches } from "./find";
+import { bubbleSuppressed } from "./state";
+import { explain, startEdit } from "../assist/flows";
 import { setEditorLines } from "./docLines";
 import { editorMetrics } from "./settings";
 import { useStore } from "./store";
@@ -16,7 +18,7 @@ export function EditorSlot() {
   const wrap = useAppState((s) => s.settings.wrap);
   const zoom = useAppState((s) => s.settings.zoom);
   const cursors = useAppState((s) => s.cursors);
-  const suppressed = useAppState(() => app.bubbleSuppressed());
+  const suppressed = useAppState(bubbleSuppressed);
   const selPos = useStore(selectionRequests(app), (s) => s.req);
   const reveal = useStore(viewRequests(app), (s) => s.reveal);
   const scrollLine = useStore(viewRequests(app), (s) => s.scrollLine);
@@ -26,7 +28,7 @@ export function EditorSlot() {
   const session = editorSession(app);
   const callbacks = useMemo(() => session.viewCallbacks(), [session]);
   const assist = useMemo(
-    () => ({ explain: () => app.explain(), fix: () => app.startEdit("fix"), edit: () => app.startEdit("edit") }),
+    () => ({ explain: () => explain(app), fix: () => startEdit(app, "fix"), edit: () => startEdit(app, "edit") }),
     [app],
   );
   const diagnostics = shownMarks(tab);

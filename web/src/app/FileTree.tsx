@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import * as backend from "../bridge/backend";
 import type { DirEntry } from "../lib/types";
 import { useApp } from "./context";
+import { openPath } from "./files";
 
 export function FileTree({ root }: { root: string }) {
   const [entries, setEntries] = useState<DirEntry[]>([]);
@@ -43,7 +44,7 @@ function TreeRow({ entry, depth }: { entry: DirEntry; depth: number }) {
 
   const click = () => {
     if (!entry.is_dir) {
-      void app.openPath(entry.path);
+      void openPath(app, entry.path);
       return;
     }
     setOpen((o) => !o);

@@ -4,9 +4,11 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { buildCommands, CATEGORIES, runChosen, type Category } from "./commands";
 import { useApp, useAppState } from "./context";
 import { Icon } from "./Icon";
-import { shortcutOf } from "./keys";
+import { shortcutOf } from "./bindings";
 import { ThemeTable, themeGroups } from "./themes";
 import { useEscape } from "../lib/escape";
+import { togglePalette } from "./palette/palette";
+import { setTheme } from "./preferences";
 
 /**
  * The window's native popup (WebKitGTK) reads option-group labels as Pango markup: an unescaped
@@ -77,7 +79,7 @@ export function MenuBar() {
         {tab.dirty && <span className="dirty-dot" title="Unsaved changes" />}
       </span>
       <span className="spacer" />
-      <button className="palette-button" onClick={() => app.togglePalette()}>
+      <button className="palette-button" onClick={() => togglePalette(app)}>
         <Icon name="search" />
         <span>Commands…</span>
         <span className="kbd">{shortcutOf("palette.toggle")}</span>
@@ -86,7 +88,7 @@ export function MenuBar() {
         className="theme-select"
         title="Theme"
         value={known ? theme : ""}
-        onChange={(e) => app.setTheme(e.currentTarget.value)}
+        onChange={(e) => setTheme(app, e.currentTarget.value)}
       >
         {!known && <option value="" hidden />}
         {themeGroups().map((g) => (

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { webkitEvent } from "../lib/webkitgtkKeys";
-import { buildCommands, keyOperation, runChosen } from "./commands";
+import { buildCommands, keyOperation, runChosen, windowOps } from "./commands";
 import { AppController } from "./controller";
 import { focusRequests } from "./editor-seam";
-import { KEY_RULES, ruleLabel } from "./keys";
+import { toggleFixOnSave, toggleFormatOnSave, toggleStyleLint } from "./preferences";
+import { KEY_RULES, ruleLabel } from "./bindings";
 
 // Each command and the operation it must run.
 const TABLE: [string, string, string][] = [
@@ -55,8 +56,9 @@ const OPS = [
 function recording(desktop: boolean) {
   const app = new AppController({ storage: null, isDesktop: () => desktop, askDiscard: async () => true });
   const log: string[] = [];
+  const ops = windowOps(app);
   for (const name of OPS) {
-    (app as unknown as Record<string, unknown>)[name] = (...args: unknown[]) => {
+    (ops as unknown as Record<string, unknown>)[name] = (...args: unknown[]) => {
       log.push(`${name}(${args.map((a) => JSON.stringify(a)).join(",")})`);
     };
   }
@@ -142,9 +144,9 @@ describe("the command table", () => {
 
   it("titles show the switches' current values", () => {
     const app = new AppController({ storage: null, isDesktop: () => true, askDiscard: async () => true });
-    app.toggleFormatOnSave();
-    app.toggleFixOnSave();
-    app.toggleStyleLint();
+    toggleFormatOnSave(app);
+    toggleFixOnSave(app);
+    toggleStyleLint(app);
     const titles = buildCommands(app, app.state).filter((c) => c.category === "Format").map((c) => c.title);
     expect(titles).toContain("Format on Save: On");
     expect(titles).toContain("Fix Lints on Save: Off");

@@ -1,10 +1,10 @@
 import { createContext, useContext } from "react";
-import type { AppController, AppState } from "./controller";
+import type { App, AppState } from "./state";
 import { useStore } from "./store";
 
-export const AppContext = createContext<AppController | null>(null);
+export const AppContext = createContext<App | null>(null);
 
-export function useApp(): AppController {
+export function useApp(): App {
   const app = useContext(AppContext);
   if (!app) throw new Error("no AppController in context");
   return app;

@@ -3,6 +3,7 @@ import { AppController, TOAST_MS } from "./controller";
 import { utf16Column } from "../lib/units";
 import { ANALYZE_DELAY_MS, SECOND_STAGE_DELAY_MS } from "./analysis";
 import { editorSession } from "./editor-seam";
+import { toggleStyleLint } from "./preferences";
 
 function make(answers: boolean[] = []) {
   const asked: string[] = [];
@@ -139,9 +140,9 @@ describe("style warnings", () => {
     app.newFile();
     const mark = { line: 0, start_col: utf16Column(0), end_col: utf16Column(1), severity: "warning" as const, message: "m" };
     for (const t of app.state.tabs) app.patchTab(t.id, { styleDiags: [mark] });
-    app.toggleStyleLint();
+    toggleStyleLint(app);
     expect(app.state.tabs.map((t) => t.styleDiags)).toEqual([[], []]);
-    app.toggleStyleLint();
+    toggleStyleLint(app);
     expect(app.state.settings.styleLint).toBe(true);
     expect(app.state.tabs.map((t) => t.styleDiags)).toEqual([[], []]);
   });

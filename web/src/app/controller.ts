@@ -1,79 +1,33 @@
-// The front end's state and the operations on it. AppFrame creates one controller; views read
-// its store and call its operations.
+// The composition root of the front end: it creates the window's store (app/state.ts composes
+// the state from the features' slices), owns the tabs, the commit path and analysis, and wires
+// the features together. Features see it only as an AppStore (appStore.ts) and never import it;
+// AppFrame creates one controller, and the command table (commands.ts) calls the features.
 import * as backend from "../bridge/backend";
 import { DemoDocument } from "../bridge/demo";
-import { convertLocal } from "../bridge/preview";
 import { PlainPlan, planText } from "../lib/plan";
-import type { RenderPlan, Selection, SelectionInfo } from "../lib/types";
+import type { RenderPlan, SelectionInfo } from "../lib/types";
 import type { InputChange } from "../editor/textWindow";
 import type { EditKind } from "../editor/session";
-import { loadWebview, loadWindow, type CloseRequestEvent, type DragDropEvent, type Unlisten } from "../shell";
+import { loadWebview, loadWindow, type DragDropEvent, type Unlisten } from "../shell";
 import { tsDiagnostics } from "../check/client";
-import { AnalysisScheduler, type TsCheck } from "./analysis";
+import { adoptStoredKey } from "../assist/flows";
+import { AnalysisScheduler } from "./analysis";
+import type { AppDeps, AppStore, TsFixer } from "./appStore";
 import { TabPlans } from "./plans";
 import { isInstalled } from "./langpacks";
-import { commitText, dropTabState, focusEditor, redo, selectAllOccurrences, undo, viewRequests } from "./editor-seam";
+import { onCloseRequested } from "./quitting";
+import { commitText, dropTabState, viewRequests } from "./editor-seam";
 import * as files from "./files";
-import * as find from "./find";
-import { parseStoredAssist, type AssistSettings } from "../assist/config";
-import * as assist from "../assist/flows";
-import { CLOSED_EXPLAIN, type AssistEditState, type ExplainState } from "../assist/state";
-import { setLanguagePackagesOpen, setPackInstalled } from "../langpacks/flows";
-import { openLintSettings } from "../lint/flows";
-import type { LintForm } from "../lint/lintSettings";
-import {
-  KEYS,
-  browserStorage,
-  readSetting,
-  readSettings,
-  writeSetting,
-  zoomStep,
-  type KeyValueStore,
-  type Settings,
-} from "./settings";
+import { watchMatches } from "./find";
+import { KEYS, browserStorage, readSetting, writeSetting } from "./settings";
+import { EMPTY_SELECTION, bubbleSuppressed, dialogOpen, initialState, type AppState } from "./state";
 import { createStore, type Store } from "./store";
 import { isModified, type Tab } from "./tab";
 import { afterNextFrame } from "./frame";
 
-export type DockPanel = "files" | "outline";
-
-export interface AppState {
-  tabs: Tab[];
-  activeId: number;
-  dock: DockPanel | null;
-  rootFolder: string | null;
-  paletteOpen: boolean;
-  convertOpen: boolean;
-  langPacksOpen: boolean;
-  /** The lint settings panel's form; null while the panel is closed. */
-  lintSettings: LintForm | null;
-  /** The assistant settings (the API key is kept apart, per server). */
-  assist: AssistSettings;
-  assistSettingsOpen: boolean;
-  explain: ExplainState;
-  /** The assistant's edit panel; null while closed. */
-  assistEdit: AssistEditState | null;
-  settings: Settings;
-  toast: string | null;
-  cursors: Selection[];
-  lastCaret: number;
-  selection: SelectionInfo;
-  find: find.FindState;
-  gotoOpen: boolean;
-}
-
-export interface AppDeps {
-  storage: KeyValueStore | null;
-  isDesktop: () => boolean;
-  askDiscard: (message: string) => Promise<boolean>;
-  /** Applies a theme id and the editor metrics to the document; absent outside a page. */
-  applyToDocument?: (s: Settings) => void;
-  /** The TypeScript/JavaScript checker; the checker worker when absent. */
-  tsCheck?: TsCheck;
-}
+export type { AppDeps, AppState };
 
 export const TOAST_MS = 1800;
-const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
 
 const errorText = files.errorText;
 
@@ -94,14 +48,13 @@ function releaseClosed(tab: Tab): void {
   Object.assign(tab, { text: "", baseline: "", plan: { total_lines: 1, rows: [] }, diagnostics: [], styleDiags: [] });
 }
 
-export class AppController {
+export class AppController implements AppStore<AppState> {
   readonly store: Store<AppState>;
   readonly deps: AppDeps;
   /** The TypeScript/JavaScript checker's fixes, used by Fix Lint Issues and fixes on save. */
-  tsFixer: files.TsFixer = files.TS_FIXES;
+  tsFixer: TsFixer = files.TS_FIXES;
   #nextId = 1;
   #nameCounter = 0;
-  #quitConfirmed = false;
   #started = false;
   readonly #analysis: AnalysisScheduler;
   readonly #plans: TabPlans;
@@ -116,27 +69,7 @@ export class AppController {
       eol: DemoDocument.eol,
       encoding: DemoDocument.encoding,
     });
-    this.store = createStore<AppState>({
-      tabs: [demo],
-      activeId: demo.id,
-      dock: "files",
-      rootFolder: null,
-      paletteOpen: false,
-      convertOpen: false,
-      langPacksOpen: false,
-      lintSettings: null,
-      assist: parseStoredAssist(readSetting(deps.storage, KEYS.assist)).settings,
-      assistSettingsOpen: false,
-      explain: CLOSED_EXPLAIN,
-      assistEdit: null,
-      settings: readSettings(deps.storage),
-      toast: null,
-      cursors: [],
-      lastCaret: 0,
-      selection: EMPTY_SELECTION,
-      find: find.INITIAL_FIND,
-      gotoOpen: false,
-    });
+    this.store = createStore<AppState>(initialState(deps, demo));
     const tab = (id: number) => this.state.tabs.find((t) => t.id === id);
     this.#plans = new TabPlans({
       tab,
@@ -159,7 +92,7 @@ export class AppController {
       deps.tsCheck ?? { diagnostics: tsDiagnostics },
       this.#plans,
     );
-    find.watchMatches(this);
+    watchMatches(this);
     this.#watchView();
   }
 
@@ -340,10 +273,6 @@ export class AppController {
     releaseClosed(tab);
   }
 
-  toggleDock(panel: DockPanel): void {
-    this.store.set((s) => ({ dock: s.dock === panel ? null : panel }));
-  }
-
   // The one commit path for text changes, and analysis
 
   /** False when the tab is read-only (a toast says so) and the text stays. */
@@ -372,63 +301,7 @@ export class AppController {
     setTimeout(() => this.store.set({ toast: null }), TOAST_MS);
   }
 
-  // Settings
-
-  #setSettings(patch: Partial<Settings>): void {
-    const settings = { ...this.state.settings, ...patch };
-    this.store.set({ settings });
-    this.deps.applyToDocument?.(settings);
-  }
-
-  setTheme(id: string): void {
-    this.#setSettings({ theme: id });
-    writeSetting(this.deps.storage, KEYS.theme, id);
-  }
-
-  zoomBy(d: number): void {
-    this.#setZoom(zoomStep(this.state.settings.zoom, d));
-  }
-
-  zoomReset(): void {
-    this.#setZoom(1);
-  }
-
-  #setZoom(zoom: number): void {
-    this.#setSettings({ zoom });
-    writeSetting(this.deps.storage, KEYS.zoom, String(zoom));
-  }
-
-  #toggle(name: "wrap" | "formatOnSave" | "fixOnSave" | "styleLint", key: string): boolean {
-    const on = !this.state.settings[name];
-    this.#setSettings({ [name]: on });
-    writeSetting(this.deps.storage, key, on ? "1" : "0");
-    return on;
-  }
-
-  toggleWrap(): void {
-    this.#toggle("wrap", KEYS.wrap);
-  }
-
-  toggleFormatOnSave(): void {
-    this.#toggle("formatOnSave", KEYS.formatOnSave);
-  }
-
-  toggleFixOnSave(): void {
-    this.#toggle("fixOnSave", KEYS.fixOnSave);
-  }
-
-  toggleStyleLint(): void {
-    if (!this.#toggle("styleLint", KEYS.styleLint)) {
-      this.store.set((s) => ({ tabs: s.tabs.map((t) => ({ ...t, styleDiags: [] })) }));
-    }
-  }
-
-  setDockWidth(px: number): void {
-    this.#setSettings({ dockWidth: px });
-    writeSetting(this.deps.storage, KEYS.dockWidth, String(px));
-  }
-
-  // Start-up and quitting
+  // Start-up
 
   /**
    * Runs the start-up steps once: with the shell, the sample document from the back end and
@@ -439,7 +312,7 @@ export class AppController {
     writeSetting(this.deps.storage, KEYS.theme, this.state.settings.theme);
     if (this.#started || !this.desktop) return () => {};
     this.#started = true;
-    assist.adoptStoredKey(this, readSetting(this.deps.storage, KEYS.assist));
+    adoptStoredKey(this, readSetting(this.deps.storage, KEYS.assist));
     const demoId = this.activeTab().id;
     backend.coreInfo().then(
       (info) => {
@@ -459,7 +332,7 @@ export class AppController {
     let stopped = false;
     const keep = (u: Unlisten) => (stopped ? u() : unlisteners.push(u));
     loadWindow()
-      .then((m) => m.getCurrentWindow().onCloseRequested((e) => this.onCloseRequested(e)))
+      .then((m) => m.getCurrentWindow().onCloseRequested((e) => onCloseRequested(this, e)))
       .then(keep, (e) => console.error("close-request listener failed:", e));
     const onDrop = (e: DragDropEvent) => {
       if (e.type === "drop") this.openDropped(e.paths);
@@ -478,48 +351,6 @@ export class AppController {
     };
   }
 
-  /** The window's close request: asks about unsaved changes before the window goes. */
-  onCloseRequested(event: CloseRequestEvent): void {
-    if (this.#quitConfirmed) return;
-    const dirty = this.state.tabs.filter((t) => t.dirty);
-    if (dirty.length === 0) return;
-    event.preventDefault();
-    const who = dirty.length === 1 ? `"${dirty[0].name}" has` : `${dirty.length} files have`;
-    this.deps.askDiscard(`${who} unsaved changes. Quit without saving?`).then(
-      (discard) => {
-        if (discard) this.#closeWindow();
-      },
-      // The question could not be asked: nothing is discarded, the window stays.
-      (e) => this.showToast(`Quit failed — ${errorText(e)}`),
-    );
-  }
-
-  /** File ▸ Quit: a close request of the page's own, asking exactly as closing the window does. */
-  quit(): void {
-    if (!this.desktop) return;
-    let kept = false;
-    this.onCloseRequested({
-      preventDefault: () => {
-        kept = true;
-      },
-      get defaultPrevented() {
-        return kept;
-      },
-    });
-    if (!kept) this.#closeWindow();
-  }
-
-  /** The window goes for good (the program ends with it); no further close request asks. */
-  #closeWindow(): void {
-    this.#quitConfirmed = true;
-    loadWindow()
-      .then((m) => m.getCurrentWindow().destroy())
-      .catch((e) => {
-        this.#quitConfirmed = false;
-        this.showToast(`Quit failed — ${errorText(e)}`);
-      });
-  }
-
   /** Files dropped on the window. */
   openDropped(paths: string[]): void {
     files.openDropped(this, paths);
@@ -530,133 +361,13 @@ export class AppController {
     return isInstalled(path, this.state.settings.langpacks);
   }
 
-  // Commands that reach the back end, with their preview-mode behaviour
-
-  /** Format Document of the active tab. */
-  format(): Promise<void> {
-    return files.formatDocument(this);
-  }
-
-  /** A conversion from the Convert menu: the selection or the whole text, replaced at once. */
-  async quickConvert(op: string): Promise<void> {
-    const tab = this.activeTab();
-    const sel = this.state.selection;
-    const input = sel.text !== "" ? sel.text : tab.text;
-    let out: string;
-    try {
-      out = this.desktop ? await backend.convert(op, input) : await convertLocal(op, input);
-    } catch (e) {
-      this.showToast(`Convert failed — ${errorText(e)}`);
-      return;
-    }
-    const next = sel.text !== "" ? tab.text.slice(0, sel.start) + out + tab.text.slice(sel.end) : out;
-    if (files.applyToTab(this, tab.id, tab.text, next, "Conversion")) this.showToast("Replaced");
-  }
-
-  fixLints(): Promise<void> {
-    return files.fixLints(this);
-  }
-
   /** One settings dialog at a time: none opens over another (nor the palette over one). */
   dialogOpen(): boolean {
-    const s = this.state;
-    return s.lintSettings !== null || s.langPacksOpen || s.assistSettingsOpen;
-  }
-
-  openLintSettings(): void {
-    if (!this.dialogOpen()) void openLintSettings(this);
-  }
-
-  explain(): void {
-    assist.explain(this);
-  }
-
-  startEdit(kind: "fix" | "edit"): void {
-    assist.startEdit(this, kind);
-  }
-
-  openAssistSettings(): void {
-    if (!this.dialogOpen()) assist.setAssistSettingsOpen(this, true);
-  }
-
-  setPackInstalled(id: string, on: boolean): void {
-    setPackInstalled(this, id, on);
+    return dialogOpen(this.state);
   }
 
   /** True while a panel or box over the editor is open: the editor then shows no selection bubble. */
   bubbleSuppressed(): boolean {
-    const s = this.state;
-    return (
-      s.paletteOpen ||
-      s.convertOpen ||
-      s.find.open ||
-      s.langPacksOpen ||
-      s.lintSettings !== null ||
-      s.assistSettingsOpen ||
-      s.explain.open ||
-      s.assistEdit !== null
-    );
-  }
-
-  setConvertOpen(open: boolean): void {
-    this.store.set({ convertOpen: open });
-  }
-
-  // Editor commands: the editor fills these in.
-  doUndo(): void {
-    undo(this);
-  }
-  doRedo(): void {
-    redo(this);
-  }
-  openFind(withReplace: boolean): void {
-    find.openFind(this, withReplace);
-  }
-  findNext(): void {
-    find.findNext(this);
-  }
-  findPrev(): void {
-    find.findPrev(this);
-  }
-  selectAllOccurrences(): void {
-    selectAllOccurrences(this);
-  }
-  openGoto(): void {
-    find.openGoto(this);
-  }
-  /** Caret to the start of a line (from 0) and the line into view; serves go to line and the outline. */
-  jumpToLine(line: number): void {
-    find.jumpToLine(this, line);
-  }
-  openLanguagePackages(): void {
-    if (!this.dialogOpen()) setLanguagePackagesOpen(this, true);
-  }
-
-  togglePalette(): void {
-    if (this.state.paletteOpen) this.closePalette();
-    else if (!this.dialogOpen()) this.store.set({ paletteOpen: true });
-  }
-
-  /** Closes the palette; the editor gets the focus back. */
-  closePalette(): void {
-    this.store.set({ paletteOpen: false });
-    focusEditor(this);
-  }
-
-  // File flows (nothing in preview mode).
-  openFile(): void {
-    void files.openFile(this);
-  }
-  openFolder(): void {
-    void files.openFolder(this);
-  }
-  openPath(path: string): Promise<void> {
-    return files.openPath(this, path);
-  }
-  save(): void {
-    void files.save(this);
-  }
-  saveAs(): void {
-    void files.saveAs(this);
+    return bubbleSuppressed(this.state);
   }
 }

@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { lineCount } from "../editor/text";
 import { ANALYZE_DELAY_MS } from "./analysis";
-import type { AppController } from "./controller";
+import type { AppStore } from "./appStore";
 import { createStore, useStore, type Store } from "./store";
 
 interface EditorLines {
@@ -17,16 +17,16 @@ interface EditorLines {
   n: number;
 }
 
-const stores = new WeakMap<AppController, Store<EditorLines>>();
+const stores = new WeakMap<AppStore, Store<EditorLines>>();
 
-function linesOf(app: AppController): Store<EditorLines> {
+function linesOf(app: AppStore): Store<EditorLines> {
   let s = stores.get(app);
   if (!s) stores.set(app, (s = createStore<EditorLines>({ id: -1, lines: null, n: 0 })));
   return s;
 }
 
 /** The editor laid out a tab's text again. */
-export function setEditorLines(app: AppController, id: number, lines: readonly string[]): void {
+export function setEditorLines(app: AppStore, id: number, lines: readonly string[]): void {
   linesOf(app).set((s) => ({ id, lines, n: s.n + 1 }));
 }
 
@@ -36,14 +36,14 @@ const NONE: readonly string[] = [];
  * The number of lines of a tab's text as the gutter numbers them: the editor's own count once it
  * laid the tab out (no pass over a long text on every key), else counted from the text.
  */
-export function useLineCount(app: AppController, tab: { id: number; text: string }): number {
+export function useLineCount(app: AppStore, tab: { id: number; text: string }): number {
   const laidOut = useStore(linesOf(app), (s) => (s.id === tab.id && s.lines ? s.lines.length : -1));
   const counted = laidOut < 0 ? tab.text : null;
   return useMemo(() => (counted === null ? laidOut : lineCount(counted)), [laidOut, counted]);
 }
 
 /** A copy of a tab's lines: taken when the tab is shown, then again each time its edits pause. */
-export function useShownLines(app: AppController, tabId: number): readonly string[] {
+export function useShownLines(app: AppStore, tabId: number): readonly string[] {
   const cur = useStore(linesOf(app), (s) => s);
   const [shown, setShown] = useState<{ id: number; lines: readonly string[] }>({ id: -1, lines: NONE });
   const shownId = useRef(-1);

@@ -4,7 +4,7 @@
 // (EditorSlot.tsx).
 import type { Viewport } from "../editor/EditorView";
 import { EditorSession } from "../editor/session";
-import type { AppController } from "./controller";
+import type { AppStore } from "./appStore";
 import { createStore, type Store } from "./store";
 import { editRefusal } from "./tab";
 
@@ -38,9 +38,9 @@ interface EditorState {
   focusReq: Store<{ n: number }>;
 }
 
-const editors = new WeakMap<AppController, EditorState>();
+const editors = new WeakMap<AppStore, EditorState>();
 
-function editorOf(app: AppController): EditorState {
+function editorOf(app: AppStore): EditorState {
   let e = editors.get(app);
   if (e) return e;
   // The view selects 0..0 when it is first shown: the caret starts at the top.
@@ -68,40 +68,40 @@ function editorOf(app: AppController): EditorState {
   return e;
 }
 
-export function editorSession(app: AppController): EditorSession {
+export function editorSession(app: AppStore): EditorSession {
   return editorOf(app).session;
 }
 
-export function selectionRequests(app: AppController): Store<{ req: SelectionRequest }> {
+export function selectionRequests(app: AppStore): Store<{ req: SelectionRequest }> {
   return editorOf(app).selPos;
 }
 
-export function viewRequests(app: AppController): Store<ViewRequests> {
+export function viewRequests(app: AppStore): Store<ViewRequests> {
   return editorOf(app).view;
 }
 
 /** Puts the caret at the start of a line (from 0; the view clamps it) and shows the line. */
-export function revealLine(app: AppController, line: number): void {
+export function revealLine(app: AppStore, line: number): void {
   viewRequests(app).set((s) => ({ reveal: { line, n: s.reveal.n + 1 } }));
 }
 
 /** Scrolls the view so that a line (from 0; the view clamps it) is at the top. */
-export function scrollToLine(app: AppController, line: number): void {
+export function scrollToLine(app: AppStore, line: number): void {
   viewRequests(app).set((s) => ({ scrollLine: { line, n: s.scrollLine.n + 1 } }));
 }
 
-export function setViewport(app: AppController, viewport: Viewport): void {
+export function setViewport(app: AppStore, viewport: Viewport): void {
   const cur = viewRequests(app).get().viewport;
   if (cur && cur.first === viewport.first && cur.visible === viewport.visible) return;
   viewRequests(app).set({ viewport });
 }
 
-export function focusRequests(app: AppController): Store<{ n: number }> {
+export function focusRequests(app: AppStore): Store<{ n: number }> {
   return editorOf(app).focusReq;
 }
 
 /** Gives the editor's text area the focus without moving its selection. */
-export function focusEditor(app: AppController): void {
+export function focusEditor(app: AppStore): void {
   editorOf(app).focusReq.set((s) => ({ n: s.n + 1 }));
 }
 
@@ -111,7 +111,7 @@ export function focusEditor(app: AppController): void {
  * step of its own (commands that rewrite the text); typing passes false. Multi-cursor mode ends.
  * A read-only tab keeps its text (a toast says why); false then.
  */
-export function commitText(app: AppController, text: string, force: boolean): boolean {
+export function commitText(app: AppStore, text: string, force: boolean): boolean {
   return editorSession(app).commitText(text, force);
 }
 
@@ -119,25 +119,25 @@ export function commitText(app: AppController, text: string, force: boolean): bo
  * Sets a given tab's text (active or not) from a result computed on `before`, as a step of its own
  * in that tab's history; marks it modified as commitText does. False for a read-only tab.
  */
-export function commitTextTo(app: AppController, tabId: number, before: string, text: string, force: boolean): boolean {
+export function commitTextTo(app: AppStore, tabId: number, before: string, text: string, force: boolean): boolean {
   return editorSession(app).commitTextTo(tabId, before, text, force);
 }
 
-export function undo(app: AppController): void {
+export function undo(app: AppStore): void {
   editorSession(app).undo();
 }
 
-export function redo(app: AppController): void {
+export function redo(app: AppStore): void {
   editorSession(app).redo();
 }
 
 /** The palette's "Select All Occurrences": from the range of the selection record. */
-export function selectAllOccurrences(app: AppController): void {
+export function selectAllOccurrences(app: AppStore): void {
   const { start, end } = app.state.selection;
   editorSession(app).selectAllOccurrencesFrom(start, end);
 }
 
 /** A tab was closed: its undo history and caret are dropped. */
-export function dropTabState(app: AppController, tabId: number): void {
+export function dropTabState(app: AppStore, tabId: number): void {
   editorSession(app).dropTab(tabId);
 }

@@ -6,11 +6,11 @@
 // otherwise it is dropped with a toast, so a late answer never overwrites newer typing.
 import * as backend from "../bridge/backend";
 import { tsFix } from "../check/client";
-import { tsLanguageOf, type TsLanguageId } from "../check/language";
+import { tsLanguageOf } from "../check/language";
 import { formatLocal } from "../bridge/preview";
 import { PlainPlan, baseName, tabKey } from "../lib/plan";
 import type { FixLintsResult } from "../lib/types";
-import type { AppController } from "./controller";
+import type { AppStore, TsFixer } from "./appStore";
 import { commitTextTo } from "./editor-seam";
 import { isModified, saveRefusal, type Tab } from "./tab";
 
@@ -20,18 +20,8 @@ export function errorText(e: unknown): string {
 
 const plural = (n: number) => (n === 1 ? "" : "s");
 
-function tabById(app: AppController, id: number): Tab | undefined {
+function tabById(app: AppStore, id: number): Tab | undefined {
   return app.state.tabs.find((t) => t.id === id);
-}
-
-/**
- * The front end's own TypeScript/JavaScript checker as the fix flows use it: the language id of
- * a tab key (null for other files) and the checker's fix of a text.
- */
-export interface TsFixer {
-  languageOf(key: string): TsLanguageId | null;
-  /** Null (or a rejection) when no checker can run. */
-  fix(language: TsLanguageId, text: string): Promise<FixLintsResult | null>;
 }
 
 /** TypeScript and JavaScript get the checker's fixes, from its worker. */
@@ -45,7 +35,7 @@ export const TS_FIXES: TsFixer = {
  * result is dropped (false) when the tab is gone, or with a toast when its text is no longer
  * `before` or the tab is read-only.
  */
-export function applyToTab(app: AppController, tabId: number, before: string, text: string, what: string): boolean {
+export function applyToTab(app: AppStore, tabId: number, before: string, text: string, what: string): boolean {
   const tab = tabById(app, tabId);
   if (!tab) return false;
   if (tab.text !== before) {
@@ -58,7 +48,7 @@ export function applyToTab(app: AppController, tabId: number, before: string, te
 // Opening
 
 /** A path from a dialog; null when cancelled, or (with a toast) when the dialog failed. */
-async function askPath(app: AppController, dialog: () => Promise<string | null>, what: string): Promise<string | null> {
+async function askPath(app: AppStore, dialog: () => Promise<string | null>, what: string): Promise<string | null> {
   try {
     return await dialog();
   } catch (e) {
@@ -67,14 +57,14 @@ async function askPath(app: AppController, dialog: () => Promise<string | null>,
   }
 }
 
-export async function openFile(app: AppController): Promise<void> {
+export async function openFile(app: AppStore): Promise<void> {
   if (!app.desktop) return;
   const path = await askPath(app, backend.pickOpenFile, "Open");
   if (path !== null) await openPath(app, path);
 }
 
 /** Opens a path in a new tab, or selects the tab that already holds it. */
-export async function openPath(app: AppController, path: string): Promise<void> {
+export async function openPath(app: AppStore, path: string): Promise<void> {
   const open = app.state.tabs.find((t) => t.path === path);
   if (open) {
     app.selectTab(open.id);
@@ -109,7 +99,7 @@ export async function openPath(app: AppController, path: string): Promise<void> 
   });
 }
 
-export async function openFolder(app: AppController): Promise<void> {
+export async function openFolder(app: AppStore): Promise<void> {
   if (!app.desktop) return;
   const path = await askPath(app, backend.pickFolder, "Open");
   if (path !== null) app.store.set({ rootFolder: path, dock: "files" });
@@ -118,13 +108,13 @@ export async function openFolder(app: AppController): Promise<void> {
 // Drops
 
 export const DROP_GATE_MS = 150;
-const lastDrop = new WeakMap<AppController, number>();
+const lastDrop = new WeakMap<AppStore, number>();
 
 /**
  * Files dropped on the window. One drop reaches both the window's and the web view's listener,
  * so a list that follows an accepted one within 150 ms is ignored.
  */
-export function openDropped(app: AppController, paths: string[]): void {
+export function openDropped(app: AppStore, paths: string[]): void {
   if (!app.desktop || paths.length === 0) return;
   const now = Date.now();
   if (now - (lastDrop.get(app) ?? 0) < DROP_GATE_MS) return;
@@ -154,9 +144,9 @@ export function keepFileDropsOutOfThePage(target: Window): () => void {
 
 // Saving
 
-const pickSaveTarget = (app: AppController, tab: Tab) => askPath(app, () => backend.pickSavePath(tab.name), "Save");
+const pickSaveTarget = (app: AppStore, tab: Tab) => askPath(app, () => backend.pickSavePath(tab.name), "Save");
 
-export async function save(app: AppController): Promise<void> {
+export async function save(app: AppStore): Promise<void> {
   if (!app.desktop) return;
   const tab = app.activeTab();
   if (tab.readOnly !== null && tab.path !== null) {
@@ -167,7 +157,7 @@ export async function save(app: AppController): Promise<void> {
   if (target !== null) await saveToPath(app, tab.id, target);
 }
 
-export async function saveAs(app: AppController): Promise<void> {
+export async function saveAs(app: AppStore): Promise<void> {
   if (!app.desktop) return;
   const tab = app.activeTab();
   const target = await pickSaveTarget(app, tab);
@@ -185,7 +175,7 @@ export async function saveAs(app: AppController): Promise<void> {
  * endings included); a read-only tab saved to another path writes its text as shown, without
  * fixes or formatting.
  */
-export async function saveToPath(app: AppController, tabId: number, target: string): Promise<void> {
+export async function saveToPath(app: AppStore, tabId: number, target: string): Promise<void> {
   const tab = tabById(app, tabId);
   if (!tab) return;
   const sameFile = target === tab.path;
@@ -264,7 +254,7 @@ export async function saveToPath(app: AppController, tabId: number, target: stri
  * changed again meanwhile is asked about again. True when written; false (with a toast for a
  * failure) when not.
  */
-async function writeAsked(app: AppController, target: string, text: string, eol: string): Promise<boolean> {
+async function writeAsked(app: AppStore, target: string, text: string, eol: string): Promise<boolean> {
   let overwrite: string | undefined;
   for (;;) {
     let r;
@@ -292,18 +282,18 @@ async function writeAsked(app: AppController, target: string, text: string, eol:
  * the tab was closed meanwhile. A tab whose text changed meanwhile keeps its text, and the save
  * goes on with the text it had.
  */
-function saveTakes(app: AppController, tabId: number, before: string, text: string, what: string): boolean {
+function saveTakes(app: AppStore, tabId: number, before: string, text: string, what: string): boolean {
   return !tabById(app, tabId) || applyToTab(app, tabId, before, text, what);
 }
 
 /** Per window, how many writes each path has been sent (the back end writes in the order sent). */
-const writeCounts = new WeakMap<AppController, Map<string, number>>();
+const writeCounts = new WeakMap<AppStore, Map<string, number>>();
 
-function writesSent(app: AppController, target: string): number {
+function writesSent(app: AppStore, target: string): number {
   return writeCounts.get(app)?.get(target) ?? 0;
 }
 
-function countWrite(app: AppController, target: string): void {
+function countWrite(app: AppStore, target: string): void {
   const counts = writeCounts.get(app) ?? new Map<string, number>();
   counts.set(target, (counts.get(target) ?? 0) + 1);
   writeCounts.set(app, counts);
@@ -315,7 +305,7 @@ function countWrite(app: AppController, target: string): void {
  * The lint fixes of a text: the front end's own TypeScript/JavaScript fix first, then the back
  * end's; other languages only the back end's (none in preview mode).
  */
-export async function computeFixes(app: AppController, tab: Tab, text: string): Promise<FixLintsResult | null> {
+export async function computeFixes(app: AppStore, tab: Tab, text: string): Promise<FixLintsResult | null> {
   const key = tabKey(tab);
   const language = app.tsFixer.languageOf(key);
   const a = language === null ? null : await app.tsFixer.fix(language, text).catch(() => null);
@@ -327,7 +317,7 @@ export async function computeFixes(app: AppController, tab: Tab, text: string): 
 }
 
 /** Fix Lint Issues, for the active tab. */
-export async function fixLints(app: AppController): Promise<void> {
+export async function fixLints(app: AppStore): Promise<void> {
   const tab = app.activeTab();
   const key = tabKey(tab);
   if (!app.desktop && app.tsFixer.languageOf(key) === null) {
@@ -357,7 +347,7 @@ export async function fixLints(app: AppController): Promise<void> {
 }
 
 /** Format Document, for the active tab. */
-export async function formatDocument(app: AppController): Promise<void> {
+export async function formatDocument(app: AppStore): Promise<void> {
   const tab = app.activeTab();
   if (!app.desktop) {
     let r;

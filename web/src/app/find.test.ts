@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppController } from "./controller";
-import { viewRequests } from "./editor-seam";
+import { undo, viewRequests } from "./editor-seam";
 import * as find from "./find";
 
 function make(text: string) {
@@ -23,27 +23,27 @@ describe("find state", () => {
     const app = make("ab ab ab");
     find.setQuery(app, "ab");
     expect(view(app).count).toBe(0);
-    app.openFind(false);
+    find.openFind(app, false);
     expect(view(app)).toEqual({ count: 3, active: 0, error: null });
-    app.findNext();
-    app.findNext();
+    find.findNext(app);
+    find.findNext(app);
     expect(view(app).active).toBe(2);
-    app.findNext();
+    find.findNext(app);
     expect(view(app).active).toBe(0);
-    app.findPrev();
+    find.findPrev(app);
     expect(view(app).active).toBe(2);
     find.closeFind(app);
     expect(view(app)).toEqual({ count: 0, active: 0, error: null });
-    app.openFind(false);
+    find.openFind(app, false);
     expect(app.state.find.query).toBe("ab");
     expect(view(app)).toEqual({ count: 3, active: 0, error: null });
   });
 
   it("the active index is clamped when the count changes, and is 0 after none", () => {
     const app = make("x x x x");
-    app.openFind(false);
+    find.openFind(app, false);
     find.setQuery(app, "x");
-    app.findPrev();
+    find.findPrev(app);
     expect(view(app).active).toBe(3);
     app.commitText("x x", false);
     expect(view(app)).toMatchObject({ count: 2, active: 1 });
@@ -51,14 +51,14 @@ describe("find state", () => {
     expect(view(app)).toMatchObject({ count: 0, active: 0 });
     find.setQuery(app, "x");
     expect(view(app)).toMatchObject({ count: 2, active: 0 });
-    app.findNext();
+    find.findNext(app);
     app.commitText("x y", false);
     expect(view(app)).toMatchObject({ count: 1, active: 0 });
   });
 
   it("switching tabs finds in the active tab's text", () => {
     const app = make("one two one");
-    app.openFind(false);
+    find.openFind(app, false);
     find.setQuery(app, "one");
     expect(view(app).count).toBe(2);
     app.newFile();
@@ -69,11 +69,11 @@ describe("find state", () => {
 
   it("opening with replace shows the row; opening without never hides it", () => {
     const app = make("");
-    app.openFind(false);
+    find.openFind(app, false);
     expect(app.state.find).toMatchObject({ open: true, replaceShown: false });
-    app.openFind(true);
+    find.openFind(app, true);
     expect(app.state.find.replaceShown).toBe(true);
-    app.openFind(false);
+    find.openFind(app, false);
     expect(app.state.find.replaceShown).toBe(true);
     find.toggleReplaceRow(app);
     expect(app.state.find.replaceShown).toBe(false);
@@ -82,7 +82,7 @@ describe("find state", () => {
   it("the bar suppresses the selection bubble", () => {
     const app = make("");
     expect(app.bubbleSuppressed()).toBe(false);
-    app.openFind(false);
+    find.openFind(app, false);
     expect(app.bubbleSuppressed()).toBe(true);
   });
 });
@@ -90,10 +90,10 @@ describe("find state", () => {
 describe("replacing", () => {
   it("replace one keeps the index, which then names the next match", () => {
     const app = make("a1 a2 a3");
-    app.openFind(true);
+    find.openFind(app, true);
     find.setQuery(app, "a");
     find.setReplacement(app, "$&");
-    app.findNext();
+    find.findNext(app);
     find.replaceOne(app);
     expect(app.activeTab().text).toBe("a1 $&2 a3");
     expect(view(app)).toMatchObject({ count: 2, active: 1 });
@@ -104,7 +104,7 @@ describe("replacing", () => {
 
   it("a replacement that still matches leaves the index on the replaced text", () => {
     const app = make("ab ab");
-    app.openFind(true);
+    find.openFind(app, true);
     find.setQuery(app, "ab");
     find.setReplacement(app, "abab");
     find.replaceOne(app);
@@ -114,13 +114,13 @@ describe("replacing", () => {
 
   it("replace all: one undo step, a toast with the count; nothing at 0 or with an error", () => {
     const app = make("cat cat dog");
-    app.openFind(true);
+    find.openFind(app, true);
     find.setQuery(app, "cat");
     find.setReplacement(app, "cow");
     find.replaceAll(app);
     expect(app.activeTab().text).toBe("cow cow dog");
     expect(app.state.toast).toBe("Replaced 2 occurrences");
-    app.doUndo();
+    undo(app);
     expect(app.activeTab().text).toBe("cat cat dog");
     vi.advanceTimersByTime(2000);
     find.setOptions(app, { regex: true, caseSensitive: false, wholeWord: false });
@@ -139,14 +139,14 @@ describe("go to line and reveal requests", () => {
   it("jumpToLine sends a new reveal request each time, even for the same line", () => {
     const app = make("a\nb\nc");
     const n0 = viewRequests(app).get().reveal.n;
-    app.jumpToLine(2);
-    app.jumpToLine(2);
+    find.jumpToLine(app, 2);
+    find.jumpToLine(app, 2);
     expect(viewRequests(app).get().reveal).toEqual({ line: 2, n: n0 + 2 });
   });
 
   it("the box opens and closes", () => {
     const app = make("");
-    app.openGoto();
+    find.openGoto(app);
     expect(app.state.gotoOpen).toBe(true);
     find.closeGoto(app);
     expect(app.state.gotoOpen).toBe(false);

@@ -4,7 +4,7 @@ import * as backend from "../bridge/backend";
 import { Channel } from "../shell";
 import type { AssistEvent } from "../lib/types";
 import { originOf, type AssistSettings } from "./config";
-import type { ApiKeys } from "./keys";
+import type { ApiKeys } from "./apiKeys";
 
 export interface AssistRequestFields {
   kind: "explain" | "fix" | "edit";

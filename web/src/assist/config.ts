@@ -1,5 +1,5 @@
 // The assistant settings the page keeps: the model server, the model and the temperature in
-// local storage; the API key is kept apart, per server origin (keys.ts).
+// local storage; the API key is kept apart, per server origin (apiKeys.ts).
 
 /** The settings without the key. */
 export interface AssistSettings {

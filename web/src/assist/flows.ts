@@ -3,16 +3,16 @@
 //
 // Each panel owns the id of its running request: it cancels only that one, and events of a
 // request it no longer owns (closed, stopped, replaced by a retry) are ignored.
-import type { AppController } from "../app/controller";
+import type { AppStore, CoreState } from "../app/appStore";
 import { commitTextTo } from "../app/editor-seam";
 import { KEYS, writeSetting } from "../app/settings";
 import { scopeLabel } from "../lib/scope";
 import { shell } from "../shell";
 import { AssistClient, type AssistRequestFields } from "./client";
 import { originOf, parseStoredAssist, storedAssistText, type AssistSettings } from "./config";
-import { ApiKeys } from "./keys";
+import { ApiKeys } from "./apiKeys";
 import { extractCode, extractStreamedCode } from "./text";
-import { CLOSED_EXPLAIN, type AssistEditState, type EditKind, type ExplainState } from "./state";
+import { CLOSED_EXPLAIN, type AssistEditState, type AssistSlice, type EditKind, type ExplainState } from "./state";
 
 export const NEEDS_DESKTOP = "AI Assist needs the desktop app";
 
@@ -25,6 +25,8 @@ interface EditTarget {
   original: string;
 }
 
+type App = AppStore<CoreState & AssistSlice>;
+
 interface Runtime {
   keys: ApiKeys;
   client: AssistClient;
@@ -35,9 +37,9 @@ interface Runtime {
   legacy: { origin: string; key: string } | null;
 }
 
-const runtimes = new WeakMap<AppController, Runtime>();
+const runtimes = new WeakMap<App, Runtime>();
 
-function runtime(app: AppController): Runtime {
+function runtime(app: App): Runtime {
   let rt = runtimes.get(app);
   if (!rt) {
     const keys = new ApiKeys(app.desktop ? (shell()?.secrets ?? null) : null);
@@ -48,7 +50,7 @@ function runtime(app: AppController): Runtime {
 }
 
 /** The API keys of this page (per server origin). */
-export function apiKeys(app: AppController): ApiKeys {
+export function apiKeys(app: App): ApiKeys {
   return runtime(app).keys;
 }
 
@@ -56,7 +58,7 @@ export function apiKeys(app: AppController): ApiKeys {
  * Start-up: a key found in the stored settings (older versions kept it there) is used for the
  * stored server and moved into the keyring; once the keyring has it, it leaves local storage.
  */
-export function adoptStoredKey(app: AppController, storedText: string | null): void {
+export function adoptStoredKey(app: App, storedText: string | null): void {
   const { settings, legacyKey } = parseStoredAssist(storedText);
   if (legacyKey === null) return;
   const rt = runtime(app);
@@ -70,7 +72,7 @@ export function adoptStoredKey(app: AppController, storedText: string | null): v
 }
 
 /** Rewrites the stored settings without their "api_key" member (other members kept). */
-function removeStoredKey(app: AppController): void {
+function removeStoredKey(app: App): void {
   const storage = app.deps.storage;
   if (!storage) return;
   let text: string | null = null;
@@ -97,7 +99,7 @@ type Slot = "explainId" | "editId";
  * panel still owns the request; done and error end the ownership.
  */
 function startOwned(
-  app: AppController,
+  app: App,
   slot: Slot,
   fields: Omit<AssistRequestFields, "settings">,
   on: { delta(text: string): void; done(text: string): void; error(message: string): void },
@@ -132,11 +134,11 @@ function release(rt: Runtime, slot: Slot): void {
 
 // ---- explain -----------------------------------------------------------------------------
 
-function patchExplain(app: AppController, patch: Partial<ExplainState> | ((e: ExplainState) => Partial<ExplainState>)): void {
+function patchExplain(app: App, patch: Partial<ExplainState> | ((e: ExplainState) => Partial<ExplainState>)): void {
   app.store.set((s) => ({ explain: { ...s.explain, ...(typeof patch === "function" ? patch(s.explain) : patch) } }));
 }
 
-export function explain(app: AppController): void {
+export function explain(app: App): void {
   if (!app.desktop) {
     app.showToast(NEEDS_DESKTOP);
     return;
@@ -157,24 +159,24 @@ export function explain(app: AppController): void {
 }
 
 /** "Stop": the request ends, the text stays. */
-export function stopExplain(app: AppController): void {
+export function stopExplain(app: App): void {
   release(runtime(app), "explainId");
   patchExplain(app, { status: "done" });
 }
 
 /** "✕" and Escape. */
-export function closeExplain(app: AppController): void {
+export function closeExplain(app: App): void {
   release(runtime(app), "explainId");
   app.store.set({ explain: CLOSED_EXPLAIN });
 }
 
 // ---- fix and edit ------------------------------------------------------------------------
 
-function patchEdit(app: AppController, patch: Partial<AssistEditState> | ((e: AssistEditState) => Partial<AssistEditState>)): void {
+function patchEdit(app: App, patch: Partial<AssistEditState> | ((e: AssistEditState) => Partial<AssistEditState>)): void {
   app.store.set((s) => (s.assistEdit ? { assistEdit: { ...s.assistEdit, ...(typeof patch === "function" ? patch(s.assistEdit) : patch) } } : {}));
 }
 
-export function startEdit(app: AppController, kind: EditKind): void {
+export function startEdit(app: App, kind: EditKind): void {
   if (!app.desktop) {
     app.showToast(NEEDS_DESKTOP);
     return;
@@ -208,17 +210,17 @@ export function startEdit(app: AppController, kind: EditKind): void {
 }
 
 /** The marks of a tab as a fix request's context: "Line {n}: {message}", one a line. */
-export function marksContext(app: AppController, tabId: number): string {
+export function marksContext(app: App, tabId: number): string {
   const tab = app.state.tabs.find((t) => t.id === tabId) ?? app.activeTab();
   return [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])].map((d) => `Line ${d.line + 1}: ${d.message}`).join("\n");
 }
 
-export function setInstruction(app: AppController, instruction: string): void {
+export function setInstruction(app: App, instruction: string): void {
   patchEdit(app, { instruction });
 }
 
 /** Starts (or starts again) the panel's request with an instruction. */
-export function requestEdit(app: AppController, instruction: string): void {
+export function requestEdit(app: App, instruction: string): void {
   const st = app.state.assistEdit;
   const rt = runtime(app);
   if (!st || !rt.target) return;
@@ -238,13 +240,13 @@ export function requestEdit(app: AppController, instruction: string): void {
 }
 
 /** "Stop": the request ends and what streamed so far becomes the proposal. */
-export function stopEdit(app: AppController): void {
+export function stopEdit(app: App): void {
   release(runtime(app), "editId");
   patchEdit(app, (e) => ({ phase: "diff", proposed: extractStreamedCode(e.stream) }));
 }
 
 /** "✕", Escape and "Discard". */
-export function closeEdit(app: AppController): void {
+export function closeEdit(app: App): void {
   const rt = runtime(app);
   release(rt, "editId");
   rt.target = null;
@@ -255,7 +257,7 @@ export function closeEdit(app: AppController): void {
  * "Apply": the proposal replaces the range it was asked for in the tab it was asked for. When
  * that text changed meanwhile nothing is overwritten: the panel stays and the user is told.
  */
-export function applyEdit(app: AppController): void {
+export function applyEdit(app: App): void {
   const st = app.state.assistEdit;
   const target = runtime(app).target;
   if (!st || st.phase !== "diff" || !target) return;
@@ -277,8 +279,13 @@ export function applyEdit(app: AppController): void {
 
 // ---- settings ----------------------------------------------------------------------------
 
-export function setAssistSettingsOpen(app: AppController, open: boolean): void {
+export function setAssistSettingsOpen(app: App, open: boolean): void {
   app.store.set({ assistSettingsOpen: open });
+}
+
+/** Assist ▸ AI Assist Settings…: not over another dialog. */
+export function openAssistSettings(app: App): void {
+  if (!app.dialogOpen()) setAssistSettingsOpen(app, true);
 }
 
 /**
@@ -286,7 +293,7 @@ export function setAssistSettingsOpen(app: AppController, open: boolean): void {
  * the panel goes to its server's entry in the keyring; a key the keyring could not take stays
  * in memory for the session and the user is told.
  */
-export async function saveAssistSettings(app: AppController, settings: AssistSettings, typedKeys: Map<string, string>): Promise<void> {
+export async function saveAssistSettings(app: App, settings: AssistSettings, typedKeys: Map<string, string>): Promise<void> {
   const rt = runtime(app);
   app.store.set({ assist: settings, assistSettingsOpen: false });
   const legacy = rt.legacy && rt.legacy.origin === originOf(settings.base_url) && !typedKeys.has(rt.legacy.origin) ? rt.legacy : null;

@@ -1,4 +1,6 @@
-// What the assistant's panels show.
+// What the assistant's panels show, and the assistant's part of the window's state.
+import { KEYS, readSetting, type KeyValueStore } from "../app/settings";
+import { parseStoredAssist, type AssistSettings } from "./config";
 
 export type ExplainStatus = "streaming" | "done" | "error";
 
@@ -26,3 +28,23 @@ export interface AssistEditState {
 }
 
 export const KIND_TITLES: Record<EditKind, string> = { fix: "Fix", edit: "Edit" };
+
+/** The assistant's part of the window's state. */
+export interface AssistSlice {
+  /** The assistant settings (the API key is kept apart, per server). */
+  assist: AssistSettings;
+  assistSettingsOpen: boolean;
+  explain: ExplainState;
+  /** The assistant's edit panel; null while closed. */
+  assistEdit: AssistEditState | null;
+}
+
+/** The slice at start-up: the stored settings, every panel closed. */
+export function initialAssist(storage: KeyValueStore | null): AssistSlice {
+  return {
+    assist: parseStoredAssist(readSetting(storage, KEYS.assist)).settings,
+    assistSettingsOpen: false,
+    explain: CLOSED_EXPLAIN,
+    assistEdit: null,
+  };
+}

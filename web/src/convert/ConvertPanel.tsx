@@ -8,7 +8,15 @@ import { convertGroups, type ConvertItem } from "./formats";
 import { copyText } from "../lib/clipboard";
 import { scopeLabel } from "../lib/scope";
 import { useEscape } from "../lib/escape";
-import { convertSource, openResultInNewTab, replaceWithResult, runConversion, sourceIsThere, type ConvertSource } from "./flows";
+import {
+  convertSource,
+  openResultInNewTab,
+  replaceWithResult,
+  runConversion,
+  setConvertOpen,
+  sourceIsThere,
+  type ConvertSource,
+} from "./flows";
 
 interface Result {
   label: string;
@@ -32,7 +40,7 @@ function ConvertPanelBody() {
   const groups = useMemo(() => convertGroups(tab.language, input), [tab.language, input]);
   const [result, setResult] = useState<Result | null>(null);
   const run = useRef(0);
-  useEscape(true, () => app.setConvertOpen(false));
+  useEscape(true, () => setConvertOpen(app, false));
 
   // A result belongs to the text it was computed from: once that text is replaced or edited (or
   // its tab closed), the result goes; Replace uses it up.
@@ -56,7 +64,7 @@ function ConvertPanelBody() {
 
   return (
     <aside className="convert-panel" aria-label="Convert">
-      <PanelHead title="Convert" onClose={() => app.setConvertOpen(false)}>
+      <PanelHead title="Convert" onClose={() => setConvertOpen(app, false)}>
         <span className="convert-scope">{scopeLabel(selection)}</span>
       </PanelHead>
       <div className="convert-body">

@@ -1,9 +1,39 @@
 // The Convert panel's operations: its input (the selection, else the whole text), running a
-// conversion, and what to do with the result.
+// conversion, and what to do with the result; and the Convert menu's conversions in place.
 import * as backend from "../bridge/backend";
 import { convertLocal } from "../bridge/preview";
-import type { AppController } from "../app/controller";
+import type { AppStore, CoreState } from "../app/appStore";
 import { commitTextTo } from "../app/editor-seam";
+import { applyToTab, errorText } from "../app/files";
+
+/** The Convert panel's part of the window's state. */
+export interface ConvertSlice {
+  convertOpen: boolean;
+}
+
+export const INITIAL_CONVERT: ConvertSlice = { convertOpen: false };
+
+type App = AppStore<CoreState & ConvertSlice>;
+
+export function setConvertOpen(app: App, open: boolean): void {
+  app.store.set({ convertOpen: open });
+}
+
+/** A conversion from the Convert menu: the selection or the whole text, replaced at once. */
+export async function quickConvert(app: App, op: string): Promise<void> {
+  const tab = app.activeTab();
+  const sel = app.state.selection;
+  const input = sel.text !== "" ? sel.text : tab.text;
+  let out: string;
+  try {
+    out = app.desktop ? await backend.convert(op, input) : await convertLocal(op, input);
+  } catch (e) {
+    app.showToast(`Convert failed — ${errorText(e)}`);
+    return;
+  }
+  const next = sel.text !== "" ? tab.text.slice(0, sel.start) + out + tab.text.slice(sel.end) : out;
+  if (applyToTab(app, tab.id, tab.text, next, "Conversion")) app.showToast("Replaced");
+}
 
 /** The text a conversion ran on and where it came from. */
 export interface ConvertSource {
@@ -15,7 +45,7 @@ export interface ConvertSource {
 }
 
 /** The panel's input now: the active tab's selection when it is not empty, else the whole text. */
-export function convertSource(app: AppController): ConvertSource {
+export function convertSource(app: App): ConvertSource {
   const tab = app.activeTab();
   const sel = app.state.selection;
   return sel.text !== ""
@@ -24,13 +54,13 @@ export function convertSource(app: AppController): ConvertSource {
 }
 
 /** Whether the text a result was computed from is still in its tab, where it was. */
-export function sourceIsThere(app: AppController, source: ConvertSource): boolean {
+export function sourceIsThere(app: App, source: ConvertSource): boolean {
   const tab = app.state.tabs.find((t) => t.id === source.tabId);
   return !!tab && (source.whole ? tab.text : tab.text.slice(source.start, source.end)) === source.input;
 }
 
 /** Runs a conversion: the back end's, or the page's own in preview mode. Rejects with the message. */
-export function runConversion(app: AppController, op: string, input: string): Promise<string> {
+export function runConversion(app: App, op: string, input: string): Promise<string> {
   return app.desktop ? backend.convert(op, input) : convertLocal(op, input);
 }
 
@@ -38,7 +68,7 @@ export function runConversion(app: AppController, op: string, input: string): Pr
  * "Replace": the result takes the place of the text it was computed from. When that text is
  * no longer there (edited, or the tab closed) nothing is overwritten and the user is told.
  */
-export function replaceWithResult(app: AppController, source: ConvertSource, result: string): void {
+export function replaceWithResult(app: App, source: ConvertSource, result: string): void {
   const tab = app.state.tabs.find((t) => t.id === source.tabId);
   if (!tab || !sourceIsThere(app, source)) {
     app.showToast("Not replaced — the text changed since the conversion");
@@ -49,7 +79,7 @@ export function replaceWithResult(app: AppController, source: ConvertSource, res
 }
 
 /** "New tab": an unsaved plain-text tab holding the result. */
-export function openResultInNewTab(app: AppController, result: string): void {
+export function openResultInNewTab(app: App, result: string): void {
   app.newFile(result, true);
   app.showToast("Opened in new tab");
 }

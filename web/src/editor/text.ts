@@ -1,5 +1,6 @@
 // Text, line and offset arithmetic shared by the editor's model and view.
 // A text is a string of UTF-16 code units; lines are separated by "\n" only.
+import { isHighSurrogate, isLowSurrogate } from "../lib/surrogates";
 
 /** Number of "\n" plus one. */
 export function lineCount(text: string): number {
@@ -80,13 +81,7 @@ export function commentToken(key: string): string | null {
 
 // ---- surrogate pairs -------------------------------------------------------------------------
 
-export function isHighSurrogate(c: number): boolean {
-  return c >= 0xd800 && c <= 0xdbff;
-}
-
-export function isLowSurrogate(c: number): boolean {
-  return c >= 0xdc00 && c <= 0xdfff;
-}
+export { isHighSurrogate, isLowSurrogate };
 
 /** True when p lies between the two halves of a surrogate pair. */
 export function insidePair(text: string, p: number): boolean {

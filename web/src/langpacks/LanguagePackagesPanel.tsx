@@ -2,7 +2,7 @@
 import { useApp, useAppState } from "../app/context";
 import { Modal, PanelHead } from "../app/Modal";
 import { LANGUAGE_PACKS } from "../app/langpacks";
-import { setLanguagePackagesOpen } from "./flows";
+import { setLanguagePackagesOpen, setPackInstalled } from "./flows";
 
 export function LanguagePackagesPanel() {
   const app = useApp();
@@ -24,7 +24,7 @@ export function LanguagePackagesPanel() {
             <div className="langpack-row" key={p.id} data-pack={p.id}>
               <span className="langpack-name">{p.name}</span>
               <span className="langpack-exts">{p.extensions.map((e) => `.${e}`).join("  ")}</span>
-              <button className={on ? "btn" : "btn primary"} onClick={() => app.setPackInstalled(p.id, !on)}>
+              <button className={on ? "btn" : "btn primary"} onClick={() => setPackInstalled(app, p.id, !on)}>
                 {on ? "Remove" : "Add"}
               </button>
             </div>

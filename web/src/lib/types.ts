@@ -1,5 +1,5 @@
 // Records that cross the boundary to the back end.
-import type { CharColumn, Utf16Column } from "./units";
+import type { CharColumn, Utf16Column } from "./columns";
 
 export type StyleRole =
   | "plain"

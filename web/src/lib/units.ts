@@ -3,18 +3,11 @@
 // character outside the Basic Multilingual Plane (an emoji, a CJK Extension B character). Each
 // unit is a type of its own, so one is never passed for the other; the back end's columns become
 // the page's once, where its answers arrive (bridge/backend.ts).
+import { utf16Column, type CharColumn, type Utf16Column } from "./columns";
+import { isHighSurrogate, isLowSurrogate } from "./surrogates";
 import type { BackendDiagnostic, Diagnostic } from "./types";
-import { isHighSurrogate, isLowSurrogate } from "../editor/text";
 
-declare const unit: unique symbol;
-
-/** A column in characters (Unicode code points) of a line: the back end's unit. */
-export type CharColumn = number & { readonly [unit]: "char" };
-/** A column or offset in UTF-16 code units: the page's unit. */
-export type Utf16Column = number & { readonly [unit]: "utf16" };
-
-export const charColumn = (n: number): CharColumn => n as CharColumn;
-export const utf16Column = (n: number): Utf16Column => n as Utf16Column;
+export { charColumn, utf16Column, type CharColumn, type Utf16Column } from "./columns";
 
 /**
  * The UTF-16 column of character column `col` of `line`. A column past the line's end stays as

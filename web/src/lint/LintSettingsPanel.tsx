@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { useApp, useAppState } from "../app/context";
 import { Modal, PanelHead, SaveCancel } from "../app/Modal";
+import { toggleStyleLint } from "../app/preferences";
 import { closeLintSettings, saveLintSettings } from "./flows";
 import { LINE_LENGTH_MAX, LINE_LENGTH_MIN, PYTHON_RULE_GROUPS, STYLE_LANGUAGES, toggleGroup, valueFromForm, type LintForm } from "./lintSettings";
 
@@ -67,7 +68,7 @@ function LintSettingsBody({ initial }: { initial: LintForm }) {
         </label>
         <div className="modal-section">
           Style warnings (formatter drift)
-          <button className={styleOn ? "btn toggle on" : "btn toggle"} onClick={() => app.toggleStyleLint()}>
+          <button className={styleOn ? "btn toggle on" : "btn toggle"} onClick={() => toggleStyleLint(app)}>
             {styleOn ? "On" : "Off"}
           </button>
         </div>

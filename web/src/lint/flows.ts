@@ -1,12 +1,26 @@
 // Opening and saving the lint settings, which the back end keeps in its settings file.
 import * as backend from "../bridge/backend";
-import type { AppController } from "../app/controller";
-import { formFromValue, type LintValue } from "./lintSettings";
+import type { AppStore, CoreState } from "../app/appStore";
+import { formFromValue, type LintForm, type LintValue } from "./lintSettings";
+
+/** The lint settings panel's part of the window's state. */
+export interface LintSlice {
+  /** The lint settings panel's form; null while the panel is closed. */
+  lintSettings: LintForm | null;
+}
+
+export const INITIAL_LINT: LintSlice = { lintSettings: null };
+
+type App = AppStore<CoreState & LintSlice>;
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-/** Opens the panel with the stored settings (a failed or empty answer counts as no settings). */
-export async function openLintSettings(app: AppController): Promise<void> {
+/**
+ * Opens the panel with the stored settings (a failed or empty answer counts as no settings); not
+ * over another dialog.
+ */
+export async function openLintSettings(app: App): Promise<void> {
+  if (app.dialogOpen()) return;
   if (!app.desktop) {
     app.showToast("Lint settings need the desktop app");
     return;
@@ -21,12 +35,12 @@ export async function openLintSettings(app: AppController): Promise<void> {
   if (!app.dialogOpen()) app.store.set({ lintSettings: formFromValue(value) });
 }
 
-export function closeLintSettings(app: AppController): void {
+export function closeLintSettings(app: App): void {
   app.store.set({ lintSettings: null });
 }
 
 /** "Save": the panel closes at once; the active tab is analysed again once the file has it. */
-export async function saveLintSettings(app: AppController, value: LintValue): Promise<void> {
+export async function saveLintSettings(app: App, value: LintValue): Promise<void> {
   closeLintSettings(app);
   try {
     await backend.setLintConfig(value);

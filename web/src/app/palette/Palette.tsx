@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { buildCommands, runChosen, type Command } from "../commands";
 import { useApp, useAppState } from "../context";
+import { closePalette } from "./palette";
 import { rankByTitle } from "./score";
 
 export function Palette() {
@@ -18,10 +19,10 @@ export function Palette() {
     list.current?.querySelector(".palette-row.hi")?.scrollIntoView({ block: "nearest" });
   }, [hi]);
 
-  const close = () => app.closePalette();
+  const close = () => closePalette(app);
   const choose = (c: Command | undefined) => {
     if (!c || !c.enabled) return;
-    app.closePalette();
+    closePalette(app);
     runChosen(app, c);
   };
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ApiKeys, type SecretStore } from "./keys";
+import { ApiKeys, type SecretStore } from "./apiKeys";
 
 /** A keyring in memory; `down` makes every call fail as without a Secret Service. */
 function keyring(initial: Record<string, string> = {}) {
