@@ -8,7 +8,7 @@ import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection"
 import { dragSelection } from "./lineOps";
 import { type Changed, UndoHistory, widenChanged } from "./undo";
 import type { AreaEdit, InputChange } from "./textWindow";
-import type { EditorViewProps, SelectionInfo } from "./EditorView";
+import type { EditorViewProps, SelectionInfo } from "./viewTypes";
 
 export interface HostTab {
   id: number;
