@@ -8,7 +8,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import type { ReactNode } from "react";
 import "./editor.css";
 import { snapOffset } from "./text";
-import { NAV_KEYS } from "./keys";
+import { NAV_KEYS } from "./keymap";
 import {
   type Layout,
   type MatchRange,
