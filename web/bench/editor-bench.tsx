@@ -3,7 +3,8 @@
 import { useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { EditorView, type Viewport } from "../src/editor/EditorView";
+import { EditorView } from "../src/editor/EditorView";
+import type { Viewport } from "../src/editor/viewTypes";
 import { FindBar } from "../src/find/FindBar";
 import { NO_OPTIONS, findMatches } from "../src/find/search";
 import { Minimap } from "../src/minimap/Minimap";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { KeyLike } from "../lib/keyEvent";
 import { webkitEvent } from "../lib/webkitgtkKeys";
-import { editorKeyAction } from "../editor/keys";
+import { editorKeyAction } from "../editor/keymap";
 import { KEY_RULES, keyAction, ruleLabel, shortcutOf } from "./bindings";
 
 describe("window key rules, with the events WebKitGTK sends", () => {

@@ -2,7 +2,7 @@
 // tab's text, undo and redo, the clean-up when a tab closes, the requests the frame makes of the
 // editor view (select a range, reveal a line, scroll to a line) and the viewport it reports back
 // (EditorSlot.tsx).
-import type { Viewport } from "../editor/EditorView";
+import type { Viewport } from "../editor/viewTypes";
 import { EditorSession } from "../editor/session";
 import type { AppStore } from "./appStore";
 import { createStore, type Store } from "./store";

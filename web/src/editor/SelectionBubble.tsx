@@ -11,14 +11,9 @@ import { useEscape } from "../lib/escape";
 import { type Layout, positionOf } from "./layout";
 import { PAD_LEFT, PAD_TOP } from "./areaWindow";
 import { type DocSelection, selStart } from "./textWindow";
+import type { AssistActions } from "./viewTypes";
 
 const BUBBLE_WIDTH = 172;
-
-export interface AssistActions {
-  explain: () => void;
-  fix: () => void;
-  edit: () => void;
-}
 
 export interface BubbleDeps {
   taRef: RefObject<HTMLTextAreaElement | null>;

@@ -3,12 +3,12 @@
 // change the active tab's text or the cursor list. The application frame owns the tabs, the
 // cursor list and the selection requests and reaches them through an EditorHost.
 import { useMemo, useRef, useState } from "react";
-import { type KeyInput, editorKeyAction } from "./keys";
+import { type KeyInput, editorKeyAction } from "./keymap";
 import { type CursorEdit, type Selection, addCaret, caretAt } from "./selection";
 import { dragSelection } from "./lineOps";
 import { type Changed, UndoHistory, widenChanged } from "./undo";
 import type { AreaEdit, InputChange } from "./textWindow";
-import type { EditorViewProps, SelectionInfo } from "./EditorView";
+import type { EditorViewProps, SelectionInfo } from "./viewTypes";
 
 export interface HostTab {
   id: number;

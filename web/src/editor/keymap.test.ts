@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { type KeyInput, NO_COMMENT_MESSAGE, editorKeyAction } from "./keys";
+import { type KeyInput, NO_COMMENT_MESSAGE, editorKeyAction } from "./keymap";
 import type { Selection } from "./selection";
 import { webkitEvent } from "../lib/webkitgtkKeys";
 import { mulberry32 } from "./testRandom";
