@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "detail.hpp"
+#include "vor/hex.hpp"
 #include "vor/json.hpp"
 #include "vor_core/utf8.hpp"
 
@@ -81,16 +82,6 @@ std::string join_lines(const std::vector<std::string_view>& lines) {
     if (lines.empty())
         out = "\n";
     return out;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 vor::Result<std::string> checked_utf8(std::string bytes) {
@@ -314,9 +305,10 @@ vor::Result<std::string> url_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-            hex_digit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && vor::hex_value(text[i + 1]) >= 0 &&
+            vor::hex_value(text[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(vor::hex_value(text[i + 1]) * 16 + vor::hex_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -353,8 +345,8 @@ vor::Result<std::string> hex_decode(std::string_view text) {
     std::string out;
     out.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int hi = hex_digit(digits[i]);
-        const int lo = hex_digit(digits[i + 1]);
+        const int hi = vor::hex_value(digits[i]);
+        const int lo = vor::hex_value(digits[i + 1]);
         if (hi < 0 || lo < 0)
             return vor::err(std::string("invalid hex: invalid digit found in string"));
         out += static_cast<char>(hi * 16 + lo);

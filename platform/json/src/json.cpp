@@ -1,5 +1,6 @@
 #include "vor/json.hpp"
 
+#include "vor/hex.hpp"
 #include "vor/utf8_encode.hpp"
 
 #include <array>
@@ -20,16 +21,6 @@ struct ReadError {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Four hex digits already checked by the reader.
