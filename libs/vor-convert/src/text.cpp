@@ -13,6 +13,7 @@
 #include "detail.hpp"
 #include "vor/hex.hpp"
 #include "vor/json.hpp"
+#include "vor/lines.hpp"
 #include "vor_core/utf8.hpp"
 
 namespace vor_convert::text {
@@ -55,22 +56,6 @@ std::string join_lower(std::string_view text, const char* separator) {
         out += case_map(w, false);
     }
     return out;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            if (start < text.size())
-                lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return lines;
 }
 
 std::string join_lines(const std::vector<std::string_view>& lines) {
@@ -262,7 +247,7 @@ std::string to_camel(std::string_view text) {
 }
 
 std::string sort_lines(std::string_view text, bool descending) {
-    auto lines = split_lines(text);
+    auto lines = vor::split_lines(text, vor::CarriageReturn::keep);
     std::stable_sort(lines.begin(), lines.end());
     if (descending)
         std::reverse(lines.begin(), lines.end());
@@ -272,14 +257,14 @@ std::string sort_lines(std::string_view text, bool descending) {
 std::string dedupe_lines(std::string_view text) {
     std::vector<std::string_view> kept;
     std::unordered_set<std::string_view> seen;
-    for (auto line : split_lines(text))
+    for (auto line : vor::split_lines(text, vor::CarriageReturn::keep))
         if (seen.insert(line).second)
             kept.push_back(line);
     return join_lines(kept);
 }
 
 std::string reverse_lines(std::string_view text) {
-    auto lines = split_lines(text);
+    auto lines = vor::split_lines(text, vor::CarriageReturn::keep);
     std::reverse(lines.begin(), lines.end());
     return join_lines(lines);
 }

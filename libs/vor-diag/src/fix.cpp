@@ -4,6 +4,7 @@
 
 #include "text_util.hpp"
 #include "vor/json.hpp"
+#include "vor/lines.hpp"
 #include "vor_core/utf8.hpp"
 #include "vor_diag/fixes.hpp"
 #include "vor_diag/jsts.hpp"
@@ -130,7 +131,7 @@ std::string go_vet_report(std::string_view out, std::string_view err) {
     if (is_object(out))
         return std::string(out);
     std::string rest;
-    for (std::string_view line : detail::split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (line.starts_with("# "))
             continue;
         rest.append(line);

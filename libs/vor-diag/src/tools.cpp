@@ -9,6 +9,7 @@
 
 #include "text_util.hpp"
 #include "vor/json.hpp"
+#include "vor/lines.hpp"
 #include "vor/process.hpp"
 #include "vor_core/utf8.hpp"
 
@@ -16,7 +17,6 @@ namespace vor_diag {
 
 using detail::json_unsigned;
 using detail::parse_unsigned;
-using detail::split_lines;
 using detail::trim;
 using vor::json::Json;
 using vor_core::ByteCount;
@@ -284,7 +284,7 @@ std::vector<Diagnostic> parse_shellcheck(std::string_view out, std::string_view 
 
 std::vector<Diagnostic> parse_rustc(std::string_view err) {
     std::vector<Diagnostic> list;
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (list.size() >= max_findings)
             break;
         auto value = vor::json::parse(line);
@@ -349,7 +349,7 @@ std::vector<std::string_view> split_colon(std::string_view s, std::size_t n) {
 std::vector<Diagnostic> parse_clang(std::string_view err, std::string_view text) {
     std::vector<Diagnostic> list;
     static constexpr std::string_view prefix = "<stdin>:";
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (list.size() >= max_findings)
             break;
         if (line.substr(0, prefix.size()) != prefix)
@@ -380,7 +380,7 @@ std::vector<Diagnostic> parse_clang(std::string_view err, std::string_view text)
 
 std::vector<Diagnostic> parse_go_vet(std::string_view err, std::string_view text) {
     std::vector<Diagnostic> list;
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (list.size() >= max_findings)
             break;
         Severity severity = Severity::Warning;
