@@ -1017,6 +1017,28 @@ std::string write_compact(const Json& value) {
     return out;
 }
 
+std::string describe(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "integer `" + write_compact(v) + "`";
+    case Json::value_t::number_float:
+        return "floating point `" + write_compact(v) + "`";
+    case Json::value_t::string:
+        return "string " + write_compact(v);
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    default:
+        return "value";
+    }
+}
+
 std::string write_pretty(const Json& value) {
     std::string out;
     dump_into(out, value, 2, 0);
