@@ -19,29 +19,6 @@ struct ArgError {
     std::string text;
 };
 
-// How the reader names a value it did not expect.
-std::string describe(const Json& v) {
-    switch (v.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return "integer `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::number_float:
-        return "floating point `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::string:
-        return "string " + vor::json::write_compact(v);
-    case Json::value_t::array:
-        return "sequence";
-    case Json::value_t::object:
-        return "map";
-    default:
-        return "value";
-    }
-}
-
 class Args {
   public:
     Args(std::string_view command, const Json& payload) : command_(command), payload_(payload) {}
@@ -58,7 +35,7 @@ class Args {
     std::string str(const char* key) const {
         const Json& v = raw(key);
         if (!v.is_string())
-            fail(key, "invalid type: " + describe(v) + ", expected a string");
+            fail(key, "invalid type: " + vor::json::describe(v) + ", expected a string");
         return v.get<std::string>();
     }
 
@@ -70,7 +47,7 @@ class Args {
         if (it == payload_.end() || it->is_null())
             return std::nullopt;
         if (!it->is_string())
-            fail(key, "invalid type: " + describe(*it) + ", expected a string");
+            fail(key, "invalid type: " + vor::json::describe(*it) + ", expected a string");
         return it->get<std::string>();
     }
 
@@ -81,9 +58,9 @@ class Args {
         if (v.is_number_integer()) {
             if (v.get<std::int64_t>() >= 0)
                 return static_cast<std::uint64_t>(v.get<std::int64_t>());
-            fail(key, "invalid value: " + describe(v) + ", expected u64");
+            fail(key, "invalid value: " + vor::json::describe(v) + ", expected u64");
         }
-        fail(key, "invalid type: " + describe(v) + ", expected u64");
+        fail(key, "invalid type: " + vor::json::describe(v) + ", expected u64");
     }
 
     // A number that may be left out (or null).
@@ -105,7 +82,7 @@ class Args {
     bool boolean(const char* key) const {
         const Json& v = raw(key);
         if (!v.is_boolean())
-            fail(key, "invalid type: " + describe(v) + ", expected a boolean");
+            fail(key, "invalid type: " + vor::json::describe(v) + ", expected a boolean");
         return v.get<bool>();
     }
 
@@ -119,7 +96,7 @@ class Args {
             if (it != v.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
                 return static_cast<std::uint64_t>(it->get<std::int64_t>());
         }
-        fail(key, "invalid type: " + describe(v) + ", expected a channel");
+        fail(key, "invalid type: " + vor::json::describe(v) + ", expected a channel");
     }
 
     bool has(const char* key) const { return payload_.is_object() && payload_.contains(key); }

@@ -109,10 +109,6 @@ std::string encode_for_save(std::string_view text, std::string_view eol) {
     return out;
 }
 
-vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text) {
-    return plan_for(vor_core::document::Document::from_text(path, text));
-}
-
 } // namespace fileops
 
 namespace {
@@ -339,10 +335,6 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     for (auto& k : kept)
         out.push_back(std::move(k.entry));
     return out;
-}
-
-vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text) {
-    return fileops::rehighlight(path, text);
 }
 
 } // namespace vorpane_desktop_lib

@@ -24,7 +24,6 @@ vor_core::render::RenderPlan plan_for(const vor_core::document::Document& doc);
 // whole text as plan_for does.
 vor_core::render::RenderPlan window_plan(vor_core::Language language, std::string_view text,
                                          vor_core::render::LineWindow window);
-vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text);
 
 // "{path}: {system description} (os error N)" (vor::os_error_text)
 std::string file_error(std::string_view path, int error_number);
@@ -67,6 +66,5 @@ vor::Result<WriteOutcome> write_file(const std::string& path, std::string_view t
                                      std::string_view eol,
                                      const std::optional<std::string>& overwrite = std::nullopt);
 vor::Result<std::vector<DirEntry>> list_dir(const std::string& path);
-vor_core::render::RenderPlan rehighlight(const std::string& path, std::string_view text);
 
 } // namespace vorpane_desktop_lib

@@ -35,7 +35,8 @@ Answer rehighlight(const std::string& path, const std::string& text,
     if (window)
         return vor_core::render::to_json(
             fileops::window_plan(vor_core::language::from_path(path), text, *window));
-    return vor_core::render::to_json(vorpane_desktop_lib::rehighlight(path, text));
+    return vor_core::render::to_json(
+        fileops::plan_for(vor_core::document::Document::from_text(path, text)));
 }
 
 } // namespace vorpane_desktop_lib::commands

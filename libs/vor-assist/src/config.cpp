@@ -9,31 +9,8 @@ namespace {
 
 using Json = vor::json::Json;
 
-// How the reader names a value it did not expect.
-std::string describe(const Json& v) {
-    switch (v.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return "integer `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::number_float:
-        return "floating point `" + vor::json::write_compact(v) + "`";
-    case Json::value_t::string:
-        return "string " + vor::json::write_compact(v);
-    case Json::value_t::array:
-        return "sequence";
-    case Json::value_t::object:
-        return "map";
-    default:
-        return "value";
-    }
-}
-
 std::string invalid_type(const Json& v, const char* expected) {
-    return "invalid type: " + describe(v) + ", expected " + expected;
+    return "invalid type: " + vor::json::describe(v) + ", expected " + expected;
 }
 
 bool read_text(const Json& v, std::string& out, std::string& error) {

@@ -11,7 +11,9 @@
 #include <unicode/utf8.h>
 
 #include "detail.hpp"
+#include "vor/hex.hpp"
 #include "vor/json.hpp"
+#include "vor/lines.hpp"
 #include "vor_core/utf8.hpp"
 
 namespace vor_convert::text {
@@ -56,22 +58,6 @@ std::string join_lower(std::string_view text, const char* separator) {
     return out;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            if (start < text.size())
-                lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-    return lines;
-}
-
 std::string join_lines(const std::vector<std::string_view>& lines) {
     std::string out;
     for (auto line : lines) {
@@ -81,16 +67,6 @@ std::string join_lines(const std::vector<std::string_view>& lines) {
     if (lines.empty())
         out = "\n";
     return out;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 vor::Result<std::string> checked_utf8(std::string bytes) {
@@ -271,7 +247,7 @@ std::string to_camel(std::string_view text) {
 }
 
 std::string sort_lines(std::string_view text, bool descending) {
-    auto lines = split_lines(text);
+    auto lines = vor::split_lines(text, vor::CarriageReturn::keep);
     std::stable_sort(lines.begin(), lines.end());
     if (descending)
         std::reverse(lines.begin(), lines.end());
@@ -281,14 +257,14 @@ std::string sort_lines(std::string_view text, bool descending) {
 std::string dedupe_lines(std::string_view text) {
     std::vector<std::string_view> kept;
     std::unordered_set<std::string_view> seen;
-    for (auto line : split_lines(text))
+    for (auto line : vor::split_lines(text, vor::CarriageReturn::keep))
         if (seen.insert(line).second)
             kept.push_back(line);
     return join_lines(kept);
 }
 
 std::string reverse_lines(std::string_view text) {
-    auto lines = split_lines(text);
+    auto lines = vor::split_lines(text, vor::CarriageReturn::keep);
     std::reverse(lines.begin(), lines.end());
     return join_lines(lines);
 }
@@ -314,9 +290,10 @@ vor::Result<std::string> url_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-            hex_digit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && vor::hex_value(text[i + 1]) >= 0 &&
+            vor::hex_value(text[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(vor::hex_value(text[i + 1]) * 16 + vor::hex_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -353,8 +330,8 @@ vor::Result<std::string> hex_decode(std::string_view text) {
     std::string out;
     out.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int hi = hex_digit(digits[i]);
-        const int lo = hex_digit(digits[i + 1]);
+        const int hi = vor::hex_value(digits[i]);
+        const int lo = vor::hex_value(digits[i + 1]);
         if (hi < 0 || lo < 0)
             return vor::err(std::string("invalid hex: invalid digit found in string"));
         out += static_cast<char>(hi * 16 + lo);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "outside_tools.hpp"
 #include "text_util.hpp"
 #include "vor/json.hpp"
-#include "vor_core/utf8.hpp"
+#include "vor/lines.hpp"
 #include "vor_diag/fixes.hpp"
 #include "vor_diag/jsts.hpp"
 #include "vor_diag/python.hpp"
@@ -35,13 +36,6 @@ std::optional<FixResult> fix_with(Language language, std::string_view text,
     switch (language) {
     case Language::Python:
         return fix_python(text, config, &deadline);
-    case Language::Shell:
-    case Language::Rust:
-    case Language::C:
-    case Language::Cpp:
-        return fix_with_tool(language, text);
-    case Language::Go:
-        return fix_go(text);
     case Language::TypeScript:
     case Language::TypeScriptReact:
     case Language::JavaScript:
@@ -52,7 +46,7 @@ std::optional<FixResult> fix_with(Language language, std::string_view text,
         return FixResult{std::move(fixed->text), fixed->applied, std::nullopt};
     }
     default:
-        return std::nullopt;
+        return fix_with_tool(language, text);
     }
 }
 
@@ -91,35 +85,22 @@ FixResult tool_fix_result(std::string_view text, std::string fixed, std::size_t 
 }
 
 std::optional<FixResult> fix_with_tool(Language language, std::string_view text) {
-    ParsedFixes parsed;
-    switch (language) {
-    case Language::Shell: {
-        auto r = run_tool("shellcheck", shellcheck_fix_args(), text);
-        if (!r)
-            return std::nullopt;
-        parsed = parse_shellcheck_fixes(r->out, text);
-        break;
-    }
-    case Language::Rust: {
-        auto r = run_rustc(text);
-        if (!r)
-            return std::nullopt;
-        parsed = parse_rustc_fixes(r->err);
-        break;
-    }
-    case Language::C:
-    case Language::Cpp: {
-        auto r = run_tool("clang", clang_fix_args(language == Language::Cpp), text);
-        if (!r)
-            return std::nullopt;
-        parsed = parse_clang_fixits(r->err, text);
-        break;
-    }
-    default:
+    const detail::OutsideTool* tool = detail::outside_tool(language);
+    if (!tool)
         return std::nullopt;
-    }
+    auto run = detail::run_outside(*tool, tool->fix_args, language, text);
+    if (!run)
+        return std::nullopt;
+    ParsedFixes parsed = tool->fixes(*run, text);
     auto [fixed, applied] = apply_replacements(text, std::move(parsed.replacements));
-    return tool_fix_result(text, std::move(fixed), parsed.findings, applied);
+    FixResult r = tool_fix_result(text, std::move(fixed), parsed.findings, applied);
+    if (tool->syntax_line && r.applied == 0) {
+        for (const auto& d : tool->diagnostics(*run, text))
+            if (d.severity == Severity::Error &&
+                (!r.syntax_error_line || d.line < *r.syntax_error_line))
+                r.syntax_error_line = d.line;
+    }
+    return r;
 }
 
 std::string go_vet_report(std::string_view out, std::string_view err) {
@@ -130,7 +111,7 @@ std::string go_vet_report(std::string_view out, std::string_view err) {
     if (is_object(out))
         return std::string(out);
     std::string rest;
-    for (std::string_view line : detail::split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (line.starts_with("# "))
             continue;
         rest.append(line);
@@ -154,21 +135,7 @@ std::string go_vet_report(std::string_view out, std::string_view err) {
 }
 
 std::optional<FixResult> fix_go(std::string_view text) {
-    auto run = go_module_run(text, go_vet_fix_args());
-    if (!run)
-        return std::nullopt;
-    std::string out = vor_core::utf8::decode_lossy(run->out);
-    std::string err = vor_core::utf8::decode_lossy(run->err);
-    ParsedFixes parsed = parse_go_vet_fixes(go_vet_report(out, err));
-    auto [fixed, applied] = apply_replacements(text, std::move(parsed.replacements));
-    FixResult r = tool_fix_result(text, std::move(fixed), parsed.findings, applied);
-    if (r.applied == 0) {
-        for (const auto& d : parse_go_vet(err, text))
-            if (d.severity == Severity::Error &&
-                (!r.syntax_error_line || d.line < *r.syntax_error_line))
-                r.syntax_error_line = d.line;
-    }
-    return r;
+    return fix_with_tool(Language::Go, text);
 }
 
 } // namespace vor_diag

@@ -5,13 +5,13 @@
 
 #include "text_util.hpp"
 #include "vor/json.hpp"
+#include "vor/lines.hpp"
 #include "vor_diag/tools.hpp"
 
 namespace vor_diag {
 
 using detail::json_unsigned;
 using detail::parse_unsigned;
-using detail::split_lines;
 using detail::trim;
 using vor::json::Json;
 
@@ -35,7 +35,7 @@ std::optional<std::string> string_member(const Json& object, const char* key) {
 
 ParsedFixes parse_rustc_fixes(std::string_view err) {
     ParsedFixes out;
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         auto value = vor::json::parse(line);
         if (!value)
             continue;
@@ -74,7 +74,7 @@ ParsedFixes parse_clang_fixits(std::string_view err, std::string_view text) {
     ParsedFixes out;
     static constexpr std::string_view prefix = "fix-it:\"<stdin>\":{";
     static constexpr std::string_view separator = "}:\"";
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (line.size() < prefix.size() || line.substr(0, prefix.size()) != prefix)
             continue;
         std::string_view rest = line.substr(prefix.size());

@@ -1,24 +1,15 @@
 #include "vor_diag/run.hpp"
 
-#include "vor_core/utf8.hpp"
+#include "outside_tools.hpp"
 #include "vor_diag/python.hpp"
-#include "vor_diag/tools.hpp"
 
 namespace vor_diag {
 
 using vor_core::Language;
 using vor_core::diagnostic::Diagnostic;
 
-namespace {
-constexpr std::uint32_t covered =
-    vor_core::language::bit(Language::Python) | vor_core::language::bit(Language::Shell) |
-    vor_core::language::bit(Language::Rust) | vor_core::language::bit(Language::Go) |
-    vor_core::language::bit(Language::C) | vor_core::language::bit(Language::Cpp);
-} // namespace
-
 bool covers(Language language) {
-    auto n = static_cast<unsigned>(language);
-    return n <= 20 && (covered >> n & 1u);
+    return language == Language::Python || detail::outside_tool(language) != nullptr;
 }
 
 std::optional<std::vector<Diagnostic>> run(Language language, std::string_view text) {
@@ -27,46 +18,18 @@ std::optional<std::vector<Diagnostic>> run(Language language, std::string_view t
 
 std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_view text,
                                                 const LintConfig& config) {
-    if (!covers(language))
-        return std::nullopt;
     std::vector<Diagnostic> list;
-    switch (language) {
-    case Language::Python: {
+    if (language == Language::Python) {
         const vor::lint_limits::Deadline deadline; // the job's time
         list = python_run(text, config, &deadline);
-        break;
-    }
-    case Language::Shell: {
-        auto r = run_tool("shellcheck", shellcheck_args(), text);
+    } else {
+        const detail::OutsideTool* tool = detail::outside_tool(language);
+        if (!tool)
+            return std::nullopt;
+        auto r = detail::run_outside(*tool, tool->lint_args, language, text);
         if (!r)
             return std::nullopt;
-        list = parse_shellcheck(r->out, text);
-        break;
-    }
-    case Language::Rust: {
-        auto r = run_rustc(text);
-        if (!r)
-            return std::nullopt;
-        list = parse_rustc(r->err);
-        break;
-    }
-    case Language::C:
-    case Language::Cpp: {
-        auto r = run_tool("clang", clang_args(language == Language::Cpp), text);
-        if (!r)
-            return std::nullopt;
-        list = parse_clang(r->err, text);
-        break;
-    }
-    case Language::Go: {
-        auto r = go_module_run(text, go_vet_args());
-        if (!r)
-            return std::nullopt;
-        list = parse_go_vet(vor_core::utf8::decode_lossy(r->err), text);
-        break;
-    }
-    default:
-        return std::nullopt;
+        list = tool->diagnostics(*r, text);
     }
     if (!config.disabled.empty())
         std::erase_if(list, [&](const Diagnostic& d) { return config.suppresses(d.message); });

@@ -3,15 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "vor/json.hpp"
 
 namespace vor_diag::detail {
-
-// Cuts at every "\n" (dropping a "\r" just before it); a last line without "\n" counts, a final
-// "\n" adds no empty line.
-std::vector<std::string_view> split_lines(std::string_view text);
 
 std::string_view trim(std::string_view s);
 

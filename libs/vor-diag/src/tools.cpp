@@ -9,6 +9,7 @@
 
 #include "text_util.hpp"
 #include "vor/json.hpp"
+#include "vor/lines.hpp"
 #include "vor/process.hpp"
 #include "vor_core/utf8.hpp"
 
@@ -16,7 +17,6 @@ namespace vor_diag {
 
 using detail::json_unsigned;
 using detail::parse_unsigned;
-using detail::split_lines;
 using detail::trim;
 using vor::json::Json;
 using vor_core::ByteCount;
@@ -238,6 +238,21 @@ CharCount char_column_of(std::string_view text, std::uint64_t line, std::uint64_
     return lt ? vor_core::utf8::char_column(*lt, ByteCount{byte}) : CharCount{byte};
 }
 
+// A finding of a tool that counts lines from 1 and columns in bytes from 1 (clang, go): one
+// character at that place of `text`, or less when the column is 0.
+Diagnostic at_byte_column(std::string_view text, std::uint64_t line, std::uint64_t column,
+                          Severity severity, std::string_view message) {
+    Diagnostic d;
+    d.line = line > 0 ? line - 1 : 0;
+    d.start_col = char_column_of(text, line, column);
+    d.end_col = char_column_of(text, line, column + 1);
+    if (column > 0)
+        d.end_col = std::max(d.end_col, d.start_col + CharCount{1});
+    d.severity = severity;
+    d.message = std::string(message);
+    return d;
+}
+
 } // namespace
 
 std::vector<Diagnostic> parse_shellcheck(std::string_view out, std::string_view text) {
@@ -284,7 +299,7 @@ std::vector<Diagnostic> parse_shellcheck(std::string_view out, std::string_view 
 
 std::vector<Diagnostic> parse_rustc(std::string_view err) {
     std::vector<Diagnostic> list;
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (list.size() >= max_findings)
             break;
         auto value = vor::json::parse(line);
@@ -349,7 +364,7 @@ std::vector<std::string_view> split_colon(std::string_view s, std::size_t n) {
 std::vector<Diagnostic> parse_clang(std::string_view err, std::string_view text) {
     std::vector<Diagnostic> list;
     static constexpr std::string_view prefix = "<stdin>:";
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (list.size() >= max_findings)
             break;
         if (line.substr(0, prefix.size()) != prefix)
@@ -364,23 +379,14 @@ std::vector<Diagnostic> parse_clang(std::string_view err, std::string_view text)
         std::string_view level = trim(pieces[2]);
         if (level != "warning" && level != "error")
             continue;
-        // clang counts columns in bytes, from 1.
-        Diagnostic d;
-        d.line = *ln > 0 ? *ln - 1 : 0;
-        d.start_col = char_column_of(text, *ln, *col);
-        d.end_col = char_column_of(text, *ln, *col + 1);
-        if (*col > 0)
-            d.end_col = std::max(d.end_col, d.start_col + CharCount{1});
-        d.severity = sev(level);
-        d.message = std::string(trim(pieces[3]));
-        list.push_back(std::move(d));
+        list.push_back(at_byte_column(text, *ln, *col, sev(level), trim(pieces[3])));
     }
     return list;
 }
 
 std::vector<Diagnostic> parse_go_vet(std::string_view err, std::string_view text) {
     std::vector<Diagnostic> list;
-    for (std::string_view line : split_lines(err)) {
+    for (std::string_view line : vor::split_lines(err, vor::CarriageReturn::drop)) {
         if (list.size() >= max_findings)
             break;
         Severity severity = Severity::Warning;
@@ -400,16 +406,7 @@ std::vector<Diagnostic> parse_go_vet(std::string_view err, std::string_view text
         auto col = parse_unsigned(trim(pieces[1]));
         if (!ln || !col)
             continue;
-        // go counts columns in bytes, from 1.
-        Diagnostic d;
-        d.line = *ln > 0 ? *ln - 1 : 0;
-        d.start_col = char_column_of(text, *ln, *col);
-        d.end_col = char_column_of(text, *ln, *col + 1);
-        if (*col > 0)
-            d.end_col = std::max(d.end_col, d.start_col + CharCount{1});
-        d.severity = severity;
-        d.message = std::string(trim(pieces[2]));
-        list.push_back(std::move(d));
+        list.push_back(at_byte_column(text, *ln, *col, severity, trim(pieces[2])));
     }
     return list;
 }

@@ -1,5 +1,6 @@
 #include "vor/json.hpp"
 
+#include "vor/hex.hpp"
 #include "vor/utf8_encode.hpp"
 
 #include <array>
@@ -20,16 +21,6 @@ struct ReadError {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Four hex digits already checked by the reader.
@@ -1024,6 +1015,28 @@ std::string write_compact(const Json& value) {
     std::string out;
     append_compact(out, value);
     return out;
+}
+
+std::string describe(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "integer `" + write_compact(v) + "`";
+    case Json::value_t::number_float:
+        return "floating point `" + write_compact(v) + "`";
+    case Json::value_t::string:
+        return "string " + write_compact(v);
+    case Json::value_t::array:
+        return "sequence";
+    case Json::value_t::object:
+        return "map";
+    default:
+        return "value";
+    }
 }
 
 std::string write_pretty(const Json& value) {

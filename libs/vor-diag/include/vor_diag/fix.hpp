@@ -39,7 +39,8 @@ std::optional<FixResult> fix_with(vor_core::Language language, std::string_view 
 // The fixers behind fix_with, for callers that know their language family.
 std::optional<FixResult> fix_python(std::string_view text, const LintConfig& config,
                                     const vor::lint_limits::Deadline* deadline = nullptr);
-// `language` is Shell, Rust, C or Cpp.
+// The edits of a language's outside tool: Shell, Rust, C and Cpp, and Go (fix_go); none for
+// any other language.
 std::optional<FixResult> fix_with_tool(vor_core::Language language, std::string_view text);
 std::optional<FixResult> fix_go(std::string_view text);
 

@@ -40,6 +40,10 @@ void append_compact(std::string& out, const Json& value);
 // Two-space indentation, one element or member a line, ": " after keys; no final line break.
 std::string write_pretty(const Json& value);
 
+// How a reader of arguments or settings names a value it did not expect, in its errors: "null",
+// "boolean `true`", "integer `3`", "floating point `0.5`", "string \"x\"", "sequence", "map".
+std::string describe(const Json& value);
+
 // A string of valid UTF-8 as the writers write it: its size in bytes, quotes included, and the
 // writing itself, which returns the end of what it wrote; for texts written into a buffer
 // allocated once.

@@ -1,6 +1,7 @@
 #include "tree.hpp"
 
 #include "vor/flat_tree.hpp"
+#include "vor/hex.hpp"
 #include "vor/utf8_encode.hpp"
 
 #include <algorithm>
@@ -150,16 +151,6 @@ Node unparen(Node n) {
 }
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The value of a literal's body with its escape sequences decoded.
 std::string decode(std::string_view body, bool bytes) {
