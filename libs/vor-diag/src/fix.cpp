@@ -10,9 +10,9 @@
 #include "vor_diag/python.hpp"
 #include "vor_diag/tools.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
-using vor_core::Language;
+using vor::core::Language;
 namespace pl = vor::python_lint;
 
 std::vector<std::string> shellcheck_fix_args() {
@@ -157,8 +157,8 @@ std::optional<FixResult> fix_go(std::string_view text) {
     auto run = go_module_run(text, go_vet_fix_args());
     if (!run)
         return std::nullopt;
-    std::string out = vor_core::utf8::decode_lossy(run->out);
-    std::string err = vor_core::utf8::decode_lossy(run->err);
+    std::string out = vor::core::utf8::decode_lossy(run->out);
+    std::string err = vor::core::utf8::decode_lossy(run->err);
     ParsedFixes parsed = parse_go_vet_fixes(go_vet_report(out, err));
     auto [fixed, applied] = apply_replacements(text, std::move(parsed.replacements));
     FixResult r = tool_fix_result(text, std::move(fixed), parsed.findings, applied);
@@ -171,4 +171,4 @@ std::optional<FixResult> fix_go(std::string_view text) {
     return r;
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -4,16 +4,16 @@
 #include "vor_diag/python.hpp"
 #include "vor_diag/tools.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
-using vor_core::Language;
-using vor_core::diagnostic::Diagnostic;
+using vor::core::Language;
+using vor::core::diagnostic::Diagnostic;
 
 namespace {
 constexpr std::uint32_t covered =
-    vor_core::language::bit(Language::Python) | vor_core::language::bit(Language::Shell) |
-    vor_core::language::bit(Language::Rust) | vor_core::language::bit(Language::Go) |
-    vor_core::language::bit(Language::C) | vor_core::language::bit(Language::Cpp);
+    vor::core::language::bit(Language::Python) | vor::core::language::bit(Language::Shell) |
+    vor::core::language::bit(Language::Rust) | vor::core::language::bit(Language::Go) |
+    vor::core::language::bit(Language::C) | vor::core::language::bit(Language::Cpp);
 } // namespace
 
 bool covers(Language language) {
@@ -62,7 +62,7 @@ std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_v
         auto r = go_module_run(text, go_vet_args());
         if (!r)
             return std::nullopt;
-        list = parse_go_vet(vor_core::utf8::decode_lossy(r->err), text);
+        list = parse_go_vet(vor::core::utf8::decode_lossy(r->err), text);
         break;
     }
     default:
@@ -73,4 +73,4 @@ std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_v
     return list;
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

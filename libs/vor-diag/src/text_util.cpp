@@ -1,6 +1,6 @@
 #include "text_util.hpp"
 
-namespace vor_diag::detail {
+namespace vor::diag::detail {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -86,4 +86,4 @@ std::size_t utf8_len(unsigned char lead) {
     return 1;
 }
 
-} // namespace vor_diag::detail
+} // namespace vor::diag::detail

@@ -7,7 +7,7 @@
 
 #include "vor/json.hpp"
 
-namespace vor_diag::detail {
+namespace vor::diag::detail {
 
 // Cuts at every "\n" (dropping a "\r" just before it); a last line without "\n" counts, a final
 // "\n" adds no empty line.
@@ -28,4 +28,4 @@ std::optional<std::size_t> line_start(std::string_view text, std::uint64_t line)
 // Length in bytes of the UTF-8 sequence led by `lead` (1 for stray continuation bytes).
 std::size_t utf8_len(unsigned char lead);
 
-} // namespace vor_diag::detail
+} // namespace vor::diag::detail
