@@ -17,8 +17,8 @@
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/memory.hpp"
 
-using vor_core::Language;
-using vorpane_desktop_lib::Json;
+using vor::core::Language;
+using vor::desktop::Json;
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr int ten_mb_lines = 400000;
 
 // The answer's wire text of one command, waited for.
 std::string run(const char* command, const Json& args) {
-    return bench::answer_of({}, command, args);
+    return vor::bench::answer_of({}, command, args);
 }
 
 std::uint64_t tab_of(Language language, int lines) {
@@ -60,14 +60,14 @@ std::uint64_t edit_line(const std::string& text) {
 }
 
 void IncrementalUpdate(benchmark::State& state, Language language, int lines) {
-    bench::incremental_update(state, language, lines);
+    vor::bench::incremental_update(state, language, lines);
 }
 
 // `window`: the 100 rows around the edit, or none for every row; `since`: each analysis names
 // the one before it.
 void analyze_after_edit(benchmark::State& state, Language language, int lines, bool windowed,
                         bool since = false) {
-    auto [a, b] = bench::one_edit(language, lines);
+    auto [a, b] = vor::bench::one_edit(language, lines);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> window;
     if (windowed)
         window.emplace(edit_line(a) - 50, 100);
@@ -100,7 +100,7 @@ void AnalyzeCommand(benchmark::State& state, Language language, int lines) {
 }
 
 void AnalyzeRows(benchmark::State& state, Language language, int lines) {
-    auto [a, b] = bench::one_edit(language, lines);
+    auto [a, b] = vor::bench::one_edit(language, lines);
     const std::string first = run("analyze", analyze_args(language, lines, b, {{0, 100}}));
     const auto generation = (*vor::json::parse(first))["generation"].get<std::uint64_t>();
     const std::uint64_t far = edit_line(a) / 3; // a third down the text
@@ -140,7 +140,7 @@ BENCHMARK_CAPTURE(AnalyzeCommand, TypeScript_100k, Language::TypeScript, 100000)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    vorpane_desktop_lib::keep_freed_memory();
+    vor::desktop::keep_freed_memory();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

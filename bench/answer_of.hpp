@@ -8,17 +8,17 @@
 
 #include "vorpane_desktop/dispatcher.hpp"
 
-namespace bench {
+namespace vor::bench {
 
 // The answer's wire text.
-inline std::string answer_of(const vorpane_desktop_lib::Host& host, const char* command,
-                             const vorpane_desktop_lib::Json& args) {
+inline std::string answer_of(const vor::desktop::Host& host, const char* command,
+                             const vor::desktop::Json& args) {
     std::mutex m;
     std::condition_variable cv;
     std::optional<std::string> out;
-    vorpane_desktop_lib::dispatch(host, command, args, [&](vorpane_desktop_lib::Answer a) {
+    vor::desktop::dispatch(host, command, args, [&](vor::desktop::Answer a) {
         std::lock_guard lock(m);
-        out = vorpane_desktop_lib::answer_text(a);
+        out = vor::desktop::answer_text(a);
         cv.notify_all();
     });
     std::unique_lock lock(m);
@@ -26,4 +26,4 @@ inline std::string answer_of(const vorpane_desktop_lib::Host& host, const char* 
     return std::move(*out);
 }
 
-} // namespace bench
+} // namespace vor::bench

@@ -22,13 +22,13 @@
 #include "vor_syntax/limits.hpp"
 #include "vorpane_desktop/dispatcher.hpp"
 
-using vor_test::indented;
-using vor_test::repeat;
-using vorpane_desktop_lib::Json;
+using vor::desktop::Json;
+using vor::test::indented;
+using vor::test::repeat;
 
 namespace {
 
-namespace limits = vor_syntax::limits;
+namespace limits = vor::syntax::limits;
 
 // Every answer of the main thread, whatever the text, within this time; analyze within the
 // analysis worker's budget for the text.
@@ -98,11 +98,11 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-using vor_bench::cpu_ms;
-using vor_bench::now_ms;
-using vor_bench::status_kb;
+using vor::bench::cpu_ms;
+using vor::bench::now_ms;
+using vor::bench::status_kb;
 
-using bench::answer_of;
+using vor::bench::answer_of;
 
 Json args_for(const char* command, const std::string& path, const std::string& text) {
     Json args = Json::object();
@@ -120,7 +120,7 @@ Json args_for(const char* command, const std::string& path, const std::string& t
 
 // Runs in the child: prints one row, exits non-zero when a budget is exceeded.
 int run_case(const Case& c) {
-    vorpane_desktop_lib::Host host;
+    vor::desktop::Host host;
     const std::string text = c.text();
     const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     std::string path = dir + "/vorpane-budgets-" + std::to_string(::getpid()) + "-" + c.path;
@@ -178,6 +178,6 @@ int main(int argc, char** argv) {
                 static_cast<long long>(limits::time_budget.count()), limits::max_query_depth);
     std::printf("%-40s %-12s %8s %15s %7s %16s %8s  %-5s\n", "case", "command", "text MB",
                 "time ms /budget", "cpu ms", "peak MB /budget", "answer", "marks");
-    const int over = vor_bench::run_each_in_child(cases(), filter, 40, 12, run_case);
+    const int over = vor::bench::run_each_in_child(cases(), filter, 40, 12, run_case);
     return over == 0 ? 0 : 1;
 }

@@ -73,7 +73,7 @@ const std::string& toml_5000_lines() {
 void BM_FormatJson10MB(benchmark::State& state) {
     const std::string& text = json_10mb();
     for (auto _ : state) {
-        auto out = vor_format::json::format(text);
+        auto out = vor::format::json::format(text);
         if (!out.ok())
             state.SkipWithError(out.error().c_str());
         benchmark::DoNotOptimize(out);
@@ -149,7 +149,7 @@ BENCHMARK(BM_ProcessJqJsonObject100kKeys)->Unit(benchmark::kMillisecond)->UseRea
 void BM_FormatJsonObject100kKeys(benchmark::State& state) {
     const std::string& text = json_100k_keys();
     for (auto _ : state) {
-        auto out = vor_format::json::format(text);
+        auto out = vor::format::json::format(text);
         if (!out.ok())
             state.SkipWithError(out.error().c_str());
         benchmark::DoNotOptimize(out);
@@ -161,7 +161,7 @@ BENCHMARK(BM_FormatJsonObject100kKeys)->Unit(benchmark::kMillisecond)->UseRealTi
 void BM_FormatToml5000Lines(benchmark::State& state) {
     const std::string& text = toml_5000_lines();
     for (auto _ : state) {
-        auto out = vor_format::toml::format(text);
+        auto out = vor::format::toml::format(text);
         if (!out.ok())
             state.SkipWithError(out.error().c_str());
         benchmark::DoNotOptimize(out);
@@ -180,7 +180,7 @@ std::string repeat(std::string_view piece, long n) {
 
 void format_markdown(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
-        auto out = vor_format::markdown::format(text);
+        auto out = vor::format::markdown::format(text);
         if (!out.ok())
             state.SkipWithError(out.error().c_str());
         benchmark::DoNotOptimize(out);

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::string text(static_cast<size_t>(in.tellg()), '\0');
     in.seekg(0);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    auto out = vor_format::json::format(text);
+    auto out = vor::format::json::format(text);
     if (!out) {
         std::cerr << "vor-json-format: " << out.error() << "\n";
         return 1;

@@ -58,13 +58,13 @@ const std::string& typescript_2000_lines() {
 // A first lint: the engine keeps no tree of an earlier text.
 void BM_FirstLint(benchmark::State& state) {
     const std::string& text = typescript_2000_lines();
-    vor_diag::LintConfig config;
+    vor::diag::LintConfig config;
     std::size_t findings = 0;
     for (auto _ : state) {
         state.PauseTiming();
         vor::jsts_lint::Parsed::forget_recent();
         state.ResumeTiming();
-        auto out = vor_diag::jsts::lint(vor_core::Language::TypeScript, text, config);
+        auto out = vor::diag::jsts::lint(vor::core::Language::TypeScript, text, config);
         findings = out ? out->size() : 0;
         benchmark::DoNotOptimize(out);
     }
@@ -77,12 +77,12 @@ BENCHMARK(BM_FirstLint)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RelintAfterOneCharacter(benchmark::State& state) {
     std::string text = typescript_2000_lines();
     std::size_t at = text.find("total++", text.size() / 2);
-    vor_diag::LintConfig config;
-    vor_diag::jsts::lint(vor_core::Language::TypeScript, text, config);
+    vor::diag::LintConfig config;
+    vor::diag::jsts::lint(vor::core::Language::TypeScript, text, config);
     bool flip = false;
     for (auto _ : state) {
         text[at] = (flip = !flip) ? 'T' : 't';
-        auto out = vor_diag::jsts::lint(vor_core::Language::TypeScript, text, config);
+        auto out = vor::diag::jsts::lint(vor::core::Language::TypeScript, text, config);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -134,7 +134,7 @@ void BM_Large_FirstLintOverParse(benchmark::State& state) {
     }
     TSParser* parser = ts_parser_new();
     ts_parser_set_language(parser, tree_sitter_javascript());
-    vor_diag::LintConfig config;
+    vor::diag::LintConfig config;
     std::vector<double> ratios, parses;
     std::size_t findings = 0;
     for (auto _ : state) {
@@ -149,7 +149,7 @@ void BM_Large_FirstLintOverParse(benchmark::State& state) {
         vor::jsts_lint::Parsed::forget_recent();
         settle_heap();
         auto t2 = std::chrono::steady_clock::now();
-        auto out = vor_diag::jsts::lint(vor_core::Language::JavaScript, text, config);
+        auto out = vor::diag::jsts::lint(vor::core::Language::JavaScript, text, config);
         auto t3 = std::chrono::steady_clock::now();
         findings = out ? out->size() : 0;
         double parse = std::chrono::duration<double>(t1 - t0).count();

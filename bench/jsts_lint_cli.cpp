@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    auto findings = vor_diag::jsts::lint(vor_core::language::from_path(argv[1]), text,
-                                         vor_diag::LintConfig::load());
+    auto findings = vor::diag::jsts::lint(vor::core::language::from_path(argv[1]), text,
+                                          vor::diag::LintConfig::load());
     if (!findings) {
         std::cerr << "vor-jsts-lint: not a JavaScript or TypeScript file name: " << argv[1] << "\n";
         return 2;

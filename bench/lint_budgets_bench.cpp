@@ -27,9 +27,9 @@
 #include "vorpane_desktop/memory.hpp"
 #include "vorpane_desktop/pool.hpp"
 
-using vor_test::nest;
-using vor_test::repeat;
-using vorpane_desktop_lib::Json;
+using vor::desktop::Json;
+using vor::test::nest;
+using vor::test::repeat;
 
 namespace {
 
@@ -93,17 +93,17 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-using vor_bench::cpu_ms;
-using vor_bench::now_ms;
-using vor_bench::status_kb;
+using vor::bench::cpu_ms;
+using vor::bench::now_ms;
+using vor::bench::status_kb;
 
 // One call to its answer's wire text, the long commands waited for.
 std::string answer_of(const char* command, const Json& args) {
-    vorpane_desktop_lib::Host host;
+    vor::desktop::Host host;
     host.spawn = [](std::function<void()> job) {
-        vorpane_desktop_lib::blocking_pool().spawn(std::move(job));
+        vor::desktop::blocking_pool().spawn(std::move(job));
     };
-    return bench::answer_of(host, command, args);
+    return vor::bench::answer_of(host, command, args);
 }
 
 Json args_for(const char* command, const std::string& path, const std::string& text) {
@@ -135,7 +135,7 @@ std::string summary(const std::string& answer) {
 
 // Runs in the child: prints one row, exits non-zero when a budget is exceeded.
 int run_case(const Case& c) {
-    vorpane_desktop_lib::keep_freed_memory();
+    vor::desktop::keep_freed_memory();
     const std::string text = c.text();
     // The recommended rules, grammars and queries are set up once per process; not the text's
     // cost.
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
                 limits::memory_fixed_bytes >> 20);
     std::printf("%-36s %-15s %7s %15s %7s %16s  %-10s\n", "case", "command", "text MB",
                 "time ms /budget", "cpu ms", "peak MB /budget", "answer");
-    const int over = vor_bench::run_each_in_child(cases(), filter, 36, 15, run_case,
-                                                  {address_space_cap, give_up_seconds});
+    const int over = vor::bench::run_each_in_child(cases(), filter, 36, 15, run_case,
+                                                   {address_space_cap, give_up_seconds});
     return over == 0 ? 0 : 1;
 }

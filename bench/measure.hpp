@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace vor_bench {
+namespace vor::bench {
 
 // A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"); 0 when it is missing.
 inline long status_kb(const char* field) {
@@ -88,4 +88,4 @@ int run_each_in_child(const std::vector<Case>& cases, const char* filter, int na
     return over;
 }
 
-} // namespace vor_bench
+} // namespace vor::bench

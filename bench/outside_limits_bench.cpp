@@ -55,7 +55,7 @@ std::string program(const std::string& name, const std::string& script) {
 // A formatter that reads its input, then runs `script`.
 std::string formatter_with(const std::string& script) {
     std::string path = program("hog", "cat >/dev/null; " + script);
-    auto r = vor_format::external::run_external(path, {}, "x");
+    auto r = vor::format::external::run_external(path, {}, "x");
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     if (r.ok())
         return "formatted, " + std::to_string(r->size()) + " bytes";
@@ -81,23 +81,23 @@ const std::vector<Case>& cases() {
         {"shellcheck, nested $( 2,000 deep", nested_subshells.size(),
          [] {
              auto r =
-                 vor_diag::run_tool("shellcheck", vor_diag::shellcheck_args(), nested_subshells);
+                 vor::diag::run_tool("shellcheck", vor::diag::shellcheck_args(), nested_subshells);
              return r ? "answered, " + std::to_string(r->out.size()) + " bytes"
                       : std::string("no answer");
          }},
         {"assistant: one line without end", endless_line_cut,
          [] {
-             vor_test::TestServer server([](vor_test::Connection& c) {
-                 if (!c.send(vor_test::chunked_head() + vor_test::chunk("data: ")))
+             vor::test::TestServer server([](vor::test::Connection& c) {
+                 if (!c.send(vor::test::chunked_head() + vor::test::chunk("data: ")))
                      return;
-                 const std::string piece = vor_test::chunk(std::string(1 << 20, 'a'));
+                 const std::string piece = vor::test::chunk(std::string(1 << 20, 'a'));
                  for (std::size_t sent = 0; sent < endless_line_cut; sent += 1 << 20)
                      if (!c.send(piece))
                          return;
-                 c.send(std::string(vor_test::last_chunk));
+                 c.send(std::string(vor::test::last_chunk));
              });
-             vor_assist::provider::OpenAiProvider p(server.url(), "");
-             vor_assist::provider::ChatRequest request;
+             vor::assist::provider::OpenAiProvider p(server.url(), "");
+             vor::assist::provider::ChatRequest request;
              request.model = "m";
              request.messages = {{"system", "S"}, {"user", "U"}};
              auto r = p.chat_stream(
@@ -107,12 +107,12 @@ const std::vector<Case>& cases() {
          }},
         {"YAML: a directive of 24 KB", yaml_directive.size(),
          [] {
-             auto r = vor_convert::formats::convert("yaml", "json", yaml_directive);
+             auto r = vor::convert::formats::convert("yaml", "json", yaml_directive);
              return r.ok() ? "converted" : "error: " + r.error();
          }},
         {"YAML: a tag of 8,192 percent escapes", yaml_tag.size(),
          [] {
-             auto r = vor_convert::formats::convert("yaml", "json", yaml_tag);
+             auto r = vor::convert::formats::convert("yaml", "json", yaml_tag);
              return r.ok() ? "converted" : "error: " + r.error();
          }},
     };

@@ -92,7 +92,7 @@ const std::filesystem::path& file_on_disk() {
 // A first lint: the engine keeps no tree of an earlier text.
 void BM_EngineFirstLint(benchmark::State& state) {
     const std::string& text = python_2000_lines();
-    auto settings = vor_diag::python_lint_settings(vor_diag::LintConfig{});
+    auto settings = vor::diag::python_lint_settings(vor::diag::LintConfig{});
     std::size_t findings = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -112,7 +112,7 @@ BENCHMARK(BM_EngineFirstLint)->Unit(benchmark::kMillisecond);
 void BM_EngineRelintAfterOneCharacter(benchmark::State& state) {
     std::string text = python_2000_lines();
     std::size_t at = text.find("result += v", text.size() / 2) + 7;
-    auto settings = vor_diag::python_lint_settings(vor_diag::LintConfig{});
+    auto settings = vor::diag::python_lint_settings(vor::diag::LintConfig{});
     vor::python_lint::lint(text, settings);
     bool flip = false;
     for (auto _ : state) {
@@ -126,13 +126,13 @@ BENCHMARK(BM_EngineRelintAfterOneCharacter)->Unit(benchmark::kMillisecond);
 void BM_EngineDiagnosticsRun(benchmark::State& state) {
     const std::string& text = python_2000_lines();
     for (auto _ : state)
-        benchmark::DoNotOptimize(vor_diag::python_run(text, vor_diag::LintConfig{}));
+        benchmark::DoNotOptimize(vor::diag::python_run(text, vor::diag::LintConfig{}));
 }
 BENCHMARK(BM_EngineDiagnosticsRun)->Unit(benchmark::kMillisecond);
 
 void BM_EngineFix(benchmark::State& state) {
     const std::string& text = python_2000_lines();
-    auto settings = vor_diag::python_lint_settings(vor_diag::LintConfig{});
+    auto settings = vor::diag::python_lint_settings(vor::diag::LintConfig{});
     for (auto _ : state)
         benchmark::DoNotOptimize(vor::python_lint::lint_fix(text, settings));
 }

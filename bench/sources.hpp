@@ -11,7 +11,7 @@
 #include "vor_core/language.hpp"
 #include "vor_syntax/incremental.hpp"
 
-namespace bench {
+namespace vor::bench {
 
 inline std::string repeat_to_lines(const std::string& block, int target_lines) {
     std::string out;
@@ -27,9 +27,9 @@ inline std::string repeat_to_lines(const std::string& block, int target_lines) {
     return out;
 }
 
-inline const char* block_of(vor_core::Language language) {
+inline const char* block_of(vor::core::Language language) {
     switch (language) {
-    case vor_core::Language::TypeScript:
+    case vor::core::Language::TypeScript:
         return R"(/** Item number @N with a few fields. */
 export interface Item@N {
   id: number;
@@ -53,7 +53,7 @@ export class Store@N<T extends Item@N> {
 }
 
 )";
-    case vor_core::Language::Python:
+    case vor::core::Language::Python:
         return R"(class Store@N:
     """Keeps items by id."""
 
@@ -98,8 +98,8 @@ private:
 }
 
 // The generated text of `lines` lines (at least) in `language`, built once.
-inline const std::string& source(vor_core::Language language, int lines) {
-    static std::map<std::pair<vor_core::Language, int>, std::string> cache;
+inline const std::string& source(vor::core::Language language, int lines) {
+    static std::map<std::pair<vor::core::Language, int>, std::string> cache;
     auto [it, fresh] = cache.try_emplace({language, lines});
     if (fresh)
         it->second = repeat_to_lines(block_of(language), lines);
@@ -107,7 +107,7 @@ inline const std::string& source(vor_core::Language language, int lines) {
 }
 
 // The generated text and the same text with one character typed in its middle line.
-inline std::pair<std::string, std::string> one_edit(vor_core::Language language, int lines) {
+inline std::pair<std::string, std::string> one_edit(vor::core::Language language, int lines) {
     const std::string& a = source(language, lines);
     std::size_t mid = a.find('\n', a.size() / 2) + 1;
     mid = a.find("sum", mid);
@@ -117,9 +117,9 @@ inline std::pair<std::string, std::string> one_edit(vor_core::Language language,
 }
 
 // One incremental update per iteration, alternating between the text and the edited text.
-inline void incremental_update(benchmark::State& state, vor_core::Language language, int lines) {
+inline void incremental_update(benchmark::State& state, vor::core::Language language, int lines) {
     auto [a, b] = one_edit(language, lines);
-    auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language);
+    auto analyzer = vor::syntax::incremental::IncrementalAnalyzer::create(language);
     analyzer->update(a);
     bool to_b = true;
     for (auto _ : state) {
@@ -129,4 +129,4 @@ inline void incremental_update(benchmark::State& state, vor_core::Language langu
     }
 }
 
-} // namespace bench
+} // namespace vor::bench

@@ -10,19 +10,19 @@
 #include "vor_syntax/highlighter.hpp"
 #include "vor_syntax/incremental.hpp"
 
-using vor_core::Language;
+using vor::core::Language;
 
 namespace {
 
 constexpr int target_lines = 10000;
 
 const std::string& source(Language language) {
-    return bench::source(language, target_lines);
+    return vor::bench::source(language, target_lines);
 }
 
 void Floor(benchmark::State& state, Language language) {
     const std::string& text = source(language);
-    auto cached = vor_syntax::cached_query(language);
+    auto cached = vor::syntax::cached_query(language);
     const TSQuery* query = cached->query->raw();
     for (auto _ : state) {
         TSParser* parser = ts_parser_new();
@@ -46,13 +46,13 @@ void Floor(benchmark::State& state, Language language) {
 void WholeText(benchmark::State& state, Language language) {
     const std::string& text = source(language);
     for (auto _ : state) {
-        auto h = vor_syntax::SyntaxHighlighter::for_source(language, text);
+        auto h = vor::syntax::SyntaxHighlighter::for_source(language, text);
         benchmark::DoNotOptimize(h);
     }
 }
 
 void IncrementalUpdate(benchmark::State& state, Language language) {
-    bench::incremental_update(state, language, target_lines);
+    vor::bench::incremental_update(state, language, target_lines);
 }
 
 } // namespace

@@ -17,9 +17,9 @@ constexpr std::array<std::string_view, 27> ops = {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vor_fuzz::Input in(data, size);
+    vor::fuzz::Input in(data, size);
     std::size_t pick = in.pick(ops.size() + 1);
     std::string op(pick < ops.size() ? ops[pick] : in.piece(16));
-    (void)vor_convert::apply(op, in.text(1000));
+    (void)vor::convert::apply(op, in.text(1000));
     return 0;
 }

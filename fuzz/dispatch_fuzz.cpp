@@ -47,12 +47,12 @@ void keep_inside(Json& args) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vor_fuzz::enter_sandbox("vor-fuzz-dispatch");
+    vor::fuzz::enter_sandbox("vor-fuzz-dispatch");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vor_fuzz::Input in(data, size);
+    vor::fuzz::Input in(data, size);
     std::size_t pick = in.pick(commands.size() + 1);
     std::string name(pick < commands.size() ? commands[pick] : in.piece(24));
     std::string rest = in.text(200);
@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int count = 0;
     };
     auto answers = std::make_shared<Answers>();
-    vorpane_desktop_lib::Host host; // no pool: long commands run right here
-    vorpane_desktop_lib::dispatch(host, name, args, [answers](vorpane_desktop_lib::Answer a) {
-        (void)vorpane_desktop_lib::answer_text(a);
+    vor::desktop::Host host; // no pool: long commands run right here
+    vor::desktop::dispatch(host, name, args, [answers](vor::desktop::Answer a) {
+        (void)vor::desktop::answer_text(a);
         std::lock_guard lock(answers->m);
         if (++answers->count != 1)
             std::abort(); // answered twice

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace vor_fuzz {
+namespace vor::fuzz {
 
 // Deep nesting from a small input: `open` repeated `depth` times, `middle`, then `close`
 // repeated `depth` times ("[[[1]]]", "{"a":{"a":1}}", "((x))", "> > > quote"...).
@@ -134,4 +134,4 @@ inline std::filesystem::path enter_sandbox(const char* name) {
     return home;
 }
 
-} // namespace vor_fuzz
+} // namespace vor::fuzz

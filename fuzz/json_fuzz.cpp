@@ -21,16 +21,16 @@ std::string rewrite(std::string (*write)(const vor::json::Json&), const std::str
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vor_fuzz::Input in(data, size);
+    vor::fuzz::Input in(data, size);
     std::string text = in.text(400);
     if (auto parsed = vor::json::parse(text)) {
         for (auto write : {vor::json::write_compact, vor::json::write_pretty}) {
             std::string written = write(*parsed);
             std::string again = rewrite(write, written);
-            if (vor_fuzz::is_utf8(text) ? again != written : rewrite(write, again) != again)
+            if (vor::fuzz::is_utf8(text) ? again != written : rewrite(write, again) != again)
                 std::abort();
         }
     }
-    (void)vor_format::json::format(text);
+    (void)vor::format::json::format(text);
     return 0;
 }

@@ -12,31 +12,31 @@
 namespace {
 
 // A file name whose extension gives `language` (Document picks its language from the path).
-constexpr const char* names[vor_core::language::language_count] = {
+constexpr const char* names[vor::core::language::language_count] = {
     "a.ts",   "a.tsx", "a.js",   "a.jsx", "a.json", "a.yaml", "a.toml", "a.css",
     "a.scss", "a.py",  "a.cs",   "a.md",  "a.html", "a.xml",  "a.sh",   "a.rs",
     "a.go",   "a.sql", "a.java", "a.c",   "a.cpp",  "a.txt",
 };
 
-void whole(vor_core::Language language, const std::string& text,
-           vor_core::render::LineWindow window) {
-    auto doc = vor_core::document::Document::from_text(names[static_cast<int>(language)], text);
-    if (auto h = vor_syntax::SyntaxHighlighter::for_document(doc))
+void whole(vor::core::Language language, const std::string& text,
+           vor::core::render::LineWindow window) {
+    auto doc = vor::core::document::Document::from_text(names[static_cast<int>(language)], text);
+    if (auto h = vor::syntax::SyntaxHighlighter::for_document(doc))
         (void)vor::json::write_compact(
-            vor_core::render::to_json(vor_core::render::RenderPlan::highlighted(doc, *h)));
+            vor::core::render::to_json(vor::core::render::RenderPlan::highlighted(doc, *h)));
     else
-        (void)vor_core::render::RenderPlan::from_document(doc);
-    (void)vor_syntax::diagnostics(doc);
-    if (auto h = vor_syntax::SyntaxHighlighter::for_source(language, text, window))
-        (void)vor_core::render::window_rows(text, vor_syntax::line_starts(text), window, *h);
+        (void)vor::core::render::RenderPlan::from_document(doc);
+    (void)vor::syntax::diagnostics(doc);
+    if (auto h = vor::syntax::SyntaxHighlighter::for_source(language, text, window))
+        (void)vor::core::render::window_rows(text, vor::syntax::line_starts(text), window, *h);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vor_fuzz::Input in(data, size);
-    auto language = static_cast<vor_core::Language>(in.pick(vor_core::language::language_count));
-    const vor_core::render::LineWindow window{in.byte(), in.byte()};
+    vor::fuzz::Input in(data, size);
+    auto language = static_cast<vor::core::Language>(in.pick(vor::core::language::language_count));
+    const vor::core::render::LineWindow window{in.byte(), in.byte()};
     // One edit, applied after the first analysis: delete some bytes somewhere, insert others.
     std::size_t at = in.u16();
     std::size_t removed = in.byte() % 65;
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     after.replace(at, std::min(removed, after.size() - at), inserted);
 
     whole(language, before, window);
-    if (auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language)) {
+    if (auto analyzer = vor::syntax::incremental::IncrementalAnalyzer::create(language)) {
         (void)analyzer->update(before);
         (void)analyzer->update(after);
         if (auto h = analyzer->highlight(window))
-            (void)vor_core::render::window_rows(analyzer->text(), analyzer->starts(), window, *h);
+            (void)vor::core::render::window_rows(analyzer->text(), analyzer->starts(), window, *h);
         (void)analyzer->update(before);
     }
     return 0;

@@ -6,12 +6,12 @@
 #include "vor_format/toml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vor_fuzz::Input in(data, size);
+    vor::fuzz::Input in(data, size);
     std::string text = in.text();
     (void)vor::toml_format::parse(text);
     (void)vor::toml_format::format(text);
-    (void)vor_format::toml::format(text);
-    (void)vor_convert::formats::convert("toml", "json", text);
-    (void)vor_convert::formats::convert("toml", "yaml", text);
+    (void)vor::format::toml::format(text);
+    (void)vor::convert::formats::convert("toml", "json", text);
+    (void)vor::convert::formats::convert("toml", "yaml", text);
     return 0;
 }

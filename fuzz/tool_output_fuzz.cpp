@@ -8,14 +8,14 @@
 
 namespace {
 
-void apply_fixes(std::string_view text, const vor_diag::ParsedFixes& fixes) {
-    (void)vor_diag::apply_replacements(text, fixes.replacements);
+void apply_fixes(std::string_view text, const vor::diag::ParsedFixes& fixes) {
+    (void)vor::diag::apply_replacements(text, fixes.replacements);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vor_fuzz::Input in(data, size);
+    vor::fuzz::Input in(data, size);
     std::size_t tool = in.pick(5);
     std::string rest = in.text(2000);
     std::string_view all(rest);
@@ -25,27 +25,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cut == std::string_view::npos ? std::string_view() : all.substr(cut + 1);
     switch (tool) {
     case 0:
-        (void)vor_diag::parse_shellcheck(report, text);
-        apply_fixes(text, vor_diag::parse_shellcheck_fixes(report, text));
+        (void)vor::diag::parse_shellcheck(report, text);
+        apply_fixes(text, vor::diag::parse_shellcheck_fixes(report, text));
         break;
     case 1:
-        (void)vor_diag::parse_rustc(report);
-        apply_fixes(text, vor_diag::parse_rustc_fixes(report));
+        (void)vor::diag::parse_rustc(report);
+        apply_fixes(text, vor::diag::parse_rustc_fixes(report));
         break;
     case 2:
-        (void)vor_diag::parse_clang(report, text);
-        apply_fixes(text, vor_diag::parse_clang_fixits(report, text));
+        (void)vor::diag::parse_clang(report, text);
+        apply_fixes(text, vor::diag::parse_clang_fixits(report, text));
         break;
     case 3:
-        (void)vor_diag::parse_go_vet(report, text);
-        (void)vor_diag::go_vet_report(report, text);
-        apply_fixes(text, vor_diag::parse_go_vet_fixes(report));
+        (void)vor::diag::parse_go_vet(report, text);
+        (void)vor::diag::go_vet_report(report, text);
+        apply_fixes(text, vor::diag::parse_go_vet_fixes(report));
         break;
     default:
         // One line of text and a column past anything sensible.
         for (std::uint64_t column : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{9},
                                      static_cast<std::uint64_t>(report.size()), ~std::uint64_t{0}})
-            (void)vor_diag::shellcheck_char_index(report, column);
+            (void)vor::diag::shellcheck_char_index(report, column);
         break;
     }
     return 0;

@@ -4,9 +4,9 @@
 #include "vor_convert/formats.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vor_fuzz::Input in(data, size);
+    vor::fuzz::Input in(data, size);
     std::string text = in.text(1000);
-    (void)vor_convert::formats::convert("yaml", "json", text);
-    (void)vor_convert::formats::convert("yaml", "toml", text);
+    (void)vor::convert::formats::convert("yaml", "json", text);
+    (void)vor::convert::formats::convert("yaml", "toml", text);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "vorpane_desktop/analyzers.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 AnalyzerTable& analyzers() {
     static AnalyzerTable* table =
@@ -80,4 +80,4 @@ AnalysisWorker& analysis_worker() {
     return *worker;
 }
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

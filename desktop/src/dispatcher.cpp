@@ -9,7 +9,7 @@
 #include "vor_assist/config.hpp"
 #include "vorpane_desktop/commands.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 namespace {
 
 namespace cmd = commands;
@@ -72,11 +72,11 @@ class Args {
 
     // A window of lines given as `first` and `count`; none when neither key is there. One
     // without the other is rejected as missing.
-    std::optional<vor_core::render::LineWindow> window() const {
+    std::optional<vor::core::render::LineWindow> window() const {
         const bool has_first = has("first"), has_count = has("count");
         if (!has_first && !has_count)
             return std::nullopt;
-        return vor_core::render::LineWindow{u64("first"), u64("count")};
+        return vor::core::render::LineWindow{u64("first"), u64("count")};
     }
 
     bool boolean(const char* key) const {
@@ -146,9 +146,9 @@ std::string findings_text(const Args& a) {
 // of the text of the tab's analysis `base`.
 cmd::AnalyzeRequest::Edited edited_text(const Args& a) {
     const Args edit("analyze", a.raw("edit"));
-    return {a.u64("base"), cmd::Utf16Edit{vor_core::Utf16Count{edit.u64("from")},
-                                          vor_core::Utf16Count{edit.u64("to")}, edit.str("insert"),
-                                          vor_core::Utf16Count{a.u64("length")}}};
+    return {a.u64("base"), cmd::Utf16Edit{vor::core::Utf16Count{edit.u64("from")},
+                                          vor::core::Utf16Count{edit.u64("to")}, edit.str("insert"),
+                                          vor::core::Utf16Count{a.u64("length")}}};
 }
 
 // Long commands whose failure answers null.
@@ -192,7 +192,7 @@ void assist_job(const Host& host, const Args& a, const AnswerFn& answer) {
     r.instruction = a.str("instruction");
     r.config = a.raw("config");
     // A config that cannot be read is an argument fault, reported before `onEvent` is looked at.
-    if (auto cfg = vor_assist::config::AssistConfig::from_json(r.config); !cfg.ok())
+    if (auto cfg = vor::assist::config::AssistConfig::from_json(r.config); !cfg.ok())
         throw ArgError{"invalid args `config` for command `assist`: " + cfg.error()};
     std::uint64_t channel_id = a.channel("onEvent");
     auto emit = host.emit;
@@ -251,7 +251,7 @@ const std::array<Command, 18>& command_table() {
          [](const Args& a, AnswerFn answer) {
              auto id = a.u64("id");
              auto generation = a.u64("generation");
-             auto window = vor_core::render::LineWindow{a.u64("first"), a.u64("count")};
+             auto window = vor::core::render::LineWindow{a.u64("first"), a.u64("count")};
              cmd::analyze_rows(id, generation, window, std::move(answer));
          }},
         {"analyze_drop", [](const Args& a) { return cmd::analyze_drop(a.u64("id")); }},
@@ -338,4 +338,4 @@ std::string answer_text(const Answer& answer) {
                        : vor::json::write_compact(Json(answer.error()));
 }
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

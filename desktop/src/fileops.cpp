@@ -21,7 +21,7 @@
 #include "vor_core/utf8.hpp"
 #include "vor_syntax/limits.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 namespace fileops {
 
 std::string file_error(std::string_view path, int error_number) {
@@ -57,23 +57,25 @@ struct LineEnds {
         }
         return e;
     }
-    // As vor_core::detect_eol decides.
-    vor_core::Eol eol() const { return lf - crlf < crlf ? vor_core::Eol::Crlf : vor_core::Eol::Lf; }
+    // As vor::core::detect_eol decides.
+    vor::core::Eol eol() const {
+        return lf - crlf < crlf ? vor::core::Eol::Crlf : vor::core::Eol::Lf;
+    }
     // Whether writing the normalised text back with eol() gives these bytes again.
-    bool round_trips() const { return eol() == vor_core::Eol::Crlf ? crlf == lf : crlf == 0; }
+    bool round_trips() const { return eol() == vor::core::Eol::Crlf ? crlf == lf : crlf == 0; }
 };
 
 Opened open_counted(const std::string& path, std::string text, LineEnds ends) {
     Opened o;
     o.path = path;
-    const vor_core::Language language = vor_core::language::from_path(path);
-    o.language = std::string(vor_core::language::display_name(language));
-    o.eol = std::string(vor_core::display_name(ends.eol()));
-    o.encoding = std::string(vor_core::display_name(vor_core::Encoding::Utf8));
+    const vor::core::Language language = vor::core::language::from_path(path);
+    o.language = std::string(vor::core::language::display_name(language));
+    o.eol = std::string(vor::core::display_name(ends.eol()));
+    o.encoding = std::string(vor::core::display_name(vor::core::Encoding::Utf8));
     // The text as a document holds it, without building one: a long file's line index and a
     // second copy of its text would only be thrown away.
-    o.text = ends.crlf == 0 ? std::move(text) : vor_core::document::normalize_crlf(text);
-    o.limited = !vor_syntax::limits::within_size_limits(o.text);
+    o.text = ends.crlf == 0 ? std::move(text) : vor::core::document::normalize_crlf(text);
+    o.limited = !vor::syntax::limits::within_size_limits(o.text);
     o.plan = window_plan(language, o.text, {0, first_screen_lines});
     return o;
 }
@@ -218,7 +220,7 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     // Decoding with replacement characters keeps every ASCII byte, so the line ends counted
     // here are the text's too.
     const auto ends = fileops::LineEnds::of(bytes);
-    if (vor_core::utf8::is_valid(bytes)) {
+    if (vor::core::utf8::is_valid(bytes)) {
         auto opened = fileops::open_counted(path, std::move(bytes), ends);
         opened.exact = ends.round_trips();
         remember(path, stamp, {});
@@ -228,7 +230,7 @@ vor::Result<fileops::Opened> read_file(const std::string& path) {
     // file). Binary when a NUL byte comes early, as in a picture or a program.
     const bool binary =
         std::string_view(bytes).substr(0, 8192).find('\0') != std::string_view::npos;
-    auto opened = fileops::open_counted(path, vor_core::utf8::decode_lossy(bytes), ends);
+    auto opened = fileops::open_counted(path, vor::core::utf8::decode_lossy(bytes), ends);
     opened.exact = false;
     opened.read_only = binary ? "binary" : "notUtf8";
     remember(path, stamp, opened.read_only);
@@ -311,7 +313,7 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
         std::string raw = e->d_name;
         if (raw == "." || raw == "..")
             continue;
-        std::string name = vor_core::utf8::decode_lossy(raw);
+        std::string name = vor::core::utf8::decode_lossy(raw);
         if (!name.empty() && name[0] == '.')
             continue;
         bool is_dir = false;
@@ -322,7 +324,7 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
             is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                      S_ISDIR(st.st_mode);
         }
-        DirEntry entry{name, vor_core::utf8::decode_lossy(prefix + raw), is_dir};
+        DirEntry entry{name, vor::core::utf8::decode_lossy(prefix + raw), is_dir};
         kept.push_back({lower_for_sort(name), std::move(entry)});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
@@ -337,4 +339,4 @@ vor::Result<std::vector<DirEntry>> list_dir(const std::string& path) {
     return out;
 }
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

@@ -14,6 +14,6 @@ const bool sigpipe_ignored = [] {
 
 int main() {
     (void)sigpipe_ignored;
-    vorpane_desktop_lib::give_back_free_memory_while_running();
-    vorpane_desktop_lib::run();
+    vor::desktop::give_back_free_memory_while_running();
+    vor::desktop::run();
 }

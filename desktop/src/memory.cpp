@@ -5,7 +5,7 @@
 
 #include <malloc.h>
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 void keep_freed_memory() {
     mallopt(M_MMAP_MAX, 0);
@@ -23,4 +23,4 @@ void give_back_free_memory_while_running() {
     }).detach();
 }
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 void BlockingPool::spawn(std::function<void()> job) {
     std::unique_lock lock(mutex_);
@@ -53,4 +53,4 @@ BlockingPool& blocking_pool() {
     return *pool;
 }
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

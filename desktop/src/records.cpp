@@ -1,6 +1,6 @@
 #include "vorpane_desktop/records.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 using vor::json::append_member;
 using vor::json::Json;
@@ -20,7 +20,7 @@ Json to_json(Opened o) {
     append_member(j, "language", std::move(o.language));
     append_member(j, "eol", std::move(o.eol));
     append_member(j, "encoding", std::move(o.encoding));
-    append_member(j, "plan", vor_core::render::to_json(o.plan));
+    append_member(j, "plan", vor::core::render::to_json(o.plan));
     append_member(j, "limited", o.limited);
     return j;
 }
@@ -28,8 +28,8 @@ Json to_json(Opened o) {
 
 Json to_json(const Analysis& a) {
     Json j = Json::object();
-    append_member(j, "plan", vor_core::render::to_json(a.plan));
-    append_member(j, "diagnostics", vor_core::diagnostic::to_json(a.diagnostics));
+    append_member(j, "plan", vor::core::render::to_json(a.plan));
+    append_member(j, "diagnostics", vor::core::diagnostic::to_json(a.diagnostics));
     append_member(j, "generation", a.generation);
     append_member(j, "limited", a.limited);
     if (a.since)
@@ -40,7 +40,7 @@ Json to_json(const Analysis& a) {
 Json to_json(const PlanRows& r) {
     Json rows = Json::array();
     for (const auto& row : r.rows)
-        rows.push_back(vor_core::render::to_json(row));
+        rows.push_back(vor::core::render::to_json(row));
     Json j = Json::object();
     append_member(j, "total_lines", r.total_lines);
     append_member(j, "rows", std::move(rows));
@@ -54,7 +54,7 @@ Json to_json(const CoreInfo& c) {
     append_member(j, "language", c.language);
     append_member(j, "eol", c.eol);
     append_member(j, "encoding", c.encoding);
-    append_member(j, "plan", vor_core::render::to_json(c.plan));
+    append_member(j, "plan", vor::core::render::to_json(c.plan));
     return j;
 }
 
@@ -94,4 +94,4 @@ Json to_json(const std::vector<DirEntry>& entries) {
     return arr;
 }
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

@@ -22,7 +22,7 @@
 #include "vorpane_desktop/pool.hpp"
 #include "vorpane_desktop/records.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,7 +114,7 @@ bool all_plain(const Json& plan) {
 }
 
 // The language of the tab's analyzer once the analysis worker has run every job sent so far.
-std::optional<vor_core::Language> entry_language(std::uint64_t id) {
+std::optional<vor::core::Language> entry_language(std::uint64_t id) {
     analysis_worker().wait_idle();
     auto& table = analyzers();
     std::lock_guard lock(table.mutex);
@@ -187,7 +187,7 @@ TEST_F(ReadFile, AnswersTheRowsOfTheFirstScreen) {
     EXPECT_EQ(opened["plan"]["rows"], rows_between(whole, 0, fileops::first_screen_lines));
 
     std::string big;
-    while (big.size() <= vor_syntax::limits::max_text_bytes)
+    while (big.size() <= vor::syntax::limits::max_text_bytes)
         big += "let x = \"é\";\n";
     const Json past = call("read_file", Json{{"path", put("big.ts", big)}});
     EXPECT_EQ(past["limited"], true);
@@ -199,11 +199,11 @@ TEST_F(ReadFile, AnswersTheRowsOfTheFirstScreen) {
 TEST(Analyze, EntryFollowsTheTabsLanguage) {
     const std::uint64_t id = 9001;
     auto ts = analyze(id, "a.ts", "let x: number = 1;\n");
-    EXPECT_EQ(entry_language(id), vor_core::Language::TypeScript);
+    EXPECT_EQ(entry_language(id), vor::core::Language::TypeScript);
     EXPECT_EQ(styled(ts["plan"], 0)[0], "keyword[let]");
 
     auto py = analyze(id, "a.py", "def f():\n    return 1\n");
-    EXPECT_EQ(entry_language(id), vor_core::Language::Python);
+    EXPECT_EQ(entry_language(id), vor::core::Language::Python);
     EXPECT_EQ(styled(py["plan"], 0)[0], "keyword[def]");
 
     auto txt = analyze(id, "a.txt", "def f(:\n");
@@ -231,14 +231,14 @@ TEST(Analyze, TabsAreIndependentAndDropForgetsOne) {
     EXPECT_EQ(content(a), content(b));
     EXPECT_EQ(call("analyze_drop", Json{{"id", 9020}}), Json(nullptr));
     EXPECT_FALSE(entry_language(9020));
-    EXPECT_EQ(entry_language(9021), vor_core::Language::Python);
+    EXPECT_EQ(entry_language(9021), vor::core::Language::Python);
     // Dropping an id that was never analysed answers null and changes nothing.
     EXPECT_EQ(call("analyze_drop", Json{{"id", 123456789}}), Json(nullptr));
-    EXPECT_EQ(entry_language(9021), vor_core::Language::Python);
+    EXPECT_EQ(entry_language(9021), vor::core::Language::Python);
     // After a drop the next analyze starts a new analyzer.
     auto again = analyze(9020, "a.py", text);
     EXPECT_EQ(content(again), content(a));
-    EXPECT_EQ(entry_language(9020), vor_core::Language::Python);
+    EXPECT_EQ(entry_language(9020), vor::core::Language::Python);
     call("analyze_drop", Json{{"id", 9020}});
     call("analyze_drop", Json{{"id", 9021}});
 }
@@ -297,18 +297,18 @@ TEST(Analyze, AnswerTextIsTheAnalysisRecordsJson) {
             cv.wait(lock, [&] { return out.has_value(); });
         }
         ASSERT_TRUE(out->ok());
-        auto doc = vor_core::document::Document::from_text(c.path, c.text);
-        auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(doc.language);
-        vor_syntax::incremental::UpdateResult r;
-        std::optional<vor_syntax::SyntaxHighlighter> h;
+        auto doc = vor::core::document::Document::from_text(c.path, c.text);
+        auto analyzer = vor::syntax::incremental::IncrementalAnalyzer::create(doc.language);
+        vor::syntax::incremental::UpdateResult r;
+        std::optional<vor::syntax::SyntaxHighlighter> h;
         if (analyzer) {
             r = analyzer->update(c.text);
             h = analyzer->highlight({0, analyzer->starts().size()});
         }
-        Analysis want{h ? vor_core::render::RenderPlan::highlighted(doc, *h)
-                        : vor_core::render::RenderPlan::from_document(doc),
+        Analysis want{h ? vor::core::render::RenderPlan::highlighted(doc, *h)
+                        : vor::core::render::RenderPlan::from_document(doc),
                       c.with_diagnostics ? r.diagnostics
-                                         : std::vector<vor_core::diagnostic::Diagnostic>{}};
+                                         : std::vector<vor::core::diagnostic::Diagnostic>{}};
         want.generation = (*vor::json::parse(answer_text(*out)))["generation"].get<std::uint64_t>();
         EXPECT_EQ(answer_text(*out), vor::json::write_compact(to_json(want)));
         call("analyze_drop", Json{{"id", id}});
@@ -617,7 +617,7 @@ TEST(Analyze, AnEditOfTheHeldTextAnswersAsTheWholeText) {
     const std::uint64_t id = 9140;
     for (const Case& c : cases) {
         const auto base = analyze(id, "e.js", edited_base)["generation"].get<std::uint64_t>();
-        const auto length = vor_core::utf8::utf16_count(c.want).value();
+        const auto length = vor::core::utf8::utf16_count(c.want).value();
         const Json answer =
             call("analyze", edit_args(id, "e.js", base, c.from, c.to, c.insert, length));
         const Json fresh = analyze(id + 1, "e.js", c.want);
@@ -672,7 +672,7 @@ TEST(Analyze, AnEditThatDoesNotFitIsRejected) {
 TEST(Analyze, TextsPastTheColourLimitAreLimited) {
     const std::string line = "# " + std::string(1000, 'c') + " (\n";
     std::string text;
-    while (text.size() + line.size() <= vor_syntax::limits::max_text_bytes)
+    while (text.size() + line.size() <= vor::syntax::limits::max_text_bytes)
         text += line;
     const std::size_t lines = text.size() / line.size();
     const Json within = analyze_window(9130, "big.py", text, 10, 5, true);
@@ -691,7 +691,7 @@ TEST(Analyze, TextsPastTheColourLimitAreLimited) {
     // A text past the limit is not held, so an edit of it is rejected.
     Answer edited = dispatch_and_wait(
         "analyze", edit_args(9130, "big.py", past["generation"].get<std::uint64_t>(), 0, 0, "",
-                             vor_core::utf8::utf16_count(text).value()));
+                             vor::core::utf8::utf16_count(text).value()));
     ASSERT_FALSE(edited.ok());
     EXPECT_NE(edited.error().find("no analysed text"), std::string::npos) << edited.error();
     call("analyze_drop", Json{{"id", 9130}});

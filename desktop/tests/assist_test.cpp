@@ -14,9 +14,9 @@
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
 
-using namespace vorpane_desktop_lib;
-using vor_test::Connection;
-using vor_test::TestServer;
+using namespace vor::desktop;
+using vor::test::Connection;
+using vor::test::TestServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -94,9 +94,9 @@ Json cancel_args(std::uint64_t id) {
 std::string stream(const std::vector<std::string>& pieces) {
     std::string body;
     for (const auto& p : pieces)
-        body += vor_test::data_line(p);
+        body += vor::test::data_line(p);
     body += "data: [DONE]\n";
-    return vor_test::chunked_head() + vor_test::chunk(body) + std::string(vor_test::last_chunk);
+    return vor::test::chunked_head() + vor::test::chunk(body) + std::string(vor::test::last_chunk);
 }
 
 // A server whose handler sends `first`, then waits for the test to release it (or for the
@@ -138,13 +138,13 @@ TEST(AssistCommand, StreamsDeltasThenDoneThenAnswersNull) {
                                    R"({"type":"done","text":"Hello \"w\""})",
                                }));
     // The request carried the action's messages.
-    auto body = vor::json::parse(vor_test::request_body(server.requests().at(0)));
+    auto body = vor::json::parse(vor::test::request_body(server.requests().at(0)));
     ASSERT_TRUE(body.ok());
     EXPECT_EQ((*body)["messages"][1]["content"], "Code:\n```\nprint(1)\n```");
 }
 
 TEST(AssistCommand, FailuresComeAsAnErrorEventAndANullAnswer) {
-    TestServer server([](Connection& c) { c.send(vor_test::response(401, " bad key ")); });
+    TestServer server([](Connection& c) { c.send(vor::test::response(401, " bad key ")); });
     Page page;
     page.start("a", "assist", assist_args(2, "fix", server.url(), 20));
     page.start("b", "assist", assist_args(3, "edit", "localhost:1", 21));
@@ -162,10 +162,10 @@ TEST(AssistCommand, FailuresComeAsAnErrorEventAndANullAnswer) {
 // A server that sends one line without end: the request ends with an error event that says so.
 TEST(AssistCommand, AnEndlessLineEndsWithAnErrorEvent) {
     TestServer server([](Connection& c) {
-        if (!c.send(vor_test::chunked_head() +
-                    vor_test::chunk(vor_test::data_line("a") + "data: ")))
+        if (!c.send(vor::test::chunked_head() +
+                    vor::test::chunk(vor::test::data_line("a") + "data: ")))
             return;
-        const std::string piece = vor_test::chunk(std::string(64 << 10, 'a'));
+        const std::string piece = vor::test::chunk(std::string(64 << 10, 'a'));
         while (c.send(piece)) {
         }
     });
@@ -220,9 +220,9 @@ TEST(AssistCommand, RejectionsSendNoEvent) {
 }
 
 TEST(AssistCommand, CancelEndsWithoutAFinalEvent) {
-    HeldServer server(vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("a")),
-                      vor_test::chunk(vor_test::data_line("b") + vor_test::data_line("c")) +
-                          std::string(vor_test::last_chunk));
+    HeldServer server(vor::test::chunked_head() + vor::test::chunk(vor::test::data_line("a")),
+                      vor::test::chunk(vor::test::data_line("b") + vor::test::data_line("c")) +
+                          std::string(vor::test::last_chunk));
     Page page;
     page.start("a", "assist", assist_args(5, "explain", server.url(), 50));
     ASSERT_TRUE(page.wait_events(50, 1));
@@ -273,9 +273,10 @@ TEST(AssistCommand, CancelsForUnknownIdsChangeNothing) {
 
 TEST(AssistCommand, TwoRequestsWithOneId) {
     const std::string rest =
-        vor_test::chunk(vor_test::data_line("2")) + std::string(vor_test::last_chunk);
-    HeldServer first(vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("1")), rest);
-    HeldServer second(vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("1")), rest);
+        vor::test::chunk(vor::test::data_line("2")) + std::string(vor::test::last_chunk);
+    HeldServer first(vor::test::chunked_head() + vor::test::chunk(vor::test::data_line("1")), rest);
+    HeldServer second(vor::test::chunked_head() + vor::test::chunk(vor::test::data_line("1")),
+                      rest);
     Page page;
     page.start("first", "assist", assist_args(7, "explain", first.url(), 70));
     ASSERT_TRUE(page.wait_events(70, 1));

@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = vor::json::Json;
-using namespace vor_window_test;
+using namespace vor::test;
 
 const char* const scenario = R"JS(
 (() => {
@@ -150,22 +150,22 @@ std::string piece(const std::string& text) {
 class ModelServer {
   public:
     ModelServer()
-        : server_([this](vor_test::Connection& c) {
-              std::string body = vor_test::request_body(c.request());
+        : server_([this](vor::test::Connection& c) {
+              std::string body = vor::test::request_body(c.request());
               if (body.find("Explain the following") == std::string::npos) {
-                  c.send(
-                      vor_test::chunked_head() +
-                      vor_test::chunk(piece("```python\ndef plus(a, b):\n```") + "data: [DONE]\n") +
-                      std::string(vor_test::last_chunk));
+                  c.send(vor::test::chunked_head() +
+                         vor::test::chunk(piece("```python\ndef plus(a, b):\n```") +
+                                          "data: [DONE]\n") +
+                         std::string(vor::test::last_chunk));
                   c.wait_closed(5s);
                   return;
               }
-              c.send(vor_test::chunked_head());
+              c.send(vor::test::chunked_head());
               for (const char* p : {"It **adds** ", "two numbers: first, ", "second, third"})
-                  c.send(vor_test::chunk(piece(p)));
+                  c.send(vor::test::chunk(piece(p)));
               for (int i = 0; i < 300; ++i) {
                   std::this_thread::sleep_for(100ms);
-                  if (!c.send(vor_test::chunk(piece(" more")))) {
+                  if (!c.send(vor::test::chunk(piece(" more")))) {
                       left_early_ = true;
                       return;
                   }
@@ -177,13 +177,13 @@ class ModelServer {
 
   private:
     std::atomic<bool> left_early_{false};
-    vor_test::TestServer server_;
+    vor::test::TestServer server_;
 };
 
 class AssistWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        keyring_ = std::make_unique<vor_test::PrivateKeyring>("vorpane-assist-window");
+        keyring_ = std::make_unique<vor::test::PrivateKeyring>("vorpane-assist-window");
         dir_ = keyring_->dir();
     }
     void TearDown() override { keyring_.reset(); }
@@ -233,8 +233,8 @@ class AssistWindow : public ::testing::Test {
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 2u);
         for (const auto& r : requests) {
-            EXPECT_EQ(vor_test::header(r, "Authorization"), "Bearer " + key_);
-            auto body = vor::json::parse(vor_test::request_body(r));
+            EXPECT_EQ(vor::test::header(r, "Authorization"), "Bearer " + key_);
+            auto body = vor::json::parse(vor::test::request_body(r));
             ASSERT_TRUE(body.ok());
             EXPECT_EQ((*body)["model"], "loopback-model");
         }
@@ -275,7 +275,7 @@ class AssistWindow : public ::testing::Test {
             std::string url = server.url();
             vor::process::Options o;
             o.args = {"lookup", url.substr(0, url.find("/v1"))};
-            o.env = vor_test::env_pairs(keyring_->environment());
+            o.env = vor::test::env_pairs(keyring_->environment());
             o.time_limit = 20s;
             auto r = vor::process::run(VOR_SECRET_PROBE, o);
             ASSERT_TRUE(r.ok());
@@ -284,14 +284,14 @@ class AssistWindow : public ::testing::Test {
     }
 
     fs::path dir_;
-    std::unique_ptr<vor_test::PrivateKeyring> keyring_;
+    std::unique_ptr<vor::test::PrivateKeyring> keyring_;
     std::string key_ = "sk-window-" + std::to_string(std::random_device{}());
     int status_ = -1;
     std::string stderr_;
 };
 
 TEST_F(AssistWindow, KeyInTheKeyringExplainStopAndApply) {
-    if (auto why = vor_test::PrivateKeyring::unavailable(); !why.empty())
+    if (auto why = vor::test::PrivateKeyring::unavailable(); !why.empty())
         GTEST_SKIP() << why;
     ASSERT_TRUE(keyring_->start_bus());
     ASSERT_TRUE(keyring_->start_keyring(true, VOR_SECRET_PROBE));

@@ -67,7 +67,7 @@ void on_message(const Json& message) {
     std::string type = message.value("type", "");
     Json id = message.contains("id") ? message["id"] : Json(nullptr);
     if (type == "respond") {
-        vorpane_test::answer_next_dialog(
+        vor::test::answer_next_dialog(
             message.value("response", 0), message.value("path", ""), [](const std::string& title) {
                 vor::gtk_shell::evaluate(
                     "window.__vorpaneAutomation&&window.__vorpaneAutomation.dialogs.push(" +
@@ -75,9 +75,9 @@ void on_message(const Json& message) {
             });
         reply(id, true);
     } else if (type == "dialogs") {
-        reply(id, vorpane_test::visible_dialogs());
+        reply(id, vor::test::visible_dialogs());
     } else if (type == "screen") {
-        reply(id, vorpane_test::write_screen(message.value("path", "")));
+        reply(id, vor::test::write_screen(message.value("path", "")));
     } else if (type == "rss") {
         reply(id, Json(resident_mb()));
     } else if (type == "close") {
@@ -92,8 +92,8 @@ void on_message(const Json& message) {
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN); // as in the product: a closed pipe to a child is an error
-    vorpane_desktop_lib::give_back_free_memory_while_running();
-    auto config = vorpane_desktop_lib::shell_config();
+    vor::desktop::give_back_free_memory_while_running();
+    auto config = vor::desktop::shell_config();
     config.test_script = page_helper;
     config.on_test_message = on_message;
     auto result = vor::gtk_shell::run(config);

@@ -20,10 +20,10 @@
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/records.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 namespace fs = std::filesystem;
-using vor_test::indented;
-using vor_test::repeat;
+using vor::test::indented;
+using vor::test::repeat;
 
 namespace {
 
@@ -68,11 +68,11 @@ const Case cases[] = {
     {"a text past the size limit", "big.ts",
      [] {
          const std::string line = "let a = \"" + std::string(1000, 'x') + "\";\n";
-         return repeat(line, vor_syntax::limits::max_text_bytes / line.size() + 1);
+         return repeat(line, vor::syntax::limits::max_text_bytes / line.size() + 1);
      },
      Past::SizeLimits},
     {"a line past the line limit", "line.js",
-     [] { return repeat("a+", vor_syntax::limits::max_line_bytes) + "a\n"; }, Past::SizeLimits},
+     [] { return repeat("a+", vor::syntax::limits::max_line_bytes) + "a\n"; }, Past::SizeLimits},
 };
 
 class Budgets : public testing::TestWithParam<Case> {

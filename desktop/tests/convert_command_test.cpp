@@ -9,7 +9,7 @@
 
 #include "vorpane_desktop/dispatcher.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 
 namespace {
 

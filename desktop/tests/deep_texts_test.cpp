@@ -21,11 +21,11 @@
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 namespace fs = std::filesystem;
-using vor_test::indented;
-using vor_test::nest;
-using vor_test::repeat;
+using vor::test::indented;
+using vor::test::nest;
+using vor::test::repeat;
 
 namespace {
 

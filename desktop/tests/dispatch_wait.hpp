@@ -11,18 +11,18 @@
 #include "vorpane_desktop/pool.hpp"
 
 // The shell's host: long commands go to the blocking pool.
-inline vorpane_desktop_lib::Host pooled_host() {
-    vorpane_desktop_lib::Host host;
+inline vor::desktop::Host pooled_host() {
+    vor::desktop::Host host;
     host.spawn = [](std::function<void()> job) {
-        vorpane_desktop_lib::blocking_pool().spawn(std::move(job));
+        vor::desktop::blocking_pool().spawn(std::move(job));
     };
     return host;
 }
 
-inline vorpane_desktop_lib::Answer
-dispatch_and_wait(const std::string& command, const vor::json::Json& args,
-                  const vorpane_desktop_lib::Host& host = pooled_host()) {
-    using namespace vorpane_desktop_lib;
+inline vor::desktop::Answer dispatch_and_wait(const std::string& command,
+                                              const vor::json::Json& args,
+                                              const vor::desktop::Host& host = pooled_host()) {
+    using namespace vor::desktop;
     std::mutex m;
     std::condition_variable cv;
     std::optional<Answer> out;
@@ -38,11 +38,10 @@ dispatch_and_wait(const std::string& command, const vor::json::Json& args,
 
 // An answer as a JSON value read back from its wire text (some answers are written as JSON text
 // directly); an error answer as it is.
-inline vorpane_desktop_lib::Answer read_back(const std::string& command,
-                                             vorpane_desktop_lib::Answer a) {
+inline vor::desktop::Answer read_back(const std::string& command, vor::desktop::Answer a) {
     if (!a.ok())
         return a;
-    auto back = vor::json::parse(vorpane_desktop_lib::answer_text(a));
+    auto back = vor::json::parse(vor::desktop::answer_text(a));
     if (!back.ok())
         return vor::err(command + ": answer is not JSON: " + back.error());
     return std::move(*back);

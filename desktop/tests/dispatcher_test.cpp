@@ -9,7 +9,7 @@
 #include "dispatch_wait.hpp"
 #include "vorpane_desktop/pool.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 
 namespace {
 

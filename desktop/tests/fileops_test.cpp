@@ -26,7 +26,7 @@
 #include "vor/temp_dir_test.hpp"
 #include "vorpane_desktop/commands.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 namespace fs = std::filesystem;
 
 namespace {

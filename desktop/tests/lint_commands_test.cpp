@@ -18,7 +18,7 @@
 #include "vorpane_desktop/dispatcher.hpp"
 #include "vorpane_desktop/pool.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 namespace fs = std::filesystem;
 
 namespace {

@@ -21,7 +21,7 @@ TEST(EmbeddedFrontEnd, PageHasNoInlineScriptsAndAtLeastOneScript) {
 }
 
 TEST(EmbeddedFrontEnd, WindowConfiguration) {
-    auto c = vorpane_desktop_lib::shell_config();
+    auto c = vor::desktop::shell_config();
     EXPECT_EQ(c.label, "main");
     EXPECT_EQ(c.title, "Vorpane");
     EXPECT_EQ(c.width, 1200);

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = vor::json::Json;
-using namespace vor_window_test;
+using namespace vor::test;
 
 TEST(DesktopStart, WithoutADisplayEndsWith101) {
     auto env =

@@ -246,7 +246,7 @@ void start_input(const Json& message) {
 
 // The whole screen, menus and popups included, as a PNG.
 void screen_shot(const Json& message) {
-    bool ok = vorpane_test::write_screen(message.value("path", ""));
+    bool ok = vor::test::write_screen(message.value("path", ""));
     Json j = {{"type", "screen"}, {"ok", ok}};
     print(j);
     acknowledge(message.value("id", std::int64_t{0}));
@@ -262,7 +262,7 @@ void when_popup(const Json& message) {
         50,
         [](gpointer data) -> gboolean {
             auto* w = static_cast<Wait*>(data);
-            if (!vorpane_test::popup_on_screen() && ++w->tries < 200)
+            if (!vor::test::popup_on_screen() && ++w->tries < 200)
                 return G_SOURCE_CONTINUE;
             acknowledge(w->id);
             delete w;
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     std::stringstream script;
     script << in.rdbuf();
 
-    auto config = vorpane_desktop_lib::shell_config();
+    auto config = vor::desktop::shell_config();
     config.test_script = script.str();
     auto product_invoke = config.invoke;
     config.invoke = [product_invoke](std::string_view command, const Json& args,
@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
         std::uint64_t count = args.value("count", 0u);
         std::uint64_t channel =
             args.contains("onEvent") ? args["onEvent"].value("__channel__", 0u) : 0u;
-        vorpane_desktop_lib::blocking_pool().spawn([count, channel, answer = std::move(answer)] {
+        vor::desktop::blocking_pool().spawn([count, channel, answer = std::move(answer)] {
             for (std::uint64_t i = 0; i < count; ++i)
                 vor::gtk_shell::emit(channel, Json{{"n", i}});
             answer(Json(count));
@@ -315,11 +315,10 @@ int main(int argc, char** argv) {
                                          (ok ? "true" : "false") + ");");
             });
         } else if (type == "respond") {
-            vorpane_test::answer_next_dialog(message.value("response", 0),
-                                             message.value("path", ""),
-                                             [](const std::string& title) {
-                                                 print(Json{{"type", "dialog"}, {"title", title}});
-                                             });
+            vor::test::answer_next_dialog(message.value("response", 0), message.value("path", ""),
+                                          [](const std::string& title) {
+                                              print(Json{{"type", "dialog"}, {"title", title}});
+                                          });
         } else if (type == "drag") {
             start_drag(message.value("paths", std::vector<std::string>{}));
         } else if (type == "keys" || type == "text" || type == "click") {

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-namespace vorpane_test {
+namespace vor::test {
 namespace {
 
 struct Respond {
@@ -113,4 +113,4 @@ void answer_next_dialog(int response, std::string path,
                   new Respond{response, std::move(path), std::move(answered)});
 }
 
-} // namespace vorpane_test
+} // namespace vor::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace vorpane_test {
+namespace vor::test {
 
 // Answers the next message or file dialog that shows up with `response` (polls for up to 10 s,
 // on the GTK main loop). A file dialog first gets `path` chosen (a file to open, a folder, or the
@@ -23,4 +23,4 @@ bool popup_on_screen();
 // PNG. False when it could not.
 bool write_screen(const std::string& path);
 
-} // namespace vorpane_test
+} // namespace vor::test

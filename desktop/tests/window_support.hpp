@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace vor_window_test {
+namespace vor::test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -219,4 +219,4 @@ inline std::map<std::string, vor::json::Json> probe_reports(std::string_view out
     return reports;
 }
 
-} // namespace vor_window_test
+} // namespace vor::test

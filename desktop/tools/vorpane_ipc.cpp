@@ -13,7 +13,7 @@
 #include "vorpane_desktop/memory.hpp"
 #include "vorpane_desktop/pool.hpp"
 
-using namespace vorpane_desktop_lib;
+using namespace vor::desktop;
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "vor_core/language.hpp"
 #include "vor_syntax/incremental.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 struct AnalyzerEntry {
-    vor_core::Language language;
-    vor_syntax::incremental::IncrementalAnalyzer analyzer;
+    vor::core::Language language;
+    vor::syntax::incremental::IncrementalAnalyzer analyzer;
     std::uint64_t generation = 0;  // of the analysis that gave the analyzer its text
     std::uint64_t total_lines = 0; // of that text, as a render plan counts them
     bool holds_text = false;       // analyzer.text() is that text (not past the size limits)
@@ -80,4 +80,4 @@ class AnalysisWorker {
 // The process-wide worker; never destroyed (its thread may outlive main).
 AnalysisWorker& analysis_worker();
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

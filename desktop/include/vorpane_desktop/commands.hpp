@@ -11,7 +11,7 @@
 
 #include "vorpane_desktop/dispatcher.hpp"
 
-namespace vorpane_desktop_lib::commands {
+namespace vor::desktop::commands {
 
 // A channel the page passed as an argument: events go back to the page in order.
 struct Channel {
@@ -27,7 +27,7 @@ Answer write_file(const std::string& path, const std::string& text, const std::s
                   const std::optional<std::string>& overwrite = std::nullopt);
 Answer list_dir(const std::string& path);
 Answer rehighlight(const std::string& path, const std::string& text,
-                   std::optional<vor_core::render::LineWindow> window);
+                   std::optional<vor::core::render::LineWindow> window);
 Answer diagnostics(const std::string& path, const std::string& text);
 Answer analyze_drop(std::uint64_t id);
 Answer core_info();
@@ -39,10 +39,10 @@ Answer assist_cancel(std::uint64_t id);
 // One replacement in a text, in UTF-16 code units (the page's offsets): [from, to) of the old text
 // becomes `insert`, and `length` is the length of the result, checked once applied.
 struct Utf16Edit {
-    vor_core::Utf16Count from;
-    vor_core::Utf16Count to;
+    vor::core::Utf16Count from;
+    vor::core::Utf16Count to;
     std::string insert;
-    vor_core::Utf16Count length;
+    vor::core::Utf16Count length;
 };
 // Applies `edit` to `text` (valid UTF-8), the offsets found by one walk over its bytes. On an
 // offset past the end or inside a character written as a surrogate pair, `from` after `to`, or a
@@ -63,7 +63,7 @@ struct AnalyzeRequest {
     };
     std::optional<Edited> edited;
     bool with_diagnostics = false;
-    std::optional<vor_core::render::LineWindow> window; // none: every row
+    std::optional<vor::core::render::LineWindow> window; // none: every row
     // The generation whose rows of the window the caller holds: when the tab's analyzer still
     // has that generation's tree, the answer holds only the rows whose colours may differ.
     std::optional<std::uint64_t> since;
@@ -72,12 +72,12 @@ struct AnalyzeRequest {
 void analyze(AnalyzeRequest request, AnswerFn answer);
 // Answers PlanRows, or null when the tab's analyzer is gone, holds another generation, or has no
 // colours for that generation's text.
-void analyze_rows(std::uint64_t id, std::uint64_t generation, vor_core::render::LineWindow window,
+void analyze_rows(std::uint64_t id, std::uint64_t generation, vor::core::render::LineWindow window,
                   AnswerFn answer);
 // The bodies the worker runs, with the analyzer table locked.
 Json analyze_now(AnalyzeRequest& request);
 Json analyze_rows_now(std::uint64_t id, std::uint64_t generation,
-                      vor_core::render::LineWindow window);
+                      vor::core::render::LineWindow window);
 // A copy of the text that tab `id`'s analysis `generation` analysed, which the analyzer table
 // still holds; none once another analysis of the tab ran, the tab was dropped, or when nothing
 // held it (a text past the size limits, a language without a grammar). Any thread.
@@ -105,4 +105,4 @@ struct AssistRequest {
 // Runs on a pool thread; streams events on `on_event`, then answers.
 Answer assist(const AssistRequest& request, const Channel& on_event);
 
-} // namespace vorpane_desktop_lib::commands
+} // namespace vor::desktop::commands

@@ -8,7 +8,7 @@
 #include "vor/json.hpp"
 #include "vor/result.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 using Json = vor::json::Json;
 // A command's answer: a JSON value, or an error text that rejects the caller's promise.
@@ -36,4 +36,4 @@ void dispatch(const Host& host, std::string_view command, const Json& args, Answ
 // Writes an answer for the wire: compact JSON of the value, or the error as a JSON string.
 std::string answer_text(const Answer& answer);
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

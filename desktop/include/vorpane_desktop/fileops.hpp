@@ -10,7 +10,7 @@
 #include "vor_core/document.hpp"
 #include "vorpane_desktop/records.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 namespace fileops {
 // The text with every "\r\n" turned into "\n", and the plan of its first screen.
@@ -18,12 +18,12 @@ Opened open_text(const std::string& path, std::string text);
 // The text's bytes, with every "\n" written as "\r\n" when `eol` is "crlf" in any case.
 std::string encode_for_save(std::string_view text, std::string_view eol);
 // Every row, highlighted with the language's grammar when it has one, plain otherwise.
-vor_core::render::RenderPlan plan_for(const vor_core::document::Document& doc);
+vor::core::render::RenderPlan plan_for(const vor::core::document::Document& doc);
 // The rows of `window` of `text` only ("\n"-separated lines; the text is parsed whole but
 // highlighted over those lines only), and none past the colour limit; `total_lines` counts the
 // whole text as plan_for does.
-vor_core::render::RenderPlan window_plan(vor_core::Language language, std::string_view text,
-                                         vor_core::render::LineWindow window);
+vor::core::render::RenderPlan window_plan(vor::core::Language language, std::string_view text,
+                                          vor::core::render::LineWindow window);
 
 // "{path}: {system description} (os error N)" (vor::os_error_text)
 std::string file_error(std::string_view path, int error_number);
@@ -67,4 +67,4 @@ vor::Result<WriteOutcome> write_file(const std::string& path, std::string_view t
                                      const std::optional<std::string>& overwrite = std::nullopt);
 vor::Result<std::vector<DirEntry>> list_dir(const std::string& path);
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

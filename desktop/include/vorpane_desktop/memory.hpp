@@ -1,7 +1,7 @@
 #pragma once
 // How the programs' heap treats large blocks.
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 // For the tools that answer requests one after another as fast as they can (vorpane-ipc, the
 // benchmarks): freed memory stays with the process for the next request: large blocks come from
@@ -17,4 +17,4 @@ void keep_freed_memory();
 // keep the space for good. A thread looks every two seconds; when little is free it does nothing.
 void give_back_free_memory_while_running();
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 class BlockingPool {
 public:
@@ -29,4 +29,4 @@ private:
 // The process-wide pool.
 BlockingPool& blocking_pool();
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

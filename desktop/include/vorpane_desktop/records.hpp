@@ -9,7 +9,7 @@
 #include "vor_core/diagnostic.hpp"
 #include "vor_core/render.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 namespace fileops {
 // The lines of an opened file that read_file highlights: the first screen. The page asks for the
@@ -31,8 +31,8 @@ struct Opened {
     std::string language;
     std::string eol;
     std::string encoding;
-    vor_core::render::RenderPlan plan;
-    // The text is past the colour limit (vor_syntax::limits): shown without colours and without
+    vor::core::render::RenderPlan plan;
+    // The text is past the colour limit (vor::syntax::limits): shown without colours and without
     // syntax marks.
     bool limited = false;
 };
@@ -45,8 +45,8 @@ vor::json::Json to_json(Opened o);
 // it. `limited`: the text is past the colour limit, so its rows are plain (none for a window)
 // and it has no syntax diagnostics.
 struct Analysis {
-    vor_core::render::RenderPlan plan;
-    std::vector<vor_core::diagnostic::Diagnostic> diagnostics;
+    vor::core::render::RenderPlan plan;
+    std::vector<vor::core::diagnostic::Diagnostic> diagnostics;
     std::uint64_t generation = 0;
     bool limited = false;
     // Set for an answer that holds only the rows of the window whose colours may differ from
@@ -57,7 +57,7 @@ struct Analysis {
 // The answer of analyze_rows: rows of a window of the text of one generation of a tab.
 struct PlanRows {
     std::uint64_t total_lines = 0;
-    std::vector<vor_core::render::Row> rows;
+    std::vector<vor::core::render::Row> rows;
     std::uint64_t generation = 0;
 };
 
@@ -66,7 +66,7 @@ struct CoreInfo {
     std::string language;
     std::string eol;
     std::string encoding;
-    vor_core::render::RenderPlan plan;
+    vor::core::render::RenderPlan plan;
 };
 
 struct FormatResult {
@@ -96,4 +96,4 @@ vor::json::Json to_json(const std::optional<FixLintsResult>& f);
 vor::json::Json to_json(const DirEntry& e);
 vor::json::Json to_json(const std::vector<DirEntry>& entries);
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

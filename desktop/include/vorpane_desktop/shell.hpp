@@ -2,7 +2,7 @@
 // The desktop program's start-up: the compiled-in window configuration and the shell's run.
 #include "vor/gtk_shell.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 // The compiled-in context: the window "main", the content security policy, the embedded page
 // and icons, the web view's data folder, and the invoke handler that hands every call of the
@@ -14,4 +14,4 @@ vor::gtk_shell::Config shell_config();
 // "error while running Vorpane: <error>" to standard error.
 [[noreturn]] void run();
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

@@ -11,7 +11,7 @@
 #include "vorpane_desktop/fileops.hpp"
 #include "vorpane_desktop/records.hpp"
 
-namespace vorpane_desktop_lib::commands {
+namespace vor::desktop::commands {
 
 namespace {
 
@@ -22,21 +22,21 @@ constexpr const char* sample_text = "import { useMemo } from \"react\";\n"
                                     "  return files.reduce((n, f) => n + f.size, 0);\n"
                                     "}\n";
 
-using vor_core::render::LineWindow;
+using vor::core::render::LineWindow;
 
-const vor_core::highlight::Highlighter&
-or_plain(const std::optional<vor_syntax::SyntaxHighlighter>& h) {
-    static const vor_core::highlight::PlainHighlighter plain;
-    return h ? static_cast<const vor_core::highlight::Highlighter&>(*h) : plain;
+const vor::core::highlight::Highlighter&
+or_plain(const std::optional<vor::syntax::SyntaxHighlighter>& h) {
+    static const vor::core::highlight::PlainHighlighter plain;
+    return h ? static_cast<const vor::core::highlight::Highlighter&>(*h) : plain;
 }
 
 // The record with every row of the text as its plan, the plan written as JSON text straight from
 // the document's lines and the highlighter's runs into one buffer of its exact size: for a long
 // text, building the plan and a JSON tree of it costs far more than the analysis itself.
 Json whole_analysis(const std::string& path, std::string_view text,
-                    const vor_core::highlight::Highlighter& h, const Analysis& rest) {
-    const auto doc = vor_core::document::Document::from_text(path, text);
-    const vor_core::render::PlanJson plan(doc, h);
+                    const vor::core::highlight::Highlighter& h, const Analysis& rest) {
+    const auto doc = vor::core::document::Document::from_text(path, text);
+    const vor::core::render::PlanJson plan(doc, h);
     std::vector<std::uint8_t> bytes(plan.size());
     plan.write(reinterpret_cast<char*>(bytes.data()));
     Json record = to_json(rest);
@@ -46,8 +46,8 @@ Json whole_analysis(const std::string& path, std::string_view text,
 
 // The rows of `window` among the `changed` lines of the analyzer's text, highlighted over those
 // lines only; none when the highlight ran out of time.
-std::optional<std::vector<vor_core::render::Row>>
-changed_rows(const vor_syntax::incremental::IncrementalAnalyzer& analyzer,
+std::optional<std::vector<vor::core::render::Row>>
+changed_rows(const vor::syntax::incremental::IncrementalAnalyzer& analyzer,
              const std::vector<LineWindow>& changed, LineWindow window) {
     std::vector<LineWindow> wanted;
     for (const LineWindow& c : changed) {
@@ -56,16 +56,16 @@ changed_rows(const vor_syntax::incremental::IncrementalAnalyzer& analyzer,
         if (first < end)
             wanted.push_back({first, end - first});
     }
-    std::vector<vor_core::render::Row> rows;
+    std::vector<vor::core::render::Row> rows;
     if (wanted.empty())
         return rows;
-    const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
+    const vor::syntax::limits::Deadline deadline(vor::syntax::limits::worker_base_budget);
     const LineWindow covered{wanted.front().first, wanted.back().end() - wanted.front().first};
     const auto h = analyzer.highlight(covered, &deadline);
     if (!h)
         return std::nullopt;
     for (const LineWindow& w : wanted) {
-        auto part = vor_core::render::window_rows(analyzer.text(), analyzer.starts(), w, *h);
+        auto part = vor::core::render::window_rows(analyzer.text(), analyzer.starts(), w, *h);
         rows.insert(rows.end(), std::make_move_iterator(part.begin()),
                     std::make_move_iterator(part.end()));
     }
@@ -74,10 +74,10 @@ changed_rows(const vor_syntax::incremental::IncrementalAnalyzer& analyzer,
 
 // The byte offset of UTF-16 offset `units` in `text`, walking on from byte `from_byte` at UTF-16
 // offset `from_units`; none past the end or inside a surrogate pair.
-std::optional<vor_core::ByteCount> byte_offset_of_utf16(std::string_view text,
-                                                        vor_core::ByteCount from_byte,
-                                                        vor_core::Utf16Count from_units,
-                                                        vor_core::Utf16Count units) {
+std::optional<vor::core::ByteCount> byte_offset_of_utf16(std::string_view text,
+                                                         vor::core::ByteCount from_byte,
+                                                         vor::core::Utf16Count from_units,
+                                                         vor::core::Utf16Count units) {
     std::size_t byte = from_byte.value();
     std::uint64_t at = from_units.value();
     while (at < units.value()) {
@@ -90,7 +90,7 @@ std::optional<vor_core::ByteCount> byte_offset_of_utf16(std::string_view text,
     }
     if (at != units.value() || byte > text.size())
         return std::nullopt;
-    return vor_core::ByteCount{byte};
+    return vor::core::ByteCount{byte};
 }
 
 // The text `r` names: its own, or the held text of the tab's analysis `base` with the edit
@@ -115,8 +115,8 @@ void resolve_edited_text(AnalyzerTable& table, AnalyzeRequest& r) {
 } // namespace
 
 std::optional<std::string> apply_utf16_edit(std::string& text, const Utf16Edit& edit) {
-    using vor_core::ByteCount;
-    using vor_core::Utf16Count;
+    using vor::core::ByteCount;
+    using vor::core::Utf16Count;
     if (edit.to < edit.from)
         return "`from` " + std::to_string(edit.from.value()) + " is after `to` " +
                std::to_string(edit.to.value());
@@ -129,8 +129,8 @@ std::optional<std::string> apply_utf16_edit(std::string& text, const Utf16Edit& 
         return "`to` " + std::to_string(edit.to.value()) +
                " is past the end or inside a surrogate pair";
     const Utf16Count old_rest =
-        vor_core::utf8::utf16_count(std::string_view(text).substr(to->value()));
-    const Utf16Count length = edit.from + vor_core::utf8::utf16_count(edit.insert) + old_rest;
+        vor::core::utf8::utf16_count(std::string_view(text).substr(to->value()));
+    const Utf16Count length = edit.from + vor::core::utf8::utf16_count(edit.insert) + old_rest;
     if (length != edit.length)
         return "the result is " + std::to_string(length.value()) + " UTF-16 units long, not " +
                std::to_string(edit.length.value());
@@ -139,14 +139,14 @@ std::optional<std::string> apply_utf16_edit(std::string& text, const Utf16Edit& 
 }
 
 Json analyze_now(AnalyzeRequest& r) {
-    const vor_core::Language language = vor_core::language::from_path(r.path);
+    const vor::core::Language language = vor::core::language::from_path(r.path);
     AnalyzerTable& table = analyzers();
     std::lock_guard lock(table.mutex);
     resolve_edited_text(table, r);
     Analysis analysis;
     analysis.generation = ++table.generations;
-    analysis.limited = !vor_syntax::limits::within_size_limits(r.text);
-    const std::uint64_t total_lines = vor_core::document::line_count(r.text);
+    analysis.limited = !vor::syntax::limits::within_size_limits(r.text);
+    const std::uint64_t total_lines = vor::core::document::line_count(r.text);
 
     auto it = table.entries.find(r.id);
     if (it != table.entries.end() && it->second.language != language) {
@@ -154,14 +154,14 @@ Json analyze_now(AnalyzeRequest& r) {
         it = table.entries.end();
     }
     if (it == table.entries.end()) {
-        if (auto analyzer = vor_syntax::incremental::IncrementalAnalyzer::create(language))
+        if (auto analyzer = vor::syntax::incremental::IncrementalAnalyzer::create(language))
             it = table.entries.emplace(r.id, AnalyzerEntry{language, std::move(*analyzer)}).first;
     }
     // The generation whose rows the caller may hold, while the analyzer still has its tree.
     std::optional<std::uint64_t> held;
     if (it != table.entries.end() && !it->second.answered_plain)
         held = it->second.generation;
-    vor_syntax::incremental::UpdateResult result;
+    vor::syntax::incremental::UpdateResult result;
     if (it != table.entries.end()) {
         try {
             // The analyzer sees the text exactly as sent; the plan counts lines as a document does.
@@ -180,14 +180,14 @@ Json analyze_now(AnalyzeRequest& r) {
     }
     if (r.with_diagnostics)
         analysis.diagnostics = std::move(result.diagnostics);
-    const vor_syntax::incremental::IncrementalAnalyzer* analyzer =
+    const vor::syntax::incremental::IncrementalAnalyzer* analyzer =
         result.parsed ? &it->second.analyzer : nullptr;
 
     if (!r.window) {
-        std::optional<vor_syntax::SyntaxHighlighter> h;
+        std::optional<vor::syntax::SyntaxHighlighter> h;
         if (analyzer) {
-            const vor_syntax::limits::Deadline deadline(
-                vor_syntax::limits::worker_time_budget(r.text.size()));
+            const vor::syntax::limits::Deadline deadline(
+                vor::syntax::limits::worker_time_budget(r.text.size()));
             h = analyzer->highlight({0, UINT64_MAX}, &deadline);
             it->second.answered_plain = !h;
         }
@@ -203,14 +203,14 @@ Json analyze_now(AnalyzeRequest& r) {
             return to_json(analysis);
         }
     }
-    std::optional<vor_syntax::SyntaxHighlighter> h;
+    std::optional<vor::syntax::SyntaxHighlighter> h;
     if (analyzer) {
-        const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
+        const vor::syntax::limits::Deadline deadline(vor::syntax::limits::worker_base_budget);
         h = analyzer->highlight(*r.window, &deadline);
         it->second.answered_plain = !h;
     }
-    analysis.plan.rows = vor_core::render::window_rows(
-        r.text, analyzer ? analyzer->starts() : vor_syntax::line_starts(r.text), *r.window,
+    analysis.plan.rows = vor::core::render::window_rows(
+        r.text, analyzer ? analyzer->starts() : vor::syntax::line_starts(r.text), *r.window,
         or_plain(h));
     return to_json(analysis);
 }
@@ -222,13 +222,14 @@ Json analyze_rows_now(std::uint64_t id, std::uint64_t generation, LineWindow win
     if (it == table.entries.end() || it->second.generation != generation)
         return nullptr;
     const auto& analyzer = it->second.analyzer;
-    const vor_syntax::limits::Deadline deadline(vor_syntax::limits::worker_base_budget);
+    const vor::syntax::limits::Deadline deadline(vor::syntax::limits::worker_base_budget);
     auto h = analyzer.highlight(window, &deadline);
     if (!h)
         return nullptr;
-    return to_json(PlanRows{
-        it->second.total_lines,
-        vor_core::render::window_rows(analyzer.text(), analyzer.starts(), window, *h), generation});
+    return to_json(
+        PlanRows{it->second.total_lines,
+                 vor::core::render::window_rows(analyzer.text(), analyzer.starts(), window, *h),
+                 generation});
 }
 
 std::optional<std::string> analysed_text(std::uint64_t id, std::uint64_t generation) {
@@ -288,16 +289,16 @@ Answer analyze_drop(std::uint64_t id) {
 }
 
 Answer diagnostics(const std::string& path, const std::string& text) {
-    auto doc = vor_core::document::Document::from_text(path, text);
-    return vor_core::diagnostic::to_json(vor_syntax::diagnostics(doc));
+    auto doc = vor::core::document::Document::from_text(path, text);
+    return vor::core::diagnostic::to_json(vor::syntax::diagnostics(doc));
 }
 
 Answer core_info() {
-    auto doc = vor_core::document::Document::from_text(sample_name, sample_text);
-    CoreInfo info{"0.1.0", std::string(vor_core::language::display_name(doc.language)),
-                  std::string(vor_core::display_name(doc.eol)),
-                  std::string(vor_core::display_name(doc.encoding)), fileops::plan_for(doc)};
+    auto doc = vor::core::document::Document::from_text(sample_name, sample_text);
+    CoreInfo info{"0.1.0", std::string(vor::core::language::display_name(doc.language)),
+                  std::string(vor::core::display_name(doc.eol)),
+                  std::string(vor::core::display_name(doc.encoding)), fileops::plan_for(doc)};
     return to_json(info);
 }
 
-} // namespace vorpane_desktop_lib::commands
+} // namespace vor::desktop::commands

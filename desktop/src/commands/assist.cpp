@@ -6,7 +6,7 @@
 #include "vor_assist/assist.hpp"
 #include "vorpane_desktop/commands.hpp"
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 
 // The cancel flags of the assistant requests in flight, by request id.
 struct AssistCancels {
@@ -42,10 +42,10 @@ struct Registration {
 } // namespace
 
 Answer assist(const AssistRequest& request, const Channel& on_event) {
-    auto config = vor_assist::config::AssistConfig::from_json(request.config);
+    auto config = vor::assist::config::AssistConfig::from_json(request.config);
     if (!config.ok())
         return vor::err("invalid args `config` for command `assist`: " + config.error());
-    auto action = vor_assist::actions::action_from_kind(request.kind);
+    auto action = vor::assist::actions::action_from_kind(request.kind);
     if (!action)
         return vor::err("unknown assist action: " + request.kind);
 
@@ -65,12 +65,12 @@ Answer assist(const AssistRequest& request, const Channel& on_event) {
         } catch (...) {
         }
     };
-    auto result = vor_assist::run_action(
+    auto result = vor::assist::run_action(
         *config, *action, request.language, request.code, request.context, request.instruction,
         [&](const std::string& piece) { send(event("delta", "text", piece)); }, flag.get());
     if (result.ok())
         send(event("done", "text", *result));
-    else if (result.error().kind() != vor_assist::AssistError::Kind::Cancelled)
+    else if (result.error().kind() != vor::assist::AssistError::Kind::Cancelled)
         send(event("error", "message", result.error().display()));
     return Json(nullptr);
 }
@@ -85,4 +85,4 @@ Answer assist_cancel(std::uint64_t id) {
 }
 
 } // namespace commands
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

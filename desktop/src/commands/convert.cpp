@@ -1,14 +1,14 @@
 #include "vor_convert/lib.hpp"
 #include "vorpane_desktop/commands.hpp"
 
-namespace vorpane_desktop_lib::commands {
+namespace vor::desktop::commands {
 
 // The converted text as a JSON string; a failed conversion rejects the call with its message.
 Answer convert(const std::string& op, const std::string& text) {
-    auto result = vor_convert::apply(op, text);
+    auto result = vor::convert::apply(op, text);
     if (!result)
         return vor::err(result.error());
     return Json(std::move(result).value());
 }
 
-} // namespace vorpane_desktop_lib::commands
+} // namespace vor::desktop::commands

@@ -1,10 +1,10 @@
 #include "vorpane_desktop/commands.hpp"
 #include "vorpane_desktop/fileops.hpp"
 
-namespace vorpane_desktop_lib::commands {
+namespace vor::desktop::commands {
 
 Answer read_file(const std::string& path) {
-    auto opened = vorpane_desktop_lib::read_file(path);
+    auto opened = vor::desktop::read_file(path);
     if (!opened)
         return vor::err(opened.error());
     return fileops::to_json(std::move(*opened));
@@ -12,7 +12,7 @@ Answer read_file(const std::string& path) {
 
 Answer write_file(const std::string& path, const std::string& text, const std::string& eol,
                   const std::optional<std::string>& overwrite) {
-    auto written = vorpane_desktop_lib::write_file(path, text, eol, overwrite);
+    auto written = vor::desktop::write_file(path, text, eol, overwrite);
     if (!written)
         return vor::err(written.error());
     if (!written->changed_on_disk)
@@ -24,19 +24,19 @@ Answer write_file(const std::string& path, const std::string& text, const std::s
 }
 
 Answer list_dir(const std::string& path) {
-    auto entries = vorpane_desktop_lib::list_dir(path);
+    auto entries = vor::desktop::list_dir(path);
     if (!entries)
         return vor::err(entries.error());
     return to_json(*entries);
 }
 
 Answer rehighlight(const std::string& path, const std::string& text,
-                   std::optional<vor_core::render::LineWindow> window) {
+                   std::optional<vor::core::render::LineWindow> window) {
     if (window)
-        return vor_core::render::to_json(
-            fileops::window_plan(vor_core::language::from_path(path), text, *window));
-    return vor_core::render::to_json(
-        fileops::plan_for(vor_core::document::Document::from_text(path, text)));
+        return vor::core::render::to_json(
+            fileops::window_plan(vor::core::language::from_path(path), text, *window));
+    return vor::core::render::to_json(
+        fileops::plan_for(vor::core::document::Document::from_text(path, text)));
 }
 
-} // namespace vorpane_desktop_lib::commands
+} // namespace vor::desktop::commands

@@ -5,7 +5,7 @@
 #include "vorpane_desktop/commands.hpp"
 #include "vorpane_desktop/records.hpp"
 
-namespace vorpane_desktop_lib::commands {
+namespace vor::desktop::commands {
 
 namespace {
 
@@ -24,34 +24,34 @@ Answer answer(std::string formatted, std::string formatter, const std::string& o
 
 // Built-in formatter first, then the language's outside program, then tidy.
 Answer format_document(const std::string& path, const std::string& text) {
-    auto language = vor_core::language::from_path(path);
-    auto built_in = vor_format::format(language, text);
+    auto language = vor::core::language::from_path(path);
+    auto built_in = vor::format::format(language, text);
     if (built_in.ok()) {
         std::string formatter(built_in->formatter);
         return answer(std::move(built_in->text), std::move(formatter), text);
     }
-    if (built_in.error().kind == vor_format::FormatError::Kind::Failed)
+    if (built_in.error().kind == vor::format::FormatError::Kind::Failed)
         return vor::err(built_in.error().message);
 
-    if (auto tool = vor_format::external::external_tool(language, file_name_of(path))) {
-        auto out = vor_format::external::run_external(tool->program, tool->args, text);
+    if (auto tool = vor::format::external::external_tool(language, file_name_of(path))) {
+        auto out = vor::format::external::run_external(tool->program, tool->args, text);
         if (out.ok())
             return answer(std::move(out).value(), tool->program, text);
-        if (out.error().kind == vor_format::external::ExternalError::Kind::Failed)
+        if (out.error().kind == vor::format::external::ExternalError::Kind::Failed)
             return vor::err(tool->program + ": " + out.error().message);
     }
-    return answer(vor_format::tidy(text), "tidy", text);
+    return answer(vor::format::tidy(text), "tidy", text);
 }
 
 Answer lint_config() {
-    return vor_diag::lint_config_value();
+    return vor::diag::lint_config_value();
 }
 
 Answer set_lint_config(const Json& cfg) {
-    auto saved = vor_diag::save_lint_config(cfg);
+    auto saved = vor::diag::save_lint_config(cfg);
     if (!saved.ok())
         return vor::err(saved.error());
     return Json(nullptr);
 }
 
-} // namespace vorpane_desktop_lib::commands
+} // namespace vor::desktop::commands

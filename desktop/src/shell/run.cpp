@@ -12,7 +12,7 @@
 const vor::gtk_shell::AssetTable& vorpane_dist_assets();
 const vor::gtk_shell::AssetTable& vorpane_icon_assets();
 
-namespace vorpane_desktop_lib {
+namespace vor::desktop {
 namespace {
 
 constexpr size_t context_stack_size = 8u << 20; // 8 MiB
@@ -87,4 +87,4 @@ void run() {
     std::_Exit(0);
 }
 
-} // namespace vorpane_desktop_lib
+} // namespace vor::desktop

@@ -1,6 +1,6 @@
 #include "vor_assist/actions.hpp"
 
-namespace vor_assist::actions {
+namespace vor::assist::actions {
 namespace {
 
 bool is_white_space(char32_t c) {
@@ -147,4 +147,4 @@ std::vector<provider::ChatMessage> build_messages(AssistAction action, std::stri
     return messages;
 }
 
-} // namespace vor_assist::actions
+} // namespace vor::assist::actions

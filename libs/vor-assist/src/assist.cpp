@@ -1,6 +1,6 @@
 #include "vor_assist/assist.hpp"
 
-namespace vor_assist {
+namespace vor::assist {
 
 vor::Result<std::string, AssistError>
 run_action(const config::AssistConfig& config, AssistAction action, std::string_view language,
@@ -14,4 +14,4 @@ run_action(const config::AssistConfig& config, AssistAction action, std::string_
     return backend.chat_stream(request, on_chunk, cancel);
 }
 
-} // namespace vor_assist
+} // namespace vor::assist

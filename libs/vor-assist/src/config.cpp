@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace vor_assist::config {
+namespace vor::assist::config {
 namespace {
 
 using Json = vor::json::Json;
@@ -99,4 +99,4 @@ vor::Result<AssistConfig> AssistConfig::from_json(const Json& value) {
     return vor::err(invalid_type(value, "struct AssistConfig"));
 }
 
-} // namespace vor_assist::config
+} // namespace vor::assist::config

@@ -14,13 +14,13 @@
 #include "vor_assist/actions.hpp"
 #include "vor_core/utf8.hpp"
 
-namespace vor_assist::detail {
+namespace vor::assist::detail {
 // The built-in list of public root certificates (PEM), generated at build time.
 extern const char builtin_roots_pem[];
 extern const std::size_t builtin_roots_size;
-} // namespace vor_assist::detail
+} // namespace vor::assist::detail
 
-namespace vor_assist::provider {
+namespace vor::assist::provider {
 namespace {
 
 using Json = vor::json::Json;
@@ -150,7 +150,7 @@ struct Exchange {
             outcome = AssistError::cancelled();
             return false;
         }
-        if (!vor_core::utf8::is_valid(l)) {
+        if (!vor::core::utf8::is_valid(l)) {
             outcome = AssistError::read("stream did not contain valid UTF-8");
             return false;
         }
@@ -392,7 +392,7 @@ namespace {
 // or both, and each of those escaped as a JSON string. Longest first.
 std::vector<std::string> key_forms(const std::string& key) {
     const std::string_view both = actions::trim(key);
-    const std::string_view end_only = vor_core::utf8::trim_white_space_end(key);
+    const std::string_view end_only = vor::core::utf8::trim_white_space_end(key);
     const std::string_view start_only =
         std::string_view(key).substr(static_cast<size_t>(both.data() - key.data()));
     std::vector<std::string> forms;
@@ -559,7 +559,7 @@ vor::Result<std::string, AssistError> OpenAiProvider::stream_answer(const ChatRe
         case Mode::Error: {
             bool whole = r.code == CURLE_OK && !x.error_body_too_long;
             return fail(AssistError::http(static_cast<std::uint16_t>(x.status),
-                                          whole ? vor_core::utf8::decode_lossy(x.error_body)
+                                          whole ? vor::core::utf8::decode_lossy(x.error_body)
                                                 : std::string()));
         }
         case Mode::Redirect: {
@@ -607,4 +607,4 @@ void set_trusted_roots(std::optional<std::string> pem) {
 }
 } // namespace test_hooks
 
-} // namespace vor_assist::provider
+} // namespace vor::assist::provider

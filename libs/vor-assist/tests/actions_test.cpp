@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vor_assist::actions;
+using namespace vor::assist::actions;
 
 namespace {
 

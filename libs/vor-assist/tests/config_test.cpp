@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-using vor_assist::config::AssistConfig;
+using vor::assist::config::AssistConfig;
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "test_server.hpp"
 #include "vor_assist/assist.hpp"
 
-using namespace vor_assist::provider;
-using vor_test::Connection;
-using vor_test::TestServer;
+using namespace vor::assist::provider;
+using vor::test::Connection;
+using vor::test::TestServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -58,7 +58,7 @@ std::string stream_of(const std::vector<std::string>& lines) {
     std::string body;
     for (const auto& l : lines)
         body += l;
-    return vor_test::chunked_head() + vor_test::chunk(body) + std::string(vor_test::last_chunk);
+    return vor::test::chunked_head() + vor::test::chunk(body) + std::string(vor::test::last_chunk);
 }
 
 TEST(ChatBody, KeyOrderAndShortestTemperature) {
@@ -143,7 +143,7 @@ TEST(ErrorDisplay, Templates) {
 }
 
 TEST(ChatStream, RequestBytes) {
-    TestServer server(answer(stream_of({vor_test::data_line("ok")})));
+    TestServer server(answer(stream_of({vor::test::data_line("ok")})));
     for (const char* suffix : {"/v1", "/v1/", "/v1///"}) {
         auto out = run(server.url(suffix));
         ASSERT_TRUE(out.result.ok()) << out.result.error().display();
@@ -156,17 +156,17 @@ TEST(ChatStream, RequestBytes) {
     const std::string body = request_body(simple_request());
     for (size_t i = 0; i < requests.size(); ++i) {
         const auto& r = requests[i];
-        EXPECT_EQ(vor_test::request_line(r), "POST /v1/chat/completions HTTP/1.1");
-        EXPECT_EQ(vor_test::request_body(r), body);
-        EXPECT_EQ(vor_test::header(r, "Content-Type"), "application/json");
-        EXPECT_EQ(vor_test::header(r, "Content-Length"), std::to_string(body.size()));
-        EXPECT_EQ(vor_test::header(r, "Accept"), "*/*");
-        EXPECT_EQ(vor_test::header(r, "Host"), "127.0.0.1:" + std::to_string(server.port()));
-        EXPECT_NE(vor_test::header(r, "User-Agent"), "");
-        EXPECT_FALSE(vor_test::has_header(r, "Expect"));
-        EXPECT_EQ(vor_test::has_header(r, "Authorization"), i >= 3) << r;
+        EXPECT_EQ(vor::test::request_line(r), "POST /v1/chat/completions HTTP/1.1");
+        EXPECT_EQ(vor::test::request_body(r), body);
+        EXPECT_EQ(vor::test::header(r, "Content-Type"), "application/json");
+        EXPECT_EQ(vor::test::header(r, "Content-Length"), std::to_string(body.size()));
+        EXPECT_EQ(vor::test::header(r, "Accept"), "*/*");
+        EXPECT_EQ(vor::test::header(r, "Host"), "127.0.0.1:" + std::to_string(server.port()));
+        EXPECT_NE(vor::test::header(r, "User-Agent"), "");
+        EXPECT_FALSE(vor::test::has_header(r, "Expect"));
+        EXPECT_EQ(vor::test::has_header(r, "Authorization"), i >= 3) << r;
     }
-    EXPECT_EQ(vor_test::header(requests[3], "Authorization"), "Bearer sk-secret");
+    EXPECT_EQ(vor::test::header(requests[3], "Authorization"), "Bearer sk-secret");
     EXPECT_NE(requests[4].find("\r\nAuthorization: Bearer   \r\n"), std::string::npos);
     EXPECT_EQ(server.connections(), 5); // one fresh connection per request
 }
@@ -192,11 +192,11 @@ TEST(ChatStream, LinesSplitAtEveryByte) {
             std::lock_guard lock(m);
             at = split;
         }
-        c.send(vor_test::chunked_head());
+        c.send(vor::test::chunked_head());
         if (at > 0)
-            c.send(vor_test::chunk(mixed_stream.substr(0, at)));
+            c.send(vor::test::chunk(mixed_stream.substr(0, at)));
         std::this_thread::sleep_for(1ms);
-        c.send(vor_test::chunk(mixed_stream.substr(at)) + std::string(vor_test::last_chunk));
+        c.send(vor::test::chunk(mixed_stream.substr(at)) + std::string(vor::test::last_chunk));
     });
     for (size_t at = 0; at < mixed_stream.size(); ++at) {
         {
@@ -217,18 +217,18 @@ TEST(ChatStream, PlainBodiesAndStatuses) {
     };
     const Case cases[] = {
         // Not streamed at all: one JSON object, no pieces, an empty answer.
-        {vor_test::response(200, R"({"choices":[{"message":{"content":"x"}}]})"
-                                 "\n"),
+        {vor::test::response(200, R"({"choices":[{"message":{"content":"x"}}]})"
+                                  "\n"),
          {}},
-        {vor_test::response(200, ""), {}},
+        {vor::test::response(200, ""), {}},
         // Any status below 400 is read as the stream, whatever the content type.
-        {vor_test::response(201, vor_test::data_line("a") + "data: [DONE]\n",
-                            "Content-Type: text/plain\r\n"),
+        {vor::test::response(201, vor::test::data_line("a") + "data: [DONE]\n",
+                             "Content-Type: text/plain\r\n"),
          {"a"}},
-        {vor_test::response(304, ""), {}},
+        {vor::test::response(304, ""), {}},
         // The end of a body that closes the connection ends the answer.
-        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + vor_test::data_line("a") +
-             vor_test::data_line("b"),
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + vor::test::data_line("a") +
+             vor::test::data_line("b"),
          {"a", "b"}},
     };
     for (const auto& c : cases) {
@@ -246,16 +246,16 @@ TEST(ChatStream, ErrorStatuses) {
         std::string display;
     };
     const Case cases[] = {
-        {vor_test::response(500, " \n\r\n "), "model backend returned HTTP 500"},
-        {vor_test::response(401, "  denied  "), "model backend returned HTTP 401: denied"},
-        {vor_test::response(404, ""), "model backend returned HTTP 404"},
-        {vor_test::response(400, "bad \xFF\xC3 body"),
+        {vor::test::response(500, " \n\r\n "), "model backend returned HTTP 500"},
+        {vor::test::response(401, "  denied  "), "model backend returned HTTP 401: denied"},
+        {vor::test::response(404, ""), "model backend returned HTTP 404"},
+        {vor::test::response(400, "bad \xFF\xC3 body"),
          "model backend returned HTTP 400: bad \xEF\xBF\xBD\xEF\xBF\xBD body"},
-        {vor_test::response(503, "{\"error\":\"down\"}\n"),
+        {vor::test::response(503, "{\"error\":\"down\"}\n"),
          "model backend returned HTTP 503: {\"error\":\"down\"}"},
         // Over 10 MiB: counts as empty.
-        {vor_test::chunked_head(413) + vor_test::chunk(big) + vor_test::chunk("y") +
-             std::string(vor_test::last_chunk),
+        {vor::test::chunked_head(413) + vor::test::chunk(big) + vor::test::chunk("y") +
+             std::string(vor::test::last_chunk),
          "model backend returned HTTP 413"},
         // A body that cannot be read whole counts as empty.
         {"HTTP/1.1 502 Bad\r\nContent-Length: 100\r\n\r\npartial",
@@ -270,7 +270,7 @@ TEST(ChatStream, ErrorStatuses) {
         EXPECT_TRUE(out.pieces.empty());
     }
     // Exactly 10 MiB is kept.
-    TestServer server(answer(vor_test::response(500, big)));
+    TestServer server(answer(vor::test::response(500, big)));
     auto out = run(server.url());
     ASSERT_FALSE(out.result.ok());
     EXPECT_EQ(out.result.error().text().size(), big.size());
@@ -280,7 +280,7 @@ TEST(ChatStream, BrokenStreams) {
     // A line that is not UTF-8, after a good one.
     {
         TestServer server(answer(
-            stream_of({vor_test::data_line("a"), "data: \xFF\n", vor_test::data_line("b")})));
+            stream_of({vor::test::data_line("a"), "data: \xFF\n", vor::test::data_line("b")})));
         auto out = run(server.url());
         ASSERT_FALSE(out.result.ok());
         EXPECT_EQ(out.result.error().display(),
@@ -289,8 +289,8 @@ TEST(ChatStream, BrokenStreams) {
     }
     // The connection closes in the middle of a chunked body.
     {
-        TestServer server(answer(vor_test::chunked_head() +
-                                 vor_test::chunk(vor_test::data_line("a")) + "40\r\ndata: {"));
+        TestServer server(answer(vor::test::chunked_head() +
+                                 vor::test::chunk(vor::test::data_line("a")) + "40\r\ndata: {"));
         auto out = run(server.url());
         ASSERT_FALSE(out.result.ok());
         EXPECT_EQ(out.result.error().kind(), Kind::Read);
@@ -301,13 +301,13 @@ TEST(ChatStream, BrokenStreams) {
 
 TEST(ChatStream, UnreachableServers) {
     // Nothing listens.
-    auto refused = run("http://127.0.0.1:" + std::to_string(vor_test::closed_port()));
+    auto refused = run("http://127.0.0.1:" + std::to_string(vor::test::closed_port()));
     ASSERT_FALSE(refused.result.ok());
     EXPECT_EQ(refused.result.error().kind(), Kind::Unreachable);
     EXPECT_EQ(refused.result.error().display().rfind("cannot reach the model backend: ", 0), 0u);
 
     // Addresses without an explicit http:// or https:// never reach the network.
-    TestServer server(answer(stream_of({vor_test::data_line("a")})));
+    TestServer server(answer(stream_of({vor::test::data_line("a")})));
     const std::string hostport = "127.0.0.1:" + std::to_string(server.port());
     for (const std::string& base : std::vector<std::string>{
              hostport, "user:hunter2@" + hostport, "ftp://" + hostport, std::string("file:///etc"),
@@ -324,7 +324,7 @@ TEST(ChatStream, UnreachableServers) {
 }
 
 TEST(ChatStream, KeysThatCannotBeSentNameNoPartOfTheKey) {
-    TestServer server(answer(stream_of({vor_test::data_line("a")})));
+    TestServer server(answer(stream_of({vor::test::data_line("a")})));
     for (std::string key :
          {std::string("sk-abc\r\nX-Injected: 1"), std::string("sk-abc\n"), std::string("sk\x01zz"),
           std::string("sk-abc\x7f"), std::string("sk\0zz", 5)}) {
@@ -341,7 +341,7 @@ TEST(ChatStream, KeysThatCannotBeSentNameNoPartOfTheKey) {
 }
 
 TEST(ChatStream, RedirectsDropTheKeyAndFollowTheMethodRules) {
-    TestServer target([](Connection& c) { c.send(stream_of({vor_test::data_line("moved")})); });
+    TestServer target([](Connection& c) { c.send(stream_of({vor::test::data_line("moved")})); });
     struct Case {
         int status;
         bool same_host;
@@ -358,9 +358,9 @@ TEST(ChatStream, RedirectsDropTheKeyAndFollowTheMethodRules) {
             if (served++ == 0) {
                 std::string location = c.same_host ? "/next" : target.url("/elsewhere");
                 conn.send(
-                    vor_test::response(c.status, "moved away", "Location: " + location + "\r\n"));
+                    vor::test::response(c.status, "moved away", "Location: " + location + "\r\n"));
             } else {
-                conn.send(stream_of({vor_test::data_line("moved")}));
+                conn.send(stream_of({vor::test::data_line("moved")}));
             }
         });
         size_t before = target.requests().size();
@@ -368,18 +368,18 @@ TEST(ChatStream, RedirectsDropTheKeyAndFollowTheMethodRules) {
         ASSERT_TRUE(out.result.ok()) << c.status << out.result.error().display();
         EXPECT_EQ(*out.result, "moved");
         auto first = origin->requests().at(0);
-        EXPECT_EQ(vor_test::header(first, "Authorization"), "Bearer sk-secret");
+        EXPECT_EQ(vor::test::header(first, "Authorization"), "Bearer sk-secret");
         std::string second = c.same_host ? origin->requests().at(1) : target.requests().at(before);
         origin.reset();
-        EXPECT_EQ(vor_test::request_line(second),
+        EXPECT_EQ(vor::test::request_line(second),
                   std::string(c.method) + (c.same_host ? " /next" : " /elsewhere") + " HTTP/1.1");
-        EXPECT_FALSE(vor_test::has_header(second, "Authorization")) << second;
+        EXPECT_FALSE(vor::test::has_header(second, "Authorization")) << second;
         if (std::string(c.method) == "POST") {
-            EXPECT_EQ(vor_test::request_body(second), request_body(simple_request()));
-            EXPECT_EQ(vor_test::header(second, "Content-Type"), "application/json");
+            EXPECT_EQ(vor::test::request_body(second), request_body(simple_request()));
+            EXPECT_EQ(vor::test::header(second, "Content-Type"), "application/json");
         } else {
-            EXPECT_EQ(vor_test::request_body(second), "");
-            EXPECT_FALSE(vor_test::has_header(second, "Content-Length"));
+            EXPECT_EQ(vor::test::request_body(second), "");
+            EXPECT_FALSE(vor::test::has_header(second, "Content-Length"));
         }
     }
 }
@@ -389,10 +389,10 @@ TEST(ChatStream, AtMostFiveRedirects) {
         int served = 0;
         TestServer server([&](Connection& c) {
             if (served < hops)
-                c.send(vor_test::response(307, "",
-                                          "Location: /hop" + std::to_string(++served) + "\r\n"));
+                c.send(vor::test::response(307, "",
+                                           "Location: /hop" + std::to_string(++served) + "\r\n"));
             else
-                c.send(stream_of({vor_test::data_line("end")}));
+                c.send(stream_of({vor::test::data_line("end")}));
         });
         auto out = run(server.url());
         if (hops == 5) {
@@ -411,8 +411,8 @@ TEST(ChatStream, AtMostFiveRedirects) {
 // Cancellation at each point of the line loop.
 // A data line of exactly `bytes` bytes without its line break, carrying x's.
 std::string data_line_of(std::size_t bytes) {
-    const std::size_t envelope = vor_test::data_line("").size() - 1;
-    std::string line = vor_test::data_line(std::string(bytes - envelope, 'x'));
+    const std::size_t envelope = vor::test::data_line("").size() - 1;
+    std::string line = vor::test::data_line(std::string(bytes - envelope, 'x'));
     line.pop_back();
     return line;
 }
@@ -422,7 +422,7 @@ TestServer::Handler endless(std::string head, std::string piece) {
     return [head, piece](Connection& c) {
         if (!c.send(head))
             return;
-        while (c.send(vor_test::chunk(piece))) {
+        while (c.send(vor::test::chunk(piece))) {
         }
     };
 }
@@ -447,21 +447,21 @@ TEST(ChatStream, LinesAtAndPastTheLimit) {
         std::string error; // empty: the answer arrives
     };
     const Case cases[] = {
-        {"at the limit, CRLF", at_limit + "\r\n" + vor_test::data_line("b"), ""},
-        {"at the limit, last line", vor_test::data_line("b") + at_limit, ""},
-        {"one past, LF", past_limit + "\n" + vor_test::data_line("b"), too_long},
+        {"at the limit, CRLF", at_limit + "\r\n" + vor::test::data_line("b"), ""},
+        {"at the limit, last line", vor::test::data_line("b") + at_limit, ""},
+        {"one past, LF", past_limit + "\n" + vor::test::data_line("b"), too_long},
         {"one past, CRLF", past_limit + "\r\n", too_long},
-        {"one past, last line", vor_test::data_line("b") + past_limit, too_long},
+        {"one past, last line", vor::test::data_line("b") + past_limit, too_long},
         {"not a data line", std::string(max_line_bytes + 1, ':') + "\n", too_long},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestServer server(answer(vor_test::chunked_head() + vor_test::chunk(c.body) +
-                                 std::string(vor_test::last_chunk)));
+        TestServer server(answer(vor::test::chunked_head() + vor::test::chunk(c.body) +
+                                 std::string(vor::test::last_chunk)));
         auto out = run(server.url());
         if (c.error.empty()) {
             ASSERT_TRUE(out.result.ok()) << out.result.error().display();
-            const std::size_t envelope = vor_test::data_line("").size() - 1;
+            const std::size_t envelope = vor::test::data_line("").size() - 1;
             EXPECT_EQ(out.result->size(), max_line_bytes - envelope + 1);
         } else {
             ASSERT_FALSE(out.result.ok());
@@ -472,8 +472,9 @@ TEST(ChatStream, LinesAtAndPastTheLimit) {
 
 // A line that never ends stops at the limit, and the request holds no more than about that.
 TEST(ChatStream, AnEndlessLineEndsTheRequest) {
-    TestServer server(endless(vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("a")) +
-                                  vor_test::chunk("data: "),
+    TestServer server(endless(vor::test::chunked_head() +
+                                  vor::test::chunk(vor::test::data_line("a")) +
+                                  vor::test::chunk("data: "),
                               std::string(64 << 10, 'a')));
     const long long rss_kb = status_kb("VmRSS:");
     // Measure this request's peak alone (where the system lets the peak be reset).
@@ -494,7 +495,7 @@ TEST(ChatStream, AnEndlessLineEndsTheRequest) {
 TEST(ChatStream, AnAnswerPastItsLimitEndsTheRequest) {
     const std::string piece(64 << 10, 'p');
     const std::size_t fitting = max_answer_bytes / piece.size();
-    TestServer server(endless(vor_test::chunked_head(), vor_test::data_line(piece)));
+    TestServer server(endless(vor::test::chunked_head(), vor::test::data_line(piece)));
     std::size_t pieces = 0, bytes = 0;
     OpenAiProvider p(server.url(), "");
     auto result = p.chat_stream(
@@ -516,10 +517,10 @@ TEST(ChatStream, CancelDuringALineThatKeepsComing) {
     CancelFlag flag{false};
     std::atomic<bool> sending{false};
     TestServer server([&](Connection& c) {
-        if (!c.send(vor_test::chunked_head() + vor_test::chunk("data: ")))
+        if (!c.send(vor::test::chunked_head() + vor::test::chunk("data: ")))
             return;
         sending = true;
-        while (c.send(vor_test::chunk(std::string(512, 'a'))))
+        while (c.send(vor::test::chunk(std::string(512, 'a'))))
             std::this_thread::sleep_for(5ms);
     });
     std::thread canceller([&] {
@@ -539,31 +540,31 @@ TEST(ChatStream, CancelDuringALineThatKeepsComing) {
 
 TEST(ChatStream, CancelBeforeTheFirstLine) {
     CancelFlag flag{true};
-    TestServer ok(answer(stream_of({vor_test::data_line("a"), vor_test::data_line("b")})));
+    TestServer ok(answer(stream_of({vor::test::data_line("a"), vor::test::data_line("b")})));
     auto out = run(ok.url(), "", &flag);
     ASSERT_FALSE(out.result.ok());
     EXPECT_EQ(out.result.error().kind(), Kind::Cancelled);
     EXPECT_TRUE(out.pieces.empty());
 
     // The flag is not looked at before the status: errors still come out as errors.
-    TestServer failing(answer(vor_test::response(500, "boom")));
+    TestServer failing(answer(vor::test::response(500, "boom")));
     auto http = run(failing.url(), "", &flag);
     ASSERT_FALSE(http.result.ok());
     EXPECT_EQ(http.result.error().display(), "model backend returned HTTP 500: boom");
-    auto refused = run("http://127.0.0.1:" + std::to_string(vor_test::closed_port()), "", &flag);
+    auto refused = run("http://127.0.0.1:" + std::to_string(vor::test::closed_port()), "", &flag);
     ASSERT_FALSE(refused.result.ok());
     EXPECT_EQ(refused.result.error().kind(), Kind::Unreachable);
 
     // An empty body ends the answer without looking at the flag.
-    TestServer empty(answer(vor_test::response(200, "")));
+    TestServer empty(answer(vor::test::response(200, "")));
     auto done = run(empty.url(), "", &flag);
     ASSERT_TRUE(done.result.ok());
     EXPECT_EQ(*done.result, "");
 }
 
 TEST(ChatStream, CancelBetweenLinesAndAtTheLastLine) {
-    TestServer server(answer(
-        stream_of({vor_test::data_line("a"), vor_test::data_line("b"), vor_test::data_line("c")})));
+    TestServer server(answer(stream_of(
+        {vor::test::data_line("a"), vor::test::data_line("b"), vor::test::data_line("c")})));
     {
         CancelFlag flag{false};
         auto out = run(server.url(), "", &flag, [&](const std::string& p) {
@@ -586,8 +587,8 @@ TEST(ChatStream, CancelBetweenLinesAndAtTheLastLine) {
     }
     {
         // A read failure after the flag was set is a cancellation.
-        TestServer broken(answer(vor_test::chunked_head() +
-                                 vor_test::chunk(vor_test::data_line("a")) + "40\r\nda"));
+        TestServer broken(answer(vor::test::chunked_head() +
+                                 vor::test::chunk(vor::test::data_line("a")) + "40\r\nda"));
         CancelFlag flag{false};
         auto out = run(broken.url(), "", &flag, [&](const std::string&) { flag = true; });
         ASSERT_FALSE(out.result.ok());
@@ -606,9 +607,9 @@ TEST(ChatStream, CancelFreesARequestWaitingOnASilentServer) {
         std::string outcome;
     };
     const Case cases[] = {
-        {"after a piece", vor_test::chunked_head() + vor_test::chunk(vor_test::data_line("a")),
+        {"after a piece", vor::test::chunked_head() + vor::test::chunk(vor::test::data_line("a")),
          true, "cancelled"},
-        {"after a success status", vor_test::chunked_head(), false, "cancelled"},
+        {"after a success status", vor::test::chunked_head(), false, "cancelled"},
         {"before the status", "", false,
          "cannot reach the model backend: no answer before the request was cancelled"},
         {"after an error status",
@@ -648,20 +649,20 @@ TEST(ChatStream, CancelFreesARequestWaitingOnASilentServer) {
 }
 
 TEST(RunAction, SendsTheActionsMessages) {
-    TestServer server(answer(stream_of({vor_test::data_line("x")})));
-    vor_assist::config::AssistConfig cfg{server.url("/"), "gpt", "", 0.7f};
+    TestServer server(answer(stream_of({vor::test::data_line("x")})));
+    vor::assist::config::AssistConfig cfg{server.url("/"), "gpt", "", 0.7f};
     std::vector<std::string> pieces;
-    auto result = vor_assist::run_action(
-        cfg, vor_assist::AssistAction::Fix, "Go", "a", "", " b ",
+    auto result = vor::assist::run_action(
+        cfg, vor::assist::AssistAction::Fix, "Go", "a", "", " b ",
         [&](const std::string& p) { pieces.push_back(p); }, nullptr);
     ASSERT_TRUE(result.ok()) << result.error().display();
     EXPECT_EQ(*result, "x");
     ChatRequest want;
     want.model = "gpt";
     want.messages =
-        vor_assist::actions::build_messages(vor_assist::AssistAction::Fix, "Go", "a", "", " b ");
+        vor::assist::actions::build_messages(vor::assist::AssistAction::Fix, "Go", "a", "", " b ");
     want.temperature = 0.7f;
-    EXPECT_EQ(vor_test::request_body(server.requests().at(0)), request_body(want));
+    EXPECT_EQ(vor::test::request_body(server.requests().at(0)), request_body(want));
 }
 
 } // namespace
@@ -671,7 +672,7 @@ namespace {
 TEST(ChatStream, SecretsStayOutOfErrorTexts) {
     // A server that echoes the key.
     TestServer echo(
-        answer(vor_test::response(401, "Incorrect API key provided: sk-live-123 (sk-live-123)")));
+        answer(vor::test::response(401, "Incorrect API key provided: sk-live-123 (sk-live-123)")));
     auto out = run(echo.url(), "sk-live-123");
     ASSERT_FALSE(out.result.ok());
     EXPECT_EQ(out.result.error().display(),
@@ -689,7 +690,7 @@ TEST(ChatStream, SecretsStayOutOfErrorTexts) {
         {"sk-\"live\\123", "{\"error\":\"bad key sk-\\\"live\\\\123\"}"},
     };
     for (const Echo& e : echoes) {
-        TestServer server(answer(vor_test::response(401, e.body)));
+        TestServer server(answer(vor::test::response(401, e.body)));
         auto r = run(server.url(), e.key);
         ASSERT_FALSE(r.result.ok());
         const std::string shown = r.result.error().display();
@@ -699,7 +700,7 @@ TEST(ChatStream, SecretsStayOutOfErrorTexts) {
 
     // Credentials of the address.
     auto refused =
-        run("http://someone:hunter2@127.0.0.1:" + std::to_string(vor_test::closed_port()));
+        run("http://someone:hunter2@127.0.0.1:" + std::to_string(vor::test::closed_port()));
     ASSERT_FALSE(refused.result.ok());
     EXPECT_EQ(refused.result.error().display().find("hunter2"), std::string::npos);
 }
@@ -708,9 +709,9 @@ TEST(ChatStream, CredentialsOfTheAddressAreNotRepeatedOnARedirect) {
     int served = 0;
     TestServer server([&](Connection& c) {
         if (served++ == 0)
-            c.send(vor_test::response(307, "", "Location: /next\r\n"));
+            c.send(vor::test::response(307, "", "Location: /next\r\n"));
         else
-            c.send(stream_of({vor_test::data_line("ok")}));
+            c.send(stream_of({vor::test::data_line("ok")}));
     });
     std::string base = server.url();
     base.insert(base.find("//") + 2, "someone:hunter2@");
@@ -718,8 +719,8 @@ TEST(ChatStream, CredentialsOfTheAddressAreNotRepeatedOnARedirect) {
     ASSERT_TRUE(out.result.ok()) << out.result.error().display();
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(vor_test::has_header(requests[0], "Authorization"));
-    EXPECT_FALSE(vor_test::has_header(requests[1], "Authorization"));
+    EXPECT_TRUE(vor::test::has_header(requests[0], "Authorization"));
+    EXPECT_FALSE(vor::test::has_header(requests[1], "Authorization"));
 }
 
 } // namespace
@@ -727,8 +728,8 @@ TEST(ChatStream, CredentialsOfTheAddressAreNotRepeatedOnARedirect) {
 namespace {
 
 TEST(ChatStream, ProxiesOfTheEnvironmentAreNotUsed) {
-    TestServer proxy(answer(stream_of({vor_test::data_line("via proxy")})));
-    TestServer origin(answer(stream_of({vor_test::data_line("direct")})));
+    TestServer proxy(answer(stream_of({vor::test::data_line("via proxy")})));
+    TestServer origin(answer(stream_of({vor::test::data_line("direct")})));
     const char* names[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
                            "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
     for (const char* name : names)

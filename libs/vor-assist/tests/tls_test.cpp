@@ -7,14 +7,14 @@
 #include "test_server.hpp"
 #include "vor_assist/provider.hpp"
 
-namespace vor_assist::detail {
+namespace vor::assist::detail {
 extern const char builtin_roots_pem[];
 extern const std::size_t builtin_roots_size;
-} // namespace vor_assist::detail
+} // namespace vor::assist::detail
 
-using namespace vor_assist::provider;
-using vor_test::Connection;
-using vor_test::TestServer;
+using namespace vor::assist::provider;
+using vor::test::Connection;
+using vor::test::TestServer;
 
 namespace {
 
@@ -28,27 +28,27 @@ vor::Result<std::string, AssistError> ask(const std::string& url) {
 }
 
 std::string stream(const std::string& piece) {
-    return vor_test::chunked_head() + vor_test::chunk(vor_test::data_line(piece)) +
-           std::string(vor_test::last_chunk);
+    return vor::test::chunked_head() + vor::test::chunk(vor::test::data_line(piece)) +
+           std::string(vor::test::last_chunk);
 }
 
 class Tls : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        identity_ = new vor_test::TlsIdentity(vor_test::make_test_authority());
+        identity_ = new vor::test::TlsIdentity(vor::test::make_test_authority());
     }
     static void TearDownTestSuite() {
         delete identity_;
         identity_ = nullptr;
     }
     void TearDown() override { test_hooks::set_trusted_roots(std::nullopt); }
-    static vor_test::TlsIdentity* identity_;
+    static vor::test::TlsIdentity* identity_;
 };
-vor_test::TlsIdentity* Tls::identity_ = nullptr;
+vor::test::TlsIdentity* Tls::identity_ = nullptr;
 
 TEST(BuiltInRoots, HoldThePublicList) {
-    std::string_view pem(vor_assist::detail::builtin_roots_pem,
-                         vor_assist::detail::builtin_roots_size);
+    std::string_view pem(vor::assist::detail::builtin_roots_pem,
+                         vor::assist::detail::builtin_roots_size);
     size_t count = 0;
     for (size_t at = pem.find("-----BEGIN CERTIFICATE-----"); at != pem.npos;
          at = pem.find("-----BEGIN CERTIFICATE-----", at + 1))
@@ -63,7 +63,7 @@ TEST_F(Tls, TrustedThroughTheTestHook) {
     auto out = ask(server.url("/v1"));
     ASSERT_TRUE(out.ok()) << out.error().display();
     EXPECT_EQ(*out, "secure");
-    EXPECT_EQ(vor_test::header(server.requests().at(0), "Authorization"), "Bearer sk-secret");
+    EXPECT_EQ(vor::test::header(server.requests().at(0), "Authorization"), "Bearer sk-secret");
 }
 
 TEST_F(Tls, RefusedWithTheBuiltInList) {
@@ -97,8 +97,8 @@ TEST_F(Tls, ARedirectToPlainHttpIsRefused) {
     TestServer plain([](Connection& c) { c.send(stream("clear")); });
     TestServer server(
         [&](Connection& c) {
-            c.send(vor_test::response(307, "",
-                                      "Location: " + plain.url("/v1/chat/completions") + "\r\n"));
+            c.send(vor::test::response(307, "",
+                                       "Location: " + plain.url("/v1/chat/completions") + "\r\n"));
         },
         identity_);
     test_hooks::set_trusted_roots(identity_->ca_pem);

@@ -8,7 +8,7 @@
 #include "vor/json.hpp"
 #include "vor/result.hpp"
 
-namespace vor_convert::detail {
+namespace vor::convert::detail {
 
 using Json = vor::json::Json;
 
@@ -28,4 +28,4 @@ std::string write_yaml(const Json& value);
 vor::Result<Json> read_toml(std::string_view text);
 vor::Result<std::string> write_toml(const Json& value);
 
-} // namespace vor_convert::detail
+} // namespace vor::convert::detail

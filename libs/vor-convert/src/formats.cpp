@@ -2,7 +2,7 @@
 
 #include "detail.hpp"
 
-namespace vor_convert::formats {
+namespace vor::convert::formats {
 
 vor::Result<std::string> json_minify(std::string_view text) {
     auto value = vor::json::parse(text);
@@ -43,4 +43,4 @@ vor::Result<std::string> convert(std::string_view from, std::string_view to,
     return unknown(to);
 }
 
-} // namespace vor_convert::formats
+} // namespace vor::convert::formats

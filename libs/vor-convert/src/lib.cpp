@@ -3,7 +3,7 @@
 #include "vor_convert/formats.hpp"
 #include "vor_convert/text.hpp"
 
-namespace vor_convert {
+namespace vor::convert {
 namespace {
 
 using Outcome = vor::Result<std::string>;
@@ -57,4 +57,4 @@ vor::Result<std::string> apply(std::string_view op, std::string_view text) {
     return vor::err("unknown conversion: " + std::string(op));
 }
 
-} // namespace vor_convert
+} // namespace vor::convert

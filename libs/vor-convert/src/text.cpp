@@ -16,14 +16,14 @@
 #include "vor/lines.hpp"
 #include "vor_core/utf8.hpp"
 
-namespace vor_convert::text {
+namespace vor::convert::text {
 namespace {
 
 using detail::next_code_point;
 
 // Case mapping with the root locale, whatever the process locale is.
 std::string case_map(std::string_view text, bool upper) {
-    std::string valid = vor_core::utf8::decode_lossy(text);
+    std::string valid = vor::core::utf8::decode_lossy(text);
     std::string out;
     out.reserve(valid.size());
     icu::StringByteSink<std::string> sink(&out);
@@ -364,14 +364,14 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 vor::Result<std::string> base64_decode(std::string_view text) {
-    auto bytes = base64_bytes(vor_core::utf8::trim_white_space(text), false);
+    auto bytes = base64_bytes(vor::core::utf8::trim_white_space(text), false);
     if (!bytes)
         return vor::err("invalid base64: " + bytes.error());
     return checked_utf8(std::move(bytes).value());
 }
 
 vor::Result<std::string> jwt_decode(std::string_view text) {
-    const std::string_view token = vor_core::utf8::trim_white_space(text);
+    const std::string_view token = vor::core::utf8::trim_white_space(text);
     const std::size_t first_dot = token.find('.');
     if (first_dot == std::string_view::npos)
         return vor::err(std::string("not a JWT (expected header.payload.signature)"));
@@ -403,4 +403,4 @@ std::string sha256(std::string_view bytes) {
     return digest(bytes, EVP_sha256());
 }
 
-} // namespace vor_convert::text
+} // namespace vor::convert::text

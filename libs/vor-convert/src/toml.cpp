@@ -10,7 +10,7 @@
 
 #include "detail.hpp"
 
-namespace vor_convert::detail {
+namespace vor::convert::detail {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -384,4 +384,4 @@ vor::Result<std::string> write_toml(const Json& value) {
     return out;
 }
 
-} // namespace vor_convert::detail
+} // namespace vor::convert::detail

@@ -1,6 +1,6 @@
 #include "detail.hpp"
 
-namespace vor_convert::detail {
+namespace vor::convert::detail {
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -100,4 +100,4 @@ int next_code_point(std::string_view text, std::size_t& pos) {
 }
 
 
-} // namespace vor_convert::detail
+} // namespace vor::convert::detail

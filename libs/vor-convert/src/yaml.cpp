@@ -11,7 +11,7 @@
 #include "detail.hpp"
 #include "vor_core/utf8.hpp"
 
-namespace vor_convert::detail {
+namespace vor::convert::detail {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -632,7 +632,7 @@ void append_string(std::string& out, std::string_view s) {
             for (int shift = 12; shift >= 0; shift -= 4)
                 out += digits[(cp >> shift) & 0xF];
         } else {
-            vor_core::utf8::append_code_point(out, static_cast<char32_t>(cp));
+            vor::core::utf8::append_code_point(out, static_cast<char32_t>(cp));
         }
     }
     out += '"';
@@ -730,4 +730,4 @@ std::string write_yaml(const Json& value) {
     return out;
 }
 
-} // namespace vor_convert::detail
+} // namespace vor::convert::detail

@@ -41,7 +41,7 @@ TEST(Apply, EachIdSelectsItsConversion) {
         {"toml>yaml", "a = [1, 2]", "a:\n  - 1\n  - 2\n"},
     };
     for (const auto& c : cases) {
-        auto r = vor_convert::apply(c.op, c.text);
+        auto r = vor::convert::apply(c.op, c.text);
         ASSERT_TRUE(r.ok()) << c.op << ": " << r.error();
         EXPECT_EQ(*r, c.result) << c.op;
     }
@@ -50,7 +50,7 @@ TEST(Apply, EachIdSelectsItsConversion) {
 TEST(Apply, UnknownIdsAreRefusedAsSent) {
     for (const char* op : {"CASE.UPPER", "case.upper ", " case.upper", "case", "", "json>json",
                            "yaml>yaml", "toml>toml", "json>xml", "hash.sha512"}) {
-        auto r = vor_convert::apply(op, "x");
+        auto r = vor::convert::apply(op, "x");
         ASSERT_FALSE(r.ok()) << op;
         EXPECT_EQ(r.error(), std::string("unknown conversion: ") + op);
     }

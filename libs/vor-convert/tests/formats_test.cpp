@@ -9,8 +9,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using vor::convert::formats::convert;
 using vor::json::Json;
-using vor_convert::formats::convert;
 
 std::string run(std::string_view from, std::string_view to, std::string_view text) {
     auto r = convert(from, to, text);
@@ -96,16 +96,16 @@ TEST(Formats, JsonTomlJsonRoundTripGivesTheKeySortedTree) {
 }
 
 TEST(Formats, JsonMinify) {
-    EXPECT_EQ(vor_convert::formats::json_minify(
+    EXPECT_EQ(vor::convert::formats::json_minify(
                   "{\n  \"b\": [1, 2.50, \"x y\"],\n  \"a\": {\"c\": null}\n}\n")
                   .value(),
               R"({"b":[1,2.5,"x y"],"a":{"c":null}})");
-    EXPECT_EQ(vor_convert::formats::json_minify("\"\\u00e9\\/\"").value(), "\"\u00e9/\"");
-    EXPECT_EQ(vor_convert::formats::json_minify("a: 1").error(),
+    EXPECT_EQ(vor::convert::formats::json_minify("\"\\u00e9\\/\"").value(), "\"\u00e9/\"");
+    EXPECT_EQ(vor::convert::formats::json_minify("a: 1").error(),
               "expected value at line 1 column 1");
-    EXPECT_EQ(vor_convert::formats::json_minify("").error(),
+    EXPECT_EQ(vor::convert::formats::json_minify("").error(),
               "EOF while parsing a value at line 1 column 0");
-    EXPECT_EQ(vor_convert::formats::json_minify("[1] [2]").error(),
+    EXPECT_EQ(vor::convert::formats::json_minify("[1] [2]").error(),
               "trailing characters at line 1 column 5");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // "ok " and the text, or "err " and the message.
 std::string run(std::string_view op, std::string_view text) {
-    auto r = vor_convert::apply(op, text);
+    auto r = vor::convert::apply(op, text);
     return r ? "ok " + *r : "err " + r.error();
 }
 
@@ -27,7 +27,7 @@ void check(const std::vector<Case>& cases) {
 }
 
 TEST(Words, SplitsAtSeparatorsAndLowerToUpperSteps) {
-    using vor_convert::text::words;
+    using vor::convert::text::words;
     using V = std::vector<std::string>;
     EXPECT_EQ(words("helloWorld"), (V{"hello", "World"}));
     EXPECT_EQ(words("XMLParser"), (V{"XMLParser"}));

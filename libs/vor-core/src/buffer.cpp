@@ -1,6 +1,6 @@
 #include "vor_core/buffer.hpp"
 
-namespace vor_core::buffer {
+namespace vor::core::buffer {
 
 size_t break_end(std::string_view s, size_t i) {
     const size_t n = s.size();
@@ -59,4 +59,4 @@ std::optional<std::string> Buffer::line(size_t index) const {
     return std::string(*view);
 }
 
-} // namespace vor_core::buffer
+} // namespace vor::core::buffer

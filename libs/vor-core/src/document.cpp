@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace vor_core::document {
+namespace vor::core::document {
 
 std::string normalize_crlf(std::string_view text) {
     std::string out;
@@ -58,4 +58,4 @@ Document Document::from_text(std::string path, std::string_view text) {
     return d;
 }
 
-} // namespace vor_core::document
+} // namespace vor::core::document

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace vor_core {
+namespace vor::core {
 namespace language {
 namespace {
 
@@ -100,4 +100,4 @@ std::string_view display_name(Encoding encoding) {
     return "UTF-8";
 }
 
-} // namespace vor_core
+} // namespace vor::core

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace vor_core {
+namespace vor::core {
 namespace render {
 
 std::string_view role_name(StyleRole role) {
@@ -249,4 +249,4 @@ vor::json::Json to_json(const std::vector<Diagnostic>& list) {
 }
 } // namespace diagnostic
 
-} // namespace vor_core
+} // namespace vor::core

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vor_core::utf8 {
+namespace vor::core::utf8 {
 namespace {
 
 // Length of the well-formed sequence starting at s[i], or 0 when the bytes there are
@@ -189,4 +189,4 @@ std::string_view trim_white_space(std::string_view s) {
     return trim_white_space_end(s);
 }
 
-} // namespace vor_core::utf8
+} // namespace vor::core::utf8

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-using vor_core::buffer::Buffer;
-using vor_core::document::Document;
+using vor::core::buffer::Buffer;
+using vor::core::document::Document;
 
 TEST(Buffer, LineModel) {
     struct Case {
@@ -39,8 +39,8 @@ TEST(Buffer, LineModel) {
 TEST(Document, NormalisesCrlfAndDetectsBeforehand) {
     Document d = Document::from_text("dir.x/notes.PY", "a\r\nb\r\n");
     EXPECT_EQ(d.text(), "a\nb\n");
-    EXPECT_EQ(d.eol, vor_core::Eol::Crlf);
-    EXPECT_EQ(d.language, vor_core::Language::Python);
+    EXPECT_EQ(d.eol, vor::core::Eol::Crlf);
+    EXPECT_EQ(d.language, vor::core::Language::Python);
     EXPECT_EQ(d.path, "dir.x/notes.PY");
     EXPECT_EQ(d.buffer.line_count(), 2u);
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using vor_core::Eol;
-using vor_core::Language;
-namespace lang = vor_core::language;
+using vor::core::Eol;
+using vor::core::Language;
+namespace lang = vor::core::language;
 
 TEST(Language, FromPath) {
     const std::pair<const char*, Language> cases[] = {
@@ -62,7 +62,7 @@ TEST(Eol, Detect) {
         {"a\rb\rc\r", Eol::Lf},
         {"no break", Eol::Lf},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(vor_core::detect_eol(text), expected) << text;
-    EXPECT_EQ(vor_core::display_name(Eol::Crlf), "CRLF");
-    EXPECT_EQ(vor_core::display_name(vor_core::Encoding::Utf16Be), "UTF-16 BE");
+    for (const auto& [text, expected] : cases) EXPECT_EQ(vor::core::detect_eol(text), expected) << text;
+    EXPECT_EQ(vor::core::display_name(Eol::Crlf), "CRLF");
+    EXPECT_EQ(vor::core::display_name(vor::core::Encoding::Utf16Be), "UTF-16 BE");
 }

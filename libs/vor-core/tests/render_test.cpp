@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vor_core;
+using namespace vor::core;
 
 TEST(RenderPlan, PlainPlanRows) {
     struct Case {

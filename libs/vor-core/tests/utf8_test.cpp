@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace vor_core::utf8;
+using namespace vor::core::utf8;
 
 TEST(Utf8, DecodeReplacesMaximalSubparts) {
     const std::pair<std::string, std::string> cases[] = {
@@ -24,7 +24,7 @@ TEST(Utf8, DecodeReplacesMaximalSubparts) {
     EXPECT_FALSE(is_valid("\xFF"));
 }
 
-using namespace vor_core::literals;
+using namespace vor::core::literals;
 
 // Long runs of ASCII are passed over eight bytes at a time: what follows them is still checked,
 // wherever it falls.
@@ -45,7 +45,7 @@ TEST(Utf8, CharColumns) {
     EXPECT_EQ(char_count(s), 4_char);
     EXPECT_EQ(byte_offset_of_char(s, 2_char), 3_byte);
     EXPECT_EQ(byte_offset_of_char(s, 3_char), 7_byte);
-    EXPECT_EQ(byte_offset_of_char(s, 9_char), vor_core::ByteCount{s.size()});
+    EXPECT_EQ(byte_offset_of_char(s, 9_char), vor::core::ByteCount{s.size()});
 }
 
 // The three units over lines that hold an emoji, a CJK Extension B character and a combining
@@ -53,8 +53,8 @@ TEST(Utf8, CharColumns) {
 TEST(Utf8, UnitsOfOneLine) {
     struct Case {
         std::string before;
-        vor_core::CharCount chars;
-        vor_core::Utf16Count utf16;
+        vor::core::CharCount chars;
+        vor::core::Utf16Count utf16;
     };
     const Case cases[] = {
         {"s = \"\xF0\x9F\x98\x80\"; import ", 16_char, 17_utf16}, // U+1F600, 4 bytes
@@ -64,7 +64,7 @@ TEST(Utf8, UnitsOfOneLine) {
     };
     for (const Case& c : cases) {
         std::string line = c.before + "os";
-        vor_core::ByteCount at{c.before.size()};
+        vor::core::ByteCount at{c.before.size()};
         EXPECT_EQ(char_count(c.before), c.chars) << c.before;
         EXPECT_EQ(utf16_count(c.before), c.utf16) << c.before;
         EXPECT_EQ(char_column(line, at), c.chars) << c.before;

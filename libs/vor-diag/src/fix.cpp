@@ -11,9 +11,9 @@
 #include "vor_diag/python.hpp"
 #include "vor_diag/tools.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
-using vor_core::Language;
+using vor::core::Language;
 namespace pl = vor::python_lint;
 
 std::vector<std::string> shellcheck_fix_args() {
@@ -138,4 +138,4 @@ std::optional<FixResult> fix_go(std::string_view text) {
     return fix_with_tool(Language::Go, text);
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

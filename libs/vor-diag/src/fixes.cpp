@@ -8,7 +8,7 @@
 #include "vor/lines.hpp"
 #include "vor_diag/tools.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
 using detail::json_unsigned;
 using detail::parse_unsigned;
@@ -256,4 +256,4 @@ std::pair<std::string, std::size_t> apply_replacements(std::string_view text,
     return {std::move(output), applied};
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

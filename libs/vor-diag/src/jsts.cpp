@@ -4,7 +4,7 @@
 
 #include "vor/jsts_lint.hpp"
 
-namespace vor_diag::jsts {
+namespace vor::diag::jsts {
 
 namespace engine = vor::jsts_lint;
 
@@ -150,8 +150,8 @@ std::optional<std::vector<Diagnostic>> lint(Language language, std::string_view 
         auto [line, start] = lines.at(d.range->start);
         auto [end_line, end] = lines.after(d.range->start, d.range->end);
         std::size_t end_col = end_line == line ? std::max(end, start + 1) : start + 1;
-        out.push_back({line, vor_core::CharCount{start}, vor_core::CharCount{end_col},
-                       vor_core::diagnostic::Severity::Warning, std::move(message)});
+        out.push_back({line, vor::core::CharCount{start}, vor::core::CharCount{end_col},
+                       vor::core::diagnostic::Severity::Warning, std::move(message)});
         return engine::Flow::Continue;
     });
     return out;
@@ -198,4 +198,4 @@ std::optional<Fixed> fix(Language language, std::string_view text, const LintCon
     return result;
 }
 
-} // namespace vor_diag::jsts
+} // namespace vor::diag::jsts

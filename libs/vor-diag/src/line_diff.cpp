@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace vor_diag {
+namespace vor::diag {
 
 namespace {
 
@@ -314,4 +314,4 @@ std::vector<DiffRun> diff_lines(std::string_view old_text, std::string_view new_
     return *diff_lines(old_text, new_text, nullptr);
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

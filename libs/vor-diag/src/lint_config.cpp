@@ -12,7 +12,7 @@
 #include "vor/os_error.hpp"
 #include "vor_core/utf8.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,7 +35,7 @@ std::vector<std::string> usable_strings(const Json& lint, const char* key) {
     for (const Json& item : *it) {
         if (!item.is_string())
             continue;
-        std::string_view t = vor_core::utf8::trim_white_space(item.get_ref<const std::string&>());
+        std::string_view t = vor::core::utf8::trim_white_space(item.get_ref<const std::string&>());
         if (!t.empty())
             out.emplace_back(t);
     }
@@ -72,7 +72,7 @@ FileText read_file(const fs::path& path) {
 
 // The file's JSON object, if its content is one.
 std::optional<Json> object_in(const std::string& text) {
-    if (!vor_core::utf8::is_valid(text))
+    if (!vor::core::utf8::is_valid(text))
         return std::nullopt;
     auto value = vor::json::parse(text);
     if (!value || !value->is_object())
@@ -182,4 +182,4 @@ bool LintConfig::suppresses(std::string_view message) const {
     });
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

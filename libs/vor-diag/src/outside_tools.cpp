@@ -3,9 +3,9 @@
 #include "vor_core/utf8.hpp"
 #include "vor_diag/fix.hpp"
 
-namespace vor_diag::detail {
+namespace vor::diag::detail {
 
-using vor_core::Language;
+using vor::core::Language;
 
 namespace {
 
@@ -91,11 +91,11 @@ std::optional<ToolOutput> run_outside(const OutsideTool& tool, OutsideTool::Args
         auto run = go_module_run(text, args(language));
         if (!run)
             return std::nullopt;
-        return ToolOutput{vor_core::utf8::decode_lossy(run->out),
-                          vor_core::utf8::decode_lossy(run->err)};
+        return ToolOutput{vor::core::utf8::decode_lossy(run->out),
+                          vor::core::utf8::decode_lossy(run->err)};
     }
     }
     return std::nullopt;
 }
 
-} // namespace vor_diag::detail
+} // namespace vor::diag::detail

@@ -11,7 +11,7 @@
 #include "vor_diag/fixes.hpp"
 #include "vor_diag/tools.hpp"
 
-namespace vor_diag::detail {
+namespace vor::diag::detail {
 
 struct OutsideTool {
     // How the program gets the text and is started.
@@ -20,9 +20,9 @@ struct OutsideTool {
         rustc,          // run_rustc: its command line names an output file of its own
         go_module,      // go_module_run: the text as main.go of a temporary module
     };
-    using Args = std::vector<std::string> (*)(vor_core::Language);
+    using Args = std::vector<std::string> (*)(vor::core::Language);
 
-    vor_core::Language language;
+    vor::core::Language language;
     const char* program; // looked up on PATH
     Runner runner;
     Args lint_args; // the diagnostics run's command line (none for rustc: run_rustc makes it)
@@ -35,11 +35,11 @@ struct OutsideTool {
 };
 
 // The row of `language`, or none.
-const OutsideTool* outside_tool(vor_core::Language language);
+const OutsideTool* outside_tool(vor::core::Language language);
 
 // Runs the tool on `text` with the command line `args` gives for `language` (both outputs
 // decoded, invalid UTF-8 replaced). None when the program could not run (run_tool).
 std::optional<ToolOutput> run_outside(const OutsideTool& tool, OutsideTool::Args args,
-                                      vor_core::Language language, std::string_view text);
+                                      vor::core::Language language, std::string_view text);
 
-} // namespace vor_diag::detail
+} // namespace vor::diag::detail

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-namespace vor_diag {
+namespace vor::diag {
 
 namespace pl = vor::python_lint;
-using vor_core::diagnostic::Diagnostic;
-using vor_core::diagnostic::Severity;
+using vor::core::diagnostic::Diagnostic;
+using vor::core::diagnostic::Severity;
 
 pl::Settings python_lint_settings(const LintConfig& config) {
     pl::Settings s = pl::Settings::defaults();
@@ -95,14 +95,15 @@ std::vector<Diagnostic> python_diagnostics(const std::vector<pl::Finding>& findi
         Diagnostic d;
         d.line = start.row - 1;
         // The engine's columns count characters, from 1.
-        d.start_col = vor_core::CharCount{start.column - 1};
+        d.start_col = vor::core::CharCount{start.column - 1};
         // An end on the start's row: its column, counted from the start.
         const bool same_row = end_at >= start_at && end_at <= columns.row_end();
-        const vor_core::CharCount end_col =
-            same_row ? d.start_col +
-                           vor_core::CharCount{char_count(text.substr(start_at, end_at - start_at))}
-                     : vor_core::CharCount{0};
-        d.end_col = std::max(end_col, d.start_col + vor_core::CharCount{1});
+        const vor::core::CharCount end_col =
+            same_row
+                ? d.start_col +
+                      vor::core::CharCount{char_count(text.substr(start_at, end_at - start_at))}
+                : vor::core::CharCount{0};
+        d.end_col = std::max(end_col, d.start_col + vor::core::CharCount{1});
         d.severity = f.level == pl::Level::Error || f.level == pl::Level::Fatal ? Severity::Error
                                                                                 : Severity::Warning;
         d.message = std::string(f.code()) + ": " + f.message;
@@ -123,4 +124,4 @@ std::vector<Diagnostic> python_run(std::string_view text, const LintConfig& conf
     return python_diagnostics(linted.findings, index, text);
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -3,10 +3,10 @@
 #include "outside_tools.hpp"
 #include "vor_diag/python.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
-using vor_core::Language;
-using vor_core::diagnostic::Diagnostic;
+using vor::core::Language;
+using vor::core::diagnostic::Diagnostic;
 
 bool covers(Language language) {
     return language == Language::Python || detail::outside_tool(language) != nullptr;
@@ -36,4 +36,4 @@ std::optional<std::vector<Diagnostic>> run_with(Language language, std::string_v
     return list;
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -8,11 +8,11 @@
 #include "vor_format/external.hpp"
 #include "vor_format/format.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
 namespace {
 
-using vor_core::diagnostic::Severity;
+using vor::core::diagnostic::Severity;
 
 // Unicode scalar values of a line, decoded leniently (a stray byte counts as one character).
 std::u32string chars_of(std::string_view s) {
@@ -82,7 +82,7 @@ bool styles(Language language) {
     case Language::Python:
         return false;
     default:
-        return vor_format::external::external_tool(language, "x").has_value();
+        return vor::format::external::external_tool(language, "x").has_value();
     }
 }
 
@@ -108,8 +108,8 @@ std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view form
 
     auto mark = [&](std::size_t line, std::size_t start, std::size_t end, const std::string& msg) {
         // Columns in characters of the line.
-        marks.push_back({line, vor_core::CharCount{start},
-                         vor_core::CharCount{std::max(end, start + 1)}, Severity::Warning, msg});
+        marks.push_back({line, vor::core::CharCount{start},
+                         vor::core::CharCount{std::max(end, start + 1)}, Severity::Warning, msg});
     };
     auto whole_line = [&](std::size_t line) { mark(line, 0, char_len(old_lines[line]), differs); };
     // Marks of a run, in line order, until there are enough.
@@ -160,7 +160,7 @@ std::optional<std::vector<Diagnostic>> style_with(Language language, std::string
                                                   std::string_view text, const LintConfig& config) {
     if (!styles(language))
         return std::nullopt;
-    std::string_view name = vor_core::language::display_name(language);
+    std::string_view name = vor::core::language::display_name(language);
     for (const std::string& off : config.style_off_langs)
         if (off == name)
             return std::nullopt;
@@ -179,14 +179,14 @@ std::optional<std::vector<Diagnostic>> style_with(Language language, std::string
 
     std::optional<std::string> formatted;
     std::string formatter;
-    auto built_in = vor_format::format(language, text);
+    auto built_in = vor::format::format(language, text);
     Clock::duration spent = Clock::now() - started;
     if (built_in.ok()) {
         formatted = std::move(built_in->text);
         formatter = std::string(built_in->formatter);
-    } else if (built_in.error().kind == vor_format::FormatError::Kind::Unsupported) {
-        if (auto tool = vor_format::external::external_tool(language, file_name)) {
-            auto out = vor_format::external::run_external(tool->program, tool->args, text);
+    } else if (built_in.error().kind == vor::format::FormatError::Kind::Unsupported) {
+        if (auto tool = vor::format::external::external_tool(language, file_name)) {
+            auto out = vor::format::external::run_external(tool->program, tool->args, text);
             if (out.ok()) {
                 formatted = std::move(out).value();
                 formatter = tool->program;
@@ -212,4 +212,4 @@ std::optional<std::vector<Diagnostic>> style(Language language, std::string_view
     return style_with(language, file_name, text, LintConfig::load());
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -1,6 +1,6 @@
 #include "text_util.hpp"
 
-namespace vor_diag::detail {
+namespace vor::diag::detail {
 
 std::string_view trim(std::string_view s) {
     auto space = [](char c) {
@@ -68,4 +68,4 @@ std::size_t utf8_len(unsigned char lead) {
     return 1;
 }
 
-} // namespace vor_diag::detail
+} // namespace vor::diag::detail

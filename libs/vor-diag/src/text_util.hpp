@@ -6,7 +6,7 @@
 
 #include "vor/json.hpp"
 
-namespace vor_diag::detail {
+namespace vor::diag::detail {
 
 std::string_view trim(std::string_view s);
 
@@ -23,4 +23,4 @@ std::optional<std::size_t> line_start(std::string_view text, std::uint64_t line)
 // Length in bytes of the UTF-8 sequence led by `lead` (1 for stray continuation bytes).
 std::size_t utf8_len(unsigned char lead);
 
-} // namespace vor_diag::detail
+} // namespace vor::diag::detail

@@ -13,14 +13,14 @@
 #include "vor/process.hpp"
 #include "vor_core/utf8.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
 using detail::json_unsigned;
 using detail::parse_unsigned;
 using detail::trim;
+using vor::core::ByteCount;
+using vor::core::CharCount;
 using vor::json::Json;
-using vor_core::ByteCount;
-using vor_core::CharCount;
 
 std::optional<ToolOutput> run_tool(const std::string& program, const std::vector<std::string>& args,
                                    std::string_view text) {
@@ -34,8 +34,8 @@ std::optional<ToolOutput> run_tool(const std::string& program, const std::vector
     if (!run || run->timed_out || run->output_exceeded || run->memory_exceeded ||
         run->input_incomplete)
         return std::nullopt;
-    return ToolOutput{vor_core::utf8::decode_lossy(run->out),
-                      vor_core::utf8::decode_lossy(run->err)};
+    return ToolOutput{vor::core::utf8::decode_lossy(run->out),
+                      vor::core::utf8::decode_lossy(run->err)};
 }
 
 namespace go_module_run_detail {
@@ -235,7 +235,7 @@ std::optional<std::string_view> line_text(std::string_view text, std::uint64_t l
 CharCount char_column_of(std::string_view text, std::uint64_t line, std::uint64_t byte_column) {
     std::uint64_t byte = byte_column > 0 ? byte_column - 1 : 0;
     auto lt = line_text(text, line);
-    return lt ? vor_core::utf8::char_column(*lt, ByteCount{byte}) : CharCount{byte};
+    return lt ? vor::core::utf8::char_column(*lt, ByteCount{byte}) : CharCount{byte};
 }
 
 // A finding of a tool that counts lines from 1 and columns in bytes from 1 (clang, go): one
@@ -280,7 +280,7 @@ std::vector<Diagnostic> parse_shellcheck(std::string_view out, std::string_view 
                 d.start_col = CharCount{*s};
             auto e_index = shellcheck_char_index(*lt, end);
             end0 = e_index   ? CharCount{*e_index}
-                   : end > 0 ? vor_core::utf8::char_count(*lt)
+                   : end > 0 ? vor::core::utf8::char_count(*lt)
                              : CharCount{};
         }
         d.end_col = std::max(end0, d.start_col + CharCount{1});
@@ -411,4 +411,4 @@ std::vector<Diagnostic> parse_go_vet(std::string_view err, std::string_view text
     return list;
 }
 
-} // namespace vor_diag
+} // namespace vor::diag

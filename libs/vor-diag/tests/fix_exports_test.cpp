@@ -16,8 +16,8 @@
 
 #include "shell.hpp" // python-lint's tests
 
-using namespace vor_diag;
-using vor_core::Language;
+using namespace vor::diag;
+using vor::core::Language;
 namespace fs = std::filesystem;
 
 namespace {

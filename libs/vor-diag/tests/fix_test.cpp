@@ -9,19 +9,19 @@
 #include "vor_diag/fix.hpp"
 #include "vor_diag/tools.hpp"
 
-using namespace vor_diag;
-using namespace vor_diag::testing;
-using vor_core::Language;
+using namespace vor::diag;
+using namespace vor::diag::testing;
+using vor::core::Language;
 
 namespace {} // namespace
 
-namespace vor_diag {
+namespace vor::diag {
 void PrintTo(const FixResult& r, std::ostream* os) {
     *os << "{text=\"" << r.text << "\", applied=" << r.applied
         << ", line=" << (r.syntax_error_line ? std::to_string(*r.syntax_error_line) : "null")
         << "}";
 }
-} // namespace vor_diag
+} // namespace vor::diag
 
 namespace {
 

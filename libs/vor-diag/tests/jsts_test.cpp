@@ -5,18 +5,18 @@
 #include <atomic>
 #include <thread>
 
-using vor_core::Language;
-using vor_core::diagnostic::Diagnostic;
-using vor_core::diagnostic::Severity;
-using vor_diag::LintConfig;
-using namespace vor_core::literals;
-namespace jsts = vor_diag::jsts;
+using vor::core::Language;
+using vor::core::diagnostic::Diagnostic;
+using vor::core::diagnostic::Severity;
+using vor::diag::LintConfig;
+using namespace vor::core::literals;
+namespace jsts = vor::diag::jsts;
 
-namespace vor_core::diagnostic {
+namespace vor::core::diagnostic {
 void PrintTo(const Diagnostic& d, std::ostream* os) {
     *os << "{" << d.line << ", " << d.start_col << ".." << d.end_col << ", " << d.message << "}";
 }
-} // namespace vor_core::diagnostic
+} // namespace vor::core::diagnostic
 
 namespace {
 

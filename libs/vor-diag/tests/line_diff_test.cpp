@@ -5,16 +5,16 @@
 #include <chrono>
 #include <string>
 
-using vor_diag::diff_lines;
-using vor_diag::DiffRun;
-using Kind = vor_diag::DiffRun::Kind;
+using vor::diag::diff_lines;
+using vor::diag::DiffRun;
+using Kind = vor::diag::DiffRun::Kind;
 
 TEST(LineDiff, SplitKeepsTerminators) {
     using V = std::vector<std::string_view>;
-    EXPECT_EQ(vor_diag::split_keeping_newlines(""), V{""});
-    EXPECT_EQ(vor_diag::split_keeping_newlines("a\nb"), (V{"a\n", "b"}));
-    EXPECT_EQ(vor_diag::split_keeping_newlines("a\n"), (V{"a\n", ""}));
-    EXPECT_EQ(vor_diag::split_keeping_newlines("a\r\nb"), (V{"a\r\n", "b"}));
+    EXPECT_EQ(vor::diag::split_keeping_newlines(""), V{""});
+    EXPECT_EQ(vor::diag::split_keeping_newlines("a\nb"), (V{"a\n", "b"}));
+    EXPECT_EQ(vor::diag::split_keeping_newlines("a\n"), (V{"a\n", ""}));
+    EXPECT_EQ(vor::diag::split_keeping_newlines("a\r\nb"), (V{"a\r\n", "b"}));
 }
 
 TEST(LineDiff, RunsInTextOrder) {
@@ -99,7 +99,7 @@ TEST(LineDiff, ShortestScriptOnRandomTexts) {
             a += pieces[next() % 6];
         for (unsigned n = next() % 14; n > 0; --n)
             b += pieces[next() % 6];
-        auto la = vor_diag::split_keeping_newlines(a), lb = vor_diag::split_keeping_newlines(b);
+        auto la = vor::diag::split_keeping_newlines(a), lb = vor::diag::split_keeping_newlines(b);
         auto runs = diff_lines(a, b);
         std::size_t i = 0, j = 0, equal = 0;
         for (const DiffRun& r : runs) {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+using vor::diag::LintConfig;
 using vor::json::Json;
-using vor_diag::LintConfig;
 namespace fs = std::filesystem;
 
 namespace {
@@ -138,7 +138,7 @@ TEST(LintConfig, Suppresses) {
 }
 
 TEST_F(SettingsHome, ReadingGivesTheMemberOrAnEmptyObject) {
-    EXPECT_EQ(vor_diag::lint_config_value(), Json::object()); // no file
+    EXPECT_EQ(vor::diag::lint_config_value(), Json::object()); // no file
     struct Case {
         std::string file;
         std::string lint;
@@ -156,7 +156,7 @@ TEST_F(SettingsHome, ReadingGivesTheMemberOrAnEmptyObject) {
     };
     for (const auto& c : cases) {
         write(c.file);
-        EXPECT_EQ(vor::json::write_compact(vor_diag::lint_config_value()), c.lint) << c.file;
+        EXPECT_EQ(vor::json::write_compact(vor::diag::lint_config_value()), c.lint) << c.file;
     }
     write(R"({"lint":{"lineLength":30,"disabled":["E501"]}})");
     LintConfig cfg = LintConfig::load();
@@ -165,14 +165,14 @@ TEST_F(SettingsHome, ReadingGivesTheMemberOrAnEmptyObject) {
 }
 
 TEST_F(SettingsHome, SaveCreatesTheFolderAndFile) {
-    auto r = vor_diag::save_lint_config(
+    auto r = vor::diag::save_lint_config(
         parse(R"({"lineLength":88,"disabled":["E501"],"styleOffLangs":[]})"));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(
         slurp(file),
         "{\n  \"lint\": {\n    \"lineLength\": 88,\n    \"disabled\": [\n      \"E501\"\n    ],\n"
         "    \"styleOffLangs\": []\n  }\n}");
-    EXPECT_EQ(vor::json::write_compact(vor_diag::lint_config_value()),
+    EXPECT_EQ(vor::json::write_compact(vor::diag::lint_config_value()),
               R"({"lineLength":88,"disabled":["E501"],"styleOffLangs":[]})");
     // No temporary file is left beside it.
     int entries = 0;
@@ -183,16 +183,16 @@ TEST_F(SettingsHome, SaveCreatesTheFolderAndFile) {
 
 TEST_F(SettingsHome, SaveKeepsOtherMembersInOrder) {
     write(R"({"theme":"dark","lint":{"old":true},"editor":{"tabs":4}})");
-    ASSERT_TRUE(vor_diag::save_lint_config(parse(R"({"lineLength":null})")).ok());
+    ASSERT_TRUE(vor::diag::save_lint_config(parse(R"({"lineLength":null})")).ok());
     EXPECT_EQ(vor::json::write_compact(parse(slurp(file))),
               R"({"theme":"dark","lint":{"lineLength":null},"editor":{"tabs":4}})");
 
     write(R"({"b":1,"a":2})");
-    ASSERT_TRUE(vor_diag::save_lint_config(Json(nullptr)).ok());
+    ASSERT_TRUE(vor::diag::save_lint_config(Json(nullptr)).ok());
     EXPECT_EQ(slurp(file), "{\n  \"b\": 1,\n  \"a\": 2,\n  \"lint\": null\n}");
 
     write(" \n\t ");
-    ASSERT_TRUE(vor_diag::save_lint_config(parse("[1]")).ok());
+    ASSERT_TRUE(vor::diag::save_lint_config(parse("[1]")).ok());
     EXPECT_EQ(vor::json::write_compact(parse(slurp(file))), R"({"lint":[1]})");
 }
 
@@ -202,7 +202,7 @@ TEST_F(SettingsHome, SaveRefusesContentThatIsNotAnObject) {
                                     "\"text\"", std::string("{\"a\":\"\xff\xfe\"}")};
     for (const auto& content : contents) {
         write(content);
-        auto r = vor_diag::save_lint_config(parse(R"({"lineLength":80})"));
+        auto r = vor::diag::save_lint_config(parse(R"({"lineLength":80})"));
         ASSERT_FALSE(r.ok()) << content;
         EXPECT_EQ(r.error(), "settings file is not a JSON object; not saved");
         EXPECT_EQ(slurp(file), content) << "the file was changed";
@@ -215,21 +215,21 @@ TEST_F(SettingsHome, SaveUpdatesTheTargetOfALink) {
     std::ofstream(real) << R"({"keep":1})";
     fs::create_directories(file.parent_path());
     fs::create_symlink("../dotfiles/vorpane.json", file);
-    ASSERT_TRUE(vor_diag::save_lint_config(parse("{}")).ok());
+    ASSERT_TRUE(vor::diag::save_lint_config(parse("{}")).ok());
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(vor::json::write_compact(parse(slurp(real))), R"({"keep":1,"lint":{}})");
 }
 
 TEST_F(SettingsHome, HomeFromUserProfileOrNone) {
     ::unsetenv("HOME");
-    auto none = vor_diag::save_lint_config(parse("{}"));
+    auto none = vor::diag::save_lint_config(parse("{}"));
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error(), "no home directory");
-    EXPECT_EQ(vor_diag::lint_config_value(), Json::object());
+    EXPECT_EQ(vor::diag::lint_config_value(), Json::object());
     EXPECT_EQ(LintConfig::load().line_length, std::nullopt);
 
     ::setenv("USERPROFILE", home.c_str(), 1);
-    ASSERT_TRUE(vor_diag::save_lint_config(parse(R"({"lineLength":100})")).ok());
+    ASSERT_TRUE(vor::diag::save_lint_config(parse(R"({"lineLength":100})")).ok());
     EXPECT_EQ(LintConfig::load().line_length, 100u);
     EXPECT_TRUE(fs::exists(file));
 }
@@ -237,7 +237,7 @@ TEST_F(SettingsHome, HomeFromUserProfileOrNone) {
 TEST_F(SettingsHome, SaveReportsAFolderThatCannotBeMade) {
     // A file where the folder should be.
     std::ofstream(home / ".vorpane") << "x";
-    auto r = vor_diag::save_lint_config(parse("{}"));
+    auto r = vor::diag::save_lint_config(parse("{}"));
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
     EXPECT_EQ(slurp(home / ".vorpane"), "x");

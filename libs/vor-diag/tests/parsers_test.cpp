@@ -4,12 +4,12 @@
 #include "vor_diag/fixes.hpp"
 #include "vor_diag/tools.hpp"
 
-using namespace vor_diag;
+using namespace vor::diag;
 
 namespace {
 
 Diagnostic diag(std::uint64_t line, std::uint64_t s, std::uint64_t e, Severity sv, std::string m) {
-    return Diagnostic{line, vor_core::CharCount{s}, vor_core::CharCount{e}, sv, std::move(m)};
+    return Diagnostic{line, vor::core::CharCount{s}, vor::core::CharCount{e}, sv, std::move(m)};
 }
 constexpr auto W = Severity::Warning;
 constexpr auto E = Severity::Error;
@@ -200,16 +200,16 @@ TEST(Parsers, ByteColumnsBecomeCharacterColumns) {
         ASSERT_EQ(go.size(), 1u) << c.line;
         for (const Diagnostic& d : {clang[0], go[0]}) {
             EXPECT_EQ(d.line, 1u);
-            EXPECT_EQ(d.start_col, vor_core::CharCount{c.chars}) << c.line;
-            EXPECT_EQ(d.end_col, vor_core::CharCount{c.chars + 1}) << c.line;
+            EXPECT_EQ(d.start_col, vor::core::CharCount{c.chars}) << c.line;
+            EXPECT_EQ(d.end_col, vor::core::CharCount{c.chars + 1}) << c.line;
         }
     }
     // A byte column inside a character stands for that character, which the mark then covers.
     auto inside = parse_clang("<stdin>:1:3: error: m\n", "a\xF0\x9F\x98\x80"
                                                          "b");
     ASSERT_EQ(inside.size(), 1u);
-    EXPECT_EQ(inside[0].start_col, vor_core::CharCount{1});
-    EXPECT_EQ(inside[0].end_col, vor_core::CharCount{2});
+    EXPECT_EQ(inside[0].start_col, vor::core::CharCount{1});
+    EXPECT_EQ(inside[0].end_col, vor::core::CharCount{2});
 }
 
 TEST(Parsers, StopAt200Records) {

@@ -3,8 +3,8 @@
 
 #include "vor_diag/python.hpp"
 
-using namespace vor_diag;
-using namespace vor_core::literals;
+using namespace vor::diag;
+using namespace vor::core::literals;
 namespace pl = vor::python_lint;
 
 namespace {
@@ -104,9 +104,9 @@ TEST(PythonRun, LineTooLongFollowsTheSettings) {
 TEST(PythonDiagnostics, PositionsMessagesAndLevels) {
     struct Case {
         std::string text;
-        vor_core::diagnostic::Diagnostic first;
+        vor::core::diagnostic::Diagnostic first;
     };
-    using vor_core::diagnostic::Severity;
+    using vor::core::diagnostic::Severity;
     const Case cases[] = {
         // Characters, not bytes: the finding after two two-byte letters starts at column 2.
         {"\xC3\xA9\xC3\xA9=1\n",
@@ -144,7 +144,7 @@ TEST(PythonDiagnostics, MultiLineRangesStayOnTheFirstLine) {
     warn.level = pl::Level::Warning;
     warn.range = pl::TextRange{0, 2};
     auto w = python_diagnostics({warn}, index, text);
-    EXPECT_EQ(w[0].severity, vor_core::diagnostic::Severity::Warning);
+    EXPECT_EQ(w[0].severity, vor::core::diagnostic::Severity::Warning);
     EXPECT_EQ(w[0].end_col, 2_char);
 }
 

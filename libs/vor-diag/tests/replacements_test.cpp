@@ -3,7 +3,7 @@
 
 #include "vor_diag/fixes.hpp"
 
-using namespace vor_diag;
+using namespace vor::diag;
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "vor_diag/run.hpp"
 #include "vor_diag/tools.hpp"
 
-using namespace vor_diag;
-using namespace vor_diag::testing;
-using vor_core::Language;
-using vor_core::diagnostic::Severity;
+using namespace vor::diag;
+using namespace vor::diag::testing;
+using vor::core::Language;
+using vor::core::diagnostic::Severity;
 
 namespace {
 
@@ -29,7 +29,7 @@ LintConfig with_disabled(std::vector<std::string> d) {
 }
 
 TEST(Covers, TheSixLanguages) {
-    for (int n = 0; n < vor_core::language::language_count; ++n) {
+    for (int n = 0; n < vor::core::language::language_count; ++n) {
         auto l = static_cast<Language>(n);
         bool want = l == Language::Python || l == Language::Shell || l == Language::Rust ||
                     l == Language::Go || l == Language::C || l == Language::Cpp;
@@ -69,7 +69,7 @@ TEST(RunWith, ShellWithShellcheck) {
         if (d.message.starts_with("SC2086: ")) {
             quoted = true;
             EXPECT_EQ(d.line, 2u);
-            EXPECT_EQ(d.start_col, vor_core::CharCount{6}); // after the tab and "echo "
+            EXPECT_EQ(d.start_col, vor::core::CharCount{6}); // after the tab and "echo "
         }
     }
     EXPECT_TRUE(quoted);

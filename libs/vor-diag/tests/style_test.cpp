@@ -9,18 +9,18 @@
 #include <fstream>
 #include <string>
 
-using vor_core::Language;
-using vor_core::diagnostic::Diagnostic;
-using vor_core::diagnostic::Severity;
-using vor_diag::drift_marks;
-using vor_diag::LintConfig;
-using vor_diag::style_with;
+using vor::core::Language;
+using vor::core::diagnostic::Diagnostic;
+using vor::core::diagnostic::Severity;
+using vor::diag::drift_marks;
+using vor::diag::LintConfig;
+using vor::diag::style_with;
 
-namespace vor_core::diagnostic {
+namespace vor::core::diagnostic {
 void PrintTo(const Diagnostic& d, std::ostream* os) {
     *os << "{" << d.line << ", " << d.start_col << ".." << d.end_col << ", " << d.message << "}";
 }
-} // namespace vor_core::diagnostic
+} // namespace vor::core::diagnostic
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::string breaks =
 
 Diagnostic warn(std::uint64_t line, std::uint64_t start, std::uint64_t end,
                 const std::string& msg) {
-    return {line, vor_core::CharCount{start}, vor_core::CharCount{end}, Severity::Warning, msg};
+    return {line, vor::core::CharCount{start}, vor::core::CharCount{end}, Severity::Warning, msg};
 }
 
 // PATH holds only a folder of our own while a test runs: no outside formatter is found unless
@@ -131,17 +131,17 @@ TEST(DriftMarks, CappedAt200) {
 }
 
 TEST(StyleWith, LanguagesThatTakeMarks) {
-    EXPECT_TRUE(vor_diag::styles(Language::Json));
-    EXPECT_TRUE(vor_diag::styles(Language::Toml));
-    EXPECT_TRUE(vor_diag::styles(Language::Markdown));
-    EXPECT_TRUE(vor_diag::styles(Language::TypeScript));
-    EXPECT_TRUE(vor_diag::styles(Language::Css));
-    EXPECT_TRUE(vor_diag::styles(Language::Rust));
-    EXPECT_TRUE(vor_diag::styles(Language::Go));
-    EXPECT_FALSE(vor_diag::styles(Language::Python));
-    EXPECT_FALSE(vor_diag::styles(Language::Yaml));
-    EXPECT_FALSE(vor_diag::styles(Language::PlainText));
-    EXPECT_FALSE(vor_diag::styles(Language::Shell));
+    EXPECT_TRUE(vor::diag::styles(Language::Json));
+    EXPECT_TRUE(vor::diag::styles(Language::Toml));
+    EXPECT_TRUE(vor::diag::styles(Language::Markdown));
+    EXPECT_TRUE(vor::diag::styles(Language::TypeScript));
+    EXPECT_TRUE(vor::diag::styles(Language::Css));
+    EXPECT_TRUE(vor::diag::styles(Language::Rust));
+    EXPECT_TRUE(vor::diag::styles(Language::Go));
+    EXPECT_FALSE(vor::diag::styles(Language::Python));
+    EXPECT_FALSE(vor::diag::styles(Language::Yaml));
+    EXPECT_FALSE(vor::diag::styles(Language::PlainText));
+    EXPECT_FALSE(vor::diag::styles(Language::Shell));
 }
 
 TEST(StyleWith, JsonAgainstTheBuiltInFormatter) {

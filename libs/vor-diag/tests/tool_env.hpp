@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vor_diag::testing {
+namespace vor::diag::testing {
 
 inline bool have_program(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -73,4 +73,4 @@ inline void write_script(const std::filesystem::path& file, const std::string& b
     ::chmod(file.c_str(), 0755);
 }
 
-} // namespace vor_diag::testing
+} // namespace vor::diag::testing

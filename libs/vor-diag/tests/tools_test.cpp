@@ -8,8 +8,8 @@
 #include "tool_env.hpp"
 #include "vor_diag/tools.hpp"
 
-using namespace vor_diag;
-using namespace vor_diag::testing;
+using namespace vor::diag;
+using namespace vor::diag::testing;
 namespace fs = std::filesystem;
 
 namespace {

@@ -3,10 +3,11 @@
 #include "vor/process.hpp"
 #include "vor_core/utf8.hpp"
 
-namespace vor_format::external {
+namespace vor::format::external {
 
-std::optional<ExternalTool> external_tool(vor_core::Language language, std::string_view file_name) {
-    using vor_core::Language;
+std::optional<ExternalTool> external_tool(vor::core::Language language,
+                                          std::string_view file_name) {
+    using vor::core::Language;
     switch (language) {
     case Language::TypeScript:
     case Language::TypeScriptReact:
@@ -68,16 +69,16 @@ vor::Result<std::string, ExternalError> run_external(const std::string& program,
                                           " MB of output"}};
     if (out.success()) {
         // Exit code 0 with no output for a text with content would empty the document.
-        if (out.out.empty() && !vor_core::utf8::trim_white_space(input).empty())
+        if (out.out.empty() && !vor::core::utf8::trim_white_space(input).empty())
             return vor::Err{ExternalError{ExternalError::Kind::Failed,
                                           "formatter printed nothing for a non-empty text"}};
-        return vor_core::utf8::decode_lossy(out.out);
+        return vor::core::utf8::decode_lossy(out.out);
     }
-    std::string err = vor_core::utf8::decode_lossy(out.err);
-    std::string_view trimmed = vor_core::utf8::trim_white_space(err);
+    std::string err = vor::core::utf8::decode_lossy(out.err);
+    std::string_view trimmed = vor::core::utf8::trim_white_space(err);
     if (trimmed.empty())
         return vor::Err{ExternalError{ExternalError::Kind::Failed, "formatter exited non-zero"}};
     return vor::Err{ExternalError{ExternalError::Kind::Failed, std::string(trimmed)}};
 }
 
-} // namespace vor_format::external
+} // namespace vor::format::external

@@ -4,10 +4,10 @@
 #include "vor_format/markdown.hpp"
 #include "vor_format/toml.hpp"
 
-namespace vor_format {
+namespace vor::format {
 
-vor::Result<Formatted, FormatError> format(vor_core::Language language, std::string_view text) {
-    using vor_core::Language;
+vor::Result<Formatted, FormatError> format(vor::core::Language language, std::string_view text) {
+    using vor::core::Language;
     vor::Result<std::string> out = std::string();
     std::string_view label;
     switch (language) {
@@ -31,4 +31,4 @@ vor::Result<Formatted, FormatError> format(vor_core::Language language, std::str
     return Formatted{std::move(out).value(), label};
 }
 
-} // namespace vor_format
+} // namespace vor::format

@@ -2,7 +2,7 @@
 
 #include "vor/json.hpp"
 
-namespace vor_format::json {
+namespace vor::format::json {
 
 vor::Result<std::string> format(std::string_view text) {
     auto out = vor::json::reformat_pretty(text);
@@ -12,4 +12,4 @@ vor::Result<std::string> format(std::string_view text) {
     return std::move(out).value();
 }
 
-} // namespace vor_format::json
+} // namespace vor::format::json

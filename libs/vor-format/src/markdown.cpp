@@ -11,7 +11,7 @@
 
 #include "markdown_writer.hpp"
 
-namespace vor_format::markdown {
+namespace vor::format::markdown {
 namespace {
 
 constexpr const char* extension_names[] = {"table", "strikethrough", "autolink", "tasklist"};
@@ -170,4 +170,4 @@ std::string html(std::string_view text) {
     return p.doc ? to_html(p).value_or(std::string()) : std::string();
 }
 
-} // namespace vor_format::markdown
+} // namespace vor::format::markdown

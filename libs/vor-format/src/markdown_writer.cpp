@@ -12,7 +12,7 @@
 // a footnote definition's label, and a leaf block's text by its length.
 #include <cmark-gfm/node.h>
 
-namespace vor_format::markdown {
+namespace vor::format::markdown {
 namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -830,4 +830,4 @@ std::optional<std::string> write(cmark_node* document, std::string_view source,
     return Writer(source, invisible, limit).run(document);
 }
 
-} // namespace vor_format::markdown
+} // namespace vor::format::markdown

@@ -28,7 +28,7 @@
 
 struct cmark_node;
 
-namespace vor_format::markdown {
+namespace vor::format::markdown {
 
 // Whether a piece of Markdown, parsed on its own, holds no block at all (link reference
 // definitions, footnote definitions that nothing refers to, blank lines).
@@ -40,4 +40,4 @@ using InvisibleCheck = std::function<bool(std::string_view)>;
 std::optional<std::string> write(cmark_node* document, std::string_view source,
                                  const InvisibleCheck& invisible, std::size_t limit);
 
-} // namespace vor_format::markdown
+} // namespace vor::format::markdown

@@ -2,7 +2,7 @@
 
 #include "vor_core/utf8.hpp"
 
-namespace vor_format {
+namespace vor::format {
 
 std::string tidy(std::string_view text) {
     std::string out;
@@ -12,7 +12,7 @@ std::string tidy(std::string_view text) {
         std::size_t end = text.find('\n', start);
         std::string_view line = text.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        out += vor_core::utf8::trim_white_space_end(line);
+        out += vor::core::utf8::trim_white_space_end(line);
         out += '\n';
         if (end == std::string_view::npos)
             break;
@@ -23,4 +23,4 @@ std::string tidy(std::string_view text) {
     return out;
 }
 
-} // namespace vor_format
+} // namespace vor::format

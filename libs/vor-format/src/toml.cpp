@@ -2,7 +2,7 @@
 
 #include "vor/toml_format.hpp"
 
-namespace vor_format::toml {
+namespace vor::format::toml {
 
 vor::Result<std::string> format(std::string_view text) {
     auto out = vor::toml_format::format(text);
@@ -14,4 +14,4 @@ vor::Result<std::string> format(std::string_view text) {
     return s;
 }
 
-} // namespace vor_format::toml
+} // namespace vor::format::toml

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace vor_format::external;
-using vor_core::Language;
+using namespace vor::format::external;
+using vor::core::Language;
 namespace fs = std::filesystem;
 
 TEST(ExternalTool, Table) {
@@ -30,7 +30,7 @@ TEST(ExternalTool, Table) {
         {Language::Go, "gofmt", {}},
     };
     int with_tool = 0;
-    for (int i = 0; i < vor_core::language::language_count; ++i) {
+    for (int i = 0; i < vor::core::language::language_count; ++i) {
         auto language = static_cast<Language>(i);
         auto tool = external_tool(language, "a.css");
         const Case* expected = nullptr;

@@ -6,8 +6,8 @@
 #include "vor_format/markdown.hpp"
 #include "vor_format/toml.hpp"
 
-using vor_core::Language;
-using vor_format::FormatError;
+using vor::core::Language;
+using vor::format::FormatError;
 
 namespace {
 
@@ -19,9 +19,9 @@ struct Case {
 } // namespace
 
 TEST(Format, DispatchesByLanguage) {
-    for (int i = 0; i < vor_core::language::language_count; ++i) {
+    for (int i = 0; i < vor::core::language::language_count; ++i) {
         auto language = static_cast<Language>(i);
-        auto r = vor_format::format(language, "{}");
+        auto r = vor::format::format(language, "{}");
         if (language == Language::Json || language == Language::Toml ||
             language == Language::Markdown) {
             EXPECT_TRUE(r.ok() || r.error().kind == FormatError::Kind::Failed);
@@ -31,34 +31,34 @@ TEST(Format, DispatchesByLanguage) {
             EXPECT_EQ(r.error().message, "");
         }
     }
-    auto json = vor_format::format(Language::Json, "[1]");
+    auto json = vor::format::format(Language::Json, "[1]");
     ASSERT_TRUE(json.ok());
     EXPECT_EQ(json->formatter, "json");
     EXPECT_EQ(json->text, "[\n  1\n]\n");
 
-    auto toml = vor_format::format(Language::Toml, "a=1");
+    auto toml = vor::format::format(Language::Toml, "a=1");
     ASSERT_TRUE(toml.ok());
-    EXPECT_EQ(toml->formatter, vor_format::toml::label);
+    EXPECT_EQ(toml->formatter, vor::format::toml::label);
     EXPECT_NE(toml->formatter, "json");
     EXPECT_NE(toml->formatter, "markdown");
     EXPECT_NE(toml->formatter, "tidy");
     EXPECT_EQ(toml->text, "a = 1\n");
 
-    auto md = vor_format::format(Language::Markdown, "* x\n");
+    auto md = vor::format::format(Language::Markdown, "* x\n");
     ASSERT_TRUE(md.ok());
     EXPECT_EQ(md->formatter, "markdown");
 
     // A failure carries the formatter's message unchanged; nothing else is tried.
-    auto bad_json = vor_format::format(Language::Json, "[1,");
+    auto bad_json = vor::format::format(Language::Json, "[1,");
     ASSERT_FALSE(bad_json.ok());
     EXPECT_EQ(bad_json.error().kind, FormatError::Kind::Failed);
-    EXPECT_EQ(bad_json.error().message, vor_format::json::format("[1,").error());
-    auto bad_toml = vor_format::format(Language::Toml, "a = [1,\n\nb = 2\n");
+    EXPECT_EQ(bad_json.error().message, vor::format::json::format("[1,").error());
+    auto bad_toml = vor::format::format(Language::Toml, "a = [1,\n\nb = 2\n");
     ASSERT_FALSE(bad_toml.ok());
     EXPECT_EQ(bad_toml.error().message, "invalid value (9..10)");
 
     // The text reaches the formatter as received: no line-ending conversion first.
-    auto crlf = vor_format::format(Language::Json, "{\r\n\"a\":\"x\\r\"}\r\n");
+    auto crlf = vor::format::format(Language::Json, "{\r\n\"a\":\"x\\r\"}\r\n");
     ASSERT_TRUE(crlf.ok());
     EXPECT_EQ(crlf->text, "{\n  \"a\": \"x\\r\"\n}\n");
 }
@@ -98,10 +98,10 @@ TEST(FormatJson, Layout) {
          "[\n  \"\\ud800x\",\n  \"\\udc00\",\n  \"\\ud83dA\"\n]\n"},
     };
     for (const auto& c : cases) {
-        auto r = vor_format::json::format(c.input);
+        auto r = vor::format::json::format(c.input);
         ASSERT_TRUE(r.ok()) << c.input << ": " << r.error();
         EXPECT_EQ(*r, c.output) << c.input;
-        auto again = vor_format::json::format(*r);
+        auto again = vor::format::json::format(*r);
         ASSERT_TRUE(again.ok());
         EXPECT_EQ(*again, *r) << "not stable: " << c.input;
     }
@@ -122,7 +122,7 @@ TEST(FormatJson, Errors) {
         {R"({"k\n":1,"k\u000A":2})", "duplicate key \"k\\n\" at line 1 column 10"},
     };
     for (const auto& c : cases) {
-        auto r = vor_format::json::format(c.input);
+        auto r = vor::format::json::format(c.input);
         ASSERT_FALSE(r.ok()) << c.input;
         EXPECT_EQ(r.error(), c.output) << c.input;
     }
@@ -132,25 +132,25 @@ TEST(FormatJson, RepeatedKeyInALargeObject) {
     std::string big = "{";
     for (int i = 0; i < 1000; ++i)
         big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",\n";
-    auto ok = vor_format::json::format(big + "\"last\":0}");
+    auto ok = vor::format::json::format(big + "\"last\":0}");
     ASSERT_TRUE(ok.ok()) << ok.error();
-    auto repeated = vor_format::json::format(big + "\"k\\u0037\":0}");
+    auto repeated = vor::format::json::format(big + "\"k\\u0037\":0}");
     ASSERT_FALSE(repeated.ok());
     EXPECT_EQ(repeated.error(), "duplicate key \"k7\" at line 1001 column 1");
 }
 
 TEST(FormatJson, DepthLimit) {
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    auto ok = vor_format::json::format(nested(127));
+    auto ok = vor::format::json::format(nested(127));
     ASSERT_TRUE(ok.ok()) << ok.error();
     EXPECT_EQ(ok->substr(0, 8), "[\n  [\n  ");
-    auto deep = vor_format::json::format(nested(128));
+    auto deep = vor::format::json::format(nested(128));
     ASSERT_FALSE(deep.ok());
     EXPECT_EQ(deep.error(), "recursion limit exceeded at line 1 column 128");
     std::string objects;
     for (int i = 0; i < 128; ++i)
         objects += "{\"a\":";
-    auto deep_objects = vor_format::json::format(objects);
+    auto deep_objects = vor::format::json::format(objects);
     ASSERT_FALSE(deep_objects.ok());
     EXPECT_EQ(deep_objects.error().rfind("recursion limit exceeded", 0), 0u);
 }
@@ -184,7 +184,7 @@ TEST(FormatMarkdown, WritesTheStyleOfHandWrittenMarkdown) {
         {"lone\rreturns\r", "lone\nreturns\n"},
     };
     for (const auto& c : cases) {
-        auto r = vor_format::markdown::format(c.input);
+        auto r = vor::format::markdown::format(c.input);
         ASSERT_TRUE(r.ok()) << c.input;
         EXPECT_EQ(*r, c.output) << c.input;
     }
@@ -197,7 +197,7 @@ TEST(FormatMarkdown, RefusesWhatWouldChangeTheRenderedDocument) {
              "<span title=\"a  \nb\">x</span>\n",
              "`a  \nb`\n", // blanks at a line end inside code, not a line break
          }) {
-        auto r = vor_format::markdown::format(text);
+        auto r = vor::format::markdown::format(text);
         ASSERT_FALSE(r.ok()) << text;
         EXPECT_EQ(r.error(), "formatting would change this document; not formatted");
     }
@@ -218,5 +218,5 @@ TEST(Tidy, Cases) {
         {"no final break", "no final break\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(vor_format::tidy(c.input), c.output) << c.input;
+        EXPECT_EQ(vor::format::tidy(c.input), c.output) << c.input;
 }

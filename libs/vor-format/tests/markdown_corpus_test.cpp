@@ -101,7 +101,7 @@ TEST(MarkdownCorpus, FormatsRealFilesFaithfully) {
         const std::string text = read(file);
         if (!seen.insert(text).second)
             continue;
-        auto out = vor_format::markdown::format(text);
+        auto out = vor::format::markdown::format(text);
         if (!out.ok()) {
             ++refused;
             std::cout << "refused " << name << ": " << out.error() << "\n";
@@ -110,8 +110,8 @@ TEST(MarkdownCorpus, FormatsRealFilesFaithfully) {
         if (*out == text)
             continue; // in the style already
         ++changed;
-        EXPECT_EQ(vor_format::markdown::html(*out), vor_format::markdown::html(text)) << name;
-        auto again = vor_format::markdown::format(*out);
+        EXPECT_EQ(vor::format::markdown::html(*out), vor::format::markdown::html(text)) << name;
+        auto again = vor::format::markdown::format(*out);
         ASSERT_TRUE(again.ok()) << name << ": " << again.error();
         EXPECT_TRUE(*again == *out) << name << ": formatting twice differs from formatting once";
         EXPECT_EQ(definitions(*out), definitions(text)) << name;

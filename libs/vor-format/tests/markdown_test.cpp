@@ -88,11 +88,11 @@ TEST(MarkdownStyle, Fixtures) {
     for (const auto& file : files) {
         for (const Case& c : read_cases(file)) {
             ++count;
-            auto out = vor_format::markdown::format(c.input);
+            auto out = vor::format::markdown::format(c.input);
             ASSERT_TRUE(out.ok()) << c.where << ": " << out.error();
             EXPECT_EQ(*out, c.output) << c.where;
             // Text in the style comes back as it is.
-            auto again = vor_format::markdown::format(c.output);
+            auto again = vor::format::markdown::format(c.output);
             ASSERT_TRUE(again.ok()) << c.where << ": " << again.error();
             EXPECT_EQ(*again, c.output) << c.where << " (formatted twice)";
         }
@@ -141,7 +141,7 @@ TEST(MarkdownStyle, DeepNesting) {
          }},
     };
     for (const auto& c : cases) {
-        auto out = vor_format::markdown::format(c.input());
+        auto out = vor::format::markdown::format(c.input());
         ASSERT_TRUE(out.ok()) << c.name << ": " << out.error();
         EXPECT_TRUE(*out == c.output()) << c.name << ": " << out->substr(0, 200);
     }
@@ -151,11 +151,11 @@ TEST(MarkdownStyle, DeepNesting) {
 // multiplies the text, and formatting stops with a message instead.
 TEST(MarkdownStyle, RefusesToMultiplyTheText) {
     std::string text = repeat("> ", 5000) + "x\n" + repeat("y\n", 5000);
-    auto out = vor_format::markdown::format(text);
+    auto out = vor::format::markdown::format(text);
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error(), "formatting would make this document many times longer; not formatted");
     // A few levels of the same are fine.
-    auto shallow = vor_format::markdown::format(repeat("> ", 3) + "x\n" + repeat("y\n", 5000));
+    auto shallow = vor::format::markdown::format(repeat("> ", 3) + "x\n" + repeat("y\n", 5000));
     ASSERT_TRUE(shallow.ok()) << shallow.error();
     EXPECT_EQ(*shallow, "> > > x\n" + repeat("> > > y\n", 5000));
 }

@@ -7,7 +7,7 @@
 #include "vor_syntax/grammar.hpp"
 #include "vor_syntax/highlighter.hpp"
 
-namespace vor_syntax {
+namespace vor::syntax {
 
 namespace {
 
@@ -30,13 +30,13 @@ void push_diag_with(TSNode node, std::string_view text, const std::vector<std::s
     const TSPoint start = ts_node_start_point(node);
     const TSPoint end = ts_node_end_point(node);
     const std::string_view line = line_at(text, starts, start.row);
-    using vor_core::ByteCount, vor_core::CharCount, vor_core::utf8::char_column;
+    using vor::core::ByteCount, vor::core::CharCount, vor::core::utf8::char_column;
     const CharCount start_col = char_column(line, ByteCount{start.column});
     CharCount end_col =
         char_column(line, ByteCount{end.row == start.row ? end.column : line.size()});
     if (end_col <= start_col)
         end_col = start_col + CharCount{1};
-    out.push_back(Diagnostic{start.row, start_col, end_col, vor_core::diagnostic::Severity::Error,
+    out.push_back(Diagnostic{start.row, start_col, end_col, vor::core::diagnostic::Severity::Error,
                              std::move(message)});
 }
 
@@ -86,7 +86,7 @@ bool collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>&
     return done;
 }
 
-std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text) {
+std::vector<Diagnostic> diagnostics_source(vor::core::Language language, std::string_view text) {
     std::vector<Diagnostic> out;
     if (!limits::within_main_thread_limits(text))
         return out;
@@ -107,8 +107,8 @@ std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::str
     return out;
 }
 
-std::vector<Diagnostic> diagnostics(const vor_core::document::Document& doc) {
+std::vector<Diagnostic> diagnostics(const vor::core::document::Document& doc) {
     return diagnostics_source(doc.language, doc.text());
 }
 
-} // namespace vor_syntax
+} // namespace vor::syntax

@@ -6,7 +6,7 @@
 #include "vor_syntax/roles.hpp"
 #include "vor_treesitter/grammars.h"
 
-namespace vor_syntax {
+namespace vor::syntax {
 
 namespace {
 
@@ -220,4 +220,4 @@ std::optional<CachedGrammar> cached_grammar(Language language) {
     return CachedGrammar{hit->first, hit->second};
 }
 
-} // namespace vor_syntax
+} // namespace vor::syntax

@@ -9,7 +9,7 @@
 #include "vor_syntax/limits.hpp"
 #include "vor_syntax/roles.hpp"
 
-namespace vor_syntax {
+namespace vor::syntax {
 
 namespace {
 
@@ -148,7 +148,7 @@ std::vector<std::size_t> line_starts(std::string_view text) {
 
 std::optional<SyntaxHighlighter>
 SyntaxHighlighter::for_source(Language language, std::string_view text,
-                              std::optional<vor_core::render::LineWindow> window,
+                              std::optional<vor::core::render::LineWindow> window,
                               limits::Deadline::Clock::duration budget) {
     if (!limits::within_main_thread_limits(text))
         return std::nullopt;
@@ -202,7 +202,7 @@ SyntaxHighlighter::for_source(Language language, std::string_view text,
 }
 
 std::optional<SyntaxHighlighter>
-SyntaxHighlighter::for_document(const vor_core::document::Document& doc) {
+SyntaxHighlighter::for_document(const vor::core::document::Document& doc) {
     return for_source(doc.language, doc.text());
 }
 
@@ -213,9 +213,9 @@ const std::vector<StyleRange>* SyntaxHighlighter::ranges(std::uint64_t line) con
     return &lines_[line - first_line_];
 }
 
-std::vector<vor_core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t line,
-                                                                  std::string_view text) const {
-    using vor_core::render::Span;
+std::vector<vor::core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t line,
+                                                                   std::string_view text) const {
+    using vor::core::render::Span;
     const std::vector<StyleRange>* line_ranges = ranges(line);
     if (!line_ranges)
         return {Span{std::string(text), StyleRole::Plain}};
@@ -251,8 +251,8 @@ std::vector<vor_core::render::Span> SyntaxHighlighter::line_spans(std::uint64_t 
 }
 
 void SyntaxHighlighter::line_runs(std::uint64_t line, std::string_view text,
-                                  std::vector<vor_core::render::Run>& out) const {
-    using vor_core::render::Run;
+                                  std::vector<vor::core::render::Run>& out) const {
+    using vor::core::render::Run;
     out.clear();
     const std::vector<StyleRange>* line_ranges = ranges(line);
     if (!line_ranges) {
@@ -288,4 +288,4 @@ void SyntaxHighlighter::line_runs(std::uint64_t line, std::string_view text,
         out.push_back(Run{0, StyleRole::Plain});
 }
 
-} // namespace vor_syntax
+} // namespace vor::syntax

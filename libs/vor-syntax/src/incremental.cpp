@@ -9,7 +9,7 @@
 #include "vor_syntax/grammar.hpp"
 #include "vor_syntax/roles.hpp"
 
-namespace vor_syntax::incremental {
+namespace vor::syntax::incremental {
 
 namespace {
 
@@ -85,10 +85,11 @@ std::vector<std::optional<StyleRole>> capture_roles(const Query& query) {
 }
 
 // Sorts `spans` and joins those that overlap or touch.
-std::vector<vor_core::render::LineWindow> joined(std::vector<vor_core::render::LineWindow> spans) {
+std::vector<vor::core::render::LineWindow>
+joined(std::vector<vor::core::render::LineWindow> spans) {
     std::sort(spans.begin(), spans.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<vor_core::render::LineWindow> out;
+    std::vector<vor::core::render::LineWindow> out;
     for (const auto& s : spans) {
         if (!out.empty() && s.first <= out.back().end()) {
             const std::uint64_t end = std::max(out.back().end(), s.end());
@@ -102,9 +103,9 @@ std::vector<vor_core::render::LineWindow> joined(std::vector<vor_core::render::L
 
 // The lines of `after`'s text whose colours may differ from those of `before`'s (edited by `edit`,
 // when the texts differ): the edited lines and the lines of the ranges whose syntax changed.
-std::vector<vor_core::render::LineWindow> changed_lines(const TSTree* before, const TSTree* after,
-                                                        const std::optional<TSInputEdit>& edit) {
-    std::vector<vor_core::render::LineWindow> spans;
+std::vector<vor::core::render::LineWindow> changed_lines(const TSTree* before, const TSTree* after,
+                                                         const std::optional<TSInputEdit>& edit) {
+    std::vector<vor::core::render::LineWindow> spans;
     if (edit) {
         // A line break typed at a line's end reads as inserted at the next line's start: the line
         // it ended counts as edited too.
@@ -293,7 +294,7 @@ UpdateResult IncrementalAnalyzer::update(std::string_view new_text,
 }
 
 std::optional<SyntaxHighlighter>
-IncrementalAnalyzer::highlight(vor_core::render::LineWindow window,
+IncrementalAnalyzer::highlight(vor::core::render::LineWindow window,
                                const limits::Deadline* deadline) const {
     if (tree_ == nullptr)
         return std::nullopt;
@@ -308,4 +309,4 @@ IncrementalAnalyzer::highlight(vor_core::render::LineWindow window,
     return SyntaxHighlighter(std::move(lines), first);
 }
 
-} // namespace vor_syntax::incremental
+} // namespace vor::syntax::incremental

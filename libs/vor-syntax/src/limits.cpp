@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace vor_syntax::limits {
+namespace vor::syntax::limits {
 
 bool within_size_limits(std::string_view text) {
     if (text.size() > max_text_bytes)
@@ -56,4 +56,4 @@ TSTree* parse(TSParser* parser, const TSTree* old_tree, std::string_view text,
     return tree;
 }
 
-} // namespace vor_syntax::limits
+} // namespace vor::syntax::limits

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace vor_syntax {
+namespace vor::syntax {
 
 struct Query::Predicate {
     enum class Kind { EqString, EqCapture, Match, AnyOf };
@@ -300,4 +300,4 @@ std::optional<CaptureCursor::Capture> CaptureCursor::next() {
     return std::nullopt;
 }
 
-} // namespace vor_syntax
+} // namespace vor::syntax

@@ -4,7 +4,7 @@
 
 #include "vor_syntax/grammar.hpp"
 
-namespace vor_syntax::roles {
+namespace vor::syntax::roles {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::optional<std::uint32_t> match_incremental(std::string_view capture_name) {
     return best;
 }
 
-} // namespace vor_syntax::roles
+} // namespace vor::syntax::roles

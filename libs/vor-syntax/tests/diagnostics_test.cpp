@@ -8,14 +8,14 @@
 #include "vor_syntax/diagnostics.hpp"
 #include "vor_syntax/grammar.hpp"
 
-using namespace vor_syntax;
-using vor_core::Language;
-using vor_core::diagnostic::Severity;
+using namespace vor::syntax;
+using vor::core::Language;
+using vor::core::diagnostic::Severity;
 
 namespace {
 
 Diagnostic err(std::uint64_t line, std::uint64_t s, std::uint64_t e, std::string m) {
-    return Diagnostic{line, vor_core::CharCount{s}, vor_core::CharCount{e}, Severity::Error,
+    return Diagnostic{line, vor::core::CharCount{s}, vor::core::CharCount{e}, Severity::Error,
                       std::move(m)};
 }
 
@@ -51,9 +51,9 @@ TEST(SyntaxErrors, Snippets) {
 
 TEST(SyntaxErrors, DiagnosticsOfADocumentUseItsLanguageAndNormalisedText) {
     auto doc =
-        vor_core::document::Document::from_text("main.c", "int main() {\r\n  int x = 1\r\n}\r\n");
+        vor::core::document::Document::from_text("main.c", "int main() {\r\n  int x = 1\r\n}\r\n");
     EXPECT_EQ(diagnostics(doc), (std::vector<Diagnostic>{err(1, 11, 12, "missing `;`")}));
-    auto txt = vor_core::document::Document::from_text("notes.txt", "int main() {");
+    auto txt = vor::core::document::Document::from_text("notes.txt", "int main() {");
     EXPECT_TRUE(diagnostics(txt).empty());
 }
 

@@ -6,8 +6,8 @@
 #include "vor_syntax/grammar.hpp"
 #include "vor_treesitter/grammars.h"
 
-using vor_core::Language;
-using namespace vor_syntax;
+using vor::core::Language;
+using namespace vor::syntax;
 
 namespace {
 
@@ -17,9 +17,9 @@ std::string query_file(const char* name) {
 }
 
 TEST(Grammar, EveryLanguageWithAGrammarCompilesIntoBothCaches) {
-    for (int i = 0; i < vor_core::language::language_count; ++i) {
+    for (int i = 0; i < vor::core::language::language_count; ++i) {
         const auto language = static_cast<Language>(i);
-        SCOPED_TRACE(std::string(vor_core::language::display_name(language)));
+        SCOPED_TRACE(std::string(vor::core::language::display_name(language)));
         if (language == Language::PlainText) {
             EXPECT_FALSE(grammar_for(language));
             EXPECT_EQ(ts_language(language), nullptr);

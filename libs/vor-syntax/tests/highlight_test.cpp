@@ -10,9 +10,9 @@
 #include "vor_syntax/highlighter.hpp"
 #include "vor_syntax/incremental.hpp"
 
-using namespace vor_syntax;
-using vor_core::Language;
-using vor_core::render::Span;
+using namespace vor::syntax;
+using vor::core::Language;
+using vor::core::render::Span;
 
 namespace {
 
@@ -24,7 +24,7 @@ std::vector<std::string> styled(const SyntaxHighlighter& h, std::string_view tex
     std::vector<std::string> out;
     for (const Span& span : h.line_spans(i, text.substr(s, e - s)))
         if (span.role != StyleRole::Plain)
-            out.push_back(std::string(vor_core::render::role_name(span.role)) + "[" + span.text +
+            out.push_back(std::string(vor::core::render::role_name(span.role)) + "[" + span.text +
                           "]");
     return out;
 }
@@ -105,7 +105,7 @@ TEST(WholeText, SnippetsOfEachLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        auto language = vor_core::language::from_path(c.path);
+        auto language = vor::core::language::from_path(c.path);
         auto h = SyntaxHighlighter::for_source(language, c.text);
         ASSERT_TRUE(h);
         auto got = styled(*h, c.text, c.line);
@@ -196,12 +196,12 @@ TEST(LineSpans, JoinToTheGivenTextEvenWhenTheLineModelsDisagree) {
 // that reach past the text.
 TEST(LineSpans, RunsAreTheSpansInBytes) {
     auto runs_of = [](const SyntaxHighlighter& h, std::uint64_t line, std::string_view text) {
-        std::vector<vor_core::render::Run> runs;
+        std::vector<vor::core::render::Run> runs;
         h.line_runs(line, text, runs);
         return runs;
     };
     auto as_runs = [](const std::vector<Span>& spans) {
-        std::vector<vor_core::render::Run> runs;
+        std::vector<vor::core::render::Run> runs;
         for (const auto& s : spans)
             runs.push_back({static_cast<std::uint32_t>(s.text.size()), s.role});
         return runs;
@@ -215,13 +215,13 @@ TEST(LineSpans, RunsAreTheSpansInBytes) {
         std::ifstream in(std::string(VOR_SYNTAX_TEST_DATA) + "/" + name, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        auto doc = vor_core::document::Document::from_text(name, ss.str());
+        auto doc = vor::core::document::Document::from_text(name, ss.str());
         auto h = SyntaxHighlighter::for_document(doc);
         ASSERT_TRUE(h) << name;
         std::string direct;
-        vor_core::render::append_plan_json(direct, doc, *h);
-        EXPECT_EQ(direct, vor::json::write_compact(vor_core::render::to_json(
-                              vor_core::render::RenderPlan::highlighted(doc, *h))))
+        vor::core::render::append_plan_json(direct, doc, *h);
+        EXPECT_EQ(direct, vor::json::write_compact(vor::core::render::to_json(
+                              vor::core::render::RenderPlan::highlighted(doc, *h))))
             << name;
     }
 }

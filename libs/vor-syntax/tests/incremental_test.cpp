@@ -15,9 +15,9 @@
 #include "vor_syntax/grammar.hpp"
 #include "vor_syntax/incremental.hpp"
 
-using namespace vor_syntax;
-using namespace vor_syntax::incremental;
-using vor_core::Language;
+using namespace vor::syntax;
+using namespace vor::syntax::incremental;
+using vor::core::Language;
 
 namespace {
 
@@ -118,7 +118,7 @@ std::string tree_string(const TSTree* tree) {
 // Every line of `lines` outside the update's changed lines has the row the line it came from had
 // in `before` (the previous text's lines, `prefix_row` the line where the texts start to differ).
 void expect_unchanged_lines_kept(const StyledLines& before, const StyledLines& lines,
-                                 const std::vector<vor_core::render::LineWindow>& changed,
+                                 const std::vector<vor::core::render::LineWindow>& changed,
                                  std::size_t prefix_row, const std::string& old_text,
                                  const std::string& text) {
     auto line_text = [](const std::string& t, std::size_t n) {
@@ -270,7 +270,7 @@ TEST(Incremental, WindowsOverTokensThatCrossLinesEqualTheWholeText) {
             const std::size_t n = whole.size();
             for (std::size_t first = 0; first < n; ++first) {
                 for (std::size_t end = first + 1; end <= n; ++end) {
-                    const vor_core::render::LineWindow window{first, end - first};
+                    const vor::core::render::LineWindow window{first, end - first};
                     auto incremental = analyzer->highlight(window);
                     ASSERT_TRUE(incremental);
                     EXPECT_EQ(incremental->lines(), slice(whole, first, end))
@@ -321,7 +321,7 @@ TEST(Incremental, EditsRecolourOtherLinesWhoseMatchChanged) {
 // line a newly opened token swallows, none for the same text, and no answer without a tree of the
 // previous text to compare with.
 TEST(Incremental, ChangedLinesAreTheEditedOnesAndThoseWhoseSyntaxChanged) {
-    using W = vor_core::render::LineWindow;
+    using W = vor::core::render::LineWindow;
     struct Case {
         const char* name;
         Language language;

@@ -18,11 +18,11 @@
 #include "vor_syntax/incremental.hpp"
 #include "vor_syntax/limits.hpp"
 
-using namespace vor_syntax;
-using vor_core::Language;
-using vor_test::indented;
-using vor_test::nest;
-using vor_test::repeat;
+using namespace vor::syntax;
+using vor::core::Language;
+using vor::test::indented;
+using vor::test::nest;
+using vor::test::repeat;
 
 namespace {
 
@@ -128,7 +128,7 @@ class HostileText : public testing::TestWithParam<Hostile> {};
 // analyzer takes an edit in the middle and a small ordinary text, and still answers.
 TEST_P(HostileText, AnswersWithoutCrashing) {
     const Hostile& h = GetParam();
-    const Language language = vor_core::language::from_path(h.path);
+    const Language language = vor::core::language::from_path(h.path);
     const std::string text = h.text();
     const std::size_t lines = line_count(text);
 
@@ -229,7 +229,7 @@ TEST(Limits, PastTheMainThreadsSizeOnlyTheAnalyzerColours) {
     text += "  @]\n";
     EXPECT_FALSE(SyntaxHighlighter::for_source(Language::Json, text));
     EXPECT_FALSE(
-        SyntaxHighlighter::for_source(Language::Json, text, vor_core::render::LineWindow{0, 5}));
+        SyntaxHighlighter::for_source(Language::Json, text, vor::core::render::LineWindow{0, 5}));
     EXPECT_TRUE(diagnostics_source(Language::Json, text).empty());
     auto a = incremental::IncrementalAnalyzer::create(Language::Json);
     ASSERT_TRUE(a);

@@ -5,15 +5,15 @@
 #include "vor_core/diagnostic.hpp"
 #include "vor_syntax/highlighter.hpp"
 
-namespace vor_syntax {
+namespace vor::syntax {
 inline void PrintTo(const StyleRange& r, std::ostream* os) {
-    *os << r.start << '-' << r.end << ':' << vor_core::render::role_name(r.role);
+    *os << r.start << '-' << r.end << ':' << vor::core::render::role_name(r.role);
 }
-} // namespace vor_syntax
+} // namespace vor::syntax
 
-namespace vor_core::diagnostic {
+namespace vor::core::diagnostic {
 inline void PrintTo(const Diagnostic& d, std::ostream* os) {
     *os << d.line << ':' << d.start_col << '-' << d.end_col << ' '
         << (d.severity == Severity::Error ? "error" : "warning") << " \"" << d.message << '"';
 }
-} // namespace vor_core::diagnostic
+} // namespace vor::core::diagnostic

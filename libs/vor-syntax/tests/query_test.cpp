@@ -6,8 +6,8 @@
 #include "vor_syntax/grammar.hpp"
 #include "vor_syntax/query.hpp"
 
-using namespace vor_syntax;
-using vor_core::Language;
+using namespace vor::syntax;
+using vor::core::Language;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "vor_syntax/grammar.hpp"
 #include "vor_syntax/roles.hpp"
 
-using namespace vor_syntax;
-using vor_core::render::StyleRole;
+using namespace vor::syntax;
+using vor::core::render::StyleRole;
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "lint_test_util.hpp"
 
 using namespace vor::jsts_lint;
-using jsts_test::all_services;
-using jsts_test::flagged;
+using vor::test::all_services;
+using vor::test::flagged;
 
 TEST(Parse, SyntaxErrorsAndMissingNodes) {
     auto clean = Parsed::parse("const a: number = 1;\n", SourceKind::TypeScript);

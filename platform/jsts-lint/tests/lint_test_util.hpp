@@ -6,7 +6,7 @@
 
 #include "vor/jsts_lint.hpp"
 
-namespace jsts_test {
+namespace vor::test {
 
 using namespace vor::jsts_lint;
 
@@ -58,4 +58,4 @@ inline std::optional<std::string> fixed(const std::string& src, SourceKind kind,
     return out;
 }
 
-} // namespace jsts_test
+} // namespace vor::test

@@ -4,8 +4,8 @@
 #include "lint_test_util.hpp"
 
 using namespace vor::jsts_lint;
-using jsts_test::fixed;
-using jsts_test::flagged;
+using vor::test::fixed;
+using vor::test::flagged;
 
 namespace {
 
@@ -277,7 +277,7 @@ TEST(Rules, SyntaxCategoryRule) {
     AnalysisFilter filter;
     filter.categories = {Category::Syntax};
     std::vector<std::string> cats;
-    Analyzer::prepare(filter, jsts_test::all_services(TS))->run(parsed, {}, [&](const Signal& s) {
+    Analyzer::prepare(filter, vor::test::all_services(TS))->run(parsed, {}, [&](const Signal& s) {
         cats.push_back(*s.diagnostic->category);
         return Flow::Continue;
     });

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vor_test {
+namespace vor::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -169,4 +169,4 @@ std::vector<std::pair<std::string, std::string>> env_pairs(const std::vector<std
     return out;
 }
 
-} // namespace vor_test
+} // namespace vor::test

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vor_test {
+namespace vor::test {
 
 // A program left running until the object goes (its process group is ended).
 class Daemon {
@@ -60,4 +60,4 @@ class PrivateKeyring {
 // NAME=VALUE entries as pairs, for vor::process::Options::env.
 std::vector<std::pair<std::string, std::string>> env_pairs(const std::vector<std::string>& env);
 
-} // namespace vor_test
+} // namespace vor::test

@@ -20,12 +20,12 @@ using vor::json::Json;
 class SecretStore : public ::testing::Test {
   protected:
     void SetUp() override {
-        keyring_ = std::make_unique<vor_test::PrivateKeyring>("vorpane-keyring");
+        keyring_ = std::make_unique<vor::test::PrivateKeyring>("vorpane-keyring");
     }
     void TearDown() override { keyring_.reset(); }
 
     void start(bool unlocked = true) {
-        if (auto why = vor_test::PrivateKeyring::unavailable(); !why.empty())
+        if (auto why = vor::test::PrivateKeyring::unavailable(); !why.empty())
             GTEST_SKIP() << why;
         ASSERT_TRUE(keyring_->start_bus()) << "the private bus did not start";
         ASSERT_TRUE(keyring_->start_keyring(unlocked, VOR_SECRET_PROBE))
@@ -37,7 +37,7 @@ class SecretStore : public ::testing::Test {
         vor::process::Options o;
         o.args = args;
         o.time_limit = 20s;
-        o.env = vor_test::env_pairs(keyring_->environment());
+        o.env = vor::test::env_pairs(keyring_->environment());
         auto run = vor::process::run(VOR_SECRET_PROBE, o);
         std::vector<Json> out;
         if (!run.ok()) {
@@ -64,7 +64,7 @@ class SecretStore : public ::testing::Test {
         return out;
     }
 
-    std::unique_ptr<vor_test::PrivateKeyring> keyring_;
+    std::unique_ptr<vor::test::PrivateKeyring> keyring_;
     bool last_timed_out_ = false;
 };
 
@@ -113,7 +113,7 @@ TEST_F(SecretStore, ALockedCollectionTakesNoKey) {
 }
 
 TEST_F(SecretStore, WithoutASecretServiceEveryOperationFails) {
-    if (auto why = vor_test::PrivateKeyring::unavailable(false); !why.empty())
+    if (auto why = vor::test::PrivateKeyring::unavailable(false); !why.empty())
         GTEST_SKIP() << why;
     auto check = [&](const char* where) {
         auto started = std::chrono::steady_clock::now();

@@ -8,7 +8,7 @@
 
 #include "vor_assist/provider.hpp"
 
-namespace vor_assist::actions {
+namespace vor::assist::actions {
 
 enum class AssistAction : std::uint8_t { Explain = 0, Fix = 1, Rewrite = 2, Edit = 3 };
 
@@ -30,8 +30,8 @@ std::vector<provider::ChatMessage> build_messages(AssistAction action, std::stri
 // Removes Unicode white space at both ends of UTF-8 text.
 std::string_view trim(std::string_view text);
 
-} // namespace vor_assist::actions
+} // namespace vor::assist::actions
 
-namespace vor_assist {
+namespace vor::assist {
 using actions::AssistAction;
 }

@@ -7,7 +7,7 @@
 #include "vor_assist/config.hpp"
 #include "vor_assist/provider.hpp"
 
-namespace vor_assist {
+namespace vor::assist {
 
 using provider::AssistError;
 
@@ -18,4 +18,4 @@ run_action(const config::AssistConfig& config, AssistAction action, std::string_
            std::string_view code, std::string_view context, std::string_view instruction,
            const provider::ChunkFn& on_chunk, const provider::CancelFlag* cancel);
 
-} // namespace vor_assist
+} // namespace vor::assist

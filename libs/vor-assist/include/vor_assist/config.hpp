@@ -5,7 +5,7 @@
 #include "vor/json.hpp"
 #include "vor/result.hpp"
 
-namespace vor_assist::config {
+namespace vor::assist::config {
 
 struct AssistConfig {
     std::string base_url;
@@ -20,4 +20,4 @@ struct AssistConfig {
     static vor::Result<AssistConfig> from_json(const vor::json::Json& value);
 };
 
-} // namespace vor_assist::config
+} // namespace vor::assist::config

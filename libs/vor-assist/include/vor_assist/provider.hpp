@@ -11,7 +11,7 @@
 
 #include "vor/result.hpp"
 
-namespace vor_assist::provider {
+namespace vor::assist::provider {
 
 struct ChatMessage {
     std::string role;
@@ -105,4 +105,4 @@ void set_trusted_roots(std::optional<std::string> pem);
 inline constexpr int cancel_grace_ms = 250;
 } // namespace test_hooks
 
-} // namespace vor_assist::provider
+} // namespace vor::assist::provider

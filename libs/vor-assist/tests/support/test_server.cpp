@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace vor_test {
+namespace vor::test {
 namespace {
 
 constexpr int io_limit_ms = 5000; // no test waits longer on a socket
@@ -348,4 +348,4 @@ std::string header(const std::string& request, std::string_view name) {
     return v;
 }
 
-} // namespace vor_test
+} // namespace vor::test

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace vor_test {
+namespace vor::test {
 
 // A certificate authority and a server certificate it signed for 127.0.0.1 and localhost.
 struct TlsIdentity {
@@ -86,4 +86,4 @@ std::string request_body(const std::string& request);
 bool has_header(const std::string& request, std::string_view name);
 std::string header(const std::string& request, std::string_view name);
 
-} // namespace vor_test
+} // namespace vor::test

@@ -5,7 +5,7 @@
 
 #include "vor/result.hpp"
 
-namespace vor_convert::formats {
+namespace vor::convert::formats {
 
 // The JSON text without white space between tokens, no final line break.
 vor::Result<std::string> json_minify(std::string_view text);
@@ -14,4 +14,4 @@ vor::Result<std::string> json_minify(std::string_view text);
 // "toml". Reader and writer messages are passed on unchanged.
 vor::Result<std::string> convert(std::string_view from, std::string_view to, std::string_view text);
 
-} // namespace vor_convert::formats
+} // namespace vor::convert::formats

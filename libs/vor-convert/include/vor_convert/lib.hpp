@@ -5,10 +5,10 @@
 
 #include "vor/result.hpp"
 
-namespace vor_convert {
+namespace vor::convert {
 
 // Converts `text` with the conversion named `op` (compared exactly). Fails with a message meant
 // for the user, "unknown conversion: {op}" when no conversion has that id.
 vor::Result<std::string> apply(std::string_view op, std::string_view text);
 
-} // namespace vor_convert
+} // namespace vor::convert

@@ -6,7 +6,7 @@
 
 #include "vor/result.hpp"
 
-namespace vor_convert::text {
+namespace vor::convert::text {
 
 // Whole-text Unicode case mapping (full mappings, root locale; lower case applies final sigma).
 std::string to_upper(std::string_view text);
@@ -42,4 +42,4 @@ std::string md5(std::string_view bytes);
 std::string sha1(std::string_view bytes);
 std::string sha256(std::string_view bytes);
 
-} // namespace vor_convert::text
+} // namespace vor::convert::text

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vor_core::buffer {
+namespace vor::core::buffer {
 
 // The offset just after the line break that begins at byte `i` of `text`, or 0 when none does.
 size_t break_end(std::string_view text, size_t i);
@@ -29,4 +29,4 @@ class Buffer {
     std::vector<size_t> line_starts_; // byte offset where each line begins; [0] == 0
 };
 
-} // namespace vor_core::buffer
+} // namespace vor::core::buffer

@@ -8,7 +8,7 @@
 #include "vor/json.hpp"
 #include "vor_core/units.hpp"
 
-namespace vor_core::diagnostic {
+namespace vor::core::diagnostic {
 
 enum class Severity : std::uint8_t { Error = 0, Warning = 1 };
 
@@ -24,4 +24,4 @@ struct Diagnostic {
 vor::json::Json to_json(const Diagnostic& d);
 vor::json::Json to_json(const std::vector<Diagnostic>& list);
 
-} // namespace vor_core::diagnostic
+} // namespace vor::core::diagnostic

@@ -6,7 +6,7 @@
 #include "vor_core/buffer.hpp"
 #include "vor_core/language.hpp"
 
-namespace vor_core::document {
+namespace vor::core::document {
 
 struct Document {
     std::string path;
@@ -25,4 +25,4 @@ std::string normalize_crlf(std::string_view text);
 // The line count of the document of `text` (its buffer's line_count()), without building it.
 size_t line_count(std::string_view text);
 
-} // namespace vor_core::document
+} // namespace vor::core::document

@@ -5,7 +5,7 @@
 
 #include "vor_core/render.hpp"
 
-namespace vor_core::highlight {
+namespace vor::core::highlight {
 
 // Gives the styled pieces of one line; called once per line, in line order, read-only.
 class Highlighter {
@@ -23,4 +23,4 @@ public:
     void line_runs(std::uint64_t line, std::string_view text, std::vector<render::Run>& out) const override;
 };
 
-} // namespace vor_core::highlight
+} // namespace vor::core::highlight

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vor_core {
+namespace vor::core {
 
 namespace language {
 
@@ -58,4 +58,4 @@ enum class Encoding : std::uint8_t { Utf8 = 0, Utf16Le, Utf16Be, Gbk };
 
 std::string_view display_name(Encoding encoding);
 
-} // namespace vor_core
+} // namespace vor::core

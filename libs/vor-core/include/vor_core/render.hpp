@@ -9,14 +9,14 @@
 
 #include "vor/json.hpp"
 
-namespace vor_core::document {
+namespace vor::core::document {
 struct Document;
 }
-namespace vor_core::highlight {
+namespace vor::core::highlight {
 class Highlighter;
 }
 
-namespace vor_core::render {
+namespace vor::core::render {
 
 enum class StyleRole : std::uint8_t {
     Plain = 0,
@@ -103,4 +103,4 @@ class PlanJson {
 void append_plan_json(std::string& out, const document::Document& doc,
                       const highlight::Highlighter& h);
 
-} // namespace vor_core::render
+} // namespace vor::core::render

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-namespace vor_core {
+namespace vor::core {
 
 template <typename Unit> class Count {
   public:
@@ -66,4 +66,4 @@ constexpr Utf16Count operator""_utf16(unsigned long long v) {
 }
 } // namespace literals
 
-} // namespace vor_core
+} // namespace vor::core

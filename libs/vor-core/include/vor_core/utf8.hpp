@@ -6,7 +6,7 @@
 
 #include "vor_core/units.hpp"
 
-namespace vor_core::utf8 {
+namespace vor::core::utf8 {
 
 // Decodes bytes as UTF-8, replacing each maximal ill-formed subpart by one U+FFFD.
 std::string decode_lossy(std::string_view bytes);
@@ -31,4 +31,4 @@ std::size_t white_space_at_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 std::string_view trim_white_space(std::string_view text);
 
-} // namespace vor_core::utf8
+} // namespace vor::core::utf8

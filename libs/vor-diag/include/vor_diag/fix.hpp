@@ -23,7 +23,7 @@
 #include "vor_core/language.hpp"
 #include "vor_diag/lint_config.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
 struct FixResult {
     std::string text;                               // the fixed text, or the input unchanged
@@ -32,8 +32,8 @@ struct FixResult {
     bool operator==(const FixResult&) const = default;
 };
 
-std::optional<FixResult> fix(vor_core::Language language, std::string_view text);
-std::optional<FixResult> fix_with(vor_core::Language language, std::string_view text,
+std::optional<FixResult> fix(vor::core::Language language, std::string_view text);
+std::optional<FixResult> fix_with(vor::core::Language language, std::string_view text,
                                   const LintConfig& config);
 
 // The fixers behind fix_with, for callers that know their language family.
@@ -41,7 +41,7 @@ std::optional<FixResult> fix_python(std::string_view text, const LintConfig& con
                                     const vor::lint_limits::Deadline* deadline = nullptr);
 // The edits of a language's outside tool: Shell, Rust, C and Cpp, and Go (fix_go); none for
 // any other language.
-std::optional<FixResult> fix_with_tool(vor_core::Language language, std::string_view text);
+std::optional<FixResult> fix_with_tool(vor::core::Language language, std::string_view text);
 std::optional<FixResult> fix_go(std::string_view text);
 
 // The rule shared by the outside tools' fixers: N is the parser's finding count, or the number
@@ -59,4 +59,4 @@ std::vector<std::string> go_vet_fix_args();
 // to standard error after "# package" lines), from standard error without its "# " lines.
 std::string go_vet_report(std::string_view out, std::string_view err);
 
-} // namespace vor_diag
+} // namespace vor::diag

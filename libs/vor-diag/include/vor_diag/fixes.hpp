@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace vor_diag {
+namespace vor::diag {
 
 // One edit: bytes [start, end) of the text given to the tool become `text`.
 struct Replacement {
@@ -39,4 +39,4 @@ ParsedFixes parse_go_vet_fixes(std::string_view report);
 std::pair<std::string, std::size_t> apply_replacements(std::string_view text,
                                                        std::vector<Replacement> replacements);
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -13,10 +13,10 @@
 #include "vor_core/language.hpp"
 #include "vor_diag/lint_config.hpp"
 
-namespace vor_diag::jsts {
+namespace vor::diag::jsts {
 
-using vor_core::Language;
-using vor_core::diagnostic::Diagnostic;
+using vor::core::Language;
+using vor::core::diagnostic::Diagnostic;
 
 inline constexpr std::size_t max_findings = 200;
 inline constexpr std::size_t max_fix_passes = 25;
@@ -54,4 +54,4 @@ std::optional<Fixed> fix(Language language, std::string_view text, const LintCon
 // clamped to the text's end.
 std::pair<std::size_t, std::size_t> line_char_of(std::string_view text, std::size_t offset);
 
-} // namespace vor_diag::jsts
+} // namespace vor::diag::jsts

@@ -9,7 +9,7 @@
 
 #include "vor/lint_limits.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
 struct DiffRun {
     enum class Kind { Equal, Delete, Insert, Replace };
@@ -33,4 +33,4 @@ std::optional<std::vector<DiffRun>> diff_lines(std::string_view old_text, std::s
                                                const vor::lint_limits::Deadline* deadline);
 std::vector<DiffRun> diff_lines(std::string_view old_text, std::string_view new_text);
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -11,7 +11,7 @@
 #include "vor/json.hpp"
 #include "vor/result.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
 // The settings as the diagnostics use them; loaded afresh for every request.
 struct LintConfig {
@@ -39,4 +39,4 @@ vor::json::Json lint_config_value();
 // not a JSON object is left untouched and the save fails.
 vor::Result<vor::Unit> save_lint_config(const vor::json::Json& cfg);
 
-} // namespace vor_diag
+} // namespace vor::diag

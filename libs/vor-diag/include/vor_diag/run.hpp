@@ -9,16 +9,16 @@
 #include "vor_core/language.hpp"
 #include "vor_diag/lint_config.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
 // True for Python, Shell, Rust, Go, C and C++.
-bool covers(vor_core::Language language);
+bool covers(vor::core::Language language);
 
 // Loads the lint settings afresh and calls run_with. None when the language has no producer or
 // its outside program cannot be run; otherwise a list (possibly empty).
-std::optional<std::vector<vor_core::diagnostic::Diagnostic>> run(vor_core::Language language,
-                                                                 std::string_view text);
-std::optional<std::vector<vor_core::diagnostic::Diagnostic>>
-run_with(vor_core::Language language, std::string_view text, const LintConfig& config);
+std::optional<std::vector<vor::core::diagnostic::Diagnostic>> run(vor::core::Language language,
+                                                                  std::string_view text);
+std::optional<std::vector<vor::core::diagnostic::Diagnostic>>
+run_with(vor::core::Language language, std::string_view text, const LintConfig& config);
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -10,10 +10,10 @@
 #include "vor_core/language.hpp"
 #include "vor_diag/lint_config.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
-using vor_core::Language;
-using vor_core::diagnostic::Diagnostic;
+using vor::core::Language;
+using vor::core::diagnostic::Diagnostic;
 
 inline constexpr std::size_t max_style_marks = 200;
 
@@ -37,4 +37,4 @@ std::vector<Diagnostic> drift_marks(std::string_view text, std::string_view form
                                     std::string_view formatter,
                                     const vor::lint_limits::Deadline* deadline = nullptr);
 
-} // namespace vor_diag
+} // namespace vor::diag

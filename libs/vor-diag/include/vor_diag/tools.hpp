@@ -14,10 +14,10 @@
 
 #include "vor_core/diagnostic.hpp"
 
-namespace vor_diag {
+namespace vor::diag {
 
-using vor_core::diagnostic::Diagnostic;
-using vor_core::diagnostic::Severity;
+using vor::core::diagnostic::Diagnostic;
+using vor::core::diagnostic::Severity;
 
 // Most records a parser produces.
 inline constexpr std::size_t max_findings = 200;
@@ -89,4 +89,4 @@ std::vector<Diagnostic> parse_go_vet(std::string_view err, std::string_view text
 // just after the last character is still on the line).
 std::optional<std::size_t> shellcheck_char_index(std::string_view line_text, std::uint64_t column);
 
-} // namespace vor_diag
+} // namespace vor::diag

@@ -11,7 +11,7 @@
 #include "vor/result.hpp"
 #include "vor_core/language.hpp"
 
-namespace vor_format::external {
+namespace vor::format::external {
 
 struct ExternalTool {
     std::string program; // looked up on PATH
@@ -39,7 +39,7 @@ inline std::size_t output_limit(std::size_t input_bytes) {
 
 // The outside formatter of `language`, if any. `file_name` (the document's last path
 // component) only matters to prettier, which picks its parser by the extension.
-std::optional<ExternalTool> external_tool(vor_core::Language language, std::string_view file_name);
+std::optional<ExternalTool> external_tool(vor::core::Language language, std::string_view file_name);
 
 // Runs `program` with `args`, `input` on its standard input. Exit code 0: its standard output
 // (invalid UTF-8 replaced by U+FFFD), unless that is empty while the input holds more than white
@@ -51,4 +51,4 @@ vor::Result<std::string, ExternalError>
 run_external(const std::string& program, const std::vector<std::string>& args,
              std::string_view input, std::chrono::milliseconds time_limit = default_time_limit);
 
-} // namespace vor_format::external
+} // namespace vor::format::external

@@ -7,7 +7,7 @@
 #include "vor/result.hpp"
 #include "vor_core/language.hpp"
 
-namespace vor_format {
+namespace vor::format {
 
 struct Formatted {
     std::string text;
@@ -29,10 +29,10 @@ struct FormatError {
 
 // Formats with the built-in formatter of `language` (JSON, TOML, Markdown), the text exactly
 // as given.
-vor::Result<Formatted, FormatError> format(vor_core::Language language, std::string_view text);
+vor::Result<Formatted, FormatError> format(vor::core::Language language, std::string_view text);
 
 // Removes trailing white space (Unicode White_Space, "\r" included) from every line, keeps
 // blank lines inside the text, drops those at its end and ends it with exactly one "\n".
 std::string tidy(std::string_view text);
 
-} // namespace vor_format
+} // namespace vor::format

@@ -8,8 +8,8 @@
 
 #include "vor/result.hpp"
 
-namespace vor_format::json {
+namespace vor::format::json {
 
 vor::Result<std::string> format(std::string_view text);
 
-} // namespace vor_format::json
+} // namespace vor::format::json

@@ -13,11 +13,11 @@
 
 #include "vor/result.hpp"
 
-namespace vor_format::markdown {
+namespace vor::format::markdown {
 
 vor::Result<std::string> format(std::string_view text);
 
 // The HTML a text renders to, raw HTML included: what formatting must keep.
 std::string html(std::string_view text);
 
-} // namespace vor_format::markdown
+} // namespace vor::format::markdown

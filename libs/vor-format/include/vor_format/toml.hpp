@@ -6,11 +6,11 @@
 
 #include "vor/result.hpp"
 
-namespace vor_format::toml {
+namespace vor::format::toml {
 
 // The label this formatter's results carry.
 inline constexpr std::string_view label = "toml";
 
 vor::Result<std::string> format(std::string_view text);
 
-} // namespace vor_format::toml
+} // namespace vor::format::toml

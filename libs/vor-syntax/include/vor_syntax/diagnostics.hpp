@@ -11,16 +11,16 @@
 #include "vor_core/document.hpp"
 #include "vor_syntax/limits.hpp"
 
-namespace vor_syntax {
+namespace vor::syntax {
 
-using vor_core::diagnostic::Diagnostic;
+using vor::core::diagnostic::Diagnostic;
 
 inline constexpr std::size_t max_syntax_errors = 200;
 
 // A fresh parse of the document's (normalised) text.
-std::vector<Diagnostic> diagnostics(const vor_core::document::Document& doc);
+std::vector<Diagnostic> diagnostics(const vor::core::document::Document& doc);
 // Empty for a language without a grammar, past the main thread's size limits or a failed parse.
-std::vector<Diagnostic> diagnostics_source(vor_core::Language language, std::string_view text);
+std::vector<Diagnostic> diagnostics_source(vor::core::Language language, std::string_view text);
 
 // Appends the errors of `node`'s subtree until `out` holds 200 records. Walks with a tree
 // cursor, so nesting depth costs no stack. False when `deadline` expired before the walk was
@@ -31,4 +31,4 @@ bool collect_errors(TSNode node, std::string_view text, std::vector<Diagnostic>&
 void push_diag(TSNode node, std::string_view text, std::string message,
                std::vector<Diagnostic>& out);
 
-} // namespace vor_syntax
+} // namespace vor::syntax

@@ -15,9 +15,9 @@
 #include "vor_core/language.hpp"
 #include "vor_syntax/query.hpp"
 
-namespace vor_syntax {
+namespace vor::syntax {
 
-using vor_core::Language;
+using vor::core::Language;
 
 // The recognised highlight names; an index into this list is a highlight number.
 inline constexpr std::array<std::string_view, 34> HIGHLIGHT_NAMES = {
@@ -89,4 +89,4 @@ struct CachedGrammar {
 std::optional<CachedQuery> cached_query(Language language);
 std::optional<CachedGrammar> cached_grammar(Language language);
 
-} // namespace vor_syntax
+} // namespace vor::syntax

@@ -10,10 +10,10 @@
 #include "vor_core/render.hpp"
 #include "vor_syntax/limits.hpp"
 
-namespace vor_syntax {
+namespace vor::syntax {
 
-using vor_core::Language;
-using vor_core::render::StyleRole;
+using vor::core::Language;
+using vor::core::render::StyleRole;
 
 // Characters [start, end) of one line; never Plain in ranges we build.
 struct StyleRange {
@@ -27,7 +27,7 @@ using StyledLines = std::vector<std::vector<StyleRange>>;
 
 // The styled lines of a text, or of a window of its lines (`first_line` on; the lines outside
 // have no ranges).
-class SyntaxHighlighter final : public vor_core::highlight::Highlighter {
+class SyntaxHighlighter final : public vor::core::highlight::Highlighter {
   public:
     explicit SyntaxHighlighter(StyledLines lines, std::size_t first_line = 0)
         : lines_(std::move(lines)), first_line_(first_line) {}
@@ -38,15 +38,15 @@ class SyntaxHighlighter final : public vor_core::highlight::Highlighter {
     // the query limited to their bytes.
     static std::optional<SyntaxHighlighter>
     for_source(Language language, std::string_view text,
-               std::optional<vor_core::render::LineWindow> window = std::nullopt,
+               std::optional<vor::core::render::LineWindow> window = std::nullopt,
                limits::Deadline::Clock::duration budget = limits::time_budget);
-    static std::optional<SyntaxHighlighter> for_document(const vor_core::document::Document& doc);
+    static std::optional<SyntaxHighlighter> for_document(const vor::core::document::Document& doc);
 
     // Spans that join to exactly `text`, ranges clipped to it; one Plain span without ranges.
-    std::vector<vor_core::render::Span> line_spans(std::uint64_t line,
-                                                   std::string_view text) const override;
+    std::vector<vor::core::render::Span> line_spans(std::uint64_t line,
+                                                    std::string_view text) const override;
     void line_runs(std::uint64_t line, std::string_view text,
-                   std::vector<vor_core::render::Run>& out) const override;
+                   std::vector<vor::core::render::Run>& out) const override;
 
     // Lines first_line() on.
     const StyledLines& lines() const { return lines_; }
@@ -62,4 +62,4 @@ class SyntaxHighlighter final : public vor_core::highlight::Highlighter {
 // Byte offset 0 and the offset after every "\n", in order: one entry per line.
 std::vector<std::size_t> line_starts(std::string_view text);
 
-} // namespace vor_syntax
+} // namespace vor::syntax

@@ -16,16 +16,16 @@
 #include "vor_syntax/limits.hpp"
 #include "vor_syntax/query.hpp"
 
-namespace vor_syntax::incremental {
+namespace vor::syntax::incremental {
 
 struct UpdateResult {
     bool parsed = false; // the new text has a syntax tree: highlight() gives its colours
-    std::vector<vor_core::diagnostic::Diagnostic> diagnostics; // at most 200 syntax errors
+    std::vector<vor::core::diagnostic::Diagnostic> diagnostics; // at most 200 syntax errors
     // The lines of the new text whose colours may differ from the previous text's, in line order,
     // apart and not touching: the edited lines and those of the ranges whose syntax changed.
     // Colours of every other line are the previous text's, on the lines they moved to. None when
     // the update had no tree of the previous text to compare with (then every line may differ).
-    std::optional<std::vector<vor_core::render::LineWindow>> changed = std::nullopt;
+    std::optional<std::vector<vor::core::render::LineWindow>> changed = std::nullopt;
 };
 
 class IncrementalAnalyzer {
@@ -45,7 +45,7 @@ class IncrementalAnalyzer {
 
     // The styled lines of `window` of text() (clamped to its lines). None without a tree of
     // text(), or when the deadline expired first.
-    std::optional<SyntaxHighlighter> highlight(vor_core::render::LineWindow window,
+    std::optional<SyntaxHighlighter> highlight(vor::core::render::LineWindow window,
                                                const limits::Deadline* deadline = nullptr) const;
 
     const std::string& text() const { return text_; }
@@ -70,4 +70,4 @@ StyledLines capture_walk(const Query& query, const TSTree* tree, std::string_vie
                          const std::vector<std::size_t>& starts, std::size_t first,
                          std::size_t last, const limits::Deadline* deadline = nullptr);
 
-} // namespace vor_syntax::incremental
+} // namespace vor::syntax::incremental

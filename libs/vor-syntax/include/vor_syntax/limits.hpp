@@ -13,7 +13,7 @@
 
 #include <tree_sitter/api.h>
 
-namespace vor_syntax::limits {
+namespace vor::syntax::limits {
 
 // Largest text that is parsed: the colour limit.
 inline constexpr std::size_t max_text_bytes = std::size_t{16} << 20;
@@ -68,4 +68,4 @@ class Deadline {
 TSTree* parse(TSParser* parser, const TSTree* old_tree, std::string_view text,
               const Deadline& deadline);
 
-} // namespace vor_syntax::limits
+} // namespace vor::syntax::limits

@@ -22,7 +22,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace vor_syntax {
+namespace vor::syntax {
 
 class Query {
   public:
@@ -79,4 +79,4 @@ class CaptureCursor {
     bool cancelled_ = false;
 };
 
-} // namespace vor_syntax
+} // namespace vor::syntax

@@ -7,9 +7,9 @@
 
 #include "vor_core/render.hpp"
 
-namespace vor_syntax::roles {
+namespace vor::syntax::roles {
 
-using vor_core::render::StyleRole;
+using vor::core::render::StyleRole;
 
 // By text prefix or exact name; anything unknown is Plain.
 StyleRole role_for(std::string_view name);
@@ -22,4 +22,4 @@ std::optional<std::uint32_t> match_whole_text(std::string_view capture_name);
 // differing pair accepts the name, scored by the pairs compared; the first highest score wins.
 std::optional<std::uint32_t> match_incremental(std::string_view capture_name);
 
-} // namespace vor_syntax::roles
+} // namespace vor::syntax::roles

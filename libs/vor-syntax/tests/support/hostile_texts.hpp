@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vor_test {
+namespace vor::test {
 
 // `unit` `times` times over.
 inline std::string repeat(std::string_view unit, std::size_t times) {
@@ -31,4 +31,4 @@ inline std::string indented(std::string_view line, std::size_t n, std::size_t st
     return out;
 }
 
-} // namespace vor_test
+} // namespace vor::test
