@@ -21,7 +21,8 @@ void BlockingPool::worker() {
     for (;;) {
         if (queue_.empty()) {
             ++waiting_;
-            bool got = wake_.wait_for(lock, std::chrono::seconds(10), [this] { return !queue_.empty(); });
+            bool got =
+                wake_.wait_for(lock, std::chrono::seconds(10), [this] { return !queue_.empty(); });
             --waiting_;
             if (!got) {
                 --workers_;
@@ -39,7 +40,8 @@ void BlockingPool::worker() {
         }
         lock.lock();
         --running_;
-        if (running_ == 0 && queue_.empty()) idle_.notify_all();
+        if (running_ == 0 && queue_.empty())
+            idle_.notify_all();
     }
 }
 

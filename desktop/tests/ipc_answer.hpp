@@ -6,8 +6,8 @@
 #include "vor/json.hpp"
 #include "vor/process.hpp"
 
-inline std::string first_ipc_answer(
-    const vor::Result<vor::process::Output, vor::process::StartError>& run) {
+inline std::string
+first_ipc_answer(const vor::Result<vor::process::Output, vor::process::StartError>& run) {
     if (!run.ok())
         return "start failed: " + run.error().message;
     auto line = vor::json::parse(run->out.substr(0, run->out.find('\n')));

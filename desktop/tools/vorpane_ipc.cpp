@@ -35,9 +35,11 @@ Json line_object(const Json& id) {
 }
 
 void note_channels(const Json& id, const Json& args) {
-    if (!args.is_object()) return;
+    if (!args.is_object())
+        return;
     for (const auto& [key, value] : args.items()) {
-        if (value.is_object() && value.contains("__channel__") && value["__channel__"].is_number_integer()) {
+        if (value.is_object() && value.contains("__channel__") &&
+            value["__channel__"].is_number_integer()) {
             std::lock_guard lock(state_mutex);
             channel_owner[value["__channel__"].get<std::uint64_t>()] = id;
         }
@@ -59,7 +61,8 @@ int main() {
         {
             std::lock_guard lock(state_mutex);
             auto it = channel_owner.find(channel);
-            if (it != channel_owner.end()) owner = it->second;
+            if (it != channel_owner.end())
+                owner = it->second;
         }
         Json j = line_object(owner);
         vor::json::append_member(j, "channel", channel);
@@ -69,11 +72,16 @@ int main() {
 
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
         auto request = vor::json::parse(line);
-        if (!request || !request->is_object() || !request->contains("cmd") || !(*request)["cmd"].is_string()) {
+        if (!request || !request->is_object() || !request->contains("cmd") ||
+            !(*request)["cmd"].is_string()) {
             Json j = line_object(nullptr);
-            vor::json::append_member(j, "err", "bad request line: " + (request ? std::string("expected {\"id\",\"cmd\",\"args\"}") : request.error()));
+            vor::json::append_member(
+                j, "err",
+                "bad request line: " + (request ? std::string("expected {\"id\",\"cmd\",\"args\"}")
+                                                : request.error()));
             write_line(j);
             continue;
         }
@@ -92,7 +100,8 @@ int main() {
                 vor::json::append_member(j, "err", answer.error());
             write_line(j);
             std::lock_guard lock(state_mutex);
-            if (--pending == 0) all_answered.notify_all();
+            if (--pending == 0)
+                all_answered.notify_all();
         });
     }
     std::unique_lock lock(state_mutex);

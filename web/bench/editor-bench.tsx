@@ -57,7 +57,16 @@ function Bare() {
       className="bare"
       spellCheck={false}
       wrap={wrap ? "soft" : "off"}
-      style={{ flex: 1, font: "13px/21px monospace", padding: "8px 14px", border: 0, background: "transparent", color: "#d6deee", resize: "none", tabSize: 4 }}
+      style={{
+        flex: 1,
+        font: "13px/21px monospace",
+        padding: "8px 14px",
+        border: 0,
+        background: "transparent",
+        color: "#d6deee",
+        resize: "none",
+        tabSize: 4,
+      }}
     />
   );
 }
@@ -163,7 +172,8 @@ function Editor() {
   );
 }
 
-const TOKEN = /(\/\/.*$)|("(?:[^"\\]|\\.)*")|(\b\d+\b)|(\b(?:const|let|return|export|function)\b)|(\b\w+(?=\())|([(){}[\];,.=+\-*/<>])/g;
+const TOKEN =
+  /(\/\/.*$)|("(?:[^"\\]|\\.)*")|(\b\d+\b)|(\b(?:const|let|return|export|function)\b)|(\b\w+(?=\())|([(){}[\];,.=+\-*/<>])/g;
 const ROLE: StyleRole[] = ["comment", "string", "number", "keyword", "function", "punctuation"];
 
 /** A plan cut as the back end's highlighter cuts generated code: about ten spans a line. */

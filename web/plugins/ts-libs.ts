@@ -18,7 +18,9 @@ export function tsLibs(): Plugin {
       const names = readdirSync(LIB_DIR)
         .filter((n) => /^lib\..+\.d\.ts$/.test(n))
         .sort();
-      const members = names.map((n) => `${JSON.stringify(n)}: ${JSON.stringify(readFileSync(path.join(LIB_DIR, n), "utf8"))}`);
+      const members = names.map(
+        (n) => `${JSON.stringify(n)}: ${JSON.stringify(readFileSync(path.join(LIB_DIR, n), "utf8"))}`,
+      );
       return `export default {\n${members.join(",\n")}\n};\n`;
     },
   };

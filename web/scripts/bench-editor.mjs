@@ -72,7 +72,11 @@ async function timeOpen(page, text) {
         if (!ta) return false;
         if (!ta.editorDocument) return ta.value.length === t.length;
         const s = ta.editorDocument.state();
-        return s.text.length === t.length && ta.value.length > 0 && ta.value === t.slice(s.windowStart, s.windowStart + ta.value.length);
+        return (
+          s.text.length === t.length &&
+          ta.value.length > 0 &&
+          ta.value === t.slice(s.windowStart, s.windowStart + ta.value.length)
+        );
       };
       const t0 = performance.now();
       window.__bench.setText(t, true);
@@ -269,7 +273,8 @@ async function main() {
     await server.close();
     rmSync(outDir, { recursive: true, force: true });
   }
-  const head = "| lines | view | open ms | key median ms | key max ms | scroll frame median / max ms | layer elements |";
+  const head =
+    "| lines | view | open ms | key median ms | key max ms | scroll frame median / max ms | layer elements |";
   console.log(head);
   console.log("|---|---|---|---|---|---|---|");
   for (const r of rows) {
@@ -281,21 +286,29 @@ async function main() {
     }
   }
   console.log("");
-  console.log("| lines | answer MB | answer arrival to next frame, median / max ms | same wait without an answer, median / max ms | JSON.parse of the answer text, median ms |");
+  console.log(
+    "| lines | answer MB | answer arrival to next frame, median / max ms | same wait without an answer, median / max ms | JSON.parse of the answer text, median ms |",
+  );
   console.log("|---|---|---|---|---|");
   for (const r of rows) {
     const e = r.editor;
     if (e?.answerMed === undefined) continue;
-    console.log(`| ${r.n} | ${fmt(e.answerMB)} | ${fmt(e.answerMed)} / ${fmt(e.answerMax)} | ${fmt(e.idleMed)} / ${fmt(e.idleMax)} | ${fmt(e.parseMed)} |`);
+    console.log(
+      `| ${r.n} | ${fmt(e.answerMB)} | ${fmt(e.answerMed)} / ${fmt(e.answerMax)} | ${fmt(e.idleMed)} / ${fmt(e.idleMax)} | ${fmt(e.parseMed)} |`,
+    );
   }
   console.log("");
-  console.log("| lines | find matches | typing with the find bar, median / max ms | minimap redraw median / max ms | minimap paints while scrolling |");
+  console.log(
+    "| lines | find matches | typing with the find bar, median / max ms | minimap redraw median / max ms | minimap paints while scrolling |",
+  );
   console.log("|---|---|---|---|---|");
   const ratio = (r, a, b) => (r[a] && r[b] ? (r[a].med / r[b].med).toFixed(2) : "-");
   for (const r of rows) {
     const f = r["editor-find"] ?? {};
     const m = r["editor-minimap"] ?? {};
-    console.log(`| ${r.n} | ${f.matches ?? "-"} | ${fmt(f.med)} / ${fmt(f.max)} | ${fmt(m.redrawMed)} / ${fmt(m.redrawMax)} | ${m.paints ?? "-"} |`);
+    console.log(
+      `| ${r.n} | ${f.matches ?? "-"} | ${fmt(f.med)} / ${fmt(f.max)} | ${fmt(m.redrawMed)} / ${fmt(m.redrawMax)} | ${m.paints ?? "-"} |`,
+    );
   }
   for (const r of rows) {
     console.log(

@@ -21,7 +21,10 @@
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   // Line i of a document: the first 100 lines hold "mark" once (the 100-cursor run selects them).
   const documentOf = (n) =>
-    Array.from({ length: n }, (_, i) => `${"  ".repeat(i % 3)}${i < 100 ? "mark" : "line"} ${i}\tvalue = compute(${i}) // note`).join("\n");
+    Array.from(
+      { length: n },
+      (_, i) => `${"  ".repeat(i % 3)}${i < 100 ? "mark" : "line"} ${i}\tvalue = compute(${i}) // note`,
+    ).join("\n");
 
   let t0 = 0;
   let lat = [];
@@ -88,7 +91,11 @@
     const reached = () => {
       const s = state();
       const a = editorArea();
-      return s.text.length === text.length && a.value.length > 0 && a.value === text.slice(s.windowStart, s.windowStart + a.value.length);
+      return (
+        s.text.length === text.length &&
+        a.value.length > 0 &&
+        a.value === text.slice(s.windowStart, s.windowStart + a.value.length)
+      );
     };
     while (!reached()) await frame();
     const open = performance.now() - start;

@@ -9,12 +9,12 @@
 namespace vor::desktop {
 
 class BlockingPool {
-public:
+  public:
     void spawn(std::function<void()> job);
     // Blocks until no job is queued or running (for tools and tests).
     void wait_idle();
 
-private:
+  private:
     void worker();
 
     std::mutex mutex_;

@@ -99,5 +99,4 @@ int next_code_point(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
-
 } // namespace vor::convert::detail

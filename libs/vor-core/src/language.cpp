@@ -44,14 +44,17 @@ const std::array<Entry, language_count>& table() {
 
 Language from_extension(std::string_view extension) {
     constexpr size_t longest = 8;
-    if (extension.empty() || extension.size() > longest) return Language::PlainText;
+    if (extension.empty() || extension.size() > longest)
+        return Language::PlainText;
     std::string lower(extension);
     for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     const auto& entries = table();
     for (size_t i = 0; i < entries.size(); ++i)
         for (auto ext : entries[i].extensions)
-            if (ext == lower) return static_cast<Language>(i);
+            if (ext == lower)
+                return static_cast<Language>(i);
     return Language::PlainText;
 }
 
@@ -59,7 +62,8 @@ Language from_path(std::string_view path) {
     size_t sep = path.find_last_of("/\\");
     std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
     size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return Language::PlainText;
+    if (dot == std::string_view::npos)
+        return Language::PlainText;
     return from_extension(name.substr(dot + 1));
 }
 
@@ -70,7 +74,8 @@ std::string_view display_name(Language language) {
 std::optional<Language> from_display_name(std::string_view name) {
     const auto& entries = table();
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name == name) return static_cast<Language>(i);
+        if (entries[i].name == name)
+            return static_cast<Language>(i);
     return std::nullopt;
 }
 
@@ -82,20 +87,27 @@ Eol detect_eol(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
             ++lf;
-            if (i > 0 && text[i - 1] == '\r') ++crlf;
+            if (i > 0 && text[i - 1] == '\r')
+                ++crlf;
         }
     }
     return lf - crlf < crlf ? Eol::Crlf : Eol::Lf;
 }
 
-std::string_view display_name(Eol eol) { return eol == Eol::Crlf ? "CRLF" : "LF"; }
+std::string_view display_name(Eol eol) {
+    return eol == Eol::Crlf ? "CRLF" : "LF";
+}
 
 std::string_view display_name(Encoding encoding) {
     switch (encoding) {
-    case Encoding::Utf8: return "UTF-8";
-    case Encoding::Utf16Le: return "UTF-16 LE";
-    case Encoding::Utf16Be: return "UTF-16 BE";
-    case Encoding::Gbk: return "GBK";
+    case Encoding::Utf8:
+        return "UTF-8";
+    case Encoding::Utf16Le:
+        return "UTF-16 LE";
+    case Encoding::Utf16Be:
+        return "UTF-16 BE";
+    case Encoding::Gbk:
+        return "GBK";
     }
     return "UTF-8";
 }

@@ -30,7 +30,8 @@ TEST(Buffer, LineModel) {
     for (const auto& c : cases) {
         Buffer b = Buffer::from_text(c.text);
         ASSERT_EQ(b.line_count(), c.lines.size()) << c.text;
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(b.line(i), c.lines[i]) << c.text;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(b.line(i), c.lines[i]) << c.text;
         EXPECT_FALSE(b.line(c.lines.size()).has_value());
         EXPECT_EQ(b.text(), c.text);
     }

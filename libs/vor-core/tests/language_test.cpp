@@ -41,10 +41,17 @@ TEST(Language, FromPath) {
 }
 
 TEST(Language, DisplayNamesRoundTrip) {
-    const char* names[] = {"TypeScript", "TypeScript React", "JavaScript", "JavaScript React",
-                           "JSON", "YAML", "TOML", "CSS", "SCSS", "Python", "C#", "Markdown",
-                           "HTML", "XML", "Shell", "Rust", "Go", "SQL", "Java", "C", "C++",
-                           "Plain Text"};
+    const char* names[] = {"TypeScript", "TypeScript React",
+                           "JavaScript", "JavaScript React",
+                           "JSON",       "YAML",
+                           "TOML",       "CSS",
+                           "SCSS",       "Python",
+                           "C#",         "Markdown",
+                           "HTML",       "XML",
+                           "Shell",      "Rust",
+                           "Go",         "SQL",
+                           "Java",       "C",
+                           "C++",        "Plain Text"};
     for (int i = 0; i < lang::language_count; ++i) {
         auto l = static_cast<Language>(i);
         EXPECT_EQ(lang::display_name(l), names[i]);
@@ -55,14 +62,11 @@ TEST(Language, DisplayNamesRoundTrip) {
 
 TEST(Eol, Detect) {
     const std::pair<const char*, Eol> cases[] = {
-        {"", Eol::Lf},
-        {"a\r\nb\n", Eol::Lf},
-        {"a\r\nb\r\nc\n", Eol::Crlf},
-        {"a\r\n", Eol::Crlf},
-        {"a\rb\rc\r", Eol::Lf},
-        {"no break", Eol::Lf},
+        {"", Eol::Lf},        {"a\r\nb\n", Eol::Lf},  {"a\r\nb\r\nc\n", Eol::Crlf},
+        {"a\r\n", Eol::Crlf}, {"a\rb\rc\r", Eol::Lf}, {"no break", Eol::Lf},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(vor::core::detect_eol(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(vor::core::detect_eol(text), expected) << text;
     EXPECT_EQ(vor::core::display_name(Eol::Crlf), "CRLF");
     EXPECT_EQ(vor::core::display_name(vor::core::Encoding::Utf16Be), "UTF-16 BE");
 }

@@ -26,20 +26,23 @@ void PrintTo(const FixResult& r, std::ostream* os) {
 namespace {
 
 TEST(FixWith, LanguagesWithoutAFixerGiveNone) {
-    for (Language l : {Language::Yaml, Language::PlainText, Language::Markdown, Language::Json,
-                       Language::Css})
+    for (Language l :
+         {Language::Yaml, Language::PlainText, Language::Markdown, Language::Json, Language::Css})
         EXPECT_FALSE(fix_with(l, "x", {}).has_value()) << static_cast<int>(l);
 }
 
 TEST(FixWith, JavaScriptAndTypeScript) {
-    EXPECT_EQ(fix_with(Language::TypeScript, "let a = 1;\n", {}), (FixResult{"const a = 1;\n", 1, std::nullopt}));
+    EXPECT_EQ(fix_with(Language::TypeScript, "let a = 1;\n", {}),
+              (FixResult{"const a = 1;\n", 1, std::nullopt}));
     EXPECT_EQ(fix_with(Language::JavaScriptReact, "let a = <b/>;;\n", {}),
               (FixResult{"const a = <b/>;\n", 2, std::nullopt}));
     // A syntax error: unchanged, and no syntax line for these languages.
-    EXPECT_EQ(fix_with(Language::JavaScript, "let a = (;\n", {}), (FixResult{"let a = (;\n", 0, std::nullopt}));
+    EXPECT_EQ(fix_with(Language::JavaScript, "let a = (;\n", {}),
+              (FixResult{"let a = (;\n", 0, std::nullopt}));
     LintConfig config;
     config.disabled = {"useConst"};
-    EXPECT_EQ(fix_with(Language::TypeScriptReact, "let a = 1;\n", config), (FixResult{"let a = 1;\n", 0, std::nullopt}));
+    EXPECT_EQ(fix_with(Language::TypeScriptReact, "let a = 1;\n", config),
+              (FixResult{"let a = 1;\n", 0, std::nullopt}));
 }
 
 TEST(FixWith, Python) {

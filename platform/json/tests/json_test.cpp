@@ -26,7 +26,8 @@ TEST(JsonRead, ErrorMessagesNameWhatAndWhere) {
         {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
         {"\"abc", "EOF while parsing a string at line 1 column 4"},
         {"\"a\\qb\"", "invalid escape at line 1 column 4"},
-        {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"a\tb\"",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"[1,]", "trailing comma at line 1 column 4"},
         {"01", "invalid number at line 1 column 2"},
         {"-x", "invalid number at line 1 column 2"},
@@ -53,9 +54,11 @@ TEST(JsonRead, DepthLimitIs127) {
     EXPECT_EQ(deep.error(), "recursion limit exceeded at line 1 column 128");
 
     std::string objects;
-    for (int i = 0; i < 128; ++i) objects += "{\"k\":";
+    for (int i = 0; i < 128; ++i)
+        objects += "{\"k\":";
     objects += "1";
-    for (int i = 0; i < 128; ++i) objects += "}";
+    for (int i = 0; i < 128; ++i)
+        objects += "}";
     auto deep_obj = vor::json::parse(objects);
     ASSERT_FALSE(deep_obj.ok());
     EXPECT_NE(deep_obj.error().find("recursion limit exceeded"), std::string::npos);
@@ -70,7 +73,8 @@ TEST(JsonRead, RepeatedKeyKeepsFirstPositionAndLastValue) {
 
     // Large objects take the indexed path; the rule is the same.
     std::string big = "{";
-    for (int i = 0; i < 100; ++i) big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 100; ++i)
+        big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     big += "\"k5\":\"last\"}";
     auto rb = vor::json::parse(big);
     ASSERT_TRUE(rb.ok());
@@ -115,7 +119,8 @@ TEST(JsonRead, EscapesAndSurrogates) {
         {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
         {R"("\ud83d")", "\xEF\xBF\xBD"},
         {R"("\ude00x")", "\xEF\xBF\xBDx"},
-        {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+        {R"("\ud83d\u0041")", "\xEF\xBF\xBD"
+                              "A"},
         {R"("\/\b\f\n\r\t\"\\")", "/\b\f\n\r\t\"\\"},
     };
     for (const auto& c : cases) {
@@ -128,9 +133,11 @@ TEST(JsonRead, EscapesAndSurrogates) {
 TEST(JsonWrite, LayoutsAndMinimalEscaping) {
     auto r = vor::json::parse(R"({"b":[1,2],"a":{},"e":[],"s":"é/\u0001\n\"\\"})");
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(vor::json::write_compact(*r), "{\"b\":[1,2],\"a\":{},\"e\":[],\"s\":\"é/\\u0001\\n\\\"\\\\\"}");
-    EXPECT_EQ(vor::json::write_pretty(*r), "{\n  \"b\": [\n    1,\n    2\n  ],\n  \"a\": {},\n  \"e\": [],\n"
-                                           "  \"s\": \"é/\\u0001\\n\\\"\\\\\"\n}");
+    EXPECT_EQ(vor::json::write_compact(*r),
+              "{\"b\":[1,2],\"a\":{},\"e\":[],\"s\":\"é/\\u0001\\n\\\"\\\\\"}");
+    EXPECT_EQ(vor::json::write_pretty(*r),
+              "{\n  \"b\": [\n    1,\n    2\n  ],\n  \"a\": {},\n  \"e\": [],\n"
+              "  \"s\": \"é/\\u0001\\n\\\"\\\\\"\n}");
 }
 
 TEST(JsonWrite, RawTextIsCopiedWhereverItSits) {

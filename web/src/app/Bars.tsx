@@ -25,7 +25,14 @@ function tabLabels(tabs: readonly Tab[], activeId: number): { labels: TabLabel[]
   const active = (tabs.find((t) => t.id === activeId) ?? tabs[0]).id;
   const known = labelLists.get(tabs);
   if (known && known.active === active) return known;
-  const labels = tabs.map(({ id, path, name, language, dirty, readOnly }) => ({ id, path, name, language, dirty, readOnly }));
+  const labels = tabs.map(({ id, path, name, language, dirty, readOnly }) => ({
+    id,
+    path,
+    name,
+    language,
+    dirty,
+    readOnly,
+  }));
   const value = { labels, active };
   labelLists.set(tabs, value);
   return value;
@@ -41,7 +48,9 @@ export function TabStrip() {
           key={t.id}
           role="tab"
           aria-selected={t.id === activeId}
-          className={["tab", t.id === activeId ? "active" : "", t.dirty ? "dirty" : "", t.readOnly ? "read-only" : ""].filter(Boolean).join(" ")}
+          className={["tab", t.id === activeId ? "active" : "", t.dirty ? "dirty" : "", t.readOnly ? "read-only" : ""]
+            .filter(Boolean)
+            .join(" ")}
           title={t.readOnly ? `${t.path ?? t.name} — ${READ_ONLY[t.readOnly].label}` : (t.path ?? t.name)}
           data-tab-id={t.id}
           onClick={() => app.selectTab(t.id)}
@@ -85,7 +94,11 @@ export function OptionsBar() {
         <b>{tab.language}</b>▾
       </span>
       {pack && !installed.includes(pack.id) && (
-        <button className="opt-button add-pack" title={`Add the ${pack.name} language package`} onClick={() => setPackInstalled(app, pack.id, true)}>
+        <button
+          className="opt-button add-pack"
+          title={`Add the ${pack.name} language package`}
+          onClick={() => setPackInstalled(app, pack.id, true)}
+        >
           + Add {pack.name}
         </button>
       )}
@@ -115,16 +128,28 @@ export function Rail() {
   const convertOpen = useAppState((s) => s.convertOpen);
   return (
     <div className="rail">
-      <button className={dock === "files" ? "rail-button on" : "rail-button"} title="Files" onClick={() => toggleDock(app, "files")}>
+      <button
+        className={dock === "files" ? "rail-button on" : "rail-button"}
+        title="Files"
+        onClick={() => toggleDock(app, "files")}
+      >
         <Icon name="files" size={16} />
       </button>
-      <button className={dock === "outline" ? "rail-button on" : "rail-button"} title="Outline" onClick={() => toggleDock(app, "outline")}>
+      <button
+        className={dock === "outline" ? "rail-button on" : "rail-button"}
+        title="Outline"
+        onClick={() => toggleDock(app, "outline")}
+      >
         <Icon name="outline" size={16} />
       </button>
       <button className="rail-button" title="Search — coming soon">
         <Icon name="search" size={16} />
       </button>
-      <button className={convertOpen ? "rail-button on" : "rail-button"} title="Convert" onClick={() => setConvertOpen(app, !convertOpen)}>
+      <button
+        className={convertOpen ? "rail-button on" : "rail-button"}
+        title="Convert"
+        onClick={() => setConvertOpen(app, !convertOpen)}
+      >
         <Icon name="convert" size={16} />
       </button>
       <button className="rail-button" title="History — coming soon">

@@ -39,5 +39,11 @@ export function GoToLineSlot() {
   const open = useAppState((s) => s.gotoOpen);
   const text = useAppState(() => (open ? app.activeTab().text : ""));
   if (!open) return null;
-  return <GoToLineBox lineCount={lineCount(text)} onGo={(line) => find.jumpToLine(app, line)} onClose={() => find.closeGoto(app)} />;
+  return (
+    <GoToLineBox
+      lineCount={lineCount(text)}
+      onGo={(line) => find.jumpToLine(app, line)}
+      onClose={() => find.closeGoto(app)}
+    />
+  );
 }

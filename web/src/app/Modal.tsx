@@ -29,7 +29,17 @@ function useKeepFocus() {
   return box;
 }
 
-export function Modal({ className, label, onClose, children }: { className: string; label: string; onClose: () => void; children: ReactNode }) {
+export function Modal({
+  className,
+  label,
+  onClose,
+  children,
+}: {
+  className: string;
+  label: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   useEscape(true, onClose);
   const box = useKeepFocus();
   return (

@@ -202,7 +202,13 @@ export class AnalysisScheduler {
    * not sent either: it has no colours or marks at any size. Resolves with the name of the back
    * end's copy of the text once it answered (undefined when it did not analyse it).
    */
-  #analyze(tab: Tab, key: string, text: string, lang: TsLanguageId | null, current: () => boolean): Promise<AnalysedText | undefined> {
+  #analyze(
+    tab: Tab,
+    key: string,
+    text: string,
+    lang: TsLanguageId | null,
+    current: () => boolean,
+  ): Promise<AnalysedText | undefined> {
     const host = this.#host;
     const id = tab.id;
     if (text.length > COLOUR_LIMIT_UNITS || (text.length > PLAIN_PAST_UNITS && packOf(key) === null)) {

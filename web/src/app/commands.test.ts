@@ -45,11 +45,39 @@ const TABLE: [string, string, string][] = [
 ];
 
 const OPS = [
-  "newFile", "openFile", "openFolder", "save", "saveAs", "closeTab", "quit", "doUndo", "doRedo", "openFind",
-  "selectAllOccurrences", "openGoto", "toggleWrap", "zoomBy", "zoomReset", "toggleDock", "openLanguagePackages",
-  "format", "toggleFormatOnSave", "fixLints", "toggleFixOnSave", "toggleStyleLint", "openLintSettings",
-  "setConvertOpen", "quickConvert", "explain", "startEdit", "openAssistSettings", "togglePalette", "cycleTab",
-  "switchTab", "findNext", "findPrev",
+  "newFile",
+  "openFile",
+  "openFolder",
+  "save",
+  "saveAs",
+  "closeTab",
+  "quit",
+  "doUndo",
+  "doRedo",
+  "openFind",
+  "selectAllOccurrences",
+  "openGoto",
+  "toggleWrap",
+  "zoomBy",
+  "zoomReset",
+  "toggleDock",
+  "openLanguagePackages",
+  "format",
+  "toggleFormatOnSave",
+  "fixLints",
+  "toggleFixOnSave",
+  "toggleStyleLint",
+  "openLintSettings",
+  "setConvertOpen",
+  "quickConvert",
+  "explain",
+  "startEdit",
+  "openAssistSettings",
+  "togglePalette",
+  "cycleTab",
+  "switchTab",
+  "findNext",
+  "findPrev",
 ] as const;
 
 /** A controller whose operations only record their calls. */
@@ -132,7 +160,13 @@ describe("the command table", () => {
   it("without the shell the file entries are disabled and do nothing from menu, palette or key", () => {
     const { app, log } = recording(false);
     const commands = buildCommands(app, app.state);
-    expect(commands.filter((c) => !c.enabled).map((c) => c.id)).toEqual(["file.open", "file.openFolder", "file.save", "file.saveAs", "file.quit"]);
+    expect(commands.filter((c) => !c.enabled).map((c) => c.id)).toEqual([
+      "file.open",
+      "file.openFolder",
+      "file.save",
+      "file.saveAs",
+      "file.quit",
+    ]);
     for (const c of commands.filter((x) => !x.enabled)) expect(runChosen(app, c)).toBe(false);
     for (const press of ["ctrl+o", "ctrl+shift+o", "ctrl+s", "ctrl+shift+s", "ctrl+q"]) {
       const op = keyOperation(app, webkitEvent(press));
@@ -147,7 +181,9 @@ describe("the command table", () => {
     toggleFormatOnSave(app);
     toggleFixOnSave(app);
     toggleStyleLint(app);
-    const titles = buildCommands(app, app.state).filter((c) => c.category === "Format").map((c) => c.title);
+    const titles = buildCommands(app, app.state)
+      .filter((c) => c.category === "Format")
+      .map((c) => c.title);
     expect(titles).toContain("Format on Save: On");
     expect(titles).toContain("Fix Lints on Save: Off");
     expect(titles).toContain("Style Warnings: Off");

@@ -27,7 +27,14 @@ describe("tabs", () => {
   it("starts with the demo tab and numbers new tabs from one counter", () => {
     const { app } = make();
     expect(names(app)).toEqual(["App.tsx"]);
-    expect(app.activeTab()).toMatchObject({ id: 1, path: null, language: "TypeScript React", eol: "LF", encoding: "UTF-8", dirty: false });
+    expect(app.activeTab()).toMatchObject({
+      id: 1,
+      path: null,
+      language: "TypeScript React",
+      eol: "LF",
+      encoding: "UTF-8",
+      dirty: false,
+    });
     app.newFile();
     app.newFile();
     expect(names(app)).toEqual(["App.tsx", "untitled-1.txt", "untitled-2.txt"]);
@@ -96,12 +103,24 @@ describe("tabs", () => {
     app.commitText("let a = 12;\n", false);
     app.scheduleAnalysis("let a = 12;\n");
     const record = app.activeTab();
-    const mark = { line: 0, start_col: utf16Column(0), end_col: utf16Column(1), severity: "error" as const, message: "m" };
+    const mark = {
+      line: 0,
+      start_col: utf16Column(0),
+      end_col: utf16Column(1),
+      severity: "error" as const,
+      message: "m",
+    };
     app.patchTab(record.id, { diagnostics: [mark], styleDiags: [mark] });
     const closing = app.activeTab();
     await app.closeTab();
     expect(names(app)).toEqual(["App.tsx"]);
-    expect([closing.text, closing.baseline, closing.plan.rows, closing.diagnostics, closing.styleDiags]).toEqual(["", "", [], [], []]);
+    expect([closing.text, closing.baseline, closing.plan.rows, closing.diagnostics, closing.styleDiags]).toEqual([
+      "",
+      "",
+      [],
+      [],
+      [],
+    ]);
     expect(editorSession(app).history.map.has(closing.id)).toBe(false);
     vi.advanceTimersByTime(ANALYZE_DELAY_MS + SECOND_STAGE_DELAY_MS);
     await vi.runAllTimersAsync();
@@ -117,7 +136,10 @@ describe("tabs", () => {
     const { app } = make();
     app.newFile();
     app.commitText("new", true);
-    expect(app.state.tabs.map((t) => [t.text.length, t.dirty])).toEqual([[app.state.tabs[0].text.length, false], [3, true]]);
+    expect(app.state.tabs.map((t) => [t.text.length, t.dirty])).toEqual([
+      [app.state.tabs[0].text.length, false],
+      [3, true],
+    ]);
   });
 });
 
@@ -138,7 +160,13 @@ describe("style warnings", () => {
   it("switching them off clears every tab's style marks", () => {
     const { app } = make();
     app.newFile();
-    const mark = { line: 0, start_col: utf16Column(0), end_col: utf16Column(1), severity: "warning" as const, message: "m" };
+    const mark = {
+      line: 0,
+      start_col: utf16Column(0),
+      end_col: utf16Column(1),
+      severity: "warning" as const,
+      message: "m",
+    };
     for (const t of app.state.tabs) app.patchTab(t.id, { styleDiags: [mark] });
     toggleStyleLint(app);
     expect(app.state.tabs.map((t) => t.styleDiags)).toEqual([[], []]);

@@ -7,7 +7,16 @@ const KEY = "/w/a.js";
 /** `text` with [from, to) replaced by `insert`, and the change as the editor tells it. */
 function edit(text: string, from: number, to: number, insert: string): { after: string; told: InputChange } {
   const after = text.slice(0, from) + insert + text.slice(to);
-  const told = { before: text, after, from, oldEnd: to, newEnd: from + insert.length, area: "", areaStart: 0, lines: { from: 0, oldEnd: 1, newEnd: 1 } };
+  const told = {
+    before: text,
+    after,
+    from,
+    oldEnd: to,
+    newEnd: from + insert.length,
+    area: "",
+    areaStart: 0,
+    lines: { from: 0, oldEnd: 1, newEnd: 1 },
+  };
   return { after, told };
 }
 

@@ -7,7 +7,11 @@ export interface LanguagePack {
 }
 
 export const LANGUAGE_PACKS: readonly LanguagePack[] = [
-  { id: "typescript", name: "JavaScript & TypeScript", extensions: ["ts", "tsx", "mts", "cts", "js", "jsx", "mjs", "cjs"] },
+  {
+    id: "typescript",
+    name: "JavaScript & TypeScript",
+    extensions: ["ts", "tsx", "mts", "cts", "js", "jsx", "mjs", "cjs"],
+  },
   { id: "json", name: "JSON", extensions: ["json", "jsonc"] },
   { id: "yaml", name: "YAML", extensions: ["yaml", "yml"] },
   { id: "toml", name: "TOML", extensions: ["toml"] },

@@ -71,7 +71,12 @@ function setup() {
     plans.viewChanged();
     expect(asked.analyze).toHaveLength(1);
     const [, , text, , want] = asked.analyze[0].args as [number, string, string, boolean, LineWindow];
-    asked.analyze[0].resolve({ plan: { total_lines: LINES, rows: rowsFor(text, want) }, diagnostics: [], generation: 1, limited: false });
+    asked.analyze[0].resolve({
+      plan: { total_lines: LINES, rows: rowsFor(text, want) },
+      diagnostics: [],
+      generation: 1,
+      limited: false,
+    });
     await settle();
   };
   const scroll = (first: number) => {
@@ -106,7 +111,12 @@ describe("answers that come back after the text or the tab moved on", () => {
     expect(generation).toBe(1);
     // A newer analysis ran meanwhile (of the same text): generation 2.
     const at = s.plans.sent(1);
-    const fields = s.plans.analyzed(1, at, { plan: { total_lines: LINES, rows: [] }, diagnostics: [], generation: 2, limited: false });
+    const fields = s.plans.analyzed(1, at, {
+      plan: { total_lines: LINES, rows: [] },
+      diagnostics: [],
+      generation: 2,
+      limited: false,
+    });
     expect(fields).not.toBeNull();
     asked.rows[0].resolve({ total_lines: LINES, rows: rowsFor(s.current().text, w), generation: 1 });
     await settle();
@@ -142,7 +152,12 @@ describe("answers that come back after the text or the tab moved on", () => {
     const at = s.plans.sent(1);
     s.edit(sentText.replace("l0\n", "l0\nnew\n"));
     const w = { first: 490, count: 40 };
-    const fields = s.plans.analyzed(1, at, { plan: { total_lines: LINES, rows: rowsFor(sentText, w) }, diagnostics: [], generation: 2, limited: false });
+    const fields = s.plans.analyzed(1, at, {
+      plan: { total_lines: LINES, rows: rowsFor(sentText, w) },
+      diagnostics: [],
+      generation: 2,
+      limited: false,
+    });
     expect(fields && shownRows(fields.plan, 500, 502)).toEqual([
       [500, "l499"],
       [501, "l500"],
@@ -175,7 +190,13 @@ describe("answers of only the rows that changed since the tab's rows", () => {
     lines[n] = line;
     return lines.join("\n");
   };
-  const partial = (rows: Row[], since: number): Analysis => ({ plan: { total_lines: LINES, rows }, diagnostics: [], generation: since + 1, limited: false, since });
+  const partial = (rows: Row[], since: number): Analysis => ({
+    plan: { total_lines: LINES, rows },
+    diagnostics: [],
+    generation: since + 1,
+    limited: false,
+    since,
+  });
 
   it("an edit's analysis names the tab's generation and lays the changed rows over the held ones", async () => {
     const s = setup();
@@ -218,9 +239,22 @@ describe("answers of only the rows that changed since the tab's rows", () => {
     await s.firstAnalysis();
     const w = firstWindow(s);
     // Rows missing in the window's margin only: they are asked for as they come into view.
-    const without = (drop: (line: number) => boolean) => ({ ...s.current(), plan: { ...s.current().plan, rows: s.current().plan.rows.filter((r) => !drop(r.line)) } });
-    expect(s.plans.sinceFor(without((l) => l < w.first + 5), w)).toBe(1);
-    expect(s.plans.sinceFor(without((l) => l === 505), w)).toBeUndefined();
+    const without = (drop: (line: number) => boolean) => ({
+      ...s.current(),
+      plan: { ...s.current().plan, rows: s.current().plan.rows.filter((r) => !drop(r.line)) },
+    });
+    expect(
+      s.plans.sinceFor(
+        without((l) => l < w.first + 5),
+        w,
+      ),
+    ).toBe(1);
+    expect(
+      s.plans.sinceFor(
+        without((l) => l === 505),
+        w,
+      ),
+    ).toBeUndefined();
     s.scroll(800);
     expect(s.plans.sinceFor(s.current(), { first: 750, count: 120 })).toBeUndefined();
     s.scroll(500);

@@ -240,7 +240,16 @@ export class TabPlans {
           return;
         }
         if (r.generation !== s.gen?.generation || !edits) return;
-        this.#merge(id, { plan: { total_lines: this.#host.tab(id)?.plan.total_lines ?? r.total_lines, rows: rowsThroughEdits(r.rows, edits) } }, window);
+        this.#merge(
+          id,
+          {
+            plan: {
+              total_lines: this.#host.tab(id)?.plan.total_lines ?? r.total_lines,
+              rows: rowsThroughEdits(r.rows, edits),
+            },
+          },
+          window,
+        );
       },
       () => this.#settle(s, at),
     );

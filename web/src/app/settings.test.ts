@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { ALL_PACK_IDS, isInstalled, parseInstalled } from "./langpacks";
-import { dragDockWidth, editorMetrics, parseDockWidth, parseZoom, readSettings, writeSetting, zoomStep, type KeyValueStore } from "./settings";
+import {
+  dragDockWidth,
+  editorMetrics,
+  parseDockWidth,
+  parseZoom,
+  readSettings,
+  writeSetting,
+  zoomStep,
+  type KeyValueStore,
+} from "./settings";
 
 const mapStore = (entries: Record<string, string>): KeyValueStore & { data: Map<string, string> } => {
   const data = new Map(Object.entries(entries));
@@ -38,7 +47,16 @@ describe("stored values", () => {
   ])("dock width %j gives %j", (v, w) => expect(parseDockWidth(v)).toBe(w));
 
   it("reads every default from empty storage, and without storage", () => {
-    const defaults = { theme: "cobalt", zoom: 1, wrap: false, formatOnSave: false, fixOnSave: true, styleLint: true, dockWidth: 220, langpacks: [...ALL_PACK_IDS] };
+    const defaults = {
+      theme: "cobalt",
+      zoom: 1,
+      wrap: false,
+      formatOnSave: false,
+      fixOnSave: true,
+      styleLint: true,
+      dockWidth: 220,
+      langpacks: [...ALL_PACK_IDS],
+    };
     expect(readSettings(mapStore({}))).toEqual(defaults);
     expect(readSettings(null)).toEqual(defaults);
     const throwing: KeyValueStore = {
@@ -73,8 +91,19 @@ describe("stored values", () => {
   ])("key %j with %j installed: %j", (key, ids, want) => expect(isInstalled(key, ids)).toBe(want));
 
   it.each([
-    [{ "vorpane-wrap": "1", "vorpane-format-on-save": "1", "vorpane-fix-on-save": "0", "vorpane-style-lint": "0" }, [true, true, false, false]],
-    [{ "vorpane-wrap": "true", "vorpane-format-on-save": "yes", "vorpane-fix-on-save": "no", "vorpane-style-lint": "" }, [false, false, true, true]],
+    [
+      { "vorpane-wrap": "1", "vorpane-format-on-save": "1", "vorpane-fix-on-save": "0", "vorpane-style-lint": "0" },
+      [true, true, false, false],
+    ],
+    [
+      {
+        "vorpane-wrap": "true",
+        "vorpane-format-on-save": "yes",
+        "vorpane-fix-on-save": "no",
+        "vorpane-style-lint": "",
+      },
+      [false, false, true, true],
+    ],
   ])("switches %j", (stored, expected) => {
     const s = readSettings(mapStore(stored));
     expect([s.wrap, s.formatOnSave, s.fixOnSave, s.styleLint]).toEqual(expected);
@@ -102,7 +131,9 @@ describe("zoom, metrics and dock drag", () => {
     [1.5, 20, 32],
     [0.7, 9, 15],
     [1.8, 23, 38],
-  ])("zoom %j: font %j px, line %j px", (z, fs, lh) => expect(editorMetrics(z)).toEqual({ fontSize: fs, lineHeight: lh }));
+  ])("zoom %j: font %j px, line %j px", (z, fs, lh) =>
+    expect(editorMetrics(z)).toEqual({ fontSize: fs, lineHeight: lh }),
+  );
 
   it.each([
     [220, -500, 140],

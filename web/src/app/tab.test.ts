@@ -84,7 +84,19 @@ describe("a read-only tab", () => {
     f.session.textDrag(0, 2, 4, false);
     let prevented = false;
     const key = (k: string, code: string, ctrlKey = false) =>
-      f.session.keyDown({ key: k, code, ctrlKey, metaKey: false, shiftKey: false, altKey: false, preventDefault: () => (prevented = true) }, 0, 0);
+      f.session.keyDown(
+        {
+          key: k,
+          code,
+          ctrlKey,
+          metaKey: false,
+          shiftKey: false,
+          altKey: false,
+          preventDefault: () => (prevented = true),
+        },
+        0,
+        0,
+      );
     key("x", "KeyX");
     expect(prevented).toBe(true);
     key("Enter", "Enter");
@@ -100,9 +112,25 @@ describe("a read-only tab", () => {
   it("arrow keys and copying pass", () => {
     const f = fixture(why);
     const handled = ["ArrowDown", "Home", "PageDown"].map((k) =>
-      f.session.keyDown({ key: k, code: k, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, preventDefault: () => {} }, 0, 0),
+      f.session.keyDown(
+        { key: k, code: k, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, preventDefault: () => {} },
+        0,
+        0,
+      ),
     );
-    f.session.keyDown({ key: "c", code: "KeyC", ctrlKey: true, metaKey: false, shiftKey: false, altKey: false, preventDefault: () => {} }, 0, 3);
+    f.session.keyDown(
+      {
+        key: "c",
+        code: "KeyC",
+        ctrlKey: true,
+        metaKey: false,
+        shiftKey: false,
+        altKey: false,
+        preventDefault: () => {},
+      },
+      0,
+      3,
+    );
     expect(handled).toEqual([false, false, false]);
     expect(f.toasts).toEqual([]);
   });

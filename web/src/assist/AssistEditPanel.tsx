@@ -17,7 +17,10 @@ export function AssistEditPanel() {
 function EditPanelBody({ st }: { st: AssistEditState }) {
   const app = useApp();
   const model = useAppState((s) => s.assist.model);
-  const diff = useMemo(() => (st.phase === "diff" ? lineDiff(st.original, st.proposed) : null), [st.phase, st.original, st.proposed]);
+  const diff = useMemo(
+    () => (st.phase === "diff" ? lineDiff(st.original, st.proposed) : null),
+    [st.phase, st.original, st.proposed],
+  );
   const prompt = useRef<HTMLTextAreaElement>(null);
   const streamBox = useRef<HTMLPreElement>(null);
 
@@ -103,7 +106,8 @@ function EditPanelBody({ st }: { st: AssistEditState }) {
           <div className="assist-diff">
             {diff.tooBig ? (
               <div className="diff-large">
-                Large change ({diff.del} lines → {diff.add} lines). Apply to replace, then use Undo ({shortcutLabel("⌘Z")}) if needed.
+                Large change ({diff.del} lines → {diff.add} lines). Apply to replace, then use Undo (
+                {shortcutLabel("⌘Z")}) if needed.
               </div>
             ) : (
               diff.rows.map((r, i) => (

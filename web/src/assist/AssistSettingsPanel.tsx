@@ -43,8 +43,8 @@ function SettingsBody({ initial }: { initial: AssistSettings }) {
       <PanelHead title="AI Assist" onClose={close} />
       <div className="modal-body">
         <p className="modal-note">
-          Local-first: defaults to a model on your machine via Ollama. Any OpenAI-compatible backend works. Your key is stored in the system
-          keyring and sent only to the server it was saved for.
+          Local-first: defaults to a model on your machine via Ollama. Any OpenAI-compatible backend works. Your key is
+          stored in the system keyring and sent only to the server it was saved for.
         </p>
         <div className="preset-row">
           {PRESETS.map((p) => (
@@ -62,11 +62,23 @@ function SettingsBody({ initial }: { initial: AssistSettings }) {
         </div>
         <label className="field-row">
           <span>Base URL</span>
-          <input className="field" spellCheck={false} placeholder={DEFAULT_BASE_URL} value={baseUrl} onChange={(e) => setBaseUrl(e.target.value)} />
+          <input
+            className="field"
+            spellCheck={false}
+            placeholder={DEFAULT_BASE_URL}
+            value={baseUrl}
+            onChange={(e) => setBaseUrl(e.target.value)}
+          />
         </label>
         <label className="field-row">
           <span>Model</span>
-          <input className="field" spellCheck={false} placeholder="qwen2.5:14b" value={model} onChange={(e) => setModel(e.target.value)} />
+          <input
+            className="field"
+            spellCheck={false}
+            placeholder="qwen2.5:14b"
+            value={model}
+            onChange={(e) => setModel(e.target.value)}
+          />
         </label>
         <label className="field-row">
           <span>API key</span>
@@ -81,7 +93,15 @@ function SettingsBody({ initial }: { initial: AssistSettings }) {
         </label>
         <label className="field-row">
           <span>Temperature</span>
-          <input className="field number" type="number" min={0} max={1} step={0.1} value={temperature} onChange={(e) => setTemperature(e.target.value)} />
+          <input
+            className="field number"
+            type="number"
+            min={0}
+            max={1}
+            step={0.1}
+            value={temperature}
+            onChange={(e) => setTemperature(e.target.value)}
+          />
         </label>
       </div>
       <SaveCancel onCancel={close} onSave={save} />

@@ -45,7 +45,12 @@ export function ExplainPopover() {
             Retry
           </button>
         )}
-        <button className="btn small" title="Copy" disabled={st.text === ""} onClick={() => void copyText(st.text).then(() => app.showToast("Copied"))}>
+        <button
+          className="btn small"
+          title="Copy"
+          disabled={st.text === ""}
+          onClick={() => void copyText(st.text).then(() => app.showToast("Copied"))}
+        >
           Copy
         </button>
         <button className="panel-close" title="Close (Esc)" aria-label="Close" onClick={() => closeExplain(app)}>

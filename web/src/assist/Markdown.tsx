@@ -5,7 +5,13 @@ import { parseMarkdown, type Inline } from "./text";
 
 function inline(parts: Inline[]): ReactNode {
   return parts.map((p, i) =>
-    p.kind === "bold" ? <strong key={i}>{p.text}</strong> : p.kind === "code" ? <code key={i}>{p.text}</code> : <Fragment key={i}>{p.text}</Fragment>,
+    p.kind === "bold" ? (
+      <strong key={i}>{p.text}</strong>
+    ) : p.kind === "code" ? (
+      <code key={i}>{p.text}</code>
+    ) : (
+      <Fragment key={i}>{p.text}</Fragment>
+    ),
   );
 }
 

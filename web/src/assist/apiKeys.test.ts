@@ -34,7 +34,11 @@ describe("ApiKeys", () => {
   it("hands each origin its own key and asks the keyring once per origin", async () => {
     const ring = keyring({ "https://a": "key-a" });
     const keys = new ApiKeys(ring.store);
-    const [a1, a2, b] = await Promise.all([keys.keyFor("https://a"), keys.keyFor("https://a"), keys.keyFor("https://b")]);
+    const [a1, a2, b] = await Promise.all([
+      keys.keyFor("https://a"),
+      keys.keyFor("https://a"),
+      keys.keyFor("https://b"),
+    ]);
     expect([a1, a2, b]).toEqual(["key-a", "key-a", ""]);
     expect(await keys.keyFor("https://a")).toBe("key-a");
     expect(ring.calls).toEqual(["get https://a", "get https://b"]);

@@ -69,7 +69,12 @@ export class AssistClient {
         code: r.code,
         context: r.context ?? "",
         instruction: r.instruction ?? "",
-        config: { base_url: r.settings.base_url, model: r.settings.model, api_key: apiKey, temperature: r.settings.temperature },
+        config: {
+          base_url: r.settings.base_url,
+          model: r.settings.model,
+          api_key: apiKey,
+          temperature: r.settings.temperature,
+        },
         onEvent: channel,
       });
     } catch (e) {

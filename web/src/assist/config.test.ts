@@ -21,14 +21,20 @@ describe("stored settings", () => {
     [null, DEFAULT_ASSIST, null],
     ["garbage", DEFAULT_ASSIST, null],
     ['{"model":"m"}', { ...DEFAULT_ASSIST, model: "m" }, null],
-    ['{"base_url":"http://x/v1","temperature":0.7,"api_key":"sk-1"}', { ...DEFAULT_ASSIST, base_url: "http://x/v1", temperature: 0.7 }, "sk-1"],
+    [
+      '{"base_url":"http://x/v1","temperature":0.7,"api_key":"sk-1"}',
+      { ...DEFAULT_ASSIST, base_url: "http://x/v1", temperature: 0.7 },
+      "sk-1",
+    ],
     ['{"temperature":"hot","api_key":""}', DEFAULT_ASSIST, null],
   ])("%j", (stored, settings, legacyKey) => {
     expect(parseStoredAssist(stored)).toEqual({ settings, legacyKey });
   });
 
   it("writes no key", () => {
-    expect(storedAssistText({ base_url: "u", model: "m", temperature: 0 })).toBe('{"base_url":"u","model":"m","temperature":0}');
+    expect(storedAssistText({ base_url: "u", model: "m", temperature: 0 })).toBe(
+      '{"base_url":"u","model":"m","temperature":0}',
+    );
   });
 
   it.each([

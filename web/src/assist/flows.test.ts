@@ -26,9 +26,17 @@ afterEach(() => {
 it("a fix request sends the tab's marks as context: diagnostics, then style marks", async () => {
   const app = new AppController({ storage: null, isDesktop: () => true, askDiscard: async () => false });
   const tab = app.activeTab();
-  const mark = (line: number, message: string) => ({ line, start_col: utf16Column(0), end_col: utf16Column(1), severity: "warning" as const, message });
+  const mark = (line: number, message: string) => ({
+    line,
+    start_col: utf16Column(0),
+    end_col: utf16Column(1),
+    severity: "warning" as const,
+    message,
+  });
   app.patchTab(tab.id, { diagnostics: [mark(2, "E711 comparison to None")], styleDiags: [mark(0, "style: reformat")] });
   startEdit(app, "fix");
   await new Promise((r) => setTimeout(r, 0));
-  expect(calls.map((c) => [c.cmd, c.args.kind, c.args.context])).toEqual([["assist", "fix", "Line 3: E711 comparison to None\nLine 1: style: reformat"]]);
+  expect(calls.map((c) => [c.cmd, c.args.kind, c.args.context])).toEqual([
+    ["assist", "fix", "Line 3: E711 comparison to None\nLine 1: style: reformat"],
+  ]);
 });

@@ -150,12 +150,24 @@ export function explain(app: App): void {
     app.showToast("Nothing to explain");
     return;
   }
-  app.store.set({ explain: { open: true, title: sel !== "" ? "Explain selection" : "Explain document", status: "streaming", text: "" } });
-  startOwned(app, "explainId", { kind: "explain", language: tab.language, code }, {
-    delta: (t) => patchExplain(app, (e) => ({ text: e.text + t })),
-    done: (t) => patchExplain(app, { status: "done", text: t }),
-    error: (m) => patchExplain(app, { status: "error", text: m }),
+  app.store.set({
+    explain: {
+      open: true,
+      title: sel !== "" ? "Explain selection" : "Explain document",
+      status: "streaming",
+      text: "",
+    },
   });
+  startOwned(
+    app,
+    "explainId",
+    { kind: "explain", language: tab.language, code },
+    {
+      delta: (t) => patchExplain(app, (e) => ({ text: e.text + t })),
+      done: (t) => patchExplain(app, { status: "done", text: t }),
+      error: (m) => patchExplain(app, { status: "error", text: m }),
+    },
+  );
 }
 
 /** "Stop": the request ends, the text stays. */
@@ -172,8 +184,15 @@ export function closeExplain(app: App): void {
 
 // ---- fix and edit ------------------------------------------------------------------------
 
-function patchEdit(app: App, patch: Partial<AssistEditState> | ((e: AssistEditState) => Partial<AssistEditState>)): void {
-  app.store.set((s) => (s.assistEdit ? { assistEdit: { ...s.assistEdit, ...(typeof patch === "function" ? patch(s.assistEdit) : patch) } } : {}));
+function patchEdit(
+  app: App,
+  patch: Partial<AssistEditState> | ((e: AssistEditState) => Partial<AssistEditState>),
+): void {
+  app.store.set((s) =>
+    s.assistEdit
+      ? { assistEdit: { ...s.assistEdit, ...(typeof patch === "function" ? patch(s.assistEdit) : patch) } }
+      : {},
+  );
 }
 
 export function startEdit(app: App, kind: EditKind): void {
@@ -212,7 +231,9 @@ export function startEdit(app: App, kind: EditKind): void {
 /** The marks of a tab as a fix request's context: "Line {n}: {message}", one a line. */
 export function marksContext(app: App, tabId: number): string {
   const tab = app.state.tabs.find((t) => t.id === tabId) ?? app.activeTab();
-  return [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])].map((d) => `Line ${d.line + 1}: ${d.message}`).join("\n");
+  return [...(tab.diagnostics ?? []), ...(tab.styleDiags ?? [])]
+    .map((d) => `Line ${d.line + 1}: ${d.message}`)
+    .join("\n");
 }
 
 export function setInstruction(app: App, instruction: string): void {
@@ -230,7 +251,13 @@ export function requestEdit(app: App, instruction: string): void {
   startOwned(
     app,
     "editId",
-    { kind: st.kind, language: tab.language, code: st.original, context: st.kind === "fix" ? marksContext(app, target.tabId) : "", instruction },
+    {
+      kind: st.kind,
+      language: tab.language,
+      code: st.original,
+      context: st.kind === "fix" ? marksContext(app, target.tabId) : "",
+      instruction,
+    },
     {
       delta: (t) => patchEdit(app, (e) => ({ stream: e.stream + t })),
       done: (t) => patchEdit(app, { phase: "diff", proposed: extractCode(t) }),
@@ -293,14 +320,23 @@ export function openAssistSettings(app: App): void {
  * the panel goes to its server's entry in the keyring; a key the keyring could not take stays
  * in memory for the session and the user is told.
  */
-export async function saveAssistSettings(app: App, settings: AssistSettings, typedKeys: Map<string, string>): Promise<void> {
+export async function saveAssistSettings(
+  app: App,
+  settings: AssistSettings,
+  typedKeys: Map<string, string>,
+): Promise<void> {
   const rt = runtime(app);
   app.store.set({ assist: settings, assistSettingsOpen: false });
-  const legacy = rt.legacy && rt.legacy.origin === originOf(settings.base_url) && !typedKeys.has(rt.legacy.origin) ? rt.legacy : null;
+  const legacy =
+    rt.legacy && rt.legacy.origin === originOf(settings.base_url) && !typedKeys.has(rt.legacy.origin)
+      ? rt.legacy
+      : null;
   writeSetting(
     app.deps.storage,
     KEYS.assist,
-    legacy ? JSON.stringify({ ...JSON.parse(storedAssistText(settings)), api_key: legacy.key }) : storedAssistText(settings),
+    legacy
+      ? JSON.stringify({ ...JSON.parse(storedAssistText(settings)), api_key: legacy.key })
+      : storedAssistText(settings),
   );
   if (!legacy) rt.legacy = null;
   let notStored = false;

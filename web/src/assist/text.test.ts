@@ -5,7 +5,11 @@ const F = "```";
 
 describe("extractCode", () => {
   it.each([
-    ["a fenced block with a language tag", `Here:\n${F}ts\nconst a = 1;\nconst b = 2;\n${F}\nDone.`, "const a = 1;\nconst b = 2;"],
+    [
+      "a fenced block with a language tag",
+      `Here:\n${F}ts\nconst a = 1;\nconst b = 2;\n${F}\nDone.`,
+      "const a = 1;\nconst b = 2;",
+    ],
     ["a block without a closing fence", `${F}py\nx = 1\n`, `${F}py\nx = 1`],
     ["no fence", "  x = 1\n\n", "x = 1"],
     ["a fence with nothing after it on its line", `${F}`, F],

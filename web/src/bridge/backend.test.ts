@@ -9,7 +9,9 @@ import { charColumn } from "../lib/units";
 // holds, a rejection for a named text it no longer holds.
 const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 let held = new Set<number>();
-const found: BackendDiagnostic[] = [{ line: 1, start_col: charColumn(2), end_col: charColumn(3), severity: "warning", message: "m" }];
+const found: BackendDiagnostic[] = [
+  { line: 1, start_col: charColumn(2), end_col: charColumn(3), severity: "warning", message: "m" },
+];
 
 vi.mock("../shell", () => ({
   isDesktop: () => true,
@@ -39,7 +41,12 @@ describe.each([
 ] as const)("%s", (cmd, ask) => {
   it.each([
     { name: "without a name: the text", analysed: undefined, hold: [], sent: [{ path: "/w/a.json", text: TEXT }] },
-    { name: "a held text: its name only", analysed: { id: 4, generation: 9 }, hold: [9], sent: [{ path: "/w/a.json", id: 4, generation: 9 }] },
+    {
+      name: "a held text: its name only",
+      analysed: { id: 4, generation: 9 },
+      hold: [9],
+      sent: [{ path: "/w/a.json", id: 4, generation: 9 }],
+    },
     {
       name: "a text no longer held: its name, then the text",
       analysed: { id: 4, generation: 9 },

@@ -77,7 +77,9 @@ export function analyze(
   since?: number,
   edit?: AnalyzeEdit,
 ): Promise<Analysis | null> {
-  const rest = window ? { withDiagnostics, first: window.first, count: window.count, ...(since === undefined ? {} : { since }) } : { withDiagnostics };
+  const rest = window
+    ? { withDiagnostics, first: window.first, count: window.count, ...(since === undefined ? {} : { since }) }
+    : { withDiagnostics };
   const whole = () => invoke<BackendAnalysis | null>("analyze", { id, path, text, ...rest });
   const asked = edit
     ? invoke<BackendAnalysis | null>("analyze", {
@@ -114,11 +116,15 @@ export function analyzeDrop(id: number): void {
  */
 function findings(cmd: string, path: string, text: string, analysed?: AnalysedText): Promise<Diagnostic[] | null> {
   const sent = () => invoke<BackendDiagnostic[] | null>(cmd, { path, text });
-  const asked = analysed ? invoke<BackendDiagnostic[] | null>(cmd, { path, id: analysed.id, generation: analysed.generation }).catch(sent) : sent();
+  const asked = analysed
+    ? invoke<BackendDiagnostic[] | null>(cmd, { path, id: analysed.id, generation: analysed.generation }).catch(sent)
+    : sent();
   return asked.then((list) => list && pageDiagnostics(list, text));
 }
-export const extDiagnostics = (path: string, text: string, analysed?: AnalysedText) => findings("ext_diagnostics", path, text, analysed);
-export const styleDiags = (path: string, text: string, analysed?: AnalysedText) => findings("style_diags", path, text, analysed);
+export const extDiagnostics = (path: string, text: string, analysed?: AnalysedText) =>
+  findings("ext_diagnostics", path, text, analysed);
+export const styleDiags = (path: string, text: string, analysed?: AnalysedText) =>
+  findings("style_diags", path, text, analysed);
 export const lintConfig = () => invoke<unknown>("lint_config", {});
 export const setLintConfig = (cfg: unknown) => invoke<null>("set_lint_config", { cfg });
 export const fixLints = (path: string, text: string) => invoke<FixLintsResult | null>("fix_lints", { path, text });

@@ -30,7 +30,11 @@ describe("local conversions", () => {
     ["base64.decode", "  aMOpbGxv\n", "héllo"],
     ["url.encode", "a b/ü-_.!~*'()", "a%20b%2F%C3%BC-_.!~*'()"],
     ["url.decode", "a%20b+c%C3%BC", "a b+cü"],
-    ["json.minify", '{ "b": 1,\n  "a": [ 1, 2 ], "10": 12345678901234567890 }', '{"b":1,"a":[1,2],"10":12345678901234567890}'],
+    [
+      "json.minify",
+      '{ "b": 1,\n  "a": [ 1, 2 ], "10": 12345678901234567890 }',
+      '{"b":1,"a":[1,2],"10":12345678901234567890}',
+    ],
   ])("%s of %j", async (op, input, expected) => {
     await expect(convertLocal(op, input)).resolves.toBe(expected);
   });
@@ -69,7 +73,8 @@ describe("words", () => {
 });
 
 describe("JSON from tokens", () => {
-  const src = '{"z":1,"2":{"s":"a\\u00e9\\"}","n":-1.50e+3,"big":9007199254740993},"e":[],"o":{},"l":[true,false,null]}';
+  const src =
+    '{"z":1,"2":{"s":"a\\u00e9\\"}","n":-1.50e+3,"big":9007199254740993},"e":[],"o":{},"l":[true,false,null]}';
   it("re-indents keeping key order, digits and escapes", () => {
     expect(jsonReindent(src)).toBe(
       [
@@ -107,7 +112,11 @@ describe("JSON from tokens", () => {
 
 describe("local Format Document", () => {
   it.each([
-    ["JSON", '{"a":[1,{"b":2}]}', { text: '{\n  "a": [\n    1,\n    {\n      "b": 2\n    }\n  ]\n}\n', formatter: "json" }],
+    [
+      "JSON",
+      '{"a":[1,{"b":2}]}',
+      { text: '{\n  "a": [\n    1,\n    {\n      "b": 2\n    }\n  ]\n}\n', formatter: "json" },
+    ],
     ["Python", "x = 1  \t\ny = 2\t\n\n\n", { text: "x = 1\ny = 2\n", formatter: "tidy" }],
     ["Plain Text", "", { text: "\n", formatter: "tidy" }],
   ])("%s", (language, text, expected) => expect(formatLocal(language, text)).toEqual(expected));

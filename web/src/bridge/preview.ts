@@ -78,9 +78,18 @@ const conversions: Record<string, (text: string) => string> = {
   "case.upper": (t) => t.toUpperCase(),
   "case.lower": (t) => t.toLowerCase(),
   "case.title": (t) => words(t).map(capitalise).join(" "),
-  "case.snake": (t) => words(t).map((w) => w.toLowerCase()).join("_"),
-  "case.kebab": (t) => words(t).map((w) => w.toLowerCase()).join("-"),
-  "case.camel": (t) => words(t).map((w, i) => (i === 0 ? w.toLowerCase() : capitalise(w))).join(""),
+  "case.snake": (t) =>
+    words(t)
+      .map((w) => w.toLowerCase())
+      .join("_"),
+  "case.kebab": (t) =>
+    words(t)
+      .map((w) => w.toLowerCase())
+      .join("-"),
+  "case.camel": (t) =>
+    words(t)
+      .map((w, i) => (i === 0 ? w.toLowerCase() : capitalise(w)))
+      .join(""),
   "lines.sort": (t) => joinLines(lines(t).sort()),
   "lines.sortdesc": (t) => joinLines(lines(t).sort().reverse()),
   "lines.dedupe": (t) => joinLines([...new Set(lines(t))]),

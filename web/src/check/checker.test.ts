@@ -65,7 +65,8 @@ describe("tsDiagnostics", () => {
   });
 
   it("joins nested message levels with a line break and two spaces a level", () => {
-    const text = "interface P { a: number; b: string }\nconst p: P = { a: 1, b: 2 };\nlet q: { x: { y: number } } = { x: { y: 's' } };\n";
+    const text =
+      "interface P { a: number; b: string }\nconst p: P = { a: 1, b: 2 };\nlet q: { x: { y: number } } = { x: { y: 's' } };\n";
     const marks = checker.diagnostics("typescript", text);
     expect(marks.map((m) => [m.line, m.start_col, m.end_col, m.message])).toEqual([
       [1, 21, 22, "Type 'number' is not assignable to type 'string'."],
@@ -82,7 +83,13 @@ describe("tsDiagnostics", () => {
 
   it("checks JavaScript too, as the .jsx virtual file", () => {
     expect(checker.diagnostics("javascript", "const a = 1;\na = 2;\n")).toEqual([
-      { line: 1, start_col: 0, end_col: 1, severity: "error", message: "Cannot assign to 'a' because it is a constant." },
+      {
+        line: 1,
+        start_col: 0,
+        end_col: 1,
+        severity: "error",
+        message: "Cannot assign to 'a' because it is a constant.",
+      },
     ]);
     // JSX in a .mjs file is fine: it is checked under the name /main.jsx.
     expect(checker.diagnostics("javascript", "export const e = <b>hi</b>;\n")).toEqual([]);
@@ -106,21 +113,26 @@ describe("tsDiagnostics", () => {
     [2307, 'import { a } from "no-such-package";\nconsole.log(a);\n', /^Cannot find module 'no-such-package'/],
     [2306, 'import type { X } from "/lib.es5.d.ts";\nexport type Y = X;\n', /is not a module/],
     [2688, '/// <reference types="node" />\nexport {};\n', /^Cannot find type definition file for 'node'/],
-  ])("skips code %i, a finding one file without its project cannot settle", (code, text, message) => {
-    // With only this code let through, the service reports one finding more: the skipped one.
-    const letThrough = createTsChecker(ts, libs, new Set([...SKIPPED_CODES].filter((c) => c !== code)));
-    const all = letThrough.diagnostics("typescript", text);
-    const kept = checker.diagnostics("typescript", text);
-    expect(all.length).toBe(kept.length + 1);
-    expect(all.filter((d) => !kept.some((k) => k.message === d.message)).map((d) => d.message)).toEqual([
-      expect.stringMatching(message),
-    ]);
-  }, 60_000);
+  ])(
+    "skips code %i, a finding one file without its project cannot settle",
+    (code, text, message) => {
+      // With only this code let through, the service reports one finding more: the skipped one.
+      const letThrough = createTsChecker(ts, libs, new Set([...SKIPPED_CODES].filter((c) => c !== code)));
+      const all = letThrough.diagnostics("typescript", text);
+      const kept = checker.diagnostics("typescript", text);
+      expect(all.length).toBe(kept.length + 1);
+      expect(all.filter((d) => !kept.some((k) => k.message === d.message)).map((d) => d.message)).toEqual([
+        expect.stringMatching(message),
+      ]);
+    },
+    60_000,
+  );
 });
 
 describe("tsFix", () => {
   it("removes only the unused import and counts the service's changes", () => {
-    const text = 'import { used } from "a";\nimport { unused } from "b";\nimport def, { half, gone } from "c";\nused(def, half);\n';
+    const text =
+      'import { used } from "a";\nimport { unused } from "b";\nimport def, { half, gone } from "c";\nused(def, half);\n';
     expect(checker.fix("typescript", text)).toEqual({
       // Without formatting options the service writes the shortened import without a blank.
       text: 'import { used } from "a";\nimport def,{ half } from "c";\nused(def, half);\n',

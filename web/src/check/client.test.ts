@@ -21,7 +21,11 @@ class FakeWorker {
   }
 }
 
-const settled = async (p: Promise<unknown>) => p.then((v) => ({ ok: v }), (e: Error) => ({ err: e.message }));
+const settled = async (p: Promise<unknown>) =>
+  p.then(
+    (v) => ({ ok: v }),
+    (e: Error) => ({ err: e.message }),
+  );
 
 describe("checker client", () => {
   beforeEach(() => {

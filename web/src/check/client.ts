@@ -70,7 +70,12 @@ function request<T>(op: CheckRequest["op"], language: TsLanguageId, text: string
       const i = queue.findIndex((q) => q.key === key);
       if (i !== -1) queue.splice(i, 1)[0].reject(new Error(SUPERSEDED));
     }
-    queue.push({ request: { id: nextId++, op, language, text }, key, resolve: resolve as (v: unknown) => void, reject });
+    queue.push({
+      request: { id: nextId++, op, language, text },
+      key,
+      resolve: resolve as (v: unknown) => void,
+      reject,
+    });
     sendNext();
   });
 }
@@ -79,7 +84,11 @@ function request<T>(op: CheckRequest["op"], language: TsLanguageId, text: string
  * The service's findings for the text as the editor's diagnostics. `document` names the
  * document the text belongs to: a waiting check of the same document is dropped (rejected).
  */
-export function tsDiagnostics(language: TsLanguageId, text: string, document: string | number = ""): Promise<Diagnostic[]> {
+export function tsDiagnostics(
+  language: TsLanguageId,
+  text: string,
+  document: string | number = "",
+): Promise<Diagnostic[]> {
   return request<Diagnostic[]>("diagnostics", language, text, `d:${document}`);
 }
 
@@ -87,4 +96,3 @@ export function tsDiagnostics(language: TsLanguageId, text: string, document: st
 export function tsFix(language: TsLanguageId, text: string): Promise<FixLintsResult> {
   return request<FixLintsResult>("fix", language, text, null);
 }
-

@@ -58,7 +58,9 @@ function ConvertPanelBody() {
     setResult({ label: item.label, source, status: "running", text: "", error: "" });
     runConversion(app, item.id, source.input).then(
       (text) => n === run.current && setResult((r) => r && { ...r, status: "ok", text }),
-      (e: unknown) => n === run.current && setResult((r) => r && { ...r, status: "error", text: "", error: e instanceof Error ? e.message : String(e) }),
+      (e: unknown) =>
+        n === run.current &&
+        setResult((r) => r && { ...r, status: "error", text: "", error: e instanceof Error ? e.message : String(e) }),
     );
   };
 
@@ -78,7 +80,10 @@ function ConvertPanelBody() {
               <>
                 <pre className="convert-preview">{result.text}</pre>
                 <div className="convert-actions">
-                  <button className="btn" onClick={() => void copyText(result.text).then(() => app.showToast("Copied"))}>
+                  <button
+                    className="btn"
+                    onClick={() => void copyText(result.text).then(() => app.showToast("Copied"))}
+                  >
                     Copy
                   </button>
                   <button className="btn" onClick={() => openResultInNewTab(app, result.text)}>

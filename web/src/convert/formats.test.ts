@@ -38,7 +38,12 @@ describe("formatItems", () => {
 
 it("filters a group's options by label, ignoring case", () => {
   const encode = CONVERT_GROUPS[0].items;
-  expect(filterItems(encode, "DEC").map((i) => i.id)).toEqual(["base64.decode", "url.decode", "hex.decode", "jwt.decode"]);
+  expect(filterItems(encode, "DEC").map((i) => i.id)).toEqual([
+    "base64.decode",
+    "url.decode",
+    "hex.decode",
+    "jwt.decode",
+  ]);
   expect(filterItems(encode, "").length).toBe(7);
   expect(filterItems(encode, "zzz")).toEqual([]);
 });

@@ -3,7 +3,11 @@ import { LINE_DIFF_CAP, lineDiff } from "./lineDiff";
 
 const show = (oldText: string, proposal: string) => {
   const d = lineDiff(oldText, proposal);
-  return { rows: d.rows.map((r) => `${r.type === "same" ? " " : r.type === "del" ? "-" : "+"}${r.text}`), add: d.add, del: d.del };
+  return {
+    rows: d.rows.map((r) => `${r.type === "same" ? " " : r.type === "del" ? "-" : "+"}${r.text}`),
+    add: d.add,
+    del: d.del,
+  };
 };
 
 describe("lineDiff", () => {
@@ -11,7 +15,14 @@ describe("lineDiff", () => {
     { what: "equal texts", old: "a\nb", proposal: "a\nb", rows: [" a", " b"], add: 0, del: 0 },
     { what: "empty old text against one line", old: "", proposal: "x", rows: ["-", "+x"], add: 1, del: 1 },
     { what: "only a final newline added", old: "a\nb", proposal: "a\nb\n", rows: [" a", " b", "+"], add: 1, del: 0 },
-    { what: "a changed middle line", old: "a\nb\nc", proposal: "a\nB\nc", rows: [" a", "-b", "+B", " c"], add: 1, del: 1 },
+    {
+      what: "a changed middle line",
+      old: "a\nb\nc",
+      proposal: "a\nB\nc",
+      rows: [" a", "-b", "+B", " c"],
+      add: 1,
+      del: 1,
+    },
     {
       what: "removed lines come before added ones in a block",
       old: "k\nx\ny\nk2",
@@ -21,9 +32,23 @@ describe("lineDiff", () => {
       del: 2,
     },
     { what: "lines only removed", old: "a\nb\nc\nd", proposal: "a\nd", rows: [" a", "-b", "-c", " d"], add: 0, del: 2 },
-    { what: "lines only inserted at the start", old: "c", proposal: "a\nb\nc", rows: ["+a", "+b", " c"], add: 2, del: 0 },
+    {
+      what: "lines only inserted at the start",
+      old: "c",
+      proposal: "a\nb\nc",
+      rows: ["+a", "+b", " c"],
+      add: 2,
+      del: 0,
+    },
     { what: "a moved line", old: "a\nb\nc", proposal: "b\nc\na", rows: ["-a", " b", " c", "+a"], add: 1, del: 1 },
-    { what: "carriage returns are part of the line", old: "a\r\nb", proposal: "a\nb", rows: ["-a\r", "+a", " b"], add: 1, del: 1 },
+    {
+      what: "carriage returns are part of the line",
+      old: "a\r\nb",
+      proposal: "a\nb",
+      rows: ["-a\r", "+a", " b"],
+      add: 1,
+      del: 1,
+    },
   ])("$what", ({ old, proposal, rows, add, del }) => {
     expect(show(old, proposal)).toEqual({ rows, add, del });
     expect(lineDiff(old, proposal).tooBig).toBe(false);
@@ -66,8 +91,18 @@ describe("lineDiff", () => {
       const old = pick();
       const proposal = pick();
       const d = lineDiff(old, proposal);
-      expect(d.rows.filter((r) => r.type !== "add").map((r) => r.text).join("\n")).toBe(old);
-      expect(d.rows.filter((r) => r.type !== "del").map((r) => r.text).join("\n")).toBe(proposal);
+      expect(
+        d.rows
+          .filter((r) => r.type !== "add")
+          .map((r) => r.text)
+          .join("\n"),
+      ).toBe(old);
+      expect(
+        d.rows
+          .filter((r) => r.type !== "del")
+          .map((r) => r.text)
+          .join("\n"),
+      ).toBe(proposal);
       // As many lines kept as the longest common subsequence has.
       expect(d.rows.length - d.add - d.del).toBe(lcs(old.split("\n"), proposal.split("\n")));
     }

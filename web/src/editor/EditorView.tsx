@@ -25,16 +25,7 @@ import { usePointer } from "./usePointer";
 import { DiagnosticLayer, Gutter, HighlightLayer, type LayerFrame, SegmentLayer } from "./layers";
 
 export function EditorView(props: EditorViewProps) {
-  const {
-    text,
-    plan,
-    lineH = 21,
-    wrap = false,
-    diagnostics,
-    matches,
-    activeMatch = 0,
-    cursors,
-  } = props;
+  const { text, plan, lineH = 21, wrap = false, diagnostics, matches, activeMatch = 0, cursors } = props;
   const taRef = useRef<HTMLTextAreaElement>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const composing = useRef(false);
@@ -49,7 +40,12 @@ export function EditorView(props: EditorViewProps) {
 
   // ---- measuring: character widths, the text area's width, the layout ---------------------------
 
-  const { measureRef, taWidth, setTaWidth, charW, layout, layoutRef, charWRef } = useEditorLayout({ text, wrap, lastInput, props });
+  const { measureRef, taWidth, setTaWidth, charW, layout, layoutRef, charWRef } = useEditorLayout({
+    text,
+    wrap,
+    lastInput,
+    props,
+  });
   const diagGroups = useMemo(
     () => (diagnostics && diagnostics.length ? groupDiagnostics(diagnostics) : null),
     [diagnostics],
@@ -59,21 +55,58 @@ export function EditorView(props: EditorViewProps) {
   // ---- scrolling and the text window ------------------------------------------------------------
 
   const { win, gutterRef, layerRef, handleScroll, onScrollEvent, area } = useScrolling({
-    taRef, scrollRef, layoutRef, propsRef, charWRef, layout, lineH, buttonDown, composing, composed, lastInput, placeBubbleRef,
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    charWRef,
+    layout,
+    lineH,
+    buttonDown,
+    composing,
+    composed,
+    lastInput,
+    placeBubbleRef,
   });
   useAreaWidth(scrollRef, setTaWidth, handleScroll, wrap);
-  const { revealOffset, farFromView, offsetAtPoint, pointAtOffset } = usePositions({ scrollRef, layoutRef, lineH, charW, handleScroll });
+  const { revealOffset, farFromView, offsetAtPoint, pointAtOffset } = usePositions({
+    scrollRef,
+    layoutRef,
+    lineH,
+    charW,
+    handleScroll,
+  });
 
   // ---- the text area's value and the frame's requests ----------------------------------------------
 
   useViewRequests({
-    taRef, scrollRef, layoutRef, propsRef, composing, lastInput, area, revealOffset, handleScroll, props, lineH, activeMatch,
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    composing,
+    lastInput,
+    area,
+    revealOffset,
+    handleScroll,
+    props,
+    lineH,
+    activeMatch,
   });
 
   // ---- the selection bubble --------------------------------------------------------------------
 
   const bubble = useSelectionBubble({
-    taRef, scrollRef, layoutRef, propsRef, docSel: area.docSel, syncFromArea: area.syncFromArea, buttonDown, text, charW, lineH,
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    docSel: area.docSel,
+    syncFromArea: area.syncFromArea,
+    buttonDown,
+    text,
+    charW,
+    lineH,
     suppressed: !!props.bubbleSuppressed,
     multi: cursors.length > 0,
   });
@@ -82,10 +115,29 @@ export function EditorView(props: EditorViewProps) {
   // ---- events of the text area, pointer gestures -----------------------------------------------
 
   const { reportSelection, onInput } = useAreaEvents({
-    taRef, layoutRef, propsRef, buttonDown, composing, lastInput, placeBubbleRef, area, revealOffset, farFromView,
+    taRef,
+    layoutRef,
+    propsRef,
+    buttonDown,
+    composing,
+    lastInput,
+    placeBubbleRef,
+    area,
+    revealOffset,
+    farFromView,
   });
   const { drop, tail, onMouseDown, onMouseUp } = usePointer({
-    taRef, scrollRef, layoutRef, propsRef, buttonDown, placeBubbleRef, hideBubble: bubble.hide, area, offsetAtPoint, pointAtOffset, reportSelection,
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    buttonDown,
+    placeBubbleRef,
+    hideBubble: bubble.hide,
+    area,
+    offsetAtPoint,
+    pointAtOffset,
+    reportSelection,
   });
 
   // ---- drawing ---------------------------------------------------------------------------------
@@ -109,15 +161,36 @@ export function EditorView(props: EditorViewProps) {
 
   return (
     <div className="ed-row" style={rowStyle}>
-      <Gutter frame={frame} layout={layout} lineH={lineH} rowsBelow={w.rowsBelow} errors={diagGroups} gutterRef={gutterRef} />
+      <Gutter
+        frame={frame}
+        layout={layout}
+        lineH={lineH}
+        rowsBelow={w.rowsBelow}
+        errors={diagGroups}
+        gutterRef={gutterRef}
+      />
       <div className={wrap ? "ed-main wrap" : "ed-main"} ref={mainRef}>
         {matches && matches.length > 0 && (
-          <SegmentLayer cls="ed-match" frame={frame} segsOf={(i) => matchSegments(lines[i], layout.starts[i], matches, activeMatch)} />
+          <SegmentLayer
+            cls="ed-match"
+            frame={frame}
+            segsOf={(i) => matchSegments(lines[i], layout.starts[i], matches, activeMatch)}
+          />
         )}
         {sortedCursors && (
-          <SegmentLayer cls="ed-cursors" frame={frame} segsOf={(i) => cursorSegments(lines[i], layout.starts[i], sortedCursors)} />
+          <SegmentLayer
+            cls="ed-cursors"
+            frame={frame}
+            segsOf={(i) => cursorSegments(lines[i], layout.starts[i], sortedCursors)}
+          />
         )}
-        {tail && <SegmentLayer cls="ed-cursors ed-tail" frame={frame} segsOf={(i) => cursorSegments(lines[i], layout.starts[i], tail)} />}
+        {tail && (
+          <SegmentLayer
+            cls="ed-cursors ed-tail"
+            frame={frame}
+            segsOf={(i) => cursorSegments(lines[i], layout.starts[i], tail)}
+          />
+        )}
         {diagGroups && <DiagnosticLayer frame={frame} groups={diagGroups} />}
         <HighlightLayer frame={frame} plan={plan} />
         <div className="ed-scroll" ref={scrollRef} onScroll={onScrollEvent}>

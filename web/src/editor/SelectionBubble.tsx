@@ -60,7 +60,15 @@ export function useSelectionBubble(d: BubbleDeps): Bubble {
     placedFor.current = { ...sel };
     const closed = closedFor.current;
     if (closed && (closed.anchor !== sel.anchor || closed.head !== sel.head)) closedFor.current = null;
-    if (!sc || !p.assistActions || p.bubbleSuppressed || p.cursors.length > 0 || buttonDown.current || sel.anchor === sel.head || closedFor.current) {
+    if (
+      !sc ||
+      !p.assistActions ||
+      p.bubbleSuppressed ||
+      p.cursors.length > 0 ||
+      buttonDown.current ||
+      sel.anchor === sel.head ||
+      closedFor.current
+    ) {
       setAt(null);
       return;
     }

@@ -118,7 +118,8 @@ export interface AreaWindowState {
 }
 
 export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
-  const { taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed, lastInput } = deps;
+  const { taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed, lastInput } =
+    deps;
   const areaWin = useRef<AreaWindow>({ firstLine: 0, lastLine: 0, start: 0, end: 0 });
   const docSel = useRef<DocSelection>({ anchor: 0, head: 0 });
   const shownSel = useRef<AreaSelection | null>(null);
@@ -166,7 +167,11 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     if (!ta) return;
     const a = areaSelection(areaWin.current, docSel.current);
     shownSel.current = a;
-    if (ta.selectionStart !== a.start || ta.selectionEnd !== a.end || (a.start !== a.end && ta.selectionDirection !== a.direction)) {
+    if (
+      ta.selectionStart !== a.start ||
+      ta.selectionEnd !== a.end ||
+      (a.start !== a.end && ta.selectionDirection !== a.direction)
+    ) {
       ta.setSelectionRange(a.start, a.end, a.direction);
     }
   }, []);
@@ -221,7 +226,12 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     const text = propsRef.current.text;
     // After an input the text area holds what the document was made with: no need to read it.
     const made = composed.current;
-    const holds = made !== null && w.start === made.start && w.end === made.start + made.area.length && ta.value === made.area && made.doc === text;
+    const holds =
+      made !== null &&
+      w.start === made.start &&
+      w.end === made.start + made.area.length &&
+      ta.value === made.area &&
+      made.doc === text;
     if (!same || !(holds || ta.value === text.slice(w.start, w.end))) fillArea(w);
   }, [fillArea, viewLines]);
 
@@ -236,7 +246,8 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
         if (!covers(areaWin.current, n, want[0], want[1], 0)) fillArea(windowOf(l.starts, want[0], want[1]));
         return;
       }
-      if (!covers(areaWin.current, n, line, line, vis + 2)) fillArea(placeWindow(l.starts, line, line, windowMargin(vis)));
+      if (!covers(areaWin.current, n, line, line, vis + 2))
+        fillArea(placeWindow(l.starts, line, line, windowMargin(vis)));
     },
     [fillArea, viewLines],
   );
@@ -246,7 +257,8 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     if (buttonDown.current || composing.current) return;
     const l = layoutRef.current;
     const [vf, vl] = viewLines();
-    if (!covers(areaWin.current, l.lines.length, vf, vl, 10)) fillArea(placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1)));
+    if (!covers(areaWin.current, l.lines.length, vf, vl, 10))
+      fillArea(placeWindow(l.starts, vf, vl, windowMargin(vl - vf + 1)));
   }, [fillArea, viewLines]);
 
   const recordArea = useCallback((doc: string, value: string, sel: DocSelection | null) => {
@@ -262,7 +274,8 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     const ta = taRef.current;
     const made = composed.current;
     const win = areaWin.current;
-    if (!ta || !made || made.start !== win.start || made.area.length !== win.end - win.start || ta.value !== made.area) return null;
+    if (!ta || !made || made.start !== win.start || made.area.length !== win.end - win.start || ta.value !== made.area)
+      return null;
     return {
       doc: made.doc,
       text: made.area,
@@ -280,5 +293,18 @@ export function useAreaWindow(deps: AreaWindowDeps): AreaWindowState {
     };
   }, [recordArea]);
 
-  return { areaWin, docSel, shownSel, syncing, placeArea, syncFromArea, showSelection, syncArea, windowAround, followView, recordArea, areaEdit };
+  return {
+    areaWin,
+    docSel,
+    shownSel,
+    syncing,
+    placeArea,
+    syncFromArea,
+    showSelection,
+    syncArea,
+    windowAround,
+    followView,
+    recordArea,
+    areaEdit,
+  };
 }

@@ -6,7 +6,15 @@
 // instead of megabytes from the system clipboard (which the web view fetches slowly).
 import { type RefObject, useEffect, useRef } from "react";
 import { type Layout } from "./layout";
-import { type AreaWindow, type DocSelection, type InputChange, clipped, documentAfterReplace, selEnd, selStart } from "./textWindow";
+import {
+  type AreaWindow,
+  type DocSelection,
+  type InputChange,
+  clipped,
+  documentAfterReplace,
+  selEnd,
+  selStart,
+} from "./textWindow";
 
 /** Pastes of more UTF-16 code units than this skip the text area. */
 export const LARGE_PASTE_UNITS = 1 << 16;
@@ -57,7 +65,10 @@ export function onClipboardEvent(e: ClipboardEvent, d: ClipboardDeps): void {
   const part = text.slice(a, b);
   e.clipboardData.setData("text/plain", part);
   if (large) {
-    held = { token: `${Date.now().toString(36)}-${(++copies).toString(36)}-${Math.random().toString(36).slice(2)}`, text: part };
+    held = {
+      token: `${Date.now().toString(36)}-${(++copies).toString(36)}-${Math.random().toString(36).slice(2)}`,
+      text: part,
+    };
     e.clipboardData.setData(COPY_TOKEN_TYPE, held.token);
   }
   if (e.type === "cut") {

@@ -11,11 +11,25 @@ function key(chord: string): KeyInput {
   const code = /^[A-Z]$/.test(k) ? `Key${k}` : k === "/" ? "Slash" : k;
   const shift = mods.has("Shift");
   const keyValue = /^[A-Z]$/.test(k) ? (shift ? k : k.toLowerCase()) : k === "Space" ? " " : k;
-  return { key: keyValue, code, ctrlKey: mods.has("Ctrl"), metaKey: mods.has("Meta"), shiftKey: shift, altKey: mods.has("Alt") };
+  return {
+    key: keyValue,
+    code,
+    ctrlKey: mods.has("Ctrl"),
+    metaKey: mods.has("Meta"),
+    shiftKey: shift,
+    altKey: mods.has("Alt"),
+  };
 }
 
 /** Runs a chord against (text, selection, cursors) and returns the resulting state. */
-function run(text: string, start: number, end: number, cursors: Selection[], chord: string | KeyInput, tabKey = "a.ts") {
+function run(
+  text: string,
+  start: number,
+  end: number,
+  cursors: Selection[],
+  chord: string | KeyInput,
+  tabKey = "a.ts",
+) {
   const ev = typeof chord === "string" ? key(chord) : chord;
   const a = editorKeyAction(ev, { text, start, end, cursors, tabKey });
   switch (a.kind) {
@@ -45,18 +59,100 @@ const c = (...ps: number[]): Selection[] => ps.map((p) => ({ anchor: p, head: p 
 
 describe("single-selection mode", () => {
   it.each([
-    { chord: "Ctrl+D", text: "foo foo", s: 1, e: 1, out: { kind: "cursors", text: "foo foo", sel: [0, 3], cursors: [{ anchor: 0, head: 3 }] } },
-    { chord: "Meta+D", text: "foo foo", s: 0, e: 3, out: { kind: "cursors", text: "foo foo", sel: [4, 7], cursors: [{ anchor: 0, head: 3 }, { anchor: 4, head: 7 }] } },
+    {
+      chord: "Ctrl+D",
+      text: "foo foo",
+      s: 1,
+      e: 1,
+      out: { kind: "cursors", text: "foo foo", sel: [0, 3], cursors: [{ anchor: 0, head: 3 }] },
+    },
+    {
+      chord: "Meta+D",
+      text: "foo foo",
+      s: 0,
+      e: 3,
+      out: {
+        kind: "cursors",
+        text: "foo foo",
+        sel: [4, 7],
+        cursors: [
+          { anchor: 0, head: 3 },
+          { anchor: 4, head: 7 },
+        ],
+      },
+    },
     { chord: "Ctrl+D", text: "a + b", s: 2, e: 2, out: { kind: "cursors", text: "a + b", sel: [2, 2], cursors: c(2) } },
-    { chord: "Ctrl+Shift+L", text: "ab ab", s: 0, e: 0, out: { kind: "cursors", text: "ab ab", sel: [3, 5], cursors: [{ anchor: 0, head: 2 }, { anchor: 3, head: 5 }] } },
-    { chord: "Ctrl+/", text: "  a\nb", s: 0, e: 5, out: { kind: "commit", text: "  // a\n// b", sel: [3, 11], cursors: [], force: true, caret: 11 } },
-    { chord: "Ctrl+Shift+K", text: "a\nb\n", s: 2, e: 2, out: { kind: "commit", text: "a", sel: [0, 0], cursors: [], force: true, caret: 0 } },
-    { chord: "Alt+ArrowDown", text: "ab\ncd", s: 1, e: 1, out: { kind: "commit", text: "cd\nab", sel: [4, 4], cursors: [], force: true, caret: 4 } },
-    { chord: "Alt+ArrowUp", text: "ab\ncd", s: 1, e: 1, out: { kind: "block", text: "ab\ncd", sel: [1, 1], cursors: [] } },
-    { chord: "Alt+Shift+ArrowUp", text: "ab\ncd", s: 4, e: 4, out: { kind: "commit", text: "ab\ncd\ncd", sel: [7, 7], cursors: [], force: true, caret: 7 } },
-    { chord: "Tab", text: "abc", s: 1, e: 2, out: { kind: "commit", text: "a  c", sel: [3, 3], cursors: [], force: false, caret: 3 } },
-    { chord: "Tab", text: "a\nb", s: 0, e: 3, out: { kind: "commit", text: "  a\n  b", sel: [2, 7], cursors: [], force: true, caret: 2 } },
-    { chord: "Shift+Tab", text: "  a", s: 3, e: 3, out: { kind: "commit", text: "a", sel: [1, 1], cursors: [], force: true, caret: 1 } },
+    {
+      chord: "Ctrl+Shift+L",
+      text: "ab ab",
+      s: 0,
+      e: 0,
+      out: {
+        kind: "cursors",
+        text: "ab ab",
+        sel: [3, 5],
+        cursors: [
+          { anchor: 0, head: 2 },
+          { anchor: 3, head: 5 },
+        ],
+      },
+    },
+    {
+      chord: "Ctrl+/",
+      text: "  a\nb",
+      s: 0,
+      e: 5,
+      out: { kind: "commit", text: "  // a\n// b", sel: [3, 11], cursors: [], force: true, caret: 11 },
+    },
+    {
+      chord: "Ctrl+Shift+K",
+      text: "a\nb\n",
+      s: 2,
+      e: 2,
+      out: { kind: "commit", text: "a", sel: [0, 0], cursors: [], force: true, caret: 0 },
+    },
+    {
+      chord: "Alt+ArrowDown",
+      text: "ab\ncd",
+      s: 1,
+      e: 1,
+      out: { kind: "commit", text: "cd\nab", sel: [4, 4], cursors: [], force: true, caret: 4 },
+    },
+    {
+      chord: "Alt+ArrowUp",
+      text: "ab\ncd",
+      s: 1,
+      e: 1,
+      out: { kind: "block", text: "ab\ncd", sel: [1, 1], cursors: [] },
+    },
+    {
+      chord: "Alt+Shift+ArrowUp",
+      text: "ab\ncd",
+      s: 4,
+      e: 4,
+      out: { kind: "commit", text: "ab\ncd\ncd", sel: [7, 7], cursors: [], force: true, caret: 7 },
+    },
+    {
+      chord: "Tab",
+      text: "abc",
+      s: 1,
+      e: 2,
+      out: { kind: "commit", text: "a  c", sel: [3, 3], cursors: [], force: false, caret: 3 },
+    },
+    {
+      chord: "Tab",
+      text: "a\nb",
+      s: 0,
+      e: 3,
+      out: { kind: "commit", text: "  a\n  b", sel: [2, 7], cursors: [], force: true, caret: 2 },
+    },
+    {
+      chord: "Shift+Tab",
+      text: "  a",
+      s: 3,
+      e: 3,
+      out: { kind: "commit", text: "a", sel: [1, 1], cursors: [], force: true, caret: 1 },
+    },
     { chord: "Shift+Tab", text: "a", s: 0, e: 0, out: { kind: "block", text: "a", sel: [0, 0], cursors: [] } },
     { chord: "Ctrl+Z", text: "a", s: 0, e: 0, out: { kind: "block", text: "a", sel: [0, 0], cursors: [] } },
     { chord: "Ctrl+Shift+Z", text: "a", s: 0, e: 0, out: { kind: "block", text: "a", sel: [0, 0], cursors: [] } },
@@ -71,7 +167,11 @@ describe("single-selection mode", () => {
   });
 
   it("line comment in a tab without a token shows a message", () => {
-    expect(run("a", 0, 0, [], "Ctrl+/", "site.css")).toMatchObject({ kind: "toast", message: NO_COMMENT_MESSAGE, text: "a" });
+    expect(run("a", 0, 0, [], "Ctrl+/", "site.css")).toMatchObject({
+      kind: "toast",
+      message: NO_COMMENT_MESSAGE,
+      text: "a",
+    });
     expect(run(" \n ", 0, 3, [], "Ctrl+/", "x.py")).toMatchObject({ kind: "block", text: " \n " });
   });
 });
@@ -89,23 +189,62 @@ describe("multi-cursor mode", () => {
     { chord: "Enter", text: "ab", cur: c(1, 2), out: { kind: "edit", text: "a\nb\n", sel: [4, 4], cursors: c(2, 4) } },
     { chord: "Tab", text: "ab", cur: c(0, 1), out: { kind: "edit", text: "  a  b", sel: [5, 5], cursors: c(2, 5) } },
     { chord: "Shift+Tab", text: "  ab", cur: c(2), out: { kind: "block", text: "  ab", sel: [0, 0], cursors: c(2) } },
-    { chord: "ArrowLeft", text: "abc", cur: c(1, 3), out: { kind: "cursors", text: "abc", sel: [2, 2], cursors: c(0, 2) } },
-    { chord: "Shift+ArrowRight", text: "abc", cur: c(0, 1), out: { kind: "cursors", text: "abc", sel: [2, 2], cursors: [{ anchor: 0, head: 1 }, { anchor: 1, head: 2 }] } },
+    {
+      chord: "ArrowLeft",
+      text: "abc",
+      cur: c(1, 3),
+      out: { kind: "cursors", text: "abc", sel: [2, 2], cursors: c(0, 2) },
+    },
+    {
+      chord: "Shift+ArrowRight",
+      text: "abc",
+      cur: c(0, 1),
+      out: {
+        kind: "cursors",
+        text: "abc",
+        sel: [2, 2],
+        cursors: [
+          { anchor: 0, head: 1 },
+          { anchor: 1, head: 2 },
+        ],
+      },
+    },
     { chord: "Escape", text: "ab", cur: c(1), out: { kind: "clear", text: "ab", sel: [0, 0], cursors: [] } },
     { chord: "ArrowUp", text: "a\nb", cur: c(3), out: { kind: "clearPass", text: "a\nb", sel: [0, 0], cursors: [] } },
     { chord: "Home", text: "ab", cur: c(1), out: { kind: "clearPass", text: "ab", sel: [0, 0], cursors: [] } },
     { chord: "PageDown", text: "ab", cur: c(1), out: { kind: "clearPass", text: "ab", sel: [0, 0], cursors: [] } },
-    { chord: "Alt+ArrowDown", text: "a\nb", cur: c(1), out: { kind: "clearPass", text: "a\nb", sel: [0, 0], cursors: [] } },
+    {
+      chord: "Alt+ArrowDown",
+      text: "a\nb",
+      cur: c(1),
+      out: { kind: "clearPass", text: "a\nb", sel: [0, 0], cursors: [] },
+    },
     { chord: "Ctrl+Shift+K", text: "a\nb", cur: c(1), out: { kind: "pass", text: "a\nb", sel: [0, 0], cursors: c(1) } },
     { chord: "Ctrl+/", text: "a", cur: c(1), out: { kind: "pass", text: "a", sel: [0, 0], cursors: c(1) } },
-    { chord: "Ctrl+D", text: "ab ab", cur: [{ anchor: 0, head: 2 }], out: { kind: "cursors", text: "ab ab", sel: [3, 5], cursors: [{ anchor: 0, head: 2 }, { anchor: 3, head: 5 }] } },
+    {
+      chord: "Ctrl+D",
+      text: "ab ab",
+      cur: [{ anchor: 0, head: 2 }],
+      out: {
+        kind: "cursors",
+        text: "ab ab",
+        sel: [3, 5],
+        cursors: [
+          { anchor: 0, head: 2 },
+          { anchor: 3, head: 5 },
+        ],
+      },
+    },
     { chord: "Ctrl+Z", text: "ab", cur: c(1), out: { kind: "block", text: "ab", sel: [0, 0], cursors: c(1) } },
   ])("$chord on $text with carets $cur", ({ chord, text, cur, out }) => {
     expect(run(text, 0, 0, cur, chord)).toEqual(out);
   });
 
   it("input-method composition is never taken", () => {
-    const a = editorKeyAction({ ...key("X"), isComposing: true }, { text: "", start: 0, end: 0, cursors: c(0), tabKey: "" });
+    const a = editorKeyAction(
+      { ...key("X"), isComposing: true },
+      { text: "", start: 0, end: 0, cursors: c(0), tabKey: "" },
+    );
     expect(a.kind).toBe("pass");
   });
 });
@@ -136,7 +275,14 @@ describe("with the events WebKitGTK sends", () => {
     { press: "Delete", text: "abc", s: 0, e: 0, cur: c(0), out: { kind: "edit", text: "bc" } },
     { press: "Return", text: "ab", s: 0, e: 0, cur: c(1), out: { kind: "edit", text: "a\nb" } },
     { press: "Left", text: "ab", s: 0, e: 0, cur: c(1, 2), out: { kind: "cursors", cursors: c(0, 1) } },
-    { press: "shift+Right", text: "ab", s: 0, e: 0, cur: c(0), out: { kind: "cursors", cursors: [{ anchor: 0, head: 1 }] } },
+    {
+      press: "shift+Right",
+      text: "ab",
+      s: 0,
+      e: 0,
+      cur: c(0),
+      out: { kind: "cursors", cursors: [{ anchor: 0, head: 1 }] },
+    },
     { press: "Up", text: "a\nb", s: 0, e: 0, cur: c(3), out: { kind: "clearPass" } },
     { press: "Home", text: "ab", s: 0, e: 0, cur: c(1), out: { kind: "clearPass" } },
     { press: "a", text: "xy", s: 0, e: 0, cur: c(0, 1), out: { kind: "edit", text: "axay" } },
@@ -184,7 +330,9 @@ describe("multi-cursor edits made from the text area's window", () => {
         if (local.kind === "areaEdit") {
           fromWindow++;
           expect(inside).toBe(true);
-          expect({ text: text.slice(0, start) + local.area + text.slice(end), cursors: local.cursors }).toEqual(whole.edit);
+          expect({ text: text.slice(0, start) + local.area + text.slice(end), cursors: local.cursors }).toEqual(
+            whole.edit,
+          );
         } else {
           fromDocument++;
           expect(inside).toBe(false);

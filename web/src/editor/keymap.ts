@@ -81,10 +81,17 @@ const shiftSelection = (s: Selection, by: number): Selection => ({ anchor: s.anc
  * Backspace and Delete stay in it), the edit is made from the window's text: a long document is
  * then not read on every key.
  */
-function cursorEdit(ctx: KeyContext, list: readonly Selection[], edit: (text: string, list: readonly Selection[]) => CursorEdit): KeyAction {
+function cursorEdit(
+  ctx: KeyContext,
+  list: readonly Selection[],
+  edit: (text: string, list: readonly Selection[]) => CursorEdit,
+): KeyAction {
   const a = ctx.area;
   if (a && list.every((s) => selStart(s) > a.start && selEnd(s) < a.start + a.text.length)) {
-    const e = edit(a.text, list.map((s) => shiftSelection(s, -a.start)));
+    const e = edit(
+      a.text,
+      list.map((s) => shiftSelection(s, -a.start)),
+    );
     return { kind: "areaEdit", area: e.text, cursors: e.cursors.map((s) => shiftSelection(s, a.start)) };
   }
   return { kind: "edit", edit: edit(ctx.text, list) };

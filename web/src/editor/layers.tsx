@@ -70,13 +70,24 @@ function drawSegments(segs: Segment[], last: boolean, markTag: "span" | "mark"):
   );
 }
 
-const DiagnosticLine = memo(function DiagnosticLine(props: { text: string; ranges: readonly Range[] | undefined; last: boolean }) {
-  return drawSegments(props.ranges ? diagnosticSegments(props.text, props.ranges) : [{ text: props.text, cls: "" }], props.last, "span");
+const DiagnosticLine = memo(function DiagnosticLine(props: {
+  text: string;
+  ranges: readonly Range[] | undefined;
+  last: boolean;
+}) {
+  return drawSegments(
+    props.ranges ? diagnosticSegments(props.text, props.ranges) : [{ text: props.text, cls: "" }],
+    props.last,
+    "span",
+  );
 });
 
-const SegmentLine = memo(function SegmentLine(props: { segs: Segment[]; last: boolean; sig: string }) {
-  return drawSegments(props.segs, props.last, "mark");
-}, (a, b) => a.sig === b.sig && a.last === b.last);
+const SegmentLine = memo(
+  function SegmentLine(props: { segs: Segment[]; last: boolean; sig: string }) {
+    return drawSegments(props.segs, props.last, "mark");
+  },
+  (a, b) => a.sig === b.sig && a.last === b.last,
+);
 
 const GutterLine = memo(function GutterLine(props: { n: number; err: boolean; height: number }) {
   return (
@@ -119,7 +130,15 @@ function Layer({ cls, frame, children }: { cls: string; frame: LayerFrame; child
 }
 
 /** A layer of marked segments per line (find matches, multi-cursor marks). */
-export function SegmentLayer({ cls, frame, segsOf }: { cls: string; frame: LayerFrame; segsOf: (i: number) => Segment[] }) {
+export function SegmentLayer({
+  cls,
+  frame,
+  segsOf,
+}: {
+  cls: string;
+  frame: LayerFrame;
+  segsOf: (i: number) => Segment[];
+}) {
   return (
     <Layer cls={cls} frame={frame}>
       {frame.windowLines.map((i) => {
@@ -131,7 +150,13 @@ export function SegmentLayer({ cls, frame, segsOf }: { cls: string; frame: Layer
 }
 
 /** The diagnostics' underlines, by line. */
-export function DiagnosticLayer({ frame, groups }: { frame: LayerFrame; groups: ReadonlyMap<number, readonly Range[]> }) {
+export function DiagnosticLayer({
+  frame,
+  groups,
+}: {
+  frame: LayerFrame;
+  groups: ReadonlyMap<number, readonly Range[]>;
+}) {
   return (
     <Layer cls="ed-diag" frame={frame}>
       {frame.windowLines.map((i) => (

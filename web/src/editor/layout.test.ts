@@ -122,7 +122,12 @@ describe("row table and positions", () => {
 // combining mark adds nothing; rows break only between clusters.
 describe("wrap rows with measured widths", () => {
   const widths: WidthModel = {
-    of: (c) => (/^[\u4e00-\u9fff\uac00-\ud7af]$/.test(c) || /\p{Extended_Pictographic}/u.test(c) ? 2 : /^\p{L}\p{M}*$/u.test(c) ? 1 : 1.5),
+    of: (c) =>
+      /^[\u4e00-\u9fff\uac00-\ud7af]$/.test(c) || /\p{Extended_Pictographic}/u.test(c)
+        ? 2
+        : /^\p{L}\p{M}*$/u.test(c)
+          ? 1
+          : 1.5,
   };
   it.each([
     { line: "中文中文中", cols: 10, starts: [0] },
@@ -152,7 +157,10 @@ describe("wrap rows with measured widths", () => {
 });
 
 describe("render window", () => {
-  const flat = makeLayout(Array.from({ length: 1000 }, (_, i) => `line ${i}`), 0);
+  const flat = makeLayout(
+    Array.from({ length: 1000 }, (_, i) => `line ${i}`),
+    0,
+  );
   it.each([
     { first: 0, count: 60, res: { firstLine: 0, lastLine: 80, rowsAbove: 0, rowsBelow: 919 } },
     { first: 500, count: 30, res: { firstLine: 480, lastLine: 550, rowsAbove: 480, rowsBelow: 449 } },
@@ -163,19 +171,65 @@ describe("render window", () => {
 
   it("with wrap counts rows", () => {
     // Every line takes 3 rows at 10 columns.
-    const l = makeLayout(Array.from({ length: 100 }, () => "y".repeat(25)), 10);
+    const l = makeLayout(
+      Array.from({ length: 100 }, () => "y".repeat(25)),
+      10,
+    );
     const w = renderWindow(l, 150, 30);
     expect(w).toEqual({ firstLine: 43, lastLine: 66, rowsAbove: 129, rowsBelow: 99 });
-    expect(renderWindow(makeLayout([""], 10), 0, 60)).toEqual({ firstLine: 0, lastLine: 0, rowsAbove: 0, rowsBelow: 0 });
+    expect(renderWindow(makeLayout([""], 10), 0, 60)).toEqual({
+      firstLine: 0,
+      lastLine: 0,
+      rowsAbove: 0,
+      rowsBelow: 0,
+    });
   });
 });
 
 describe("layer segments", () => {
   it.each([
-    { name: "one range", line: "abcdef", ranges: [{ s: 1, e: 3 }], out: [["a", ""], ["bc", "diag-err"], ["def", ""]] },
-    { name: "empty range underlines a blank", line: "abc", ranges: [{ s: 1, e: 1 }], out: [["a", ""], [" ", "diag-err"], ["bc", ""]] },
-    { name: "past the end clamps", line: "abc", ranges: [{ s: 7, e: 9 }], out: [["abc", ""], [" ", "diag-err"]] },
-    { name: "overlapping ranges", line: "abcdef", ranges: [{ s: 0, e: 4 }, { s: 2, e: 5 }], out: [["abcd", "diag-err"], ["e", "diag-err"], ["f", ""]] },
+    {
+      name: "one range",
+      line: "abcdef",
+      ranges: [{ s: 1, e: 3 }],
+      out: [
+        ["a", ""],
+        ["bc", "diag-err"],
+        ["def", ""],
+      ],
+    },
+    {
+      name: "empty range underlines a blank",
+      line: "abc",
+      ranges: [{ s: 1, e: 1 }],
+      out: [
+        ["a", ""],
+        [" ", "diag-err"],
+        ["bc", ""],
+      ],
+    },
+    {
+      name: "past the end clamps",
+      line: "abc",
+      ranges: [{ s: 7, e: 9 }],
+      out: [
+        ["abc", ""],
+        [" ", "diag-err"],
+      ],
+    },
+    {
+      name: "overlapping ranges",
+      line: "abcdef",
+      ranges: [
+        { s: 0, e: 4 },
+        { s: 2, e: 5 },
+      ],
+      out: [
+        ["abcd", "diag-err"],
+        ["e", "diag-err"],
+        ["f", ""],
+      ],
+    },
   ])("diagnostics: $name", ({ line, ranges, out }) => {
     expect(diagnosticSegments(line, ranges).map((s) => [s.text, s.cls])).toEqual(out);
   });
@@ -186,29 +240,54 @@ describe("layer segments", () => {
       { line: 2, start_col: u(1), end_col: u(2) },
       { line: 0, start_col: u(0), end_col: u(1) },
     ]);
-    expect(g.get(2)).toEqual([{ s: 1, e: 2 }, { s: 5, e: 6 }]);
+    expect(g.get(2)).toEqual([
+      { s: 1, e: 2 },
+      { s: 5, e: 6 },
+    ]);
     expect(g.get(1)).toBeUndefined();
   });
 
   it("find matches on a line, including one that spans lines", () => {
-    const matches = [{ start: 1, end: 2 }, { start: 4, end: 8 }, { start: 10, end: 11 }];
+    const matches = [
+      { start: 1, end: 2 },
+      { start: 4, end: 8 },
+      { start: 10, end: 11 },
+    ];
     // Text "abcdef\nghijkl": line 0 is 0..6, line 1 is 7..13.
     expect(matchSegments("abcdef", 0, matches, 1).map((s) => [s.text, s.cls])).toEqual([
-      ["a", ""], ["b", "m"], ["cd", ""], ["ef", "m-active"],
+      ["a", ""],
+      ["b", "m"],
+      ["cd", ""],
+      ["ef", "m-active"],
     ]);
     expect(matchSegments("ghijkl", 7, matches, 1).map((s) => [s.text, s.cls])).toEqual([
-      ["g", "m-active"], ["hi", ""], ["j", "m"], ["kl", ""],
+      ["g", "m-active"],
+      ["hi", ""],
+      ["j", "m"],
+      ["kl", ""],
     ]);
   });
 
   it("cursors on a line: carets, selections and a selection across lines", () => {
-    const sorted = sortCursors([{ anchor: 9, head: 9 }, { anchor: 4, head: 1 }, { anchor: 5, head: 8 }, { anchor: 0, head: 0 }]);
+    const sorted = sortCursors([
+      { anchor: 9, head: 9 },
+      { anchor: 4, head: 1 },
+      { anchor: 5, head: 8 },
+      { anchor: 0, head: 0 },
+    ]);
     // Text "abcdef\nghij": line 0 is 0..6, line 1 is 7..11.
     expect(cursorSegments("abcdef", 0, sorted).map((s) => [s.text, s.cls])).toEqual([
-      ["", "mc-caret"], ["a", ""], ["bcd", "mc-sel"], ["e", ""], ["f", "mc-sel"],
+      ["", "mc-caret"],
+      ["a", ""],
+      ["bcd", "mc-sel"],
+      ["e", ""],
+      ["f", "mc-sel"],
     ]);
     expect(cursorSegments("ghij", 7, sorted).map((s) => [s.text, s.cls])).toEqual([
-      ["g", "mc-sel"], ["h", ""], ["", "mc-caret"], ["ij", ""],
+      ["g", "mc-sel"],
+      ["h", ""],
+      ["", "mc-caret"],
+      ["ij", ""],
     ]);
   });
 });

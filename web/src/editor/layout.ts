@@ -114,7 +114,8 @@ export function makeLayout(lines: string[], columns: number, previous?: Layout, 
   let rows: Int32Array | null = null;
   if (columns > 0) {
     rows = new Int32Array(lines.length + 1);
-    const prev = previous && previous.columns === columns && previous.widths === widths && previous.rows ? previous : null;
+    const prev =
+      previous && previous.columns === columns && previous.widths === widths && previous.rows ? previous : null;
     for (let i = 0; i < lines.length; i++) {
       const line = lines[i];
       let n: number;
@@ -154,7 +155,9 @@ export function layoutAfterChange(
   const delta = text.length - prevText.length;
   const midEnd = prev.starts[b + 1] - 1 + delta;
   const inArea = told !== null && from >= told.areaStart && midEnd <= told.areaStart + told.area.length;
-  const mid = (inArea ? told.area.slice(from - told.areaStart, midEnd - told.areaStart) : text.slice(from, midEnd)).split("\n");
+  const mid = (
+    inArea ? told.area.slice(from - told.areaStart, midEnd - told.areaStart) : text.slice(from, midEnd)
+  ).split("\n");
   const oldCount = prev.lines.length;
   if (mid.length === b - a + 1 && (columns <= 0 || (sameWrap && prev.rows))) {
     const { lines, starts } = prev;
@@ -249,7 +252,12 @@ export function positionOf(layout: Layout, offset: number): { row: number; colum
   return { row: rowOfLine(layout, line) + k, column: visualColumn(text, rs[k], inLine, layout.widths) };
 }
 
-export function wrappedPosition(text: string, columns: number, offset: number, widths?: WidthModel): { row: number; column: number } {
+export function wrappedPosition(
+  text: string,
+  columns: number,
+  offset: number,
+  widths?: WidthModel,
+): { row: number; column: number } {
   return positionOf(makeLayout(text.split("\n"), columns, undefined, widths), offset);
 }
 

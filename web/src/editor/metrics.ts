@@ -30,7 +30,10 @@ export function canvasWidths(font: string): WidthModel | undefined {
   };
 }
 
-export function useTextMetrics(measureRef: RefObject<HTMLElement | null>): { charW: number; widths: WidthModel | undefined } {
+export function useTextMetrics(measureRef: RefObject<HTMLElement | null>): {
+  charW: number;
+  widths: WidthModel | undefined;
+} {
   const [m, setM] = useState<Measured>({ charW: 8, font: "" });
   useLayoutEffect(() => {
     const el = measureRef.current;

@@ -24,7 +24,13 @@ import { mulberry32 } from "./testRandom";
 /** A row holding a line's text, split in two pieces when it is long enough. */
 const rowOf = (line: number, text: string): Row => ({
   line,
-  spans: text.length > 2 ? [{ text: text.slice(0, 2), role: "keyword" }, { text: text.slice(2), role: "plain" }] : [{ text, role: "plain" }],
+  spans:
+    text.length > 2
+      ? [
+          { text: text.slice(0, 2), role: "keyword" },
+          { text: text.slice(2), role: "plain" },
+        ]
+      : [{ text, role: "plain" }],
 });
 const planOf = (text: string, lines?: number[]): RenderPlan => {
   const all = text.split("\n");
@@ -36,7 +42,12 @@ describe("the line edit between two texts", () => {
   it.each([
     { what: "a key inside a line", before: "a\nbc\nd", after: "a\nbxc\nd", edit: { from: 1, oldEnd: 2, newEnd: 2 } },
     { what: "a line break typed", before: "a\nbc\nd", after: "a\nb\nc\nd", edit: { from: 1, oldEnd: 2, newEnd: 3 } },
-    { what: "a line break at a line's end moves the lines after it", before: "a\nb", after: "a\n\nb", edit: { from: 1, oldEnd: 1, newEnd: 2 } },
+    {
+      what: "a line break at a line's end moves the lines after it",
+      before: "a\nb",
+      after: "a\n\nb",
+      edit: { from: 1, oldEnd: 1, newEnd: 2 },
+    },
     { what: "a whole line removed", before: "a\nb\nc", after: "a\nc", edit: { from: 1, oldEnd: 2, newEnd: 1 } },
     { what: "two lines joined", before: "a\nb\nc\nd", after: "a\nbc\nd", edit: { from: 1, oldEnd: 3, newEnd: 2 } },
     { what: "everything replaced", before: "a\nb", after: "x", edit: { from: 0, oldEnd: 2, newEnd: 1 } },
@@ -88,7 +99,16 @@ describe("rows across edits", () => {
   it("keeps the colours of every unedited line after an edit of a text ending in a line break", () => {
     // The back end's plan of a text: no row after a final line break; the bridge adds it.
     const old = "one\ntwo\nthree\n";
-    const rows = fitPlan({ total_lines: 3, rows: ["one", "two", "three"].map((l, i) => ({ line: i, spans: [{ text: l, role: i % 2 ? "keyword" : "string" }] })) }, old);
+    const rows = fitPlan(
+      {
+        total_lines: 3,
+        rows: ["one", "two", "three"].map((l, i) => ({
+          line: i,
+          spans: [{ text: l, role: i % 2 ? "keyword" : "string" }],
+        })),
+      },
+      old,
+    );
     const cases: [string, string[]][] = [
       ["onex\ntwo\nthree\n", ["none", "keyword", "string", "plain"]],
       ["one\nnew\ntwo\nthree\n", ["string", "none", "keyword", "string", "plain"]],
@@ -155,16 +175,32 @@ describe("answers of only the rows that changed", () => {
   it.each([
     { what: "every line of the window has its row", have: range(0, 20), edits: [], want: true },
     { what: "a line without a row", have: [...range(0, 5), ...range(6, 20)], edits: [], want: false },
-    { what: "a line without a row that an edit since wrote", have: [...range(0, 5), ...range(6, 20)], edits: [key(5)], want: true },
+    {
+      what: "a line without a row that an edit since wrote",
+      have: [...range(0, 5), ...range(6, 20)],
+      edits: [key(5)],
+      want: true,
+    },
     {
       what: "a written line that a later edit moved",
       have: [...range(0, 7), ...range(8, 20)],
       edits: [key(5), insertAbove(0, 2)],
       want: true,
     },
-    { what: "a line without a row that an edit only moved", have: [...range(0, 7), ...range(8, 20)], edits: [insertAbove(0, 2)], want: false },
+    {
+      what: "a line without a row that an edit only moved",
+      have: [...range(0, 7), ...range(8, 20)],
+      edits: [insertAbove(0, 2)],
+      want: false,
+    },
     { what: "rows missing outside the window only", have: range(4, 12), edits: [], want: true },
-    { what: "a window reaching past the text", have: range(4, 20), edits: [], want: true, window: { first: 4, count: 50 } },
+    {
+      what: "a window reaching past the text",
+      have: range(4, 20),
+      edits: [],
+      want: true,
+      window: { first: 4, count: 50 },
+    },
   ])("the tab holds the window: $what", ({ have, edits, want, window }) => {
     expect(holdsWindow(held(have), window ?? { first: 4, count: 8 }, edits)).toBe(want);
   });
@@ -174,7 +210,11 @@ describe("answers of only the rows that changed", () => {
     { what: "lines inserted above", edits: [insertAbove(2, 3)], want: { first: 13, count: 10 } },
     { what: "a line typed inside", edits: [key(12)], want: { first: 10, count: 10 } },
     { what: "lines joined inside", edits: [{ from: 12, oldEnd: 15, newEnd: 13 }], want: { first: 10, count: 8 } },
-    { what: "its first line rewritten into two", edits: [{ from: 10, oldEnd: 11, newEnd: 12 }], want: { first: 10, count: 11 } },
+    {
+      what: "its first line rewritten into two",
+      edits: [{ from: 10, oldEnd: 11, newEnd: 12 }],
+      want: { first: 10, count: 11 },
+    },
     { what: "everything replaced", edits: [{ from: 0, oldEnd: 40, newEnd: 3 }], want: { first: 0, count: 3 } },
   ])("a window of an older text after $what", ({ edits, want }) => {
     expect(windowAfterEdits({ first: 10, count: 10 }, edits)).toEqual(want);
@@ -198,7 +238,10 @@ describe("merging and keeping rows", () => {
     { what: "nothing", old: [1], add: [], want: [1] },
   ])("merges $what", ({ old, add, want }) => {
     const plan = { total_lines: 10, rows: old.map((l) => r(l)) };
-    const merged = mergeRows(plan, add.map((l) => r(l, `new ${l}`)));
+    const merged = mergeRows(
+      plan,
+      add.map((l) => r(l, `new ${l}`)),
+    );
     expect(linesOf(merged)).toEqual(want);
     for (const l of add) expect(rowText(rowAt(merged, l)!)).toBe(`new ${l}`);
     expect(merged.total_lines).toBe(10);

@@ -26,10 +26,22 @@ export function newlinesIn(text: string, from = 0, to = text.length): number {
  * The line holding the change counts as rewritten, unless whole lines were removed or inserted at
  * a line's start (a line break typed at the end of a line moves the lines after it, unchanged).
  */
-export function lineEditOf(before: string, after: string, from: number, oldEnd: number, newEnd: number, line: number, lineStart: boolean): LineEdit {
+export function lineEditOf(
+  before: string,
+  after: string,
+  from: number,
+  oldEnd: number,
+  newEnd: number,
+  line: number,
+  lineStart: boolean,
+): LineEdit {
   const endsLine = (t: string, a: number, b: number) => a === b || t.charCodeAt(b - 1) === 10;
   const k = lineStart && endsLine(before, from, oldEnd) && endsLine(after, from, newEnd) ? 0 : 1;
-  return { from: line, oldEnd: line + newlinesIn(before, from, oldEnd) + k, newEnd: line + newlinesIn(after, from, newEnd) + k };
+  return {
+    from: line,
+    oldEnd: line + newlinesIn(before, from, oldEnd) + k,
+    newEnd: line + newlinesIn(after, from, newEnd) + k,
+  };
 }
 
 /** The line edit that made `after` from `before`, found by comparing them (both are read whole); null when equal. */
@@ -97,7 +109,8 @@ function rowsAfterEdit(rows: readonly Row[], edit: LineEdit): readonly Row[] {
   const shift = edit.newEnd - edit.oldEnd;
   if (a === b && (shift === 0 || b === rows.length)) return rows;
   const out = rows.slice(0, a);
-  for (let i = b; i < rows.length; i++) out.push(shift === 0 ? rows[i] : { line: rows[i].line + shift, spans: rows[i].spans });
+  for (let i = b; i < rows.length; i++)
+    out.push(shift === 0 ? rows[i] : { line: rows[i].line + shift, spans: rows[i].spans });
   return out;
 }
 
@@ -210,7 +223,12 @@ export function wantedWindow(viewFirst: number, viewLast: number, lineCount: num
  * What to ask for when lines viewFirst..viewLast are in view: null when each of them has a row;
  * otherwise the part of the wanted window from its first line without a row to its last.
  */
-export function missingWindow(plan: RenderPlan, viewFirst: number, viewLast: number, lineCount: number): LineWindow | null {
+export function missingWindow(
+  plan: RenderPlan,
+  viewFirst: number,
+  viewLast: number,
+  lineCount: number,
+): LineWindow | null {
   const last = Math.min(viewLast, lineCount - 1);
   let gap = false;
   const rows = plan.rows;
@@ -226,10 +244,10 @@ export function missingWindow(plan: RenderPlan, viewFirst: number, viewLast: num
   const end = want.first + want.count;
   let first = want.first;
   let k = rowIndex(rows, first);
-  while (first < end && k < rows.length && rows[k].line === first) first++, k++;
+  while (first < end && k < rows.length && rows[k].line === first) (first++, k++);
   let stop = end;
   let j = rowIndex(rows, stop) - 1;
-  while (stop > first && j >= 0 && rows[j].line === stop - 1) stop--, j--;
+  while (stop > first && j >= 0 && rows[j].line === stop - 1) (stop--, j--);
   return { first, count: stop - first };
 }
 

@@ -22,12 +22,40 @@ const carets = (...ps: number[]) => ps.map(caretAt);
 describe("replaceSelections", () => {
   it.each([
     { name: "one caret", text: "abc", list: carets(1), ins: "X", out: "aXbc", cur: carets(2) },
-    { name: "two carets, input order kept", text: "abcd", list: carets(3, 1), ins: "X", out: "aXbcXd", cur: carets(5, 2) },
-    { name: "overlapping ranges delete once", text: "abcdef", list: [sel(1, 4), sel(2, 5)], ins: "X", out: "aXXf", cur: carets(2, 3) },
+    {
+      name: "two carets, input order kept",
+      text: "abcd",
+      list: carets(3, 1),
+      ins: "X",
+      out: "aXbcXd",
+      cur: carets(5, 2),
+    },
+    {
+      name: "overlapping ranges delete once",
+      text: "abcdef",
+      list: [sel(1, 4), sel(2, 5)],
+      ins: "X",
+      out: "aXXf",
+      cur: carets(2, 3),
+    },
     { name: "backwards selection", text: "abcdef", list: [sel(4, 1)], ins: "", out: "aef", cur: carets(1) },
     { name: "nested range", text: "abcdef", list: [sel(0, 6), sel(2, 3)], ins: "-", out: "--", cur: carets(1, 2) },
-    { name: "equal starts keep list order", text: "ab", list: [sel(1, 2), sel(1, 1)], ins: "X", out: "aXX", cur: carets(2, 3) },
-    { name: "coinciding carets merge after the edit", text: "abc", list: [sel(0, 1), sel(1, 1)], ins: "", out: "bc", cur: carets(0) },
+    {
+      name: "equal starts keep list order",
+      text: "ab",
+      list: [sel(1, 2), sel(1, 1)],
+      ins: "X",
+      out: "aXX",
+      cur: carets(2, 3),
+    },
+    {
+      name: "coinciding carets merge after the edit",
+      text: "abc",
+      list: [sel(0, 1), sel(1, 1)],
+      ins: "",
+      out: "bc",
+      cur: carets(0),
+    },
     { name: "insert into empty text", text: "", list: carets(0), ins: "\n", out: "\n", cur: carets(1) },
   ])("$name", ({ text, list, ins, out, cur }) => {
     const r = replaceSelections(text, list, ins);
@@ -72,11 +100,46 @@ describe("deleteBackward and deleteForward", () => {
     { name: "caret at 0 (backward)", fn: deleteBackward, text: "abc", list: carets(0), out: "abc", cur: carets(0) },
     { name: "caret at end (forward)", fn: deleteForward, text: "abc", list: carets(3), out: "abc", cur: carets(3) },
     { name: "carets at 1 and 2 merge", fn: deleteBackward, text: "abc", list: carets(1, 2), out: "c", cur: carets(0) },
-    { name: "selection deleted unchanged", fn: deleteBackward, text: "abcdef", list: [sel(1, 3), sel(5, 5)], out: "adf", cur: carets(1, 2) },
-    { name: "touching ranges merge carets", fn: deleteBackward, text: "abcdef", list: [sel(1, 3), sel(4, 4)], out: "aef", cur: carets(1) },
-    { name: "forward at two carets", fn: deleteForward, text: "abcd", list: carets(0, 2), out: "bd", cur: carets(0, 1) },
-    { name: "backward over a surrogate pair", fn: deleteBackward, text: "a\u{1F600}b", list: carets(3), out: "ab", cur: carets(1) },
-    { name: "forward over a surrogate pair", fn: deleteForward, text: "a\u{1F600}b", list: carets(1), out: "ab", cur: carets(1) },
+    {
+      name: "selection deleted unchanged",
+      fn: deleteBackward,
+      text: "abcdef",
+      list: [sel(1, 3), sel(5, 5)],
+      out: "adf",
+      cur: carets(1, 2),
+    },
+    {
+      name: "touching ranges merge carets",
+      fn: deleteBackward,
+      text: "abcdef",
+      list: [sel(1, 3), sel(4, 4)],
+      out: "aef",
+      cur: carets(1),
+    },
+    {
+      name: "forward at two carets",
+      fn: deleteForward,
+      text: "abcd",
+      list: carets(0, 2),
+      out: "bd",
+      cur: carets(0, 1),
+    },
+    {
+      name: "backward over a surrogate pair",
+      fn: deleteBackward,
+      text: "a\u{1F600}b",
+      list: carets(3),
+      out: "ab",
+      cur: carets(1),
+    },
+    {
+      name: "forward over a surrogate pair",
+      fn: deleteForward,
+      text: "a\u{1F600}b",
+      list: carets(1),
+      out: "ab",
+      cur: carets(1),
+    },
   ])("$name", ({ fn, text, list, out, cur }) => {
     const r = fn(text, list);
     expect(r.text).toBe(out);
@@ -108,7 +171,11 @@ describe("selectNextOccurrence", () => {
     { name: "caret in a word selects it", list: carets(1), out: [sel(0, 3)] },
     { name: "adds the next after the last end", list: [sel(0, 3)], out: [sel(0, 3), sel(8, 11)] },
     { name: "wraps to the start once", list: [sel(16, 19)], out: [sel(16, 19), sel(0, 3)] },
-    { name: "never adds an exact duplicate", list: [sel(0, 3), sel(8, 11), sel(16, 19)], out: [sel(0, 3), sel(8, 11), sel(16, 19)] },
+    {
+      name: "never adds an exact duplicate",
+      list: [sel(0, 3), sel(8, 11), sel(16, 19)],
+      out: [sel(0, 3), sel(8, 11), sel(16, 19)],
+    },
     { name: "searches from the largest end", list: [sel(16, 19), sel(0, 3)], out: [sel(16, 19), sel(0, 3)] },
     { name: "finds after the largest end", list: [sel(8, 11), sel(0, 3)], out: [sel(8, 11), sel(0, 3), sel(16, 19)] },
   ])("$name", ({ list, out }) => {
@@ -125,7 +192,12 @@ describe("selectNextOccurrence", () => {
 
 describe("occurrenceSelections", () => {
   it.each([
-    { name: "word at caret, no whole-word test", text: "a cat a", list: carets(0), out: [sel(0, 1), sel(3, 4), sel(6, 7)] },
+    {
+      name: "word at caret, no whole-word test",
+      text: "a cat a",
+      list: carets(0),
+      out: [sel(0, 1), sel(3, 4), sel(6, 7)],
+    },
     { name: "selected text, no overlaps", text: "aaaaa", list: [sel(0, 2)], out: [sel(0, 2), sel(2, 4)] },
     { name: "no word: unchanged", text: "a + b", list: carets(2), out: carets(2) },
     { name: "case-sensitive", text: "Foo foo", list: [sel(4, 7)], out: [sel(4, 7)] },
@@ -145,11 +217,39 @@ describe("addCaret, moveSelections, dedupeSelections", () => {
     { name: "carets move left", text: "abcd", list: carets(1, 3), dir: -1 as const, ext: false, out: carets(0, 2) },
     { name: "clamped at 0 and merged", text: "abcd", list: carets(0, 1), dir: -1 as const, ext: false, out: carets(0) },
     { name: "clamped at the end", text: "ab", list: carets(2), dir: 1 as const, ext: false, out: carets(2) },
-    { name: "selection collapses to its start", text: "abcd", list: [sel(3, 1)], dir: -1 as const, ext: false, out: carets(1) },
-    { name: "selection collapses to its end", text: "abcd", list: [sel(3, 1)], dir: 1 as const, ext: false, out: carets(3) },
+    {
+      name: "selection collapses to its start",
+      text: "abcd",
+      list: [sel(3, 1)],
+      dir: -1 as const,
+      ext: false,
+      out: carets(1),
+    },
+    {
+      name: "selection collapses to its end",
+      text: "abcd",
+      list: [sel(3, 1)],
+      dir: 1 as const,
+      ext: false,
+      out: carets(3),
+    },
     { name: "shift extends the head", text: "abcd", list: [sel(1, 2)], dir: 1 as const, ext: true, out: [sel(1, 3)] },
-    { name: "steps over a surrogate pair", text: "a\u{1F600}b", list: carets(1, 3), dir: 1 as const, ext: false, out: carets(3, 4) },
-    { name: "extends over a surrogate pair", text: "a\u{1F600}b", list: carets(3), dir: -1 as const, ext: true, out: [sel(3, 1)] },
+    {
+      name: "steps over a surrogate pair",
+      text: "a\u{1F600}b",
+      list: carets(1, 3),
+      dir: 1 as const,
+      ext: false,
+      out: carets(3, 4),
+    },
+    {
+      name: "extends over a surrogate pair",
+      text: "a\u{1F600}b",
+      list: carets(3),
+      dir: -1 as const,
+      ext: true,
+      out: [sel(3, 1)],
+    },
   ])("$name", ({ text, list, dir, ext, out }) => {
     expect(moveSelections(text, list, dir, ext)).toEqual(out);
   });

@@ -55,7 +55,10 @@ export function replaceSelections(text: string, list: readonly Selection[], inse
     consumed = Math.max(consumed, r.end);
     carets[r.i] = outLen;
   }
-  return { text: text.slice(0, first) + parts.join("") + text.slice(consumed), cursors: dedupeSelections(carets.map(caretAt)) };
+  return {
+    text: text.slice(0, first) + parts.join("") + text.slice(consumed),
+    cursors: dedupeSelections(carets.map(caretAt)),
+  };
 }
 
 /** Backspace at every entry: a caret removes the code point before it. */
@@ -71,9 +74,7 @@ export function deleteForward(text: string, list: readonly Selection[]): CursorE
 }
 
 function isWordUnit(c: number): boolean {
-  return (
-    (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95 || c === 36
-  );
+  return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95 || c === 36;
 }
 
 export function wordAt(text: string, p: number): { start: number; end: number; word: string } | null {
@@ -131,12 +132,7 @@ export function addCaret(list: readonly Selection[], p: number): Selection[] {
 }
 
 /** Multi-cursor Left (-1) and Right (+1), by code point; Shift extends. */
-export function moveSelections(
-  text: string,
-  list: readonly Selection[],
-  dir: -1 | 1,
-  extend: boolean,
-): Selection[] {
+export function moveSelections(text: string, list: readonly Selection[], dir: -1 | 1, extend: boolean): Selection[] {
   const out = list.map((s) => {
     if (!extend && !isCaret(s)) return caretAt(dir < 0 ? selStart(s) : selEnd(s));
     const head = dir < 0 ? prevCodePoint(text, s.head) : nextCodePoint(text, s.head);

@@ -5,8 +5,19 @@ import type { AreaEdit } from "./textWindow";
 
 /** A host over plain fields, with a hand-driven clock. */
 function fixture(texts: Record<number, string> = { 1: "", 2: "" }) {
-  const tabs: HostTab[] = Object.entries(texts).map(([id, text]) => ({ id: Number(id), text, path: null, name: `t${id}.ts` }));
-  const state = { active: tabs[0].id, cursors: [] as Selection[], selected: [] as [number, number][], toasts: [] as string[], now: 1000 };
+  const tabs: HostTab[] = Object.entries(texts).map(([id, text]) => ({
+    id: Number(id),
+    text,
+    path: null,
+    name: `t${id}.ts`,
+  }));
+  const state = {
+    active: tabs[0].id,
+    cursors: [] as Selection[],
+    selected: [] as [number, number][],
+    toasts: [] as string[],
+    now: 1000,
+  };
   const host: EditorHost = {
     activeTab: () => tabs.find((t) => t.id === state.active)!,
     setTabText: (id, text) => (tabs.find((t) => t.id === id)!.text = text),
@@ -17,11 +28,25 @@ function fixture(texts: Record<number, string> = { 1: "", 2: "" }) {
   };
   const session = new EditorSession(host, () => state.now);
   const text = (id = state.active) => tabs.find((t) => t.id === id)!.text;
-  const key = (k: string, mods: Partial<{ ctrl: boolean; shift: boolean; alt: boolean }> = {}, start = 0, end = start, area: AreaEdit | null = null) => {
+  const key = (
+    k: string,
+    mods: Partial<{ ctrl: boolean; shift: boolean; alt: boolean }> = {},
+    start = 0,
+    end = start,
+    area: AreaEdit | null = null,
+  ) => {
     const code = k.length === 1 && /[a-z]/i.test(k) ? `Key${k.toUpperCase()}` : k === "/" ? "Slash" : k;
     let prevented = false;
     session.keyDown(
-      { key: k, code, ctrlKey: !!mods.ctrl, metaKey: false, shiftKey: !!mods.shift, altKey: !!mods.alt, preventDefault: () => (prevented = true) },
+      {
+        key: k,
+        code,
+        ctrlKey: !!mods.ctrl,
+        metaKey: false,
+        shiftKey: !!mods.shift,
+        altKey: !!mods.alt,
+        preventDefault: () => (prevented = true),
+      },
       start,
       end,
       () => area,
@@ -62,7 +87,13 @@ describe("EditorSession", () => {
     f.key("l", { ctrl: true, shift: true }, 0);
     f.key("a");
     f.key("b");
-    expect([f.text(), f.state.cursors]).toEqual(["ab ab", [{ anchor: 2, head: 2 }, { anchor: 5, head: 5 }]]);
+    expect([f.text(), f.state.cursors]).toEqual([
+      "ab ab",
+      [
+        { anchor: 2, head: 2 },
+        { anchor: 5, head: 5 },
+      ],
+    ]);
     f.key("Escape");
     expect(f.key("ArrowDown", { alt: true, shift: true }, 1)).toBe(true);
     expect(f.text()).toBe("ab ab\nab ab");
@@ -99,7 +130,10 @@ describe("EditorSession", () => {
     const f = fixture({ 1: "abc def" });
     f.session.altClick(4, 0);
     f.session.altClick(4, 0);
-    expect(f.state.cursors).toEqual([{ anchor: 0, head: 0 }, { anchor: 4, head: 4 }]);
+    expect(f.state.cursors).toEqual([
+      { anchor: 0, head: 0 },
+      { anchor: 4, head: 4 },
+    ]);
     f.session.collapse();
     f.session.textDrag(0, 3, 7, false);
     expect([f.text(), f.state.selected.at(-1), f.session.lastCaret()]).toEqual([" defabc", [4, 7], 7]);
@@ -131,9 +165,19 @@ describe("EditorSession", () => {
       },
     });
     const f = fixture({ 1: doc });
-    f.state.cursors = [{ anchor: 6, head: 6 }, { anchor: 9, head: 9 }];
+    f.state.cursors = [
+      { anchor: 6, head: 6 },
+      { anchor: 9, head: 9 },
+    ];
     f.key("x", {}, 9, 9, area(doc));
-    expect([made, f.text(), f.state.cursors]).toEqual([["abx abx\nthree"], "one\nabx abx\nthree", [{ anchor: 7, head: 7 }, { anchor: 11, head: 11 }]]);
+    expect([made, f.text(), f.state.cursors]).toEqual([
+      ["abx abx\nthree"],
+      "one\nabx abx\nthree",
+      [
+        { anchor: 7, head: 7 },
+        { anchor: 11, head: 11 },
+      ],
+    ]);
     f.key("y", {}, 11, 11, area("stale"));
     expect([made.length, f.text()]).toEqual([1, "one\nabxy abxy\nthree"]);
   });

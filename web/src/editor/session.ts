@@ -81,12 +81,23 @@ export class EditorSession {
     return true;
   }
 
-  #write(text: string, force: boolean, told?: InputChange | null, change: EditKind = force ? "command" : "typing"): number {
+  #write(
+    text: string,
+    force: boolean,
+    told?: InputChange | null,
+    change: EditKind = force ? "command" : "typing",
+  ): number {
     const cur = this.#current();
-    const onTop = this.history.record(cur.id, { text: cur.text, caret: this.lastCaret(cur.id) }, force, this.#changed.get(cur.id));
+    const onTop = this.history.record(
+      cur.id,
+      { text: cur.text, caret: this.lastCaret(cur.id) },
+      force,
+      this.#changed.get(cur.id),
+    );
     // An input tells its change: the next step's entry is then made without comparing the texts.
     const since = onTop ? { lo: 1, hi: 0 } : (this.#changed.get(cur.id) ?? null);
-    if (told && since && told.before === cur.text && told.after === text) this.#changed.set(cur.id, widenChanged(since, told));
+    if (told && since && told.before === cur.text && told.after === text)
+      this.#changed.set(cur.id, widenChanged(since, told));
     else this.#changed.delete(cur.id);
     this.#pending = { id: cur.id, text };
     this.host.setTabText(cur.id, text, change, told);
@@ -169,14 +180,22 @@ export class EditorSession {
    * The editor's key handler; returns whether the key's default action was suppressed. `area`
    * gives the text area's window, from which a multi-cursor edit inside it is made.
    */
-  keyDown(ev: KeyInput & { preventDefault(): void }, start: number, end: number, area: () => AreaEdit | null = () => null): boolean {
+  keyDown(
+    ev: KeyInput & { preventDefault(): void },
+    start: number,
+    end: number,
+    area: () => AreaEdit | null = () => null,
+  ): boolean {
     const { id, text, key } = this.#current();
     const cursors = this.host.cursors();
     const shown = cursors.length ? area() : null;
     const held = shown && shown.doc === text ? shown : null;
     const a = editorKeyAction(ev, { text, start, end, cursors, tabKey: key, area: held });
     // A read-only tab: keys that would change the text are told and do nothing.
-    if ((a.kind === "edit" || a.kind === "areaEdit" || a.kind === "commit" || (a.kind === "pass" && typesText(ev))) && this.#refused(id)) {
+    if (
+      (a.kind === "edit" || a.kind === "areaEdit" || a.kind === "commit" || (a.kind === "pass" && typesText(ev))) &&
+      this.#refused(id)
+    ) {
       ev.preventDefault();
       return true;
     }
@@ -237,7 +256,15 @@ export class EditorSession {
 
   /** Mod+D / Mod+Shift+L from outside the text area (palette): starts from a given range. */
   selectAllOccurrencesFrom(start: number, end: number): void {
-    const ev = { key: "L", code: "KeyL", ctrlKey: true, metaKey: false, shiftKey: true, altKey: false, preventDefault() {} };
+    const ev = {
+      key: "L",
+      code: "KeyL",
+      ctrlKey: true,
+      metaKey: false,
+      shiftKey: true,
+      altKey: false,
+      preventDefault() {},
+    };
     this.keyDown(ev, start, end);
   }
 
@@ -268,7 +295,12 @@ function typesText(ev: KeyInput): boolean {
  * application frame holds the state (tests and tools).
  */
 export function useStandaloneEditor(initial: { id: number; text: string; name: string; now?: () => number }) {
-  const [tab, setTab] = useState({ id: initial.id, text: initial.text, path: null as string | null, name: initial.name });
+  const [tab, setTab] = useState({
+    id: initial.id,
+    text: initial.text,
+    path: null as string | null,
+    name: initial.name,
+  });
   const [cursors, setCursorState] = useState<Selection[]>([]);
   const [selPos, setSelPos] = useState<{ start: number; end: number; n: number } | undefined>(undefined);
   const [selection, setSelection] = useState<SelectionInfo>({ text: "", start: 0, end: 0 });

@@ -85,12 +85,7 @@ export { isHighSurrogate, isLowSurrogate };
 
 /** True when p lies between the two halves of a surrogate pair. */
 export function insidePair(text: string, p: number): boolean {
-  return (
-    p > 0 &&
-    p < text.length &&
-    isHighSurrogate(text.charCodeAt(p - 1)) &&
-    isLowSurrogate(text.charCodeAt(p))
-  );
+  return p > 0 && p < text.length && isHighSurrogate(text.charCodeAt(p - 1)) && isLowSurrogate(text.charCodeAt(p));
 }
 
 /** Clamp p to 0..length and move it off the middle of a surrogate pair (to the pair's start). */

@@ -50,7 +50,12 @@ describe("window placement", () => {
   });
   it("finds the lines a list of selections reaches", () => {
     expect(linesOf(starts, [])).toBeNull();
-    expect(linesOf(starts, [{ anchor: 40, head: 13 }, { anchor: 7, head: 7 }])).toEqual([1, 6]);
+    expect(
+      linesOf(starts, [
+        { anchor: 40, head: 13 },
+        { anchor: 7, head: 7 },
+      ]),
+    ).toEqual([1, 6]);
   });
   it("finds the line of an offset", () => {
     expect([0, 5, 6, 59].map((o) => lineAt(starts, o))).toEqual([0, 0, 1, 9]);
@@ -69,10 +74,19 @@ describe("selections across the window's edges", () => {
     const prev = { anchor: 2, head: 20 };
     const shown = areaSelection(w, prev);
     expect(selectionFromArea(w, prev, shown, shown)).toBe(prev);
-    expect(selectionFromArea(w, prev, shown, { start: 0, end: 9, direction: "forward" })).toEqual({ anchor: 2, head: 27 });
+    expect(selectionFromArea(w, prev, shown, { start: 0, end: 9, direction: "forward" })).toEqual({
+      anchor: 2,
+      head: 27,
+    });
     // A new caret or a new selection elsewhere drops the far anchor.
-    expect(selectionFromArea(w, prev, shown, { start: 5, end: 5, direction: "forward" })).toEqual({ anchor: 23, head: 23 });
-    expect(selectionFromArea(w, prev, shown, { start: 4, end: 9, direction: "forward" })).toEqual({ anchor: 22, head: 27 });
+    expect(selectionFromArea(w, prev, shown, { start: 5, end: 5, direction: "forward" })).toEqual({
+      anchor: 23,
+      head: 23,
+    });
+    expect(selectionFromArea(w, prev, shown, { start: 4, end: 9, direction: "forward" })).toEqual({
+      anchor: 22,
+      head: 27,
+    });
   });
   it("an edit of a selection reaching outside replaces all of it", () => {
     const area = doc.slice(w.start, w.end);
@@ -95,7 +109,12 @@ describe("selections across the window's edges", () => {
     const area = doc.slice(w.start, w.end);
     const r = spliceArea(doc, w, area.replace("line4", "l\n4"), null);
     expect(r.text).toBe(doc.replace("line4", "l\n4"));
-    expect(windowAfterEdit(starts, w, r.start, area.replace("line4", "l\n4"))).toEqual({ firstLine: 3, lastLine: 6, start: 18, end: 33 });
+    expect(windowAfterEdit(starts, w, r.start, area.replace("line4", "l\n4"))).toEqual({
+      firstLine: 3,
+      lastLine: 6,
+      start: 18,
+      end: 33,
+    });
   });
 });
 
@@ -117,7 +136,7 @@ describe("the document after inputs in the text area", () => {
   // now and then the window moves, an edit reaches outside it, or the document is replaced.
   it.each([0, 9])("equals the spliced document and a fresh layout after every input (wrap %i)", (columns) => {
     const rnd = mulberry32(17 + columns);
-    const pick = <T,>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)];
+    const pick = <T>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)];
     let doc = Array.from({ length: 40 }, (_, i) => `line ${i} of the text`).join("\n");
     let layout = layoutAfterChange(undefined, undefined, doc, columns);
     let win = windowOf(layout.starts, 5, 15);
@@ -142,7 +161,11 @@ describe("the document after inputs in the text area", () => {
       const next = area.slice(0, at) + pick(["", "x", "\n", "ab\ncd", "\t漢"]) + area.slice(at + cut);
       // Rarely the edit began with a selection reaching outside the window.
       let sel: DocSelection | null = null;
-      if (rnd() < 0.03) sel = { anchor: Math.floor(rnd() * (win.start + 1)), head: win.end + Math.floor(rnd() * (doc.length - win.end + 1)) };
+      if (rnd() < 0.03)
+        sel = {
+          anchor: Math.floor(rnd() * (win.start + 1)),
+          head: win.end + Math.floor(rnd() * (doc.length - win.end + 1)),
+        };
       const r = documentAfterInput(doc, win, next, sel, composed);
       const plain = spliceArea(doc, win, next, sel);
       expect(r.text).toBe(plain.text);

@@ -49,7 +49,13 @@ export function maxWindowLines(visibleLines: number): number {
  * side (Backspace and Delete stay inside); null when they spread wider than a window holds. The
  * window is kept no larger: every such key gives the text area its whole text again.
  */
-export function cursorLines(first: number, last: number, viewFirst: number, viewLast: number, visibleLines: number): [number, number] | null {
+export function cursorLines(
+  first: number,
+  last: number,
+  viewFirst: number,
+  viewLast: number,
+  visibleLines: number,
+): [number, number] | null {
   const lo = Math.min(first, viewFirst) - 1;
   const hi = Math.max(last, viewLast) + 1;
   return hi - lo + 1 > maxWindowLines(visibleLines) ? null : [lo, hi];
@@ -68,7 +74,12 @@ export function linesOf(starts: readonly number[], list: readonly DocSelection[]
 }
 
 /** The window of lines `margin` beyond focusFirst..focusLast on each side, within the document. */
-export function placeWindow(starts: readonly number[], focusFirst: number, focusLast: number, margin: number): AreaWindow {
+export function placeWindow(
+  starts: readonly number[],
+  focusFirst: number,
+  focusLast: number,
+  margin: number,
+): AreaWindow {
   return windowOf(starts, focusFirst - margin, focusLast + margin);
 }
 
@@ -76,7 +87,13 @@ export function placeWindow(starts: readonly number[], focusFirst: number, focus
  * Whether the window holds the lines focusFirst..focusLast with `slack` lines to spare on each
  * side (fewer where the document ends).
  */
-export function covers(win: AreaWindow, lineCount: number, focusFirst: number, focusLast: number, slack: number): boolean {
+export function covers(
+  win: AreaWindow,
+  lineCount: number,
+  focusFirst: number,
+  focusLast: number,
+  slack: number,
+): boolean {
   const lo = Math.max(0, focusFirst - slack);
   const hi = Math.min(lineCount - 1, focusLast + slack);
   return win.firstLine <= lo && win.lastLine >= hi;
@@ -108,7 +125,12 @@ export function clipped(win: AreaWindow, sel: DocSelection): boolean {
  * was given keeps the document anchor, which may lie outside the window (a selection extended by
  * Shift+arrows or Shift+click from a far anchor).
  */
-export function selectionFromArea(win: AreaWindow, prev: DocSelection, shown: AreaSelection | null, area: AreaSelection): DocSelection {
+export function selectionFromArea(
+  win: AreaWindow,
+  prev: DocSelection,
+  shown: AreaSelection | null,
+  area: AreaSelection,
+): DocSelection {
   if (shown && shown.start === area.start && shown.end === area.end && shown.direction === area.direction) return prev;
   const areaAnchor = area.direction === "backward" ? area.end : area.start;
   const areaHead = area.direction === "backward" ? area.start : area.end;
@@ -125,7 +147,12 @@ export function selectionFromArea(win: AreaWindow, prev: DocSelection, shown: Ar
  * edit began: where it reached outside the window, the edit replaced it whole, so its parts
  * outside go too. Returns the text and the window's new start offset.
  */
-export function spliceArea(doc: string, win: AreaWindow, area: string, sel: DocSelection | null): { text: string; start: number } {
+export function spliceArea(
+  doc: string,
+  win: AreaWindow,
+  area: string,
+  sel: DocSelection | null,
+): { text: string; start: number } {
   const a = sel ? selStart(sel) : win.start;
   const b = sel ? selEnd(sel) : win.end;
   const from = Math.min(a, win.start);
@@ -207,7 +234,13 @@ export function documentAfterInput(
   sel: DocSelection | null,
   last: ComposedDoc | null,
 ): { text: string; start: number; composed: ComposedDoc; change: InputChange | null } {
-  if (last && sel === null && win.start === last.start && win.end - win.start === last.area.length && last.doc === doc) {
+  if (
+    last &&
+    sel === null &&
+    win.start === last.start &&
+    win.end - win.start === last.area.length &&
+    last.doc === doc
+  ) {
     const text = last.base.slice(0, last.start) + area + last.base.slice(last.baseEnd);
     const p = commonPrefixLength(last.area, area);
     const s = commonSuffixLength(last.area, area, p);
@@ -223,7 +256,15 @@ export function documentAfterInput(
         newEnd: win.start + area.length - s,
         area,
         areaStart: win.start,
-        lines: lineEditOf(last.area, area, p, last.area.length - s, area.length - s, win.firstLine + newlinesIn(area, 0, p), p === 0 || area.charCodeAt(p - 1) === 10),
+        lines: lineEditOf(
+          last.area,
+          area,
+          p,
+          last.area.length - s,
+          area.length - s,
+          win.firstLine + newlinesIn(area, 0, p),
+          p === 0 || area.charCodeAt(p - 1) === 10,
+        ),
       },
     };
   }
@@ -256,6 +297,15 @@ export function documentAfterReplace(
   const edit: LineEdit = { from: la, oldEnd: lb + k, newEnd: la + newlinesIn(insert) + k };
   return {
     text,
-    change: { before: doc, after: text, from: a, oldEnd: b, newEnd: a + insert.length, area, areaStart: starts[la], lines: edit },
+    change: {
+      before: doc,
+      after: text,
+      from: a,
+      oldEnd: b,
+      newEnd: a + insert.length,
+      area,
+      areaStart: starts[la],
+      lines: edit,
+    },
   };
 }

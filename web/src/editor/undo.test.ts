@@ -9,7 +9,12 @@ function clocked() {
 }
 
 /** Plays commits of `texts` (each after a gap) against one tab; returns the final current text. */
-function play(h: UndoHistory, advance: (ms: number) => void, steps: { text: string; gap: number; force?: boolean }[], start = "") {
+function play(
+  h: UndoHistory,
+  advance: (ms: number) => void,
+  steps: { text: string; gap: number; force?: boolean }[],
+  start = "",
+) {
   let cur = start;
   for (const s of steps) {
     advance(s.gap);
@@ -27,7 +32,11 @@ describe("coalescing", () => {
   ])("$name", ({ gaps, undoTo }) => {
     const { h, advance } = clocked();
     const letters = "abcdefgh";
-    let cur = play(h, advance, gaps.map((gap, i) => ({ text: letters.slice(0, i + 1), gap })));
+    let cur = play(
+      h,
+      advance,
+      gaps.map((gap, i) => ({ text: letters.slice(0, i + 1), gap })),
+    );
     const seen: string[] = [];
     for (;;) {
       const r = h.undo(1, { text: cur, caret: 0 });
@@ -207,7 +216,8 @@ describe("random commit sequences", () => {
       const undoAll = (h: UndoHistory) => {
         const out: string[] = [];
         let text = cur;
-        for (let r = h.undo(1, { text, caret: 0 }); r; r = h.undo(1, { text, caret: 0 })) out.push((text = r.text) + "@" + r.caret);
+        for (let r = h.undo(1, { text, caret: 0 }); r; r = h.undo(1, { text, caret: 0 }))
+          out.push((text = r.text) + "@" + r.caret);
         return out;
       };
       expect(undoAll(told)).toEqual(undoAll(plain));

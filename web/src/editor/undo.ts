@@ -49,7 +49,13 @@ export interface Changed {
 export function diffAgainst(base: string, text: string, caret: number, changed?: Changed | null): DiffEntry {
   if (changed && changed.lo <= changed.hi) {
     const tail = base.length - changed.hi;
-    return { kind: "diff", start: changed.lo, baseEnd: changed.hi, mid: text.slice(changed.lo, text.length - tail), caret };
+    return {
+      kind: "diff",
+      start: changed.lo,
+      baseEnd: changed.hi,
+      mid: text.slice(changed.lo, text.length - tail),
+      caret,
+    };
   }
   const p = commonPrefixLength(base, text);
   const q = commonSuffixLength(base, text, p);

@@ -31,7 +31,8 @@ export interface AreaEvents {
 
 export function useAreaEvents(d: AreaEventDeps): AreaEvents {
   const { taRef, layoutRef, propsRef, buttonDown, composing, lastInput, placeBubbleRef, revealOffset, farFromView } = d;
-  const { areaWin, docSel, shownSel, syncing, syncFromArea, showSelection, windowAround, recordArea, areaEdit } = d.area;
+  const { areaWin, docSel, shownSel, syncing, syncFromArea, showSelection, windowAround, recordArea, areaEdit } =
+    d.area;
   // The document selection when an edit began, kept when it reached outside the window.
   const editSel = useRef<DocSelection | null>(null);
 

@@ -1,7 +1,16 @@
 // Measuring: the character widths of the editor's font (metrics.ts), the text area's width (the
 // wrap width) and the layout made from them: lines, their starts and the wrap row table, reusing
 // the row counts of unchanged lines.
-import { type Dispatch, type MutableRefObject, type RefObject, type SetStateAction, useLayoutEffect, useMemo, useRef, useState } from "react";
+import {
+  type Dispatch,
+  type MutableRefObject,
+  type RefObject,
+  type SetStateAction,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from "react";
 import { type Layout, type WidthModel, layoutAfterChange } from "./layout";
 import { useTextMetrics } from "./metrics";
 import { PAD_LEFT } from "./areaWindow";
@@ -41,7 +50,14 @@ export function useEditorLayout(args: {
   // Lines, their starts and the wrap row table, reusing the row counts of unchanged lines.
   const prevLayout = useRef<{ layout: Layout; text: string } | undefined>(undefined);
   const layout = useMemo(() => {
-    const l = layoutAfterChange(prevLayout.current?.layout, prevLayout.current?.text, text, columns, widths, lastInput.current);
+    const l = layoutAfterChange(
+      prevLayout.current?.layout,
+      prevLayout.current?.text,
+      text,
+      columns,
+      widths,
+      lastInput.current,
+    );
     prevLayout.current = { layout: l, text };
     return l;
   }, [text, columns, widths]);

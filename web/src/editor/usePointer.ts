@@ -37,7 +37,18 @@ export interface Pointer {
 }
 
 export function usePointer(d: PointerDeps): Pointer {
-  const { taRef, scrollRef, layoutRef, propsRef, buttonDown, placeBubbleRef, hideBubble, offsetAtPoint, pointAtOffset, reportSelection } = d;
+  const {
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    buttonDown,
+    placeBubbleRef,
+    hideBubble,
+    offsetAtPoint,
+    pointAtOffset,
+    reportSelection,
+  } = d;
   const { areaWin, docSel, syncFromArea, showSelection, windowAround, followView } = d.area;
   const [drop, setDrop] = useState<{ x: number; y: number } | null>(null);
   const [tail, setTail] = useState<SortedCursor[] | null>(null);
@@ -58,7 +69,8 @@ export function usePointer(d: PointerDeps): Pointer {
       const offsetAt = (ev: MouseEvent) => snapOffset(propsRef.current.text, offsetAtPoint(ev.clientX, ev.clientY));
       const onMove = (ev: MouseEvent) => {
         if (cancelled) return;
-        if (!moved && (Math.abs(ev.clientX - x0) > DRAG_THRESHOLD || Math.abs(ev.clientY - y0) > DRAG_THRESHOLD)) moved = true;
+        if (!moved && (Math.abs(ev.clientX - x0) > DRAG_THRESHOLD || Math.abs(ev.clientY - y0) > DRAG_THRESHOLD))
+          moved = true;
         if (moved) setDrop(pointAtOffset(offsetAt(ev)));
       };
       const onKeyDown = (ev: KeyboardEvent) => {

@@ -44,7 +44,18 @@ export interface Scrolling {
 }
 
 export function useScrolling(d: ScrollingDeps): Scrolling {
-  const { taRef, scrollRef, layoutRef, propsRef, charWRef, buttonDown, composing, composed, lastInput, placeBubbleRef } = d;
+  const {
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    charWRef,
+    buttonDown,
+    composing,
+    composed,
+    lastInput,
+    placeBubbleRef,
+  } = d;
   const gutterRef = useRef<HTMLDivElement>(null);
   const layersRef = useRef(new Set<HTMLDivElement>());
   const [win, setWin] = useState({ first: 0, count: 60 });
@@ -67,7 +78,18 @@ export function useScrolling(d: ScrollingDeps): Scrolling {
 
   // ---- the text area's window (areaWindow.ts) -----------------------------------------------------
 
-  const area = useAreaWindow({ taRef, scrollRef, layoutRef, propsRef, charWRef, viewLines, buttonDown, composing, composed, lastInput });
+  const area = useAreaWindow({
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    charWRef,
+    viewLines,
+    buttonDown,
+    composing,
+    composed,
+    lastInput,
+  });
   const { followView } = area;
 
   const reportViewport = useCallback(() => {
@@ -82,7 +104,9 @@ export function useScrolling(d: ScrollingDeps): Scrolling {
     if (!ta) return;
     applyScroll();
     const { top, shown } = rowsInView(ta, propsRef.current.lineH ?? 21);
-    setWin((cur) => (Math.abs(top - cur.first) > WINDOW_SLACK || shown > cur.count ? { first: top, count: shown } : cur));
+    setWin((cur) =>
+      Math.abs(top - cur.first) > WINDOW_SLACK || shown > cur.count ? { first: top, count: shown } : cur,
+    );
     reportViewport();
     placeBubbleRef.current();
   }, [applyScroll, reportViewport]);

@@ -26,7 +26,19 @@ export interface ViewRequestDeps {
 }
 
 export function useViewRequests(d: ViewRequestDeps): void {
-  const { taRef, scrollRef, layoutRef, propsRef, composing, lastInput, revealOffset, handleScroll, props, lineH, activeMatch } = d;
+  const {
+    taRef,
+    scrollRef,
+    layoutRef,
+    propsRef,
+    composing,
+    lastInput,
+    revealOffset,
+    handleScroll,
+    props,
+    lineH,
+    activeMatch,
+  } = d;
   const { areaWin, docSel, placeArea, syncFromArea, showSelection, syncArea, windowAround } = d.area;
   const { text, matches } = props;
 
@@ -83,7 +95,13 @@ export function useViewRequests(d: ViewRequestDeps): void {
       state: () => {
         const sel = syncFromArea();
         const w = areaWin.current;
-        return { text: propsRef.current.text, start: selStart(sel), end: selEnd(sel), windowStart: w.start, windowLine: w.firstLine };
+        return {
+          text: propsRef.current.text,
+          start: selStart(sel),
+          end: selEnd(sel),
+          windowStart: w.start,
+          windowLine: w.firstLine,
+        };
       },
       select: (start, end) => selectAndReveal(start, end, end),
     };

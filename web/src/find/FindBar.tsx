@@ -85,7 +85,13 @@ export function FindBar(p: FindBarProps) {
             </button>
           ))}
           <span className="find-count">{counterText(p.query, p.count, p.active, p.error)}</span>
-          <button type="button" className="find-nav" title={`Previous (${shortcutLabel("⇧⏎")})`} disabled={none} onClick={p.onPrev}>
+          <button
+            type="button"
+            className="find-nav"
+            title={`Previous (${shortcutLabel("⇧⏎")})`}
+            disabled={none}
+            onClick={p.onPrev}
+          >
             ↑
           </button>
           <button type="button" className="find-nav" title="Next (⏎)" disabled={none} onClick={p.onNext}>

@@ -41,10 +41,28 @@ describe("pattern building", () => {
 
   it.each([
     { what: "literal .* finds only the two characters", text: "a.*b abb", query: ".*", o: {}, want: [".*@1"] },
-    { what: "case-insensitive by default", text: "Foo foo FOO", query: "foo", o: {}, want: ["Foo@0", "foo@4", "FOO@8"] },
+    {
+      what: "case-insensitive by default",
+      text: "Foo foo FOO",
+      query: "foo",
+      o: {},
+      want: ["Foo@0", "foo@4", "FOO@8"],
+    },
     { what: "case-sensitive", text: "Foo foo FOO", query: "foo", o: { caseSensitive: true }, want: ["foo@4"] },
-    { what: "whole word skips the a in cat", text: "a cat a_b a", query: "a", o: { wholeWord: true }, want: ["a@0", "a@10"] },
-    { what: "whole word around an alternation", text: "ab a b", query: "a|b", o: { wholeWord: true, regex: true }, want: ["a@3", "b@5"] },
+    {
+      what: "whole word skips the a in cat",
+      text: "a cat a_b a",
+      query: "a",
+      o: { wholeWord: true },
+      want: ["a@0", "a@10"],
+    },
+    {
+      what: "whole word around an alternation",
+      text: "ab a b",
+      query: "a|b",
+      o: { wholeWord: true, regex: true },
+      want: ["a@3", "b@5"],
+    },
     { what: "no multi-line mode: ^ only at the start", text: "x\nx", query: "^x", o: { regex: true }, want: ["x@0"] },
     { what: "matches do not overlap", text: "aaaa", query: "aa", o: {}, want: ["aa@0", "aa@2"] },
     { what: "empty query", text: "abc", query: "", o: {}, want: [] },
@@ -61,8 +79,26 @@ describe("pattern building", () => {
 
 describe("empty matches", () => {
   it.each([
-    { what: "x* at every position without x", text: "axb", want: [[0, 0], [1, 2], [2, 2], [3, 3]] },
-    { what: "a surrogate pair is stepped over whole", text: "a\u{1F600}b", want: [[0, 0], [1, 1], [3, 3], [4, 4]] },
+    {
+      what: "x* at every position without x",
+      text: "axb",
+      want: [
+        [0, 0],
+        [1, 2],
+        [2, 2],
+        [3, 3],
+      ],
+    },
+    {
+      what: "a surrogate pair is stepped over whole",
+      text: "a\u{1F600}b",
+      want: [
+        [0, 0],
+        [1, 1],
+        [3, 3],
+        [4, 4],
+      ],
+    },
     { what: "empty text", text: "", want: [[0, 0]] },
   ])("$what", ({ text, want }) => {
     const r = findMatches(text, "x*", opts({ regex: true }));
@@ -92,11 +128,35 @@ describe("the cap", () => {
 
 describe("replacement", () => {
   it.each([
-    { what: "$1 stays two characters", text: "foo bar", query: "(o+)", o: { regex: true }, repl: "$1", want: "f$1 bar", count: 1 },
+    {
+      what: "$1 stays two characters",
+      text: "foo bar",
+      query: "(o+)",
+      o: { regex: true },
+      repl: "$1",
+      want: "f$1 bar",
+      count: 1,
+    },
     { what: "$& and $$ stay too", text: "a-a", query: "a", o: {}, repl: "$&$$", want: "$&$$-$&$$", count: 2 },
     { what: "no match leaves the text", text: "abc", query: "z", o: {}, repl: "y", want: "abc", count: 0 },
-    { what: "invalid pattern replaces nothing", text: "abc", query: "[", o: { regex: true }, repl: "y", want: "abc", count: 0 },
-    { what: "the replacement may contain the query", text: "a a", query: "a", o: {}, repl: "aa", want: "aa aa", count: 2 },
+    {
+      what: "invalid pattern replaces nothing",
+      text: "abc",
+      query: "[",
+      o: { regex: true },
+      repl: "y",
+      want: "abc",
+      count: 0,
+    },
+    {
+      what: "the replacement may contain the query",
+      text: "a a",
+      query: "a",
+      o: {},
+      repl: "aa",
+      want: "aa aa",
+      count: 2,
+    },
   ])("$what", ({ text, query, o, repl, want, count }) => {
     expect(replaceAllMatches(text, query, repl, opts(o))).toEqual({ text: want, count });
   });

@@ -75,7 +75,13 @@ describe("fitPlan", () => {
   });
 
   it("leaves a plan with more rows than lines (a lone \\r) as it is", () => {
-    const plan = { total_lines: 2, rows: [{ line: 0, spans: [{ text: "x\r", role: "plain" as const }] }, { line: 1, spans: [{ text: "y", role: "plain" as const }] }] };
+    const plan = {
+      total_lines: 2,
+      rows: [
+        { line: 0, spans: [{ text: "x\r", role: "plain" as const }] },
+        { line: 1, spans: [{ text: "y", role: "plain" as const }] },
+      ],
+    };
     expect(fitPlan(plan, "x\ry\n")).toBe(plan);
   });
 });

@@ -20,7 +20,12 @@ describe("coalesce", () => {
     { name: "second before the first, with a gap", a: [6, 8, "x"], b: [1, 2, "pq"], want: { from: 1, to: 8, end: 8 } },
     { name: "second covers the first", a: [4, 5, "xyz"], b: [2, 9, "Q"], want: { from: 2, to: 7, end: 3 } },
     { name: "typing on at the end of the first", a: [3, 3, "a"], b: [4, 4, "b"], want: { from: 3, to: 3, end: 5 } },
-    { name: "backspace over the first's insert and one more", a: [5, 5, "a"], b: [4, 6, ""], want: { from: 4, to: 5, end: 4 } },
+    {
+      name: "backspace over the first's insert and one more",
+      a: [5, 5, "a"],
+      b: [4, 6, ""],
+      want: { from: 4, to: 5, end: 4 },
+    },
     { name: "both at the start", a: [0, 0, "a"], b: [0, 0, "b"], want: { from: 0, to: 0, end: 2 } },
     { name: "both at the end", a: [10, 10, "a"], b: [11, 11, "b"], want: { from: 10, to: 10, end: 12 } },
     { name: "delete everything, then type", a: [0, 10, ""], b: [0, 0, "z"], want: { from: 0, to: 10, end: 1 } },

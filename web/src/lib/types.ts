@@ -2,15 +2,7 @@
 import type { CharColumn, Utf16Column } from "./columns";
 
 export type StyleRole =
-  | "plain"
-  | "keyword"
-  | "type"
-  | "function"
-  | "string"
-  | "number"
-  | "comment"
-  | "attribute"
-  | "punctuation";
+  "plain" | "keyword" | "type" | "function" | "string" | "number" | "comment" | "attribute" | "punctuation";
 
 export interface Span {
   text: string;
@@ -168,9 +160,7 @@ export interface AssistConfig {
 }
 
 export type AssistEvent =
-  | { type: "delta"; text: string }
-  | { type: "done"; text: string }
-  | { type: "error"; message: string };
+  { type: "delta"; text: string } | { type: "done"; text: string } | { type: "error"; message: string };
 
 /** A selection in offsets of the text; head is the end that moves. */
 export interface Selection {

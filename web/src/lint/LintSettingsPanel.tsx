@@ -5,7 +5,15 @@ import { useApp, useAppState } from "../app/context";
 import { Modal, PanelHead, SaveCancel } from "../app/Modal";
 import { toggleStyleLint } from "../app/preferences";
 import { closeLintSettings, saveLintSettings } from "./flows";
-import { LINE_LENGTH_MAX, LINE_LENGTH_MIN, PYTHON_RULE_GROUPS, STYLE_LANGUAGES, toggleGroup, valueFromForm, type LintForm } from "./lintSettings";
+import {
+  LINE_LENGTH_MAX,
+  LINE_LENGTH_MIN,
+  PYTHON_RULE_GROUPS,
+  STYLE_LANGUAGES,
+  toggleGroup,
+  valueFromForm,
+  type LintForm,
+} from "./lintSettings";
 
 export function LintSettingsPanel() {
   const form = useAppState((s) => s.lintSettings);
@@ -23,8 +31,8 @@ function LintSettingsBody({ initial }: { initial: LintForm }) {
       <PanelHead title="Lint Settings" onClose={close} />
       <div className="modal-body">
         <p className="modal-note">
-          Shared by both shells via ~/.vorpane/settings.json. Rule codes lead every squiggle's message, so anything here can also be
-          silenced by code below.
+          Shared by both shells via ~/.vorpane/settings.json. Rule codes lead every squiggle's message, so anything here
+          can also be silenced by code below.
         </p>
         <div className="modal-section">Python style rules</div>
         {PYTHON_RULE_GROUPS.map((g) => (
@@ -79,7 +87,9 @@ function LintSettingsBody({ initial }: { initial: LintForm }) {
                 type="checkbox"
                 disabled={!styleOn}
                 checked={!form.styleOff.includes(l)}
-                onChange={(e) => set({ styleOff: e.target.checked ? form.styleOff.filter((x) => x !== l) : [...form.styleOff, l] })}
+                onChange={(e) =>
+                  set({ styleOff: e.target.checked ? form.styleOff.filter((x) => x !== l) : [...form.styleOff, l] })
+                }
               />
               <span>{l}</span>
             </label>

@@ -55,7 +55,8 @@ const strings = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is
 
 /** The form for a stored value; anything that is not an object counts as an empty one. */
 export function formFromValue(value: unknown): LintForm {
-  const v = value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+  const v =
+    value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
   const disabled = strings(v.disabled);
   const groupCodes = new Set(PYTHON_RULE_GROUPS.map((g) => g.code));
   const uncheckedGroups: string[] = [];

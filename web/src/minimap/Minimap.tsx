@@ -92,7 +92,10 @@ export function Minimap({ rows: rowTexts, viewport, diagnostics, onScrub, themeK
       // After an edit of a few lines only their band of the picture is painted again: a large
       // file has a bar for each of its many thousand lines.
       const lctx = pic?.canvas.getContext("2d");
-      const change = pic && lctx && pic.color === colors.text && pic.width === width && pic.height === height ? changedRows(pic.rowTexts, rowTexts) : undefined;
+      const change =
+        pic && lctx && pic.color === colors.text && pic.width === width && pic.height === height
+          ? changedRows(pic.rowTexts, rowTexts)
+          : undefined;
       if (pic && lctx && change !== undefined && (change === null || change.end - change.first < rowTexts.length)) {
         if (change) {
           const band = rowsBand(change.first, change.end, h);
@@ -108,7 +111,11 @@ export function Minimap({ rows: rowTexts, viewport, diagnostics, onScrub, themeK
         picture.current = layerCtx ? { bars, rowTexts, color: colors.text, width, height, canvas: layer } : null;
       }
     }
-    paintMinimap(ctx, { width, height, rows: rowTexts.length, viewport, diagnostics, bars, colors }, picture.current?.canvas);
+    paintMinimap(
+      ctx,
+      { width, height, rows: rowTexts.length, viewport, diagnostics, bars, colors },
+      picture.current?.canvas,
+    );
   }, [bars, rowTexts, h, viewport, diagnostics, width, height, themeKey]);
 
   const onMouseDown = (e: React.MouseEvent<HTMLCanvasElement>) => {

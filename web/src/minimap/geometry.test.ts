@@ -40,7 +40,13 @@ class RecordingContext implements MinimapContext {
   }
 }
 
-const diag = (line: number, severity: "error" | "warning"): Diagnostic => ({ line, start_col: utf16Column(0), end_col: utf16Column(1), severity, message: "m" });
+const diag = (line: number, severity: "error" | "warning"): Diagnostic => ({
+  line,
+  start_col: utf16Column(0),
+  end_col: utf16Column(1),
+  severity,
+  message: "m",
+});
 const COLORS = { text: "#aaa", accent: "#00f", error: "#f00" };
 
 function paint(plan: RenderPlan, height: number, viewport: MinimapScene["viewport"], diagnostics: Diagnostic[] = []) {
@@ -92,7 +98,13 @@ describe("minimap geometry", () => {
   });
 
   it.each([
-    { what: "a 1,000-line view box", rows: 1000, vp: { first: 100, visible: 40 }, top: 6 + 100 * 0.388, height: 40 * 0.388 },
+    {
+      what: "a 1,000-line view box",
+      rows: 1000,
+      vp: { first: 100, visible: 40 },
+      top: 6 + 100 * 0.388,
+      height: 40 * 0.388,
+    },
     { what: "a short box is 6 px high", rows: 1000, vp: { first: 0, visible: 5 }, top: 6, height: 6 },
     { what: "the box ends at the last row", rows: 10, vp: { first: 8, visible: 40 }, top: 6 + 32, height: 8 },
   ])("$what", ({ rows, vp, top, height }) => {
@@ -133,7 +145,11 @@ describe("minimap geometry", () => {
     const layer = new RecordingContext();
     paintBars(layer, bars, "#aaa");
     const ctx = new RecordingContext();
-    paintMinimap(ctx, { width: 64, height: 400, rows: 2, viewport: null, diagnostics: [], bars, colors: FALLBACK_COLORS }, {} as CanvasImageSource);
+    paintMinimap(
+      ctx,
+      { width: 64, height: 400, rows: 2, viewport: null, diagnostics: [], bars, colors: FALLBACK_COLORS },
+      {} as CanvasImageSource,
+    );
     expect(ctx.calls).toEqual(["clear 0,0,64,400", "image"]);
     expect(layer.rects.map((r) => [r.y, r.alpha, r.color])).toEqual([
       [6, 0.35, "#aaa"],
@@ -143,7 +159,18 @@ describe("minimap geometry", () => {
   });
 
   it("plan rows join their spans", () => {
-    const p: RenderPlan = { total_lines: 1, rows: [{ line: 0, spans: [{ text: "  de", role: "keyword" }, { text: "f x", role: "plain" }] }] };
+    const p: RenderPlan = {
+      total_lines: 1,
+      rows: [
+        {
+          line: 0,
+          spans: [
+            { text: "  de", role: "keyword" },
+            { text: "f x", role: "plain" },
+          ],
+        },
+      ],
+    };
     expect(planRowTexts(p)).toEqual(["  def x"]);
   });
 });
@@ -151,7 +178,13 @@ describe("minimap geometry", () => {
 describe("scrubbing", () => {
   it.each([
     { what: "the very top", y: 0, rows: 1000, vp: { first: 300, visible: 40 }, line: 0 },
-    { what: "the row under the pointer, moved up by half the view", y: 6 + 500 * 0.388, rows: 1000, vp: { first: 0, visible: 41 }, line: 480 },
+    {
+      what: "the row under the pointer, moved up by half the view",
+      y: 6 + 500 * 0.388,
+      rows: 1000,
+      vp: { first: 0, visible: 41 },
+      line: 480,
+    },
     { what: "without a viewport, the row itself", y: 6 + 500 * 0.388, rows: 1000, vp: null, line: 500 },
     { what: "past the last row, not clamped", y: 398, rows: 10, vp: null, line: 98 },
     { what: "above the first row", y: -50, rows: 10, vp: null, line: 0 },
@@ -166,7 +199,12 @@ describe("repainting the band of changed rows", () => {
   it.each([
     { what: "the same rows", before: ["a", "b", "c"], after: ["a", "b", "c"], change: null },
     { what: "one row in the middle", before: ["a", "b", "c"], after: ["a", "B", "c"], change: { first: 1, end: 2 } },
-    { what: "the first and the last row", before: ["a", "b", "c"], after: ["A", "b", "C"], change: { first: 0, end: 3 } },
+    {
+      what: "the first and the last row",
+      before: ["a", "b", "c"],
+      after: ["A", "b", "C"],
+      change: { first: 0, end: 3 },
+    },
     { what: "a row added: every row moves", before: ["a", "b"], after: ["a", "x", "b"], change: { first: 0, end: 3 } },
   ])("$what", ({ before, after, change }) => {
     expect(changedRows(before, after)).toEqual(change);
@@ -231,7 +269,12 @@ describe("repainting the band of changed rows", () => {
  * What a canvas shows of translucent rectangles of one colour drawn one over another: each
  * pixel's opacity is 1 - Π(1 - alpha × the part of the pixel the rectangle covers).
  */
-function composite(rects: { x: number; y: number; w: number; h: number; alpha: number }[], width: number, top: number, bottom: number): Float64Array {
+function composite(
+  rects: { x: number; y: number; w: number; h: number; alpha: number }[],
+  width: number,
+  top: number,
+  bottom: number,
+): Float64Array {
   const clear = new Float64Array((bottom - top) * width).fill(1);
   for (const r of rects) {
     for (let py = Math.max(top, Math.floor(r.y)); py < Math.min(bottom, Math.ceil(r.y + r.h)); py++) {
@@ -258,7 +301,8 @@ class PixelRecorder extends RecordingContext implements PixelContext {
 }
 
 describe("rows thinner than a pixel", () => {
-  const texts = (rows: number) => Array.from({ length: rows }, (_, i) => "  ".repeat(i % 7) + "x".repeat(i % 13 === 0 ? 0 : 3 + ((i * 7) % 80)));
+  const texts = (rows: number) =>
+    Array.from({ length: rows }, (_, i) => "  ".repeat(i % 7) + "x".repeat(i % 13 === 0 ? 0 : 3 + ((i * 7) % 80)));
 
   it.each([
     { what: "1,000 rows in 400 px", rows: 1000, height: 400, top: 0, bottom: 400 },
@@ -282,17 +326,29 @@ describe("rows thinner than a pixel", () => {
     { what: "whole pixels", x: 6, w: 3, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0.35, 0.35, 0.35, 0]]] },
     { what: "a part of the end pixels", x: 6.5, w: 2, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0.175, 0.35, 0.175, 0]]] },
     { what: "inside one pixel", x: 6.25, w: 0.5, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0.175, 0, 0, 0]]] },
-    { what: "across two pixel rows", x: 6, w: 1, y: 2.25, expect: [[2, [0, 0, 0, 0, 0, 0, 0.35 * 0.75, 0, 0, 0]], [3, [0, 0, 0, 0, 0, 0, 0.35 * 0.25, 0, 0, 0]]] },
+    {
+      what: "across two pixel rows",
+      x: 6,
+      w: 1,
+      y: 2.25,
+      expect: [
+        [2, [0, 0, 0, 0, 0, 0, 0.35 * 0.75, 0, 0, 0]],
+        [3, [0, 0, 0, 0, 0, 0, 0.35 * 0.25, 0, 0, 0]],
+      ],
+    },
     { what: "cut at the right edge", x: 8.5, w: 5, y: 2, expect: [[2, [0, 0, 0, 0, 0, 0, 0, 0, 0.175, 0.35]]] },
   ])("one bar over $what", ({ x, w, y, expect: rows }) => {
     // Row 0 (empty) is at the top margin; rows are as high as it takes to put row 1 at y.
     const bars = { x: Float64Array.of(0, x), w: Float64Array.of(0, w), h: y - 6, height: 1 };
     const got = barsOpacity(bars, 10, 0, 5);
     for (const [py, want] of rows as [number, number[]][]) {
-      expect(Array.from(got.slice(py * 10, py * 10 + 10)).map((v) => Math.round(v * 1e6) / 1e6)).toEqual(want.map((v) => Math.round(v * 1e6) / 1e6));
+      expect(Array.from(got.slice(py * 10, py * 10 + 10)).map((v) => Math.round(v * 1e6) / 1e6)).toEqual(
+        want.map((v) => Math.round(v * 1e6) / 1e6),
+      );
     }
     const touched = new Set((rows as [number, number[]][]).map(([py]) => py));
-    for (let py = 0; py < 5; py++) if (!touched.has(py)) expect(Array.from(got.slice(py * 10, py * 10 + 10)).every((v) => v === 0)).toBe(true);
+    for (let py = 0; py < 5; py++)
+      if (!touched.has(py)) expect(Array.from(got.slice(py * 10, py * 10 + 10)).every((v) => v === 0)).toBe(true);
   });
 
   it("bars piled on one pixel: 1 - 0.65^n", () => {

@@ -55,8 +55,17 @@ export function barHeight(h: number): number {
 /** White space as String.prototype.trim counts it. */
 function isSpace(c: number): boolean {
   return (
-    c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
-    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+    c === 32 ||
+    (c >= 9 && c <= 13) ||
+    c === 0xa0 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
   );
 }
 
@@ -75,7 +84,11 @@ function setBar(bars: Bars, i: number, text: string): void {
  * The bars of rows of height h. Given the bars of an earlier list of rows of the same length and
  * height, only the rows that differ from it are measured again.
  */
-export function minimapBars(rowTexts: readonly string[], h: number, previous?: { bars: Bars; rowTexts: readonly string[] }): Bars {
+export function minimapBars(
+  rowTexts: readonly string[],
+  h: number,
+  previous?: { bars: Bars; rowTexts: readonly string[] },
+): Bars {
   const n = rowTexts.length;
   const old = previous && previous.bars.h === h && previous.rowTexts.length === n ? previous : null;
   const change = old ? changedRows(old.rowTexts, rowTexts) : { first: 0, end: n };
@@ -88,7 +101,11 @@ export function minimapBars(rowTexts: readonly string[], h: number, previous?: {
 }
 
 /** The box of the lines in view, or null when no viewport is known. */
-export function viewBox(viewport: MinimapViewport | null, rows: number, h: number): { top: number; height: number } | null {
+export function viewBox(
+  viewport: MinimapViewport | null,
+  rows: number,
+  h: number,
+): { top: number; height: number } | null {
   if (!viewport || !(viewport.visible > 0)) return null;
   const top = rowTop(viewport.first, h);
   const bottom = rowTop(Math.min(viewport.first + viewport.visible, rows), h);
@@ -122,7 +139,10 @@ export interface MinimapContext {
  * when they agree everywhere. Lists of different lengths change every row's height: the caller
  * paints them whole.
  */
-export function changedRows(before: readonly string[], after: readonly string[]): { first: number; end: number } | null {
+export function changedRows(
+  before: readonly string[],
+  after: readonly string[],
+): { first: number; end: number } | null {
   const n = after.length;
   if (before.length !== n) return { first: 0, end: n };
   let first = 0;
@@ -144,7 +164,14 @@ export function rowsBand(first: number, end: number, h: number): { top: number; 
  * edges a little differently). The picture is then the one `paintBars` would make of `bars`
  * whole, when only rows inside the band changed.
  */
-export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, width: number, top: number, bottom: number): void {
+export function repaintBarsBand(
+  ctx: MinimapContext,
+  bars: Bars,
+  color: string,
+  width: number,
+  top: number,
+  bottom: number,
+): void {
   ctx.clearRect(0, top, width, bottom - top);
   ctx.globalAlpha = BAR_OPACITY;
   ctx.fillStyle = color;
@@ -156,7 +183,8 @@ export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, 
     if (!(bars.w[i] > 0)) continue;
     const y = rowTop(i, bars.h);
     const end = y + bars.height;
-    if (y < bottom && end > top) ctx.fillRect(bars.x[i], Math.max(y, top), bars.w[i], Math.min(end, bottom) - Math.max(y, top));
+    if (y < bottom && end > top)
+      ctx.fillRect(bars.x[i], Math.max(y, top), bars.w[i], Math.min(end, bottom) - Math.max(y, top));
   }
   ctx.globalAlpha = 1;
 }
@@ -165,7 +193,8 @@ export function repaintBarsBand(ctx: MinimapContext, bars: Bars, color: string, 
 export function paintBars(ctx: MinimapContext, bars: Bars, color: string): void {
   ctx.globalAlpha = BAR_OPACITY;
   ctx.fillStyle = color;
-  for (let i = 0; i < bars.w.length; i++) if (bars.w[i] > 0) ctx.fillRect(bars.x[i], rowTop(i, bars.h), bars.w[i], bars.height);
+  for (let i = 0; i < bars.w.length; i++)
+    if (bars.w[i] > 0) ctx.fillRect(bars.x[i], rowTop(i, bars.h), bars.w[i], bars.height);
   ctx.globalAlpha = 1;
 }
 
@@ -184,7 +213,13 @@ export function rowsSharePixels(h: number): boolean {
  * Each bar touches a pixel row or two, its two end pixels on their own and the pixels between as a
  * run, so the work follows the number of rows and of pixels, not the lengths of the bars.
  */
-export function barsOpacity(bars: Bars, width: number, top: number, bottom: number, opacity = BAR_OPACITY): Float32Array {
+export function barsOpacity(
+  bars: Bars,
+  width: number,
+  top: number,
+  bottom: number,
+  opacity = BAR_OPACITY,
+): Float32Array {
   const rows = Math.max(0, bottom - top);
   // Per pixel, the sum of log(1 - opacity × part): runs go in as differences, end pixels directly.
   const runs = new Float64Array(rows * (width + 1));
@@ -252,7 +287,14 @@ export interface PixelContext extends MinimapContext {
  * (many to a pixel row) as one image of their piled-up opacity, which a canvas writes at once
  * instead of compositing a translucent rectangle per row.
  */
-export function paintBarsBand(ctx: PixelContext, bars: Bars, color: string, width: number, top: number, bottom: number): void {
+export function paintBarsBand(
+  ctx: PixelContext,
+  bars: Bars,
+  color: string,
+  width: number,
+  top: number,
+  bottom: number,
+): void {
   if (!rowsSharePixels(bars.h) || !(bottom > top) || !(width > 0)) {
     repaintBarsBand(ctx, bars, color, width, top, bottom);
     return;

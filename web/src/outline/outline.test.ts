@@ -55,7 +55,9 @@ describe("outline rules per language", () => {
   });
 
   it("lists items in text order, one per line, first rule first", () => {
-    const text = ["class A {", "  function b() {}", "", "export const c = () => 1", "export function class_() {}"].join("\n");
+    const text = ["class A {", "  function b() {}", "", "export const c = () => 1", "export function class_() {}"].join(
+      "\n",
+    );
     expect(outlineOf(text, "TypeScript")).toEqual([
       { name: "A", kind: "class", line: 0 },
       { name: "b", kind: "fn", line: 1 },
@@ -144,28 +146,32 @@ function* randomWords(alphabet: string[], count: number, maxLen: number): Genera
 }
 
 describe("rewritten patterns agree with their plain forms", () => {
-  it.each(Object.entries(PLAIN))("%s", (language, { source, group, alphabet }) => {
-    const plain = new RegExp(source);
-    const kind = language === "C#" ? "class" : undefined;
-    const rules = outlineRules(language).filter((r) => kind === undefined || r.kind === kind);
-    const ours = (line: string) => {
-      for (const r of rules) {
-        const name = r.re.exec(line)?.[r.group];
-        if (name) return name.trim();
+  it.each(Object.entries(PLAIN))(
+    "%s",
+    (language, { source, group, alphabet }) => {
+      const plain = new RegExp(source);
+      const kind = language === "C#" ? "class" : undefined;
+      const rules = outlineRules(language).filter((r) => kind === undefined || r.kind === kind);
+      const ours = (line: string) => {
+        for (const r of rules) {
+          const name = r.re.exec(line)?.[r.group];
+          if (name) return name.trim();
+        }
+        return null;
+      };
+      const theirs = (line: string) => {
+        const name = plain.exec(line)?.[group];
+        return name ? name.trim() : null;
+      };
+      let checked = 0;
+      for (const gen of [words(alphabet, 6), randomWords(alphabet, 20_000, 14)]) {
+        for (const line of gen) {
+          if (ours(line) !== theirs(line)) expect({ line, ours: ours(line) }).toEqual({ line, ours: theirs(line) });
+          checked++;
+        }
       }
-      return null;
-    };
-    const theirs = (line: string) => {
-      const name = plain.exec(line)?.[group];
-      return name ? name.trim() : null;
-    };
-    let checked = 0;
-    for (const gen of [words(alphabet, 6), randomWords(alphabet, 20_000, 14)]) {
-      for (const line of gen) {
-        if (ours(line) !== theirs(line)) expect({ line, ours: ours(line) }).toEqual({ line, ours: theirs(line) });
-        checked++;
-      }
-    }
-    expect(checked).toBeGreaterThan(20_000);
-  }, 30_000);
+      expect(checked).toBeGreaterThan(20_000);
+    },
+    30_000,
+  );
 });

@@ -28,7 +28,10 @@ const SCRIPT: OutlineRule[] = [
   rule("^\\s*(?:export\\s+)?const\\s+([A-Za-z0-9_$]+)\\s*=\\s*(?:async\\s*)?\\(", "fn"),
 ];
 
-const PYTHON: OutlineRule[] = [rule("^\\s*def\\s+([A-Za-z0-9_]+)", "fn"), rule("^\\s*class\\s+([A-Za-z0-9_]+)", "class")];
+const PYTHON: OutlineRule[] = [
+  rule("^\\s*def\\s+([A-Za-z0-9_]+)", "fn"),
+  rule("^\\s*class\\s+([A-Za-z0-9_]+)", "class"),
+];
 
 // Some patterns below are written so that no two repetitions can take the same white space:
 // with overlapping repetitions a long line of blanks makes the matcher try every split of it,

@@ -16,7 +16,8 @@ export const editorText = (page) =>
     const ta = document.querySelector("textarea.editor");
     return ta.editorDocument ? ta.editorDocument.state().text : ta.value;
   });
-export const toast = async (page) => ((await page.locator(".toast").count()) ? page.locator(".toast").textContent() : null);
+export const toast = async (page) =>
+  (await page.locator(".toast").count()) ? page.locator(".toast").textContent() : null;
 export const statusBar = (page) => page.locator(".statusbar").innerText();
 
 export async function openMenu(page, category) {
@@ -52,7 +53,10 @@ export async function setEditorText(page, text) {
 }
 
 export async function closeTabNamed(page, name) {
-  await page.locator(".tab", { has: page.locator(`.tab-name:text-is(${JSON.stringify(name)})`) }).locator(".tab-close").click({ force: true });
+  await page
+    .locator(".tab", { has: page.locator(`.tab-name:text-is(${JSON.stringify(name)})`) })
+    .locator(".tab-close")
+    .click({ force: true });
 }
 
 export async function clickTab(page, name) {

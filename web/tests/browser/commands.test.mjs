@@ -28,7 +28,9 @@ test("palette: opens focused on its input and lists all 34 commands in table ord
   await eventually(() => page.locator(".palette-button .kbd").textContent(), "Ctrl+K", "key cap of the palette button");
 });
 
-test("palette: the query ranks by gaps; arrows stop at the ends; the highlight returns to the top", async ({ page }) => {
+test("palette: the query ranks by gaps; arrows stop at the ends; the highlight returns to the top", async ({
+  page,
+}) => {
   await openPalette(page);
   await page.keyboard.type("fmt");
   await eventually(async () => (await paletteTitles(page))[0], "Format Document", "best match first");
@@ -80,135 +82,241 @@ test("palette: a disabled row does nothing; Escape, the scrim and Ctrl+K close i
   await eventually(() => page.locator(".palette").count(), 1, "the button opens");
 });
 
-test("menus: each lists its category with the labels of its keys; one open at a time; outside closes", async ({ page }) => {
+test("menus: each lists its category with the labels of its keys; one open at a time; outside closes", async ({
+  page,
+}) => {
   await openMenu(page, "Edit");
-  const shortcuts = await page.locator(".menu-list .menu-item").evaluateAll((els) =>
-    els.map((e) => [e.querySelector("span").textContent, e.querySelector(".shortcut")?.textContent ?? null]),
+  const shortcuts = await page
+    .locator(".menu-list .menu-item")
+    .evaluateAll((els) =>
+      els.map((e) => [e.querySelector("span").textContent, e.querySelector(".shortcut")?.textContent ?? null]),
+    );
+  assertEqual(
+    shortcuts,
+    [
+      ["Undo", "Ctrl+Z"],
+      ["Redo", "Ctrl+Shift+Z"],
+      ["Find", "Ctrl+F"],
+      ["Replace", "Ctrl+Alt+F"],
+      ["Select All Occurrences", "Ctrl+Shift+L"],
+      ["Go to Line…", "Ctrl+G"],
+    ],
+    "Edit",
   );
-  assertEqual(shortcuts, [
-    ["Undo", "Ctrl+Z"],
-    ["Redo", "Ctrl+Shift+Z"],
-    ["Find", "Ctrl+F"],
-    ["Replace", "Ctrl+Alt+F"],
-    ["Select All Occurrences", "Ctrl+Shift+L"],
-    ["Go to Line…", "Ctrl+G"],
-  ], "Edit");
   await openMenu(page, "View");
   await eventually(() => page.locator(".menu-list").count(), 1, "one list");
   await page.mouse.click(600, 500);
   await eventually(() => page.locator(".menu-list").count(), 0, "outside press closes");
-  assertEqual((await menuEntries(page, "Convert")).map((e) => e.title), ["Convert…", "Convert JSON → YAML", "Base64 Decode", "SHA-256 Hash"], "Convert");
+  assertEqual(
+    (await menuEntries(page, "Convert")).map((e) => e.title),
+    ["Convert…", "Convert JSON → YAML", "Base64 Decode", "SHA-256 Hash"],
+    "Convert",
+  );
   await eventually(() => page.locator(".tab-new").getAttribute("title"), "New file (Ctrl+N)", "tooltip of +");
-  await eventually(() => page.locator(".optionsbar .opt-button", { hasText: "Format" }).getAttribute("title"), "Alt+Shift+F", "tooltip of Format");
+  await eventually(
+    () => page.locator(".optionsbar .opt-button", { hasText: "Format" }).getAttribute("title"),
+    "Alt+Shift+F",
+    "tooltip of Format",
+  );
 });
 
 // Commands whose effect shows on the page, each run from its menu, from the palette and from
 // its key (where it has one). `reset` undoes the effect between the three routes.
 const ROUTES = [
   {
-    id: "file.new", menu: "File", title: "New File", key: "Control+n",
+    id: "file.new",
+    menu: "File",
+    title: "New File",
+    key: "Control+n",
     effect: async (page) => (await tabNames(page)).length,
-    before: 1, after: 2, reset: (page) => page.keyboard.press("Control+w"),
+    before: 1,
+    after: 2,
+    reset: (page) => page.keyboard.press("Control+w"),
   },
   {
-    id: "file.close", menu: "File", title: "Close Tab", key: "Control+w",
+    id: "file.close",
+    menu: "File",
+    title: "Close Tab",
+    key: "Control+w",
     setup: (page) => page.locator(".tab-new").click(),
     effect: async (page) => (await tabNames(page)).length,
-    before: 2, after: 1,
+    before: 2,
+    after: 1,
   },
   {
-    id: "edit.undo", menu: "Edit", title: "Undo", key: "Control+z",
+    id: "edit.undo",
+    menu: "Edit",
+    title: "Undo",
+    key: "Control+z",
     setup: async (page) => (await page.locator(".tab-new").click(), setEditorText(page, "typed")),
     effect: (page) => page.locator("textarea.editor").inputValue(),
-    before: "typed", after: "",
+    before: "typed",
+    after: "",
   },
   {
-    id: "view.wrap", menu: "View", title: "Toggle Word Wrap", key: "Alt+z",
-    effect: (page) => storageValue(page, "vorpane-wrap"), before: null, after: "1",
-    reset: (page) => page.evaluate(() => localStorage.removeItem("vorpane-wrap")).then(() => page.keyboard.press("Alt+z")),
+    id: "view.wrap",
+    menu: "View",
+    title: "Toggle Word Wrap",
+    key: "Alt+z",
+    effect: (page) => storageValue(page, "vorpane-wrap"),
+    before: null,
+    after: "1",
+    reset: (page) =>
+      page.evaluate(() => localStorage.removeItem("vorpane-wrap")).then(() => page.keyboard.press("Alt+z")),
   },
   {
-    id: "view.zoomIn", menu: "View", title: "Zoom In", key: "Control+=",
-    effect: (page) => storageValue(page, "vorpane-zoom"), before: null, after: "1.1",
-    reset: (page) => page.keyboard.press("Control+0").then(() => page.evaluate(() => localStorage.removeItem("vorpane-zoom"))),
+    id: "view.zoomIn",
+    menu: "View",
+    title: "Zoom In",
+    key: "Control+=",
+    effect: (page) => storageValue(page, "vorpane-zoom"),
+    before: null,
+    after: "1.1",
+    reset: (page) =>
+      page.keyboard.press("Control+0").then(() => page.evaluate(() => localStorage.removeItem("vorpane-zoom"))),
   },
   {
-    id: "view.zoomOut", menu: "View", title: "Zoom Out", key: "Control+-",
-    effect: (page) => storageValue(page, "vorpane-zoom"), before: null, after: "0.9",
-    reset: (page) => page.keyboard.press("Control+0").then(() => page.evaluate(() => localStorage.removeItem("vorpane-zoom"))),
+    id: "view.zoomOut",
+    menu: "View",
+    title: "Zoom Out",
+    key: "Control+-",
+    effect: (page) => storageValue(page, "vorpane-zoom"),
+    before: null,
+    after: "0.9",
+    reset: (page) =>
+      page.keyboard.press("Control+0").then(() => page.evaluate(() => localStorage.removeItem("vorpane-zoom"))),
   },
   {
-    id: "view.zoomReset", menu: "View", title: "Reset Zoom", key: "Control+0",
+    id: "view.zoomReset",
+    menu: "View",
+    title: "Reset Zoom",
+    key: "Control+0",
     setup: (page) => page.keyboard.press("Control+="),
-    effect: (page) => storageValue(page, "vorpane-zoom"), before: "1.1", after: "1",
+    effect: (page) => storageValue(page, "vorpane-zoom"),
+    before: "1.1",
+    after: "1",
   },
   {
-    id: "view.files", menu: "View", title: "Show Files",
-    effect: (page) => page.locator(".dock").count(), before: 1, after: 0,
+    id: "view.files",
+    menu: "View",
+    title: "Show Files",
+    effect: (page) => page.locator(".dock").count(),
+    before: 1,
+    after: 0,
   },
   {
-    id: "view.outline", menu: "View", title: "Show Outline",
-    effect: (page) => page.locator(".dock-head").first().textContent().catch(() => null), before: "Files", after: "Outline",
+    id: "view.outline",
+    menu: "View",
+    title: "Show Outline",
+    effect: (page) =>
+      page
+        .locator(".dock-head")
+        .first()
+        .textContent()
+        .catch(() => null),
+    before: "Files",
+    after: "Outline",
   },
   {
-    id: "format.document", menu: "Format", title: "Format Document", key: "Alt+Shift+f",
+    id: "format.document",
+    menu: "Format",
+    title: "Format Document",
+    key: "Alt+Shift+f",
     setup: async (page) => (await page.locator(".tab-new").click(), setEditorText(page, "a  \n\n")),
-    effect: (page) => page.locator("textarea.editor").inputValue(), before: "a  \n\n", after: "a\n",
+    effect: (page) => page.locator("textarea.editor").inputValue(),
+    before: "a  \n\n",
+    after: "a\n",
   },
   {
-    id: "format.onSave", menu: "Format", title: "Format on Save: Off",
-    effect: (page) => storageValue(page, "vorpane-format-on-save"), before: null, after: "1",
+    id: "format.onSave",
+    menu: "Format",
+    title: "Format on Save: Off",
+    effect: (page) => storageValue(page, "vorpane-format-on-save"),
+    before: null,
+    after: "1",
   },
   {
-    id: "lint.onSave", menu: "Format", title: "Fix Lints on Save: On",
-    effect: (page) => storageValue(page, "vorpane-fix-on-save"), before: null, after: "0",
+    id: "lint.onSave",
+    menu: "Format",
+    title: "Fix Lints on Save: On",
+    effect: (page) => storageValue(page, "vorpane-fix-on-save"),
+    before: null,
+    after: "0",
   },
   {
-    id: "lint.style", menu: "Format", title: "Style Warnings: On",
-    effect: (page) => storageValue(page, "vorpane-style-lint"), before: null, after: "0",
+    id: "lint.style",
+    menu: "Format",
+    title: "Style Warnings: On",
+    effect: (page) => storageValue(page, "vorpane-style-lint"),
+    before: null,
+    after: "0",
   },
   {
-    id: "lint.settings", menu: "Format", title: "Lint Settings…",
-    effect: (page) => toast(page), before: null, after: "Lint settings need the desktop app",
+    id: "lint.settings",
+    menu: "Format",
+    title: "Lint Settings…",
+    effect: (page) => toast(page),
+    before: null,
+    after: "Lint settings need the desktop app",
   },
   {
-    id: "convert.open", menu: "Convert", title: "Convert…",
-    effect: (page) => page.locator(".opt-button.on", { hasText: "Convert" }).count(), before: 0, after: 1,
+    id: "convert.open",
+    menu: "Convert",
+    title: "Convert…",
+    effect: (page) => page.locator(".opt-button.on", { hasText: "Convert" }).count(),
+    before: 0,
+    after: 1,
   },
   {
-    id: "convert.base64", menu: "Convert", title: "Base64 Decode",
+    id: "convert.base64",
+    menu: "Convert",
+    title: "Base64 Decode",
     setup: async (page) => (await page.locator(".tab-new").click(), setEditorText(page, "aGk=")),
-    effect: (page) => page.locator("textarea.editor").inputValue(), before: "aGk=", after: "hi",
+    effect: (page) => page.locator("textarea.editor").inputValue(),
+    before: "aGk=",
+    after: "hi",
   },
   {
-    id: "convert.sha256", menu: "Convert", title: "SHA-256 Hash",
-    effect: (page) => toast(page), before: null, after: "Convert failed — available in the app",
+    id: "convert.sha256",
+    menu: "Convert",
+    title: "SHA-256 Hash",
+    effect: (page) => toast(page),
+    before: null,
+    after: "Convert failed — available in the app",
   },
   {
-    id: "assist.explain", menu: "Assist", title: "Explain Selection", key: "Control+e",
-    effect: (page) => toast(page), before: null, after: "AI Assist needs the desktop app",
+    id: "assist.explain",
+    menu: "Assist",
+    title: "Explain Selection",
+    key: "Control+e",
+    effect: (page) => toast(page),
+    before: null,
+    after: "AI Assist needs the desktop app",
   },
 ];
 
 for (const route of ["menu", "palette", "key"]) {
-  test.each(ROUTES.filter((r) => route !== "key" || r.key))(`every command: {id} from its ${route}`, async ({ page }, row) => {
-    await row.setup?.(page);
-    await eventually(() => row.effect(page), row.before, "before");
-    if (route === "menu") await runMenu(page, row.menu, row.title);
-    else if (route === "palette") {
-      await openPalette(page);
-      await page.keyboard.type(row.title);
-      await eventually(() => highlighted(page), row.title, "highlighted");
-      await page.keyboard.press("Enter");
-    } else {
-      await page.locator("textarea.editor").focus();
-      await page.keyboard.press(row.key);
-    }
-    await eventually(() => row.effect(page), row.after, "after");
-    if (route !== "key" && !["view.files", "view.outline", "file.close"].includes(row.id)) {
-      await eventually(() => focusIsEditor(page), true, "focus back in the editor");
-    }
-  });
+  test.each(ROUTES.filter((r) => route !== "key" || r.key))(
+    `every command: {id} from its ${route}`,
+    async ({ page }, row) => {
+      await row.setup?.(page);
+      await eventually(() => row.effect(page), row.before, "before");
+      if (route === "menu") await runMenu(page, row.menu, row.title);
+      else if (route === "palette") {
+        await openPalette(page);
+        await page.keyboard.type(row.title);
+        await eventually(() => highlighted(page), row.title, "highlighted");
+        await page.keyboard.press("Enter");
+      } else {
+        await page.locator("textarea.editor").focus();
+        await page.keyboard.press(row.key);
+      }
+      await eventually(() => row.effect(page), row.after, "after");
+      if (route !== "key" && !["view.files", "view.outline", "file.close"].includes(row.id)) {
+        await eventually(() => focusIsEditor(page), true, "focus back in the editor");
+      }
+    },
+  );
 }
 
 test("menus: after an entry runs, the editor has the focus and typing goes to it", async ({ page }) => {

@@ -28,7 +28,11 @@ async function previewModule(page) {
 
 const run = (page, op, text) =>
   page.evaluate(
-    ([op, text]) => window.VorPreview.convertLocal(op, text).then((ok) => ({ ok }), (err) => ({ err })),
+    ([op, text]) =>
+      window.VorPreview.convertLocal(op, text).then(
+        (ok) => ({ ok }),
+        (err) => ({ err }),
+      ),
     [op, text],
   );
 
@@ -54,26 +58,46 @@ const CASES = [
   ["base64.decode", " aMOpbGxv \n", { ok: "héllo" }],
   ["url.encode", "a b&c=ü*'()", { ok: "a%20b%26c%3D%C3%BC*'()" }],
   ["url.decode", "a+b%20c", { ok: "a+b c" }],
-  ["json.minify", '{"b": 1, "a": {"2": [1, 2], "1": 12345678901234567890}}', { ok: '{"b":1,"a":{"2":[1,2],"1":12345678901234567890}}' }],
+  [
+    "json.minify",
+    '{"b": 1, "a": {"2": [1, 2], "1": 12345678901234567890}}',
+    { ok: '{"b":1,"a":{"2":[1,2],"1":12345678901234567890}}' },
+  ],
 ];
 
 test("preview conversions in the browser: results and messages", async ({ page }) => {
   await previewModule(page);
-  for (const [op, text, expected] of CASES) assertEqual(await run(page, op, text), expected, `${op} of ${JSON.stringify(text)}`);
+  for (const [op, text, expected] of CASES)
+    assertEqual(await run(page, op, text), expected, `${op} of ${JSON.stringify(text)}`);
 });
 
 test("preview conversions in the browser: invalid input rejects with the browser's message", async ({ page }) => {
   await previewModule(page);
-  for (const [op, text] of [["base64.decode", "%%%"], ["base64.decode", "/w=="], ["url.decode", "%E0%A4%A"], ["json.minify", '{"a":}']]) {
+  for (const [op, text] of [
+    ["base64.decode", "%%%"],
+    ["base64.decode", "/w=="],
+    ["url.decode", "%E0%A4%A"],
+    ["json.minify", '{"a":}'],
+  ]) {
     const r = await run(page, op, text);
-    assertEqual(typeof r.err === "string" && r.err.length > 0 && !("ok" in r), true, `${op} of ${JSON.stringify(text)}: ${JSON.stringify(r)}`);
+    assertEqual(
+      typeof r.err === "string" && r.err.length > 0 && !("ok" in r),
+      true,
+      `${op} of ${JSON.stringify(text)}: ${JSON.stringify(r)}`,
+    );
   }
 });
 
 test("preview Format Document in the browser: JSON keeps key order and digits", async ({ page }) => {
   await previewModule(page);
-  const r = await page.evaluate(() => window.VorPreview.formatLocal("JSON", '{"b":1,"10":2,"a":[9007199254740993,1.50]}'));
-  assertEqual(r, { text: '{\n  "b": 1,\n  "10": 2,\n  "a": [\n    9007199254740993,\n    1.50\n  ]\n}\n', formatter: "json" }, "formatted");
+  const r = await page.evaluate(() =>
+    window.VorPreview.formatLocal("JSON", '{"b":1,"10":2,"a":[9007199254740993,1.50]}'),
+  );
+  assertEqual(
+    r,
+    { text: '{\n  "b": 1,\n  "10": 2,\n  "a": [\n    9007199254740993,\n    1.50\n  ]\n}\n', formatter: "json" },
+    "formatted",
+  );
   const bad = await page.evaluate(() => {
     try {
       window.VorPreview.formatLocal("JSON", "{");

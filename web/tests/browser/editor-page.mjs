@@ -26,7 +26,9 @@ export async function setText(page, text) {
     await page.evaluate(
       ([sel, t]) => {
         const el = document.querySelector(sel);
-        el.dispatchEvent(new InputEvent("beforeinput", { bubbles: true, cancelable: true, inputType: "insertFromPaste" }));
+        el.dispatchEvent(
+          new InputEvent("beforeinput", { bubbles: true, cancelable: true, inputType: "insertFromPaste" }),
+        );
         el.value = t;
         el.setSelectionRange(t.length, t.length);
         el.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertFromPaste" }));
@@ -176,7 +178,9 @@ export async function expectAligned(page, what, timeoutMs = 10000) {
       const base = path.join(os.tmpdir(), `editor-align-${what.replace(/\W+/g, "-")}`);
       writeFileSync(`${base}-textarea.png`, a);
       writeFileSync(`${base}-layer.png`, b);
-      throw new Error(`${what}: the drawn text is not where the text area's text is: ${bad} pixels differ (pictures: ${base}-*.png)`);
+      throw new Error(
+        `${what}: the drawn text is not where the text area's text is: ${bad} pixels differ (pictures: ${base}-*.png)`,
+      );
     }
     await nextFrame(page);
   }

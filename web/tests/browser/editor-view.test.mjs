@@ -3,7 +3,18 @@
 // click on a drawn character must put the text area's caret before it, and the layers must stay
 // small whatever the length of the text.
 import { assert, assertEqual, eventually, test, settled } from "./harness.mjs";
-import { SCROLLER, TA, editorState, expectAligned, expectState, layerElementCount, pointOf, select, setText, nextFrame } from "./editor-page.mjs";
+import {
+  SCROLLER,
+  TA,
+  editorState,
+  expectAligned,
+  expectState,
+  layerElementCount,
+  pointOf,
+  select,
+  setText,
+  nextFrame,
+} from "./editor-page.mjs";
 
 const TRICKY = [
   "plain line",
@@ -23,11 +34,16 @@ async function expectCaretsFollowClicks(page, offsets, what) {
     const p = await pointOf(page, k);
     assert(p, `${what}: offset ${k} is not drawn`);
     await page.mouse.click(p.x + 1, p.y);
-    await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().start, TA), k, `${what}: caret after a click on the drawn offset ${k}`);
+    await eventually(
+      () => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().start, TA),
+      k,
+      `${what}: caret after a click on the drawn offset ${k}`,
+    );
   }
 }
 
-const longText = (n) => Array.from({ length: n }, (_, i) => `${"  ".repeat(i % 3)}line ${i}\tvalue = compute(${i}) // note`).join("\n");
+const longText = (n) =>
+  Array.from({ length: n }, (_, i) => `${"  ".repeat(i % 3)}line ${i}\tvalue = compute(${i}) // note`).join("\n");
 
 test("editor view: drawn text lies on the text area's text at the top", async ({ page }) => {
   await setText(page, TRICKY);
@@ -57,7 +73,12 @@ test("editor view: drawn text and gutter follow a deep scroll", async ({ page })
   const box = await page.locator(TA).boundingBox();
   await page.mouse.move(box.x + 200, box.y + 200);
   for (let i = 0; i < 20; i++) await page.mouse.wheel(0, 4000);
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollTop > 50000, SCROLLER), true, "scrolled", 10000);
+  await eventually(
+    () => page.evaluate((sel) => document.querySelector(sel).scrollTop > 50000, SCROLLER),
+    true,
+    "scrolled",
+    10000,
+  );
   await expectAligned(page, "deep scroll");
   const topLine = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollTop / 21) + 2, SCROLLER);
   const lineStart = text.split("\n").slice(0, topLine).join("\n").length + 1;
@@ -76,17 +97,23 @@ test("editor view: soft wrap agrees with the text area (tabs, hyphens, long word
   await eventually(() => page.locator(TA).getAttribute("wrap"), "soft", "wrap on");
   await expectAligned(page, "wrap");
   // The editor's row count equals the text area's own.
-  const [gutterHeight, scrollHeight] = await page.evaluate((sel) => [
-    Math.round(document.querySelector(".ed-gutter-inner").getBoundingClientRect().height),
-    document.querySelector(sel).scrollHeight,
-  ], SCROLLER);
+  const [gutterHeight, scrollHeight] = await page.evaluate(
+    (sel) => [
+      Math.round(document.querySelector(".ed-gutter-inner").getBoundingClientRect().height),
+      document.querySelector(sel).scrollHeight,
+    ],
+    SCROLLER,
+  );
   assertEqual(gutterHeight, scrollHeight, "gutter height");
   const start6 = TRICKY.split("\n").slice(0, 6).join("\n").length + 1;
   await expectCaretsFollowClicks(page, [start6 + 5, start6 + 40, start6 + 130], "wrap");
 });
 
 test("editor view: soft wrap deep down keeps the drawn text on the text area's", async ({ page }) => {
-  const text = Array.from({ length: 400 }, (_, i) => `${i} ${"word-".repeat(i % 37)}\t${"q".repeat((i * 7) % 90)}`).join("\n");
+  const text = Array.from(
+    { length: 400 },
+    (_, i) => `${i} ${"word-".repeat(i % 37)}\t${"q".repeat((i * 7) % 90)}`,
+  ).join("\n");
   await setText(page, text);
   await page.keyboard.press("Alt+z");
   await eventually(() => page.locator(TA).getAttribute("wrap"), "soft", "wrap on");
@@ -98,13 +125,19 @@ test("editor view: soft wrap deep down keeps the drawn text on the text area's",
 });
 
 test("editor view: drawn text follows a horizontal scroll past short lines", async ({ page }) => {
-  const text = ["short", "x".repeat(400) + " end", "mid " + "m".repeat(150), "tab\tstop\t" + "t".repeat(300)].join("\n");
+  const text = ["short", "x".repeat(400) + " end", "mid " + "m".repeat(150), "tab\tstop\t" + "t".repeat(300)].join(
+    "\n",
+  );
   await setText(page, text);
   await select(page, 0, 0);
   const box = await page.locator(TA).boundingBox();
   await page.mouse.move(box.x + 200, box.y + 50);
   await page.mouse.wheel(1200, 0);
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).scrollLeft > 500, SCROLLER), true, "scrolled sideways");
+  await eventually(
+    () => page.evaluate((sel) => document.querySelector(sel).scrollLeft > 500, SCROLLER),
+    true,
+    "scrolled sideways",
+  );
   await expectAligned(page, "horizontal scroll");
   const at = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).scrollLeft / 7.8) + 5, SCROLLER);
   await expectCaretsFollowClicks(page, [6 + at], "horizontal scroll");
@@ -116,7 +149,11 @@ test("editor view: drawn text follows a zoom", async ({ page }) => {
   await page.keyboard.press("Control+=");
   await page.keyboard.press("Control+=");
   await page.keyboard.press("Control+=");
-  await eventually(() => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ed-lh").trim()), "27px", "zoomed");
+  await eventually(
+    () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ed-lh").trim()),
+    "27px",
+    "zoomed",
+  );
   await expectAligned(page, "zoom");
   await expectCaretsFollowClicks(page, [4, 20], "zoom");
   await page.keyboard.press("Alt+z");
@@ -138,40 +175,64 @@ test("editor view: a drop lands where the pointer is, with wrap and tabs", async
   await page.mouse.down();
   await page.mouse.move(b.x + 1, b.y, { steps: 5 });
   await page.mouse.up();
-  await eventually(() => editorState(page).then((s) => s.text), text.slice(4, target) + "pick" + text.slice(target), "dropped");
+  await eventually(
+    () => editorState(page).then((s) => s.text),
+    text.slice(4, target) + "pick" + text.slice(target),
+    "dropped",
+  );
 });
 
-test("editor view: highlighting below a new line stays while the plan is old", async ({ page }) => {
-  // The demo tab's plan highlights "export", "function" and "return"; the page clock stands
-  // still, so no new plan comes: the lines below an Enter must keep their rows.
-  await page.clock.pauseAt(new Date("2026-01-01T00:00:10Z"));
-  await select(page, 32, 32);
-  await page.keyboard.press("Enter");
-  await expectState(page, { sel: [33, 33] }, "caret");
-  const keywords = (page) => page.locator(".ed-hl .r-kw").allTextContents();
-  await eventually(async () => {
-    const drawn = await keywords(page);
-    return ["export", "function", "return"].filter((w) => !drawn.includes(w));
-  }, [], "keywords still drawn");
-  await page.keyboard.press("Backspace");
-  await page.keyboard.press("Backspace");
-  await eventually(async () => (await keywords(page)).includes("return"), true, "return drawn after removing lines");
-}, { clock: true });
+test(
+  "editor view: highlighting below a new line stays while the plan is old",
+  async ({ page }) => {
+    // The demo tab's plan highlights "export", "function" and "return"; the page clock stands
+    // still, so no new plan comes: the lines below an Enter must keep their rows.
+    await page.clock.pauseAt(new Date("2026-01-01T00:00:10Z"));
+    await select(page, 32, 32);
+    await page.keyboard.press("Enter");
+    await expectState(page, { sel: [33, 33] }, "caret");
+    const keywords = (page) => page.locator(".ed-hl .r-kw").allTextContents();
+    await eventually(
+      async () => {
+        const drawn = await keywords(page);
+        return ["export", "function", "return"].filter((w) => !drawn.includes(w));
+      },
+      [],
+      "keywords still drawn",
+    );
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("Backspace");
+    await eventually(async () => (await keywords(page)).includes("return"), true, "return drawn after removing lines");
+  },
+  { clock: true },
+);
 
-test("editor view: the layers' size does not grow with the text", async ({ page }) => {
-  await setText(page, longText(1000));
-  await select(page, 0, 0);
-  await settled(page);
-  await nextFrame(page);
-  const small = await layerElementCount(page);
-  await setText(page, longText(30000));
-  await select(page, 0, 0);
-  await settled(page);
-  await nextFrame(page);
-  const large = await layerElementCount(page);
-  assert(Math.abs(large - small) <= 4, `layer elements: ${small} at 1,000 lines, ${large} at 30,000`);
-  await select(page, 2, 2);
-  await page.keyboard.press("Control+Shift+L"); // "line" on every line: 30,000 selections
-  await eventually(() => page.locator(".ed-cursors .mc-sel").count().then((n) => n > 20 && n < 200), true, "windowed cursor marks");
-  await eventually(async () => !!((await layerElementCount(page)) < small * 3), true, "cursor layer is windowed");
-}, { timeoutMs: 60000 });
+test(
+  "editor view: the layers' size does not grow with the text",
+  async ({ page }) => {
+    await setText(page, longText(1000));
+    await select(page, 0, 0);
+    await settled(page);
+    await nextFrame(page);
+    const small = await layerElementCount(page);
+    await setText(page, longText(30000));
+    await select(page, 0, 0);
+    await settled(page);
+    await nextFrame(page);
+    const large = await layerElementCount(page);
+    assert(Math.abs(large - small) <= 4, `layer elements: ${small} at 1,000 lines, ${large} at 30,000`);
+    await select(page, 2, 2);
+    await page.keyboard.press("Control+Shift+L"); // "line" on every line: 30,000 selections
+    await eventually(
+      () =>
+        page
+          .locator(".ed-cursors .mc-sel")
+          .count()
+          .then((n) => n > 20 && n < 200),
+      true,
+      "windowed cursor marks",
+    );
+    await eventually(async () => !!((await layerElementCount(page)) < small * 3), true, "cursor layer is windowed");
+  },
+  { timeoutMs: 60000 },
+);

@@ -27,11 +27,15 @@ const WIDE = [
 async function expectGutterFollowsText(page, text, what) {
   const problems = async () => {
     const out = [];
-    const [gutterHeight, scrollHeight] = await page.evaluate((sel) => [
-      Math.round(document.querySelector(".ed-gutter-inner").getBoundingClientRect().height),
-      document.querySelector(sel).scrollHeight,
-    ], SCROLLER);
-    if (gutterHeight !== scrollHeight) out.push(`the gutter's rows ${gutterHeight} against the text area's ${scrollHeight}`);
+    const [gutterHeight, scrollHeight] = await page.evaluate(
+      (sel) => [
+        Math.round(document.querySelector(".ed-gutter-inner").getBoundingClientRect().height),
+        document.querySelector(sel).scrollHeight,
+      ],
+      SCROLLER,
+    );
+    if (gutterHeight !== scrollHeight)
+      out.push(`the gutter's rows ${gutterHeight} against the text area's ${scrollHeight}`);
     const lines = text.split("\n");
     let off = 0;
     for (let i = 0; i < lines.length; i++) {
@@ -42,7 +46,8 @@ async function expectGutterFollowsText(page, text, what) {
       }, i + 1);
       if (drawn && top !== null) {
         const lh = await page.evaluate(() => parseFloat(getComputedStyle(document.querySelector(".ed-ln")).lineHeight));
-        if (Math.round(top + lh / 2) !== Math.round(drawn.y)) out.push(`gutter number ${i + 1} at ${Math.round(top + lh / 2)}, its line at ${Math.round(drawn.y)}`);
+        if (Math.round(top + lh / 2) !== Math.round(drawn.y))
+          out.push(`gutter number ${i + 1} at ${Math.round(top + lh / 2)}, its line at ${Math.round(drawn.y)}`);
       }
       off += lines[i].length + 1;
     }
@@ -51,14 +56,18 @@ async function expectGutterFollowsText(page, text, what) {
   await eventually(problems, [], what);
 }
 
-test("editor wrap: a zoom stored in the settings lines up from the first frame", async ({ page }) => {
-  await setText(page, Array(6).fill(LONG).join("\n"));
-  await select(page, 0, 0);
-  await eventually(() => page.locator(TA).getAttribute("wrap"), "soft", "wrap on");
-  await expectGutterFollowsText(page, Array(6).fill(LONG).join("\n"), "zoom 1.5");
-  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 600), SCROLLER);
-  await expectAligned(page, "zoom 1.5 with wrap, scrolled");
-}, { storage: { "vorpane-zoom": "1.5", "vorpane-wrap": "1" } });
+test(
+  "editor wrap: a zoom stored in the settings lines up from the first frame",
+  async ({ page }) => {
+    await setText(page, Array(6).fill(LONG).join("\n"));
+    await select(page, 0, 0);
+    await eventually(() => page.locator(TA).getAttribute("wrap"), "soft", "wrap on");
+    await expectGutterFollowsText(page, Array(6).fill(LONG).join("\n"), "zoom 1.5");
+    await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 600), SCROLLER);
+    await expectAligned(page, "zoom 1.5 with wrap, scrolled");
+  },
+  { storage: { "vorpane-zoom": "1.5", "vorpane-wrap": "1" } },
+);
 
 test("editor wrap: wide characters and clusters wrap as the text area wraps them", async ({ page }) => {
   const text = Array(4).fill(WIDE).join("\n");

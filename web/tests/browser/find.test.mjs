@@ -19,7 +19,8 @@ const caret = (page) =>
 const scrollTop = (page) => page.evaluate((sel) => document.querySelector(sel).scrollTop, SCROLLER);
 const focused = (page) => page.evaluate(() => document.activeElement?.className ?? "");
 const lineStart = (text, line) => text.split("\n").slice(0, line).join("\n").length + (line > 0 ? 1 : 0);
-const numbered = (n, special = {}) => Array.from({ length: n }, (_, i) => special[i] ?? `line ${i} plain words`).join("\n");
+const numbered = (n, special = {}) =>
+  Array.from({ length: n }, (_, i) => special[i] ?? `line ${i} plain words`).join("\n");
 
 /** Whether line `line` (from 0) lies inside the text area's visible part. */
 const lineShown = (page, line) =>
@@ -67,7 +68,11 @@ test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
 
   const toggle = (label) => page.locator(`.ftg:text-is(${JSON.stringify(label)})`);
   await toggle("Aa").click();
-  await eventually(async () => [await counter(page), await toggle("Aa").getAttribute("class")], ["2 of 3", "ftg on"], "match case keeps the index");
+  await eventually(
+    async () => [await counter(page), await toggle("Aa").getAttribute("class")],
+    ["2 of 3", "ftg on"],
+    "match case keeps the index",
+  );
   await toggle("ab").click();
   await eventually(() => counter(page), "2 of 2", "match case and whole word");
   await toggle("Aa").click();
@@ -90,9 +95,17 @@ test("find: keys, toggles, counter and the drawn matches", async ({ page }) => {
   await select(page, 0, 0);
   await page.keyboard.press("Control+f");
   await eventually(() => query(page).inputValue(), "foo(", "the query is kept");
-  await eventually(() => query(page).evaluate((el) => [el.selectionStart, el.selectionEnd]), [0, 4], "its text is selected on opening");
+  await eventually(
+    () => query(page).evaluate((el) => [el.selectionStart, el.selectionEnd]),
+    [0, 4],
+    "its text is selected on opening",
+  );
   await page.locator(".find-expand").click();
-  await eventually(() => page.locator('.find-input[placeholder="Replace"]').count(), 1, "the expand button shows the replace row");
+  await eventually(
+    () => page.locator('.find-input[placeholder="Replace"]').count(),
+    1,
+    "the expand button shows the replace row",
+  );
   await eventually(() => page.locator(".find-expand").getAttribute("title"), "Hide replace", "its tooltip");
   await page.locator(".find-nav:text-is('✕')").click();
   await eventually(() => page.locator(".findbar").count(), 0, "the close button");
@@ -120,10 +133,13 @@ test("find: the active match is revealed; edits find again and keep the caret", 
   // Typing far from the active match: the matches are found again; the text area keeps its
   // caret in view while typing.
   await page.locator(TA).focus();
-  await page.evaluate(([sel, scroller]) => {
-    document.querySelector(sel).editorDocument.select(3, 3);
-    document.querySelector(scroller).scrollTop = 0;
-  }, [TA, SCROLLER]);
+  await page.evaluate(
+    ([sel, scroller]) => {
+      document.querySelector(sel).editorDocument.select(3, 3);
+      document.querySelector(scroller).scrollTop = 0;
+    },
+    [TA, SCROLLER],
+  );
   await page.keyboard.type("target ");
   // The index stays 1, which now names the match on line 120.
   await eventually(() => counter(page), "2 of 3", "the new match counts");
@@ -186,11 +202,24 @@ test("go to line: digits only, Enter, 0, past the end, Escape and clicks beside"
   await page.keyboard.press("Enter");
   await eventually(() => lineShown(page, 299), true, "line 300 shown");
   const top = await scrollTop(page);
-  await eventually(async () => !!(Math.abs(top + (await page.evaluate((s) => document.querySelector(s).clientHeight, SCROLLER)) / 2 - 8 - 299 * 21) < 30), true, "an off-screen line is centred");
+  await eventually(
+    async () =>
+      !!(
+        Math.abs(
+          top + (await page.evaluate((s) => document.querySelector(s).clientHeight, SCROLLER)) / 2 - 8 - 299 * 21,
+        ) < 30
+      ),
+    true,
+    "an off-screen line is centred",
+  );
   await open();
   await page.keyboard.type("0");
   await page.keyboard.press("Enter");
-  await eventually(async () => [await page.locator(".goto-overlay").count(), (await caret(page))[0]], [0, lineStart(text, 299)], "0 moves nothing");
+  await eventually(
+    async () => [await page.locator(".goto-overlay").count(), (await caret(page))[0]],
+    [0, lineStart(text, 299)],
+    "0 moves nothing",
+  );
   await open();
   await page.keyboard.type("99999");
   await page.keyboard.press("Enter");
@@ -209,138 +238,230 @@ test("go to line: digits only, Enter, 0, past the end, Escape and clicks beside"
 
 const bigPlan = (n) => ({
   total_lines: n,
-  rows: Array.from({ length: n }, (_, i) => ({ line: i, spans: [{ text: `${"  ".repeat(i % 4)}line ${i} plain words`, role: "plain" }] })),
+  rows: Array.from({ length: n }, (_, i) => ({
+    line: i,
+    spans: [{ text: `${"  ".repeat(i % 4)}line ${i} plain words`, role: "plain" }],
+  })),
 });
 
-test("minimap: draws the view; a press puts the line in the view's middle; dragging follows", async ({ page }) => {
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
-  await select(page, 0, 0);
-  const canvas = page.locator(".minimap canvas");
-  const box = await canvas.boundingBox();
-  const [width, height] = await canvas.evaluate((c) => [c.width, c.height]);
-  assertEqual([width, height], [64, Math.round(box.height)], "the bitmap takes the shown size");
-  const h = (height - 12) / 3000;
-  const visible = await page.evaluate((sel) => Math.ceil(document.querySelector(sel).clientHeight / 21) + 1, SCROLLER);
-  const firstLine = () => page.evaluate((sel) => Math.round(document.querySelector(sel).scrollTop / 21), SCROLLER);
-  /** Alpha of the pixel at the right edge (beside the bars) at a height of the canvas. */
-  const edgeAlpha = (y) => canvas.evaluate((c, yy) => c.getContext("2d").getImageData(62, Math.round(yy), 1, 1).data[3], y);
-  // The minimap takes the editor's lines once the text's change pauses: its rows reach the last line then.
-  const drawnAt = (y) => canvas.evaluate((c, yy) => c.getContext("2d").getImageData(0, Math.round(yy), 48, 1).data.some((v, i) => i % 4 === 3 && v > 0), y);
-  await eventually(() => drawnAt(6 + 2990 * h), true, "the sample's last rows drawn");
+test(
+  "minimap: draws the view; a press puts the line in the view's middle; dragging follows",
+  async ({ page }) => {
+    await eventually(
+      () => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA),
+      3000,
+      "the big sample is open",
+    );
+    await select(page, 0, 0);
+    const canvas = page.locator(".minimap canvas");
+    const box = await canvas.boundingBox();
+    const [width, height] = await canvas.evaluate((c) => [c.width, c.height]);
+    assertEqual([width, height], [64, Math.round(box.height)], "the bitmap takes the shown size");
+    const h = (height - 12) / 3000;
+    const visible = await page.evaluate(
+      (sel) => Math.ceil(document.querySelector(sel).clientHeight / 21) + 1,
+      SCROLLER,
+    );
+    const firstLine = () => page.evaluate((sel) => Math.round(document.querySelector(sel).scrollTop / 21), SCROLLER);
+    /** Alpha of the pixel at the right edge (beside the bars) at a height of the canvas. */
+    const edgeAlpha = (y) =>
+      canvas.evaluate((c, yy) => c.getContext("2d").getImageData(62, Math.round(yy), 1, 1).data[3], y);
+    // The minimap takes the editor's lines once the text's change pauses: its rows reach the last line then.
+    const drawnAt = (y) =>
+      canvas.evaluate(
+        (c, yy) =>
+          c
+            .getContext("2d")
+            .getImageData(0, Math.round(yy), 48, 1)
+            .data.some((v, i) => i % 4 === 3 && v > 0),
+        y,
+      );
+    await eventually(() => drawnAt(6 + 2990 * h), true, "the sample's last rows drawn");
 
-  await page.mouse.move(box.x + 30, box.y + 6 + 1500 * h);
-  await page.mouse.down();
-  const want = 1500 - Math.floor(visible / 2);
-  await eventually(async () => Math.abs((await firstLine()) - want) <= 1, true, `the press scrolls to about line ${want}`);
-  const first = await firstLine();
-  await eventually(async () => (await edgeAlpha(6 + (first + visible / 2) * h)) > 0, true, "the view box is drawn there");
-  await eventually(() => edgeAlpha(6 + 200 * h), 0, "nothing drawn far above it");
-  await page.mouse.move(box.x + 30, box.y + 6 + 2500 * h, { steps: 4 });
-  await eventually(async () => Math.abs((await firstLine()) - (2500 - Math.floor(visible / 2))) <= 1, true, "dragging follows");
-  await page.mouse.move(box.x + 30, box.y + 1);
-  await eventually(firstLine, 0, "the very top scrolls to line 0");
-  await page.mouse.up();
-  await page.mouse.move(box.x + 30, box.y + box.height - 2);
-  await settled(page);
-  assertEqual(await firstLine(), 0, "moving after the release scrolls nothing");
-  assertEqual(await caret(page), [0, 0], "the caret never moves");
-}, { shell: "fake", setup: (shell) => shell.answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) }) });
+    await page.mouse.move(box.x + 30, box.y + 6 + 1500 * h);
+    await page.mouse.down();
+    const want = 1500 - Math.floor(visible / 2);
+    await eventually(
+      async () => Math.abs((await firstLine()) - want) <= 1,
+      true,
+      `the press scrolls to about line ${want}`,
+    );
+    const first = await firstLine();
+    await eventually(
+      async () => (await edgeAlpha(6 + (first + visible / 2) * h)) > 0,
+      true,
+      "the view box is drawn there",
+    );
+    await eventually(() => edgeAlpha(6 + 200 * h), 0, "nothing drawn far above it");
+    await page.mouse.move(box.x + 30, box.y + 6 + 2500 * h, { steps: 4 });
+    await eventually(
+      async () => Math.abs((await firstLine()) - (2500 - Math.floor(visible / 2))) <= 1,
+      true,
+      "dragging follows",
+    );
+    await page.mouse.move(box.x + 30, box.y + 1);
+    await eventually(firstLine, 0, "the very top scrolls to line 0");
+    await page.mouse.up();
+    await page.mouse.move(box.x + 30, box.y + box.height - 2);
+    await settled(page);
+    assertEqual(await firstLine(), 0, "moving after the release scrolls nothing");
+    assertEqual(await caret(page), [0, 0], "the caret never moves");
+  },
+  {
+    shell: "fake",
+    setup: (shell) =>
+      shell.answer("core_info", {
+        version: "0",
+        language: "Plain Text",
+        eol: "LF",
+        encoding: "UTF-8",
+        plan: bigPlan(3000),
+      }),
+  },
+);
 
-test("minimap: rows thinner than a pixel look as their bars drawn one by one", async ({ page }) => {
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
-  await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
-  await settled(page);
-  await nextFrame(page);
-  // The same bars drawn as translucent rectangles, one per row, on a canvas of the same size;
-  // compared below the view box (which is at the top).
-  const compare = () => page.evaluate((sel) => {
-    const shown = document.querySelector(".minimap canvas");
-    const lines = document.querySelector(sel).editorDocument.state().text.split("\n");
-    const ref = document.createElement("canvas");
-    ref.width = shown.width;
-    ref.height = shown.height;
-    const ctx = ref.getContext("2d");
-    const h = Math.min(4, (shown.height - 12) / lines.length);
-    ctx.globalAlpha = 0.35;
-    ctx.fillStyle = getComputedStyle(document.querySelector(".app")).getPropertyValue("--mut").trim();
-    lines.forEach((t, i) => {
-      const lead = t.length - t.trimStart().length;
-      const w = Math.min(0.85 * t.trim().length, 52);
-      if (w > 0) ctx.fillRect(6 + lead * 1.1, 6 + i * h, w, Math.max(1, Math.min(0.7 * h, 2)));
-    });
-    const from = Math.ceil(6 + 200 * h);
-    const a = shown.getContext("2d").getImageData(0, from, shown.width, shown.height - from).data;
-    const b = ctx.getImageData(0, from, shown.width, shown.height - from).data;
-    let most = 0;
-    for (let i = 0; i < a.length; i += 4)
-      for (let k = 0; k < 4; k++) most = Math.max(most, Math.abs((k < 3 ? (a[i + k] * a[i + 3]) / 255 : a[i + 3]) - (k < 3 ? (b[i + k] * b[i + 3]) / 255 : b[i + 3])));
-    return most;
-  }, TA);
-  // Drawing rectangle by rectangle rounds each layer to a unit of opacity; a missing or extra
-  // bar differs by a third of the scale. (The minimap takes the lines once the tab is shown.)
-  await eventually(async () => (await compare()) <= 8, true, "the picture is the bars', within rounding");
-  const worst = await compare();
-  assert(worst <= 8, `the picture stays the bars' (largest difference ${worst})`);
-}, { shell: "fake", setup: (shell) => shell.answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) }) });
+test(
+  "minimap: rows thinner than a pixel look as their bars drawn one by one",
+  async ({ page }) => {
+    await eventually(
+      () => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA),
+      3000,
+      "the big sample is open",
+    );
+    await page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
+    await settled(page);
+    await nextFrame(page);
+    // The same bars drawn as translucent rectangles, one per row, on a canvas of the same size;
+    // compared below the view box (which is at the top).
+    const compare = () =>
+      page.evaluate((sel) => {
+        const shown = document.querySelector(".minimap canvas");
+        const lines = document.querySelector(sel).editorDocument.state().text.split("\n");
+        const ref = document.createElement("canvas");
+        ref.width = shown.width;
+        ref.height = shown.height;
+        const ctx = ref.getContext("2d");
+        const h = Math.min(4, (shown.height - 12) / lines.length);
+        ctx.globalAlpha = 0.35;
+        ctx.fillStyle = getComputedStyle(document.querySelector(".app")).getPropertyValue("--mut").trim();
+        lines.forEach((t, i) => {
+          const lead = t.length - t.trimStart().length;
+          const w = Math.min(0.85 * t.trim().length, 52);
+          if (w > 0) ctx.fillRect(6 + lead * 1.1, 6 + i * h, w, Math.max(1, Math.min(0.7 * h, 2)));
+        });
+        const from = Math.ceil(6 + 200 * h);
+        const a = shown.getContext("2d").getImageData(0, from, shown.width, shown.height - from).data;
+        const b = ctx.getImageData(0, from, shown.width, shown.height - from).data;
+        let most = 0;
+        for (let i = 0; i < a.length; i += 4)
+          for (let k = 0; k < 4; k++)
+            most = Math.max(
+              most,
+              Math.abs(
+                (k < 3 ? (a[i + k] * a[i + 3]) / 255 : a[i + 3]) - (k < 3 ? (b[i + k] * b[i + 3]) / 255 : b[i + 3]),
+              ),
+            );
+        return most;
+      }, TA);
+    // Drawing rectangle by rectangle rounds each layer to a unit of opacity; a missing or extra
+    // bar differs by a third of the scale. (The minimap takes the lines once the tab is shown.)
+    await eventually(async () => (await compare()) <= 8, true, "the picture is the bars', within rounding");
+    const worst = await compare();
+    assert(worst <= 8, `the picture stays the bars' (largest difference ${worst})`);
+  },
+  {
+    shell: "fake",
+    setup: (shell) =>
+      shell.answer("core_info", {
+        version: "0",
+        language: "Plain Text",
+        eol: "LF",
+        encoding: "UTF-8",
+        plan: bigPlan(3000),
+      }),
+  },
+);
 
-test("minimap: after an edit of one line the picture is the one a whole new paint makes", async ({ page, shell }) => {
-  await eventually(() => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA), 3000, "the big sample is open");
-  const canvas = page.locator(".minimap canvas");
-  const pixels = () => canvas.evaluate((c) => Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data));
-  const toTop = () => page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
-  const before = await pixels();
-  // A line near the middle moves right: its bar leaves the place it had, among rows thinner than
-  // a pixel; the line is one whose bar straddles two pixel rows about halfway.
-  const h = ((await canvas.evaluate((c) => c.height)) - 12) / 3000;
-  const straddle = (line) => Math.abs(((6 + line * h) % 1) - 0.5);
-  const line = Array.from({ length: 20 }, (_, k) => 1500 + k).reduce((a, b) => (straddle(b) < straddle(a) ? b : a));
-  const text = await page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text, TA);
-  await select(page, lineStart(text, line));
-  await page.keyboard.type("                    ");
-  await toTop();
-  await eventually(async () => (await pixels()).some((v, i) => v !== before[i]), true, "the minimap shows the edit");
-  // The edit's analysis has answered and its plan is painted.
-  await shell.waitForCalls("analyze");
-  await settled(page);
-  await nextFrame(page);
-  const edited = await pixels();
-  // A new height paints everything again; back at the old height the picture is made whole.
-  const size = page.viewportSize();
-  const heightOf = () => canvas.evaluate((c) => c.height);
-  const shown = await heightOf();
-  await page.setViewportSize({ width: size.width, height: size.height - 80 });
-  await eventually(async () => (await heightOf()) !== shown, true, "the canvas takes the smaller size");
-  await page.setViewportSize(size);
-  await eventually(heightOf, shown, "and its own size again");
-  await toTop();
-  await settled(page);
-  await nextFrame(page);
-  const whole = await pixels();
-  assertEqual(whole.length, edited.length, "the same size");
-  // The edges of the repainted band blend a partly covered pixel through another rounding: a
-  // unit or two of opacity. A bar left behind or missing differs by a third of the scale.
-  const premultiplied = (px, i) => [0, 1, 2].map((k) => (px[i + k] * px[i + 3]) / 255).concat(px[i + 3]);
-  let worst = 0;
-  for (let i = 0; i < whole.length; i += 4) {
-    const a = premultiplied(whole, i);
-    const b = premultiplied(edited, i);
-    for (let k = 0; k < 4; k++) worst = Math.max(worst, Math.abs(a[k] - b[k]));
-  }
-  assert(worst <= 4, `the picture after the edit is the whole paint's, within rounding (largest difference ${worst})`);
-}, {
-  shell: "fake",
-  setup: (shell) =>
-    shell
-      .answer("core_info", { version: "0", language: "Plain Text", eol: "LF", encoding: "UTF-8", plan: bigPlan(3000) })
-      .answer("analyze", (args) => ({
-        plan: { total_lines: args.text.split("\n").length, rows: args.text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })) },
-        diagnostics: [],
-      })),
-});
+test(
+  "minimap: after an edit of one line the picture is the one a whole new paint makes",
+  async ({ page, shell }) => {
+    await eventually(
+      () => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text.split("\n").length, TA),
+      3000,
+      "the big sample is open",
+    );
+    const canvas = page.locator(".minimap canvas");
+    const pixels = () =>
+      canvas.evaluate((c) => Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data));
+    const toTop = () => page.evaluate((sel) => (document.querySelector(sel).scrollTop = 0), SCROLLER);
+    const before = await pixels();
+    // A line near the middle moves right: its bar leaves the place it had, among rows thinner than
+    // a pixel; the line is one whose bar straddles two pixel rows about halfway.
+    const h = ((await canvas.evaluate((c) => c.height)) - 12) / 3000;
+    const straddle = (line) => Math.abs(((6 + line * h) % 1) - 0.5);
+    const line = Array.from({ length: 20 }, (_, k) => 1500 + k).reduce((a, b) => (straddle(b) < straddle(a) ? b : a));
+    const text = await page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text, TA);
+    await select(page, lineStart(text, line));
+    await page.keyboard.type("                    ");
+    await toTop();
+    await eventually(async () => (await pixels()).some((v, i) => v !== before[i]), true, "the minimap shows the edit");
+    // The edit's analysis has answered and its plan is painted.
+    await shell.waitForCalls("analyze");
+    await settled(page);
+    await nextFrame(page);
+    const edited = await pixels();
+    // A new height paints everything again; back at the old height the picture is made whole.
+    const size = page.viewportSize();
+    const heightOf = () => canvas.evaluate((c) => c.height);
+    const shown = await heightOf();
+    await page.setViewportSize({ width: size.width, height: size.height - 80 });
+    await eventually(async () => (await heightOf()) !== shown, true, "the canvas takes the smaller size");
+    await page.setViewportSize(size);
+    await eventually(heightOf, shown, "and its own size again");
+    await toTop();
+    await settled(page);
+    await nextFrame(page);
+    const whole = await pixels();
+    assertEqual(whole.length, edited.length, "the same size");
+    // The edges of the repainted band blend a partly covered pixel through another rounding: a
+    // unit or two of opacity. A bar left behind or missing differs by a third of the scale.
+    const premultiplied = (px, i) => [0, 1, 2].map((k) => (px[i + k] * px[i + 3]) / 255).concat(px[i + 3]);
+    let worst = 0;
+    for (let i = 0; i < whole.length; i += 4) {
+      const a = premultiplied(whole, i);
+      const b = premultiplied(edited, i);
+      for (let k = 0; k < 4; k++) worst = Math.max(worst, Math.abs(a[k] - b[k]));
+    }
+    assert(
+      worst <= 4,
+      `the picture after the edit is the whole paint's, within rounding (largest difference ${worst})`,
+    );
+  },
+  {
+    shell: "fake",
+    setup: (shell) =>
+      shell
+        .answer("core_info", {
+          version: "0",
+          language: "Plain Text",
+          eol: "LF",
+          encoding: "UTF-8",
+          plan: bigPlan(3000),
+        })
+        .answer("analyze", (args) => ({
+          plan: {
+            total_lines: args.text.split("\n").length,
+            rows: args.text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })),
+          },
+          diagnostics: [],
+        })),
+  },
+);
 
 test("outline: items of the active tab; a click reveals the line", async ({ page }) => {
   await page.locator(".rail-button[title=Outline]").click();
-  const rows = () => page.locator(".trow").evaluateAll((els) => els.map((e) => e.innerText.replace(/\s+/g, " ").trim()));
+  const rows = () =>
+    page.locator(".trow").evaluateAll((els) => els.map((e) => e.innerText.replace(/\s+/g, " ").trim()));
   await eventually(() => rows(page), ["ƒ total fn"], "the demo tab's function");
   await eventually(() => page.locator(".trow .tw.kind").getAttribute("data-kind"), "fn", "kind attribute");
   const text = numbered(2000, { 5: "class Early {", 1800: "export function late() {" });
@@ -361,7 +482,11 @@ test("requests: a zoom step carries out no earlier reveal, selection or scroll r
   await page.keyboard.press("Enter");
   await select(page, 50, 52);
   await page.keyboard.press("Control+=");
-  await eventually(() => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ed-lh").trim()), "23px", "zoomed in");
+  await eventually(
+    () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ed-lh").trim()),
+    "23px",
+    "zoomed in",
+  );
   await settled(page);
   assertEqual(await caret(page), [50, 52], "the selection stays after zooming in");
 });

@@ -246,11 +246,14 @@ export function assert(cond, message) {
 export async function settled(page) {
   const turn = () => new Promise((r) => setImmediate(r));
   await turn();
-  await page.evaluate(() => new Promise((r) => {
-    const c = new MessageChannel();
-    c.port1.onmessage = () => r();
-    c.port2.postMessage(0);
-  }));
+  await page.evaluate(
+    () =>
+      new Promise((r) => {
+        const c = new MessageChannel();
+        c.port1.onmessage = () => r();
+        c.port2.postMessage(0);
+      }),
+  );
   await turn();
 }
 

@@ -13,14 +13,21 @@ const OPENERS = [
 test.each(OPENERS)("input focus: {name} takes the keys typed at once after it", async ({ page }, row) => {
   const before = await editorText(page);
   // The chord and the next keys in one go: nothing else runs on the page between them.
-  const focused = await page.evaluate(([key, code, typed]) => {
-    const ta = document.querySelector("textarea.editor");
-    ta.focus();
-    ta.dispatchEvent(new KeyboardEvent("keydown", { key, code, ctrlKey: true, bubbles: true, cancelable: true }));
-    const target = document.activeElement;
-    document.execCommand("insertText", false, typed);
-    return target.className;
-  }, [row.key, row.code, row.typed]);
-  await eventually(() => page.locator(row.input).inputValue(), row.typed, `the typed text in ${row.input} (focus was on "${focused}")`);
+  const focused = await page.evaluate(
+    ([key, code, typed]) => {
+      const ta = document.querySelector("textarea.editor");
+      ta.focus();
+      ta.dispatchEvent(new KeyboardEvent("keydown", { key, code, ctrlKey: true, bubbles: true, cancelable: true }));
+      const target = document.activeElement;
+      document.execCommand("insertText", false, typed);
+      return target.className;
+    },
+    [row.key, row.code, row.typed],
+  );
+  await eventually(
+    () => page.locator(row.input).inputValue(),
+    row.typed,
+    `the typed text in ${row.input} (focus was on "${focused}")`,
+  );
   assertEqual(await editorText(page), before, "the editor's text untouched");
 });

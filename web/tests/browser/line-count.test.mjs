@@ -31,32 +31,47 @@ async function openAndEdit(page, shell, file) {
   await expectLines(page, 19, "after a new line");
 }
 
-test("line count: a file ending in a line break counts its empty last line, before and after an edit (back end's plan)", async ({ page, shell }) => {
-  await openAndEdit(page, shell, "/w/seventeen.py");
-}, {
-  shell: "fake",
-  // The back end's plan has no row after a final line break.
-  setup: (s) =>
-    s.answer("read_file", (args) => ({
-      path: args.path,
-      text: TEXT,
-      language: "Python",
-      eol: "LF",
-      encoding: "UTF-8",
-      plan: { total_lines: 17, rows: TEXT.split("\n").slice(0, 17).map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })) },
-    })).answer("analyze", () => new Promise(() => {})),
-});
+test(
+  "line count: a file ending in a line break counts its empty last line, before and after an edit (back end's plan)",
+  async ({ page, shell }) => {
+    await openAndEdit(page, shell, "/w/seventeen.py");
+  },
+  {
+    shell: "fake",
+    // The back end's plan has no row after a final line break.
+    setup: (s) =>
+      s
+        .answer("read_file", (args) => ({
+          path: args.path,
+          text: TEXT,
+          language: "Python",
+          eol: "LF",
+          encoding: "UTF-8",
+          plan: {
+            total_lines: 17,
+            rows: TEXT.split("\n")
+              .slice(0, 17)
+              .map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })),
+          },
+        }))
+        .answer("analyze", () => new Promise(() => {})),
+  },
+);
 
-test("line count: the same with the real back end", async ({ page, shell }) => {
-  const dir = mkdtempSync(path.join(tmpdir(), "vorpane-lines-"));
-  try {
-    const file = path.join(dir, "seventeen.py");
-    writeFileSync(file, TEXT);
-    await openAndEdit(page, shell, file);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}, { shell: "real" });
+test(
+  "line count: the same with the real back end",
+  async ({ page, shell }) => {
+    const dir = mkdtempSync(path.join(tmpdir(), "vorpane-lines-"));
+    try {
+      const file = path.join(dir, "seventeen.py");
+      writeFileSync(file, TEXT);
+      await openAndEdit(page, shell, file);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  },
+  { shell: "real" },
+);
 
 test("line count: a new tab has one line", async ({ page }) => {
   await page.locator(".tab-new").click();

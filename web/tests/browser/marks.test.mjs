@@ -30,27 +30,69 @@ async function openAndEdit(page, shell, file) {
   await page.keyboard.type("x = 1\n");
 }
 
-const opened = (text) => (args) => ({ path: args.path, text, language: "Python", eol: "LF", encoding: "UTF-8", plan: { total_lines: 1, rows: [] } });
-const plain = (text) => ({ total_lines: text.split("\n").length, rows: text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })) });
+const opened = (text) => (args) => ({
+  path: args.path,
+  text,
+  language: "Python",
+  eol: "LF",
+  encoding: "UTF-8",
+  plan: { total_lines: 1, rows: [] },
+});
+const plain = (text) => ({
+  total_lines: text.split("\n").length,
+  rows: text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })),
+});
 
 test.each([
-  { via: "analyze", setup: (s) => s.answer("analyze", ({ text }) => ({ plan: plain(text), diagnostics: osMarks })).answer("ext_diagnostics", null).answer("style_diags", null) },
-  { via: "ext_diagnostics", setup: (s) => s.answer("analyze", ({ text }) => ({ plan: plain(text), diagnostics: [] })).answer("ext_diagnostics", osMarks).answer("style_diags", null) },
-  { via: "style_diags", setup: (s) => s.answer("analyze", ({ text }) => ({ plan: plain(text), diagnostics: [] })).answer("ext_diagnostics", null).answer("style_diags", osMarks) },
-])("marks: the findings of {via} underline os after an emoji, a CJK Extension B character and a combining mark", async ({ page, shell }) => {
-  await openAndEdit(page, shell, "/w/marks.py");
-  await eventually(() => marks(page), ["os", "os", "os"], "the underlined texts", 10000);
-}, (row) => ({ shell: "fake", setup: (s) => row.setup(s.answer("read_file", opened(TEXT))) }));
+  {
+    via: "analyze",
+    setup: (s) =>
+      s
+        .answer("analyze", ({ text }) => ({ plan: plain(text), diagnostics: osMarks }))
+        .answer("ext_diagnostics", null)
+        .answer("style_diags", null),
+  },
+  {
+    via: "ext_diagnostics",
+    setup: (s) =>
+      s
+        .answer("analyze", ({ text }) => ({ plan: plain(text), diagnostics: [] }))
+        .answer("ext_diagnostics", osMarks)
+        .answer("style_diags", null),
+  },
+  {
+    via: "style_diags",
+    setup: (s) =>
+      s
+        .answer("analyze", ({ text }) => ({ plan: plain(text), diagnostics: [] }))
+        .answer("ext_diagnostics", null)
+        .answer("style_diags", osMarks),
+  },
+])(
+  "marks: the findings of {via} underline os after an emoji, a CJK Extension B character and a combining mark",
+  async ({ page, shell }) => {
+    await openAndEdit(page, shell, "/w/marks.py");
+    await eventually(() => marks(page), ["os", "os", "os"], "the underlined texts", 10000);
+  },
+  (row) => ({ shell: "fake", setup: (s) => row.setup(s.answer("read_file", opened(TEXT))) }),
+);
 
-test("marks: the real back end's findings underline the names they are about", async ({ page, shell }) => {
-  const dir = mkdtempSync(path.join(os.tmpdir(), "vorpane-marks-"));
-  try {
-    const file = path.join(dir, "marks.py");
-    writeFileSync(file, TEXT.replace(/os/g, (_, i) => ["os", "sys", "re"][TEXT.slice(0, i).split("\n").length - 1]));
-    await openAndEdit(page, shell, file);
-    // Each line: "multiple statements" at the semicolon, "imported but unused" on the name.
-    await eventually(() => marks(page), [";", "os", ";", "sys", ";", "re"], "the underlined texts", 15000);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}, { shell: "real", timeoutMs: 30000 });
+test(
+  "marks: the real back end's findings underline the names they are about",
+  async ({ page, shell }) => {
+    const dir = mkdtempSync(path.join(os.tmpdir(), "vorpane-marks-"));
+    try {
+      const file = path.join(dir, "marks.py");
+      writeFileSync(
+        file,
+        TEXT.replace(/os/g, (_, i) => ["os", "sys", "re"][TEXT.slice(0, i).split("\n").length - 1]),
+      );
+      await openAndEdit(page, shell, file);
+      // Each line: "multiple statements" at the semicolon, "imported but unused" on the name.
+      await eventually(() => marks(page), [";", "os", ";", "sys", ";", "re"], "the underlined texts", 15000);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  },
+  { shell: "real", timeoutMs: 30000 },
+);

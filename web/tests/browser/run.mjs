@@ -43,7 +43,9 @@ async function main() {
     failed = 1;
     return;
   }
-  for (const f of readdirSync(here).filter((n) => n.endsWith(".test.mjs")).sort()) {
+  for (const f of readdirSync(here)
+    .filter((n) => n.endsWith(".test.mjs"))
+    .sort()) {
     await import(pathToFileURL(path.join(here, f)).href);
   }
 
@@ -106,7 +108,8 @@ async function runOne(browser, baseURL, t) {
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   page.on("console", (m) => {
     // The preview server has no favicon; the desktop shell answers every path.
-    if (m.type() === "error" && !/\/favicon\.ico$/.test(m.location().url ?? "")) problems.push(`console error: ${m.text()}`);
+    if (m.type() === "error" && !/\/favicon\.ico$/.test(m.location().url ?? ""))
+      problems.push(`console error: ${m.text()}`);
   });
   await page.addInitScript(() => {
     document.addEventListener("securitypolicyviolation", (e) => {

@@ -11,18 +11,30 @@ test("settings: the theme choice is applied, stored and kept across a reload", a
   await page.selectOption(".theme-select", { label: "Nord" });
   await eventually(() => theme(page), "nord", "applied");
   await eventually(() => storageValue(page, "vorpane-theme"), "nord", "stored");
-  await eventually(async () => !!((await page.locator(".statusbar .theme-id").textContent()) === "nord"), true, "status bar");
+  await eventually(
+    async () => !!((await page.locator(".statusbar .theme-id").textContent()) === "nord"),
+    true,
+    "status bar",
+  );
   await gotoApp();
   await eventually(() => theme(page), "nord", "after reload");
   await eventually(() => page.locator(".theme-select").inputValue(), "nord", "choice after reload");
 });
 
 test("settings: the theme choice lists the categories in order with their themes", async ({ page }) => {
-  const groups = await page.locator(".theme-select optgroup").evaluateAll((gs) =>
-    gs.map((g) => [g.label, [...g.querySelectorAll("option")].map((o) => o.value)]),
+  const groups = await page
+    .locator(".theme-select optgroup")
+    .evaluateAll((gs) => gs.map((g) => [g.label, [...g.querySelectorAll("option")].map((o) => o.value)]));
+  assertEqual(
+    groups.map((g) => g[0]),
+    ["Dark", "Extreme & Retro", "Light & Clean", "Vibrant", "Elegant & Editorial"],
+    "categories",
   );
-  assertEqual(groups.map((g) => g[0]), ["Dark", "Extreme & Retro", "Light & Clean", "Vibrant", "Elegant & Editorial"], "categories");
-  assertEqual(groups[0][1], ["abyss", "cobalt", "dracula", "forest", "graphite", "midnight", "mocha", "navy", "nord", "plum", "rosepine"], "Dark");
+  assertEqual(
+    groups[0][1],
+    ["abyss", "cobalt", "dracula", "forest", "graphite", "midnight", "mocha", "navy", "nord", "plum", "rosepine"],
+    "Dark",
+  );
   assertEqual(groups.flatMap((g) => g[1]).length, 44, "themes");
 });
 
@@ -30,16 +42,44 @@ test.each([
   { stored: { "vorpane-zoom": "2" }, fs: "13px", lh: "21px", dock: 220, theme: "cobalt" },
   { stored: { "vorpane-zoom": "abc", "vorpane-dock-w": "100" }, fs: "13px", lh: "21px", dock: 220, theme: "cobalt" },
   { stored: { "vorpane-zoom": "1.5", "vorpane-dock-w": "300" }, fs: "20px", lh: "32px", dock: 300, theme: "cobalt" },
-  { stored: { "vorpane-zoom": "0.7", "vorpane-dock-w": "560", "vorpane-theme": "" }, fs: "9px", lh: "15px", dock: 560, theme: "cobalt" },
-  { stored: { "vorpane-zoom": "", "vorpane-dock-w": "1e9", "vorpane-theme": "ink" }, fs: "13px", lh: "21px", dock: 220, theme: "ink" },
-  { stored: { "vorpane-zoom": "Infinity", "vorpane-dock-w": "abc" }, fs: "13px", lh: "21px", dock: 220, theme: "cobalt" },
-])("settings: stored values {stored} start as their value or the default", async ({ page }, row) => {
-  await eventually(async () => [await rootStyle(page, "--ed-fs"), await rootStyle(page, "--ed-lh")], [row.fs, row.lh], "editor metrics");
-  await eventually(() => dockWidth(page), row.dock, "dock width");
-  await eventually(() => theme(page), row.theme, "theme");
-  const font = await page.locator("textarea.editor").evaluate((e) => [getComputedStyle(e).fontSize, getComputedStyle(e).lineHeight]);
-  assertEqual(font, [row.fs, row.lh], "editor font");
-}, (row) => ({ storage: row.stored }));
+  {
+    stored: { "vorpane-zoom": "0.7", "vorpane-dock-w": "560", "vorpane-theme": "" },
+    fs: "9px",
+    lh: "15px",
+    dock: 560,
+    theme: "cobalt",
+  },
+  {
+    stored: { "vorpane-zoom": "", "vorpane-dock-w": "1e9", "vorpane-theme": "ink" },
+    fs: "13px",
+    lh: "21px",
+    dock: 220,
+    theme: "ink",
+  },
+  {
+    stored: { "vorpane-zoom": "Infinity", "vorpane-dock-w": "abc" },
+    fs: "13px",
+    lh: "21px",
+    dock: 220,
+    theme: "cobalt",
+  },
+])(
+  "settings: stored values {stored} start as their value or the default",
+  async ({ page }, row) => {
+    await eventually(
+      async () => [await rootStyle(page, "--ed-fs"), await rootStyle(page, "--ed-lh")],
+      [row.fs, row.lh],
+      "editor metrics",
+    );
+    await eventually(() => dockWidth(page), row.dock, "dock width");
+    await eventually(() => theme(page), row.theme, "theme");
+    const font = await page
+      .locator("textarea.editor")
+      .evaluate((e) => [getComputedStyle(e).fontSize, getComputedStyle(e).lineHeight]);
+    assertEqual(font, [row.fs, row.lh], "editor font");
+  },
+  (row) => ({ storage: row.stored }),
+);
 
 test.each([
   { start: "1.75", keys: ["Control+Equal"], zoom: "1.8", fs: "23px" },
@@ -48,11 +88,15 @@ test.each([
   { start: "1.1", keys: ["Control+Equal"], zoom: "1.2", fs: "16px" },
   { start: "1.1", keys: ["Control+Shift+Equal"], zoom: "1.2", fs: "16px" },
   { start: "1.6", keys: ["Control+0"], zoom: "1", fs: "13px" },
-])("settings: zoom from {start} with {keys}", async ({ page }, row) => {
-  for (const k of row.keys) await page.keyboard.press(k);
-  await eventually(() => storageValue(page, "vorpane-zoom"), row.zoom, "stored zoom");
-  await eventually(() => rootStyle(page, "--ed-fs"), row.fs, "font size");
-}, (row) => ({ storage: { "vorpane-zoom": row.start } }));
+])(
+  "settings: zoom from {start} with {keys}",
+  async ({ page }, row) => {
+    for (const k of row.keys) await page.keyboard.press(k);
+    await eventually(() => storageValue(page, "vorpane-zoom"), row.zoom, "stored zoom");
+    await eventually(() => rootStyle(page, "--ed-fs"), row.fs, "font size");
+  },
+  (row) => ({ storage: { "vorpane-zoom": row.start } }),
+);
 
 test("settings: switches flip, show in the menu titles and are stored as 1 or 0", async ({ page }) => {
   const titles = async () => (await menuEntries(page, "Format")).map((e) => e.title).filter((t) => t.includes(":"));
@@ -61,37 +105,63 @@ test("settings: switches flip, show in the menu titles and are stored as 1 or 0"
   await runMenu(page, "Format", "Fix Lints on Save: On");
   await runMenu(page, "Format", "Style Warnings: On");
   await eventually(() => titles(), ["Format on Save: On", "Fix Lints on Save: Off", "Style Warnings: Off"], "flipped");
-  await eventually(() => page.evaluate(() => ["vorpane-format-on-save", "vorpane-fix-on-save", "vorpane-style-lint"].map((k) => localStorage.getItem(k))), ["1", "0", "0"], "stored");
+  await eventually(
+    () =>
+      page.evaluate(() =>
+        ["vorpane-format-on-save", "vorpane-fix-on-save", "vorpane-style-lint"].map((k) => localStorage.getItem(k)),
+      ),
+    ["1", "0", "0"],
+    "stored",
+  );
   const wrapOf = () => page.locator("textarea.editor").getAttribute("wrap");
   await eventually(() => wrapOf(), "off", "wrap off");
   await page.keyboard.press("Alt+z");
   await eventually(async () => [await wrapOf(), await storageValue(page, "vorpane-wrap")], ["soft", "1"], "wrap on");
   await runMenu(page, "View", "Toggle Word Wrap");
-  await eventually(async () => [await wrapOf(), await storageValue(page, "vorpane-wrap")], ["off", "0"], "wrap off again");
+  await eventually(
+    async () => [await wrapOf(), await storageValue(page, "vorpane-wrap")],
+    ["off", "0"],
+    "wrap off again",
+  );
 });
 
-test("settings: stored switches are read at start", async ({ page }) => {
-  const titles = (await menuEntries(page, "Format")).map((e) => e.title).filter((t) => t.includes(":"));
-  assertEqual(titles, ["Format on Save: On", "Fix Lints on Save: On", "Style Warnings: Off"], "titles");
-  await eventually(() => page.locator("textarea.editor").getAttribute("wrap"), "soft", "wrap");
-}, { storage: { "vorpane-format-on-save": "1", "vorpane-fix-on-save": "yes", "vorpane-style-lint": "0", "vorpane-wrap": "1" } });
+test(
+  "settings: stored switches are read at start",
+  async ({ page }) => {
+    const titles = (await menuEntries(page, "Format")).map((e) => e.title).filter((t) => t.includes(":"));
+    assertEqual(titles, ["Format on Save: On", "Fix Lints on Save: On", "Style Warnings: Off"], "titles");
+    await eventually(() => page.locator("textarea.editor").getAttribute("wrap"), "soft", "wrap");
+  },
+  {
+    storage: {
+      "vorpane-format-on-save": "1",
+      "vorpane-fix-on-save": "yes",
+      "vorpane-style-lint": "0",
+      "vorpane-wrap": "1",
+    },
+  },
+);
 
-test("settings: without storage every setting starts at its default and changes still apply", async ({ page }) => {
-  await eventually(() => theme(page), "cobalt", "theme");
-  await eventually(() => rootStyle(page, "--ed-fs"), "13px", "zoom");
-  await page.selectOption(".theme-select", "dracula");
-  await page.keyboard.press("Control+Equal");
-  await eventually(async () => [await theme(page), await rootStyle(page, "--ed-fs")], ["dracula", "14px"], "applied");
-}, {
-  setupPage: (page) =>
-    page.addInitScript(() => {
-      Object.defineProperty(window, "localStorage", {
-        get() {
-          throw new DOMException("storage is off", "SecurityError");
-        },
-      });
-    }),
-});
+test(
+  "settings: without storage every setting starts at its default and changes still apply",
+  async ({ page }) => {
+    await eventually(() => theme(page), "cobalt", "theme");
+    await eventually(() => rootStyle(page, "--ed-fs"), "13px", "zoom");
+    await page.selectOption(".theme-select", "dracula");
+    await page.keyboard.press("Control+Equal");
+    await eventually(async () => [await theme(page), await rootStyle(page, "--ed-fs")], ["dracula", "14px"], "applied");
+  },
+  {
+    setupPage: (page) =>
+      page.addInitScript(() => {
+        Object.defineProperty(window, "localStorage", {
+          get() {
+            throw new DOMException("storage is off", "SecurityError");
+          },
+        });
+      }),
+  },
+);
 
 test.each([
   { name: "far left stops at 140", dx: -600, width: 140 },
@@ -106,12 +176,20 @@ test.each([
   await page.mouse.move(x, y);
   await page.mouse.down();
   await page.mouse.move(x + row.dx / 2, y, { steps: 3 });
-  await eventually(() => page.evaluate(() => document.documentElement.classList.contains("resizing")), true, "column-resize cursor while dragging");
+  await eventually(
+    () => page.evaluate(() => document.documentElement.classList.contains("resizing")),
+    true,
+    "column-resize cursor while dragging",
+  );
   await page.mouse.move(x + row.dx, y, { steps: 3 });
   await page.mouse.up();
   await eventually(() => dockWidth(page), row.width, "width");
   await eventually(() => storageValue(page, "vorpane-dock-w"), String(row.width), "stored");
-  await eventually(() => page.evaluate(() => document.documentElement.classList.contains("resizing")), false, "cursor restored");
+  await eventually(
+    () => page.evaluate(() => document.documentElement.classList.contains("resizing")),
+    false,
+    "cursor restored",
+  );
 });
 
 test("settings: the resizer shows only with the dock", async ({ page }) => {

@@ -23,10 +23,14 @@ test.each([
 ])("bubble: {name} and the bubble goes", async ({ page }, row) => {
   await showBubble(page, "alpha beta\ngamma delta\n", 0, 4);
   for (const k of row.keys) await page.keyboard.press(k);
-  await eventually(async () => {
-    const s = await docState(page);
-    return s.start === s.end;
-  }, true, "the selection collapsed");
+  await eventually(
+    async () => {
+      const s = await docState(page);
+      return s.start === s.end;
+    },
+    true,
+    "the selection collapsed",
+  );
   await eventually(() => bubbles(page), 0, "no bubble over a caret");
 });
 
@@ -39,13 +43,18 @@ test.each([
 ])("bubble: {name} without a selection notification and the bubble goes", async ({ page }, row) => {
   await showBubble(page, "alpha beta\ngamma delta\n", 0, 4);
   await page.evaluate(() => {
-    for (const type of ["selectionchange", "select"]) window.addEventListener(type, (e) => e.stopImmediatePropagation(), true);
+    for (const type of ["selectionchange", "select"])
+      window.addEventListener(type, (e) => e.stopImmediatePropagation(), true);
   });
   await page.keyboard.press(row.key);
-  await eventually(async () => {
-    const s = await docState(page);
-    return s.start === s.end;
-  }, true, "the selection collapsed");
+  await eventually(
+    async () => {
+      const s = await docState(page);
+      return s.start === s.end;
+    },
+    true,
+    "the selection collapsed",
+  );
   await eventually(() => bubbles(page), 0, "no bubble over a caret");
 });
 
@@ -64,41 +73,60 @@ async function bubbleOnSelection(page) {
   return ((above > 0 && above < 25) || (below > 0 && below < 25)) && Math.abs(box.x - at.x) < 4;
 }
 
-test("bubble: after Format Document moves the selected text the bubble follows the selection", async ({ page, shell }) => {
-  await showBubble(page, "\n\n\n\nalpha beta   ", 4, 8);
-  await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection");
-  await runMenu(page, "Format", "Format Document");
-  await eventually(() => editorText(page), "alpha beta\n", "formatted");
-  await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection after formatting");
-  await page.keyboard.press("ArrowLeft");
-  await eventually(() => bubbles(page), 0, "no bubble over a caret");
-}, {
-  shell: "fake",
-  setup: (s) =>
-    s
-      .answer("format_document", () => ({ text: "alpha beta\n", formatter: "ruff", changed: true }))
-      .answer("rehighlight", ({ text }) => ({ total_lines: 2, rows: text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })) }))
-      .answer("analyze", () => new Promise(() => {})),
-});
+test(
+  "bubble: after Format Document moves the selected text the bubble follows the selection",
+  async ({ page, shell }) => {
+    await showBubble(page, "\n\n\n\nalpha beta   ", 4, 8);
+    await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection");
+    await runMenu(page, "Format", "Format Document");
+    await eventually(() => editorText(page), "alpha beta\n", "formatted");
+    await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection after formatting");
+    await page.keyboard.press("ArrowLeft");
+    await eventually(() => bubbles(page), 0, "no bubble over a caret");
+  },
+  {
+    shell: "fake",
+    setup: (s) =>
+      s
+        .answer("format_document", () => ({ text: "alpha beta\n", formatter: "ruff", changed: true }))
+        .answer("rehighlight", ({ text }) => ({
+          total_lines: 2,
+          rows: text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })),
+        }))
+        .answer("analyze", () => new Promise(() => {})),
+  },
+);
 
-test("bubble: after Format Document without a selection notification no bubble is left where the text was", async ({ page }) => {
-  await showBubble(page, "\n\n\n\nalpha beta   ", 4, 8);
-  await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection");
-  await page.evaluate(() => {
-    for (const type of ["selectionchange", "select"]) window.addEventListener(type, (e) => e.stopImmediatePropagation(), true);
-  });
-  await runMenu(page, "Format", "Format Document");
-  await eventually(() => editorText(page), "alpha beta\n", "formatted");
-  // On the selection, or gone until the next notification: never over the old place.
-  await eventually(async () => (await bubbles(page)) === 0 || (await bubbleOnSelection(page)), true, "no stale bubble");
-}, {
-  shell: "fake",
-  setup: (s) =>
-    s
-      .answer("format_document", () => ({ text: "alpha beta\n", formatter: "ruff", changed: true }))
-      .answer("rehighlight", ({ text }) => ({ total_lines: 2, rows: text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })) }))
-      .answer("analyze", () => new Promise(() => {})),
-});
+test(
+  "bubble: after Format Document without a selection notification no bubble is left where the text was",
+  async ({ page }) => {
+    await showBubble(page, "\n\n\n\nalpha beta   ", 4, 8);
+    await eventually(() => bubbleOnSelection(page), true, "the bubble on the selection");
+    await page.evaluate(() => {
+      for (const type of ["selectionchange", "select"])
+        window.addEventListener(type, (e) => e.stopImmediatePropagation(), true);
+    });
+    await runMenu(page, "Format", "Format Document");
+    await eventually(() => editorText(page), "alpha beta\n", "formatted");
+    // On the selection, or gone until the next notification: never over the old place.
+    await eventually(
+      async () => (await bubbles(page)) === 0 || (await bubbleOnSelection(page)),
+      true,
+      "no stale bubble",
+    );
+  },
+  {
+    shell: "fake",
+    setup: (s) =>
+      s
+        .answer("format_document", () => ({ text: "alpha beta\n", formatter: "ruff", changed: true }))
+        .answer("rehighlight", ({ text }) => ({
+          total_lines: 2,
+          rows: text.split("\n").map((t, i) => ({ line: i, spans: [{ text: t, role: "plain" }] })),
+        }))
+        .answer("analyze", () => new Promise(() => {})),
+  },
+);
 
 const panel = (page) => page.locator(".convert-panel");
 

@@ -1,7 +1,16 @@
 // Tabs: new, select, cycle, close, and the questions about unsaved changes.
 import { assert, assertEqual, eventually, reject, settled, test } from "./harness.mjs";
 import { TA } from "./editor-page.mjs";
-import { activeTabName, clickTab, closeTabNamed, editorText, setEditorText, tabNames, toast, DEMO_TEXT } from "./app.mjs";
+import {
+  activeTabName,
+  clickTab,
+  closeTabNamed,
+  editorText,
+  setEditorText,
+  tabNames,
+  toast,
+  DEMO_TEXT,
+} from "./app.mjs";
 
 const newTabs = async (page, n) => {
   for (let i = 0; i < n; i++) await page.locator(".tab-new").click();
@@ -35,11 +44,15 @@ test("tabs: new tabs are numbered and become active; clicks, digits and cycling 
 test("tabs: each tab keeps its own text; the status bar follows the active tab", async ({ page }) => {
   await newTabs(page, 1);
   await setEditorText(page, "hello");
-  await eventually(async () => !!((await page.locator(".statusbar").innerText()).includes("● modified")), true, "modified mark");
+  await eventually(
+    async () => !!(await page.locator(".statusbar").innerText()).includes("● modified"),
+    true,
+    "modified mark",
+  );
   await eventually(() => page.locator(".tab.active.dirty").count(), 1, "dirty mark on the tab");
   await clickTab(page, "App.tsx");
   await eventually(() => editorText(page), DEMO_TEXT, "demo text");
-  await eventually(async () => !!((await page.locator(".statusbar").innerText()).includes("saved")), true, "saved mark");
+  await eventually(async () => !!(await page.locator(".statusbar").innerText()).includes("saved"), true, "saved mark");
   await clickTab(page, "untitled-1.txt");
   await eventually(() => editorText(page), "hello", "new tab's text");
 });
@@ -48,7 +61,11 @@ test("tabs: closing the inactive keeps the active; closing the active selects th
   await newTabs(page, 3);
   await clickTab(page, "untitled-1.txt");
   await closeTabNamed(page, "untitled-2.txt");
-  await eventually(() => tabNames(page), ["App.tsx", "untitled-1.txt", "untitled-3.txt"], "after closing an inactive tab");
+  await eventually(
+    () => tabNames(page),
+    ["App.tsx", "untitled-1.txt", "untitled-3.txt"],
+    "after closing an inactive tab",
+  );
   await eventually(() => activeTabName(page), "untitled-1.txt", "active kept");
   await closeTabNamed(page, "untitled-1.txt");
   await eventually(() => activeTabName(page), "untitled-3.txt", "last tab active");
@@ -71,7 +88,10 @@ test.each([
   { answer: "accept", kept: false },
 ])("tabs: closing a dirty tab asks (browser confirmation, {answer})", async ({ page }, row) => {
   const messages = [];
-  page.on("dialog", (d) => (messages.push([d.type(), d.message()]), row.answer === "accept" ? d.accept() : d.dismiss()));
+  page.on(
+    "dialog",
+    (d) => (messages.push([d.type(), d.message()]), row.answer === "accept" ? d.accept() : d.dismiss()),
+  );
   await newTabs(page, 1);
   await setEditorText(page, "keep me");
   await page.keyboard.press("Control+w");
@@ -86,35 +106,52 @@ test.each([
   { answer: "Discard Changes", kept: false, toast: null },
   { answer: null, kept: true, toast: null },
   { answer: reject("dialog unavailable"), kept: true, toast: "Close failed — dialog unavailable" },
-])("desktop: closing a dirty tab asks the shell's message dialog (answer {answer})", async ({ page, shell }, row) => {
-  shell.answer("analyze_drop", null);
-  shell.dialogAnswer(row.answer);
-  await newTabs(page, 1);
-  await setEditorText(page, "x");
-  const id = Number(await page.locator(".tab.active").getAttribute("data-tab-id"));
-  await page.keyboard.press("Control+w");
-  await eventually(() => shell.dialogs.length, 1, "dialogs");
-  await settled(page); // the answer has reached the page
-  assertEqual(shell.dialogs[0], {
-    kind: "message",
-    options: { message: '"untitled-1.txt" has unsaved changes. Close without saving?', title: "Unsaved changes", kind: "warning", buttons: ["Discard Changes", "Cancel"] },
-  }, "dialog");
-  await eventually(() => tabNames(page), row.kept ? ["App.tsx", "untitled-1.txt"] : ["App.tsx"], "tabs");
-  await eventually(() => toast(page), row.toast, "toast");
-  await eventually(() => shell.callsOf("analyze_drop").map((c) => c.args), row.kept ? [] : [{ id }], "analyze_drop");
-}, { shell: "fake" });
+])(
+  "desktop: closing a dirty tab asks the shell's message dialog (answer {answer})",
+  async ({ page, shell }, row) => {
+    shell.answer("analyze_drop", null);
+    shell.dialogAnswer(row.answer);
+    await newTabs(page, 1);
+    await setEditorText(page, "x");
+    const id = Number(await page.locator(".tab.active").getAttribute("data-tab-id"));
+    await page.keyboard.press("Control+w");
+    await eventually(() => shell.dialogs.length, 1, "dialogs");
+    await settled(page); // the answer has reached the page
+    assertEqual(
+      shell.dialogs[0],
+      {
+        kind: "message",
+        options: {
+          message: '"untitled-1.txt" has unsaved changes. Close without saving?',
+          title: "Unsaved changes",
+          kind: "warning",
+          buttons: ["Discard Changes", "Cancel"],
+        },
+      },
+      "dialog",
+    );
+    await eventually(() => tabNames(page), row.kept ? ["App.tsx", "untitled-1.txt"] : ["App.tsx"], "tabs");
+    await eventually(() => toast(page), row.toast, "toast");
+    await eventually(() => shell.callsOf("analyze_drop").map((c) => c.args), row.kept ? [] : [{ id }], "analyze_drop");
+  },
+  { shell: "fake" },
+);
 
-test("desktop: closing a clean tab drops its analyzer without waiting; a failure is ignored", async ({ page, shell }) => {
-  shell.answer("analyze_drop", () => {
-    throw "no such tab";
-  });
-  await newTabs(page, 2);
-  await closeTabNamed(page, "untitled-1.txt");
-  await shell.waitForCalls("analyze_drop");
-  await eventually(() => shell.callsOf("analyze_drop")[0].args, { id: 2 }, "args");
-  await eventually(() => tabNames(page), ["App.tsx", "untitled-2.txt"], "tabs");
-  assertEqual(shell.dialogs.length, 0, "dialogs");
-}, { shell: "fake" });
+test(
+  "desktop: closing a clean tab drops its analyzer without waiting; a failure is ignored",
+  async ({ page, shell }) => {
+    shell.answer("analyze_drop", () => {
+      throw "no such tab";
+    });
+    await newTabs(page, 2);
+    await closeTabNamed(page, "untitled-1.txt");
+    await shell.waitForCalls("analyze_drop");
+    await eventually(() => shell.callsOf("analyze_drop")[0].args, { id: 2 }, "args");
+    await eventually(() => tabNames(page), ["App.tsx", "untitled-2.txt"], "tabs");
+    assertEqual(shell.dialogs.length, 0, "dialogs");
+  },
+  { shell: "fake" },
+);
 
 /**
  * Whether a string of at least `size` bytes that contains `needle` is still reachable in the page
@@ -133,7 +170,8 @@ async function reachable(page, needle, size) {
     const stringType = types[0].indexOf("string");
     for (let i = 0; i < snap.nodes.length; i += fields.length) {
       const n = snap.nodes;
-      if (n[i + type] === stringType && n[i + selfSize] >= size && snap.strings[n[i + name]].includes(needle)) return true;
+      if (n[i + type] === stringType && n[i + selfSize] >= size && snap.strings[n[i + name]].includes(needle))
+        return true;
     }
     return false;
   } finally {
@@ -141,30 +179,53 @@ async function reachable(page, needle, size) {
   }
 }
 
-test("desktop: a closed tab's text is no longer held by the page (after typing in it and opening it again)", async ({ page, shell }) => {
-  const text = Array.from({ length: 5000 }, (_, i) => `kept_${i} = "closed-tab-mark ${i}"`).join("\n");
-  const rows = (t, first = 0, count = 200) => {
-    const lines = t.split("\n");
-    const shown = lines.slice(first, first + count).map((l, k) => ({ line: first + k, spans: [{ text: l, role: "plain" }] }));
-    return { total_lines: lines.length, rows: shown };
-  };
-  let generation = 0;
-  shell.answer("read_file", (a) => ({ path: a.path, text, language: "Python", eol: "LF", encoding: "UTF-8", plan: rows(text), limited: false }));
-  shell.answer("analyze", (a) => ({ plan: rows(a.text, a.first, a.count), diagnostics: [], generation: ++generation, limited: false }));
-  shell.answer("analyze_rows", null).answer("analyze_drop", null).answer("ext_diagnostics", null).answer("style_diags", null);
-  for (let round = 0; round < 2; round++) {
-    shell.dialogAnswer("/w/big.py");
-    await page.keyboard.press("Control+o");
-    await eventually(() => editorText(page).then((t) => t.length), text.length, "opened");
-    await page.locator(TA).focus();
-    await page.keyboard.type("xy");
-    await page.keyboard.press("Backspace");
-    await eventually(() => editorText(page).then((t) => t.length), text.length + 1, "typed");
-    await eventually(() => shell.callsOf("analyze").length > round, true, "analysed");
-    shell.dialogAnswer("Discard Changes");
-    await page.keyboard.press("Control+w");
-    await eventually(() => tabNames(page), ["App.tsx"], "closed");
-    await settled(page);
-  }
-  assert(!(await reachable(page, "closed-tab-mark", text.length / 2)), "the closed tab's text is still reachable");
-}, { shell: "fake", timeoutMs: 60000 });
+test(
+  "desktop: a closed tab's text is no longer held by the page (after typing in it and opening it again)",
+  async ({ page, shell }) => {
+    const text = Array.from({ length: 5000 }, (_, i) => `kept_${i} = "closed-tab-mark ${i}"`).join("\n");
+    const rows = (t, first = 0, count = 200) => {
+      const lines = t.split("\n");
+      const shown = lines
+        .slice(first, first + count)
+        .map((l, k) => ({ line: first + k, spans: [{ text: l, role: "plain" }] }));
+      return { total_lines: lines.length, rows: shown };
+    };
+    let generation = 0;
+    shell.answer("read_file", (a) => ({
+      path: a.path,
+      text,
+      language: "Python",
+      eol: "LF",
+      encoding: "UTF-8",
+      plan: rows(text),
+      limited: false,
+    }));
+    shell.answer("analyze", (a) => ({
+      plan: rows(a.text, a.first, a.count),
+      diagnostics: [],
+      generation: ++generation,
+      limited: false,
+    }));
+    shell
+      .answer("analyze_rows", null)
+      .answer("analyze_drop", null)
+      .answer("ext_diagnostics", null)
+      .answer("style_diags", null);
+    for (let round = 0; round < 2; round++) {
+      shell.dialogAnswer("/w/big.py");
+      await page.keyboard.press("Control+o");
+      await eventually(() => editorText(page).then((t) => t.length), text.length, "opened");
+      await page.locator(TA).focus();
+      await page.keyboard.type("xy");
+      await page.keyboard.press("Backspace");
+      await eventually(() => editorText(page).then((t) => t.length), text.length + 1, "typed");
+      await eventually(() => shell.callsOf("analyze").length > round, true, "analysed");
+      shell.dialogAnswer("Discard Changes");
+      await page.keyboard.press("Control+w");
+      await eventually(() => tabNames(page), ["App.tsx"], "closed");
+      await settled(page);
+    }
+    assert(!(await reachable(page, "closed-tab-mark", text.length / 2)), "the closed tab's text is still reachable");
+  },
+  { shell: "fake", timeoutMs: 60000 },
+);

@@ -43,7 +43,9 @@ std::string_view display_name(Language language);
 // The language whose display name is exactly `name`.
 std::optional<Language> from_display_name(std::string_view name);
 
-constexpr std::uint32_t bit(Language language) { return 1u << static_cast<unsigned>(language); }
+constexpr std::uint32_t bit(Language language) {
+    return 1u << static_cast<unsigned>(language);
+}
 
 } // namespace language
 

@@ -6,14 +6,14 @@
 
 namespace vor {
 
-template <class E> struct Err {
-    E error;
-};
+template <class E> struct Err { E error; };
 template <class E> Err(E) -> Err<E>;
-inline Err<std::string> err(std::string message) { return {std::move(message)}; }
+inline Err<std::string> err(std::string message) {
+    return {std::move(message)};
+}
 
 template <class T, class E = std::string> class Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     template <class F> Result(Err<F> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
 
@@ -28,7 +28,7 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-private:
+  private:
     std::variant<T, E> v_;
 };
 

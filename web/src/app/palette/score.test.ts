@@ -21,7 +21,9 @@ describe("paletteScore", () => {
 });
 
 describe("rankByTitle", () => {
-  const items = ["Find", "Format Document", "Fix Lint Issues", "Format on Save: On", "Zoom In"].map((title) => ({ title }));
+  const items = ["Find", "Format Document", "Fix Lint Issues", "Format on Save: On", "Zoom In"].map((title) => ({
+    title,
+  }));
   it.each([
     ["", ["Find", "Format Document", "Fix Lint Issues", "Format on Save: On", "Zoom In"]],
     // Lower scores first; equal scores keep table order.
