@@ -1,6 +1,6 @@
 // The text area holds only a window of lines around the view: selections, edits, copies, cursors,
 // find and undo that reach outside the window act on the whole document.
-import { assert, assertEqual, eventually, test, settled } from "./harness.mjs";
+import { assert, assertEqual, eventually, test } from "./harness.mjs";
 import { SCROLLER, TA, docState, editorState, expectState, select, setText, nextFrame } from "./editor-page.mjs";
 
 const numbered = (n) => Array.from({ length: n }, (_, i) => `line ${i} some words`).join("\n");
@@ -205,6 +205,9 @@ test(
   async ({ page }) => {
     const text = numbered(20000);
     await setText(page, text);
+    // Keys typed within the history's pause of the text's arrival join its step; the pause makes
+    // the keys below a step of their own, so that undoing them stops at this text.
+    await page.clock.runFor(500);
     const at = lineStart(text, 10000);
     await select(page, at + 1);
     for (let i = 0; i < 5; i++) await page.keyboard.press("Control+d");
@@ -233,9 +236,13 @@ test(
     await expectState(page, { text: want }, "the typed key undone");
     const isText = () =>
       page.evaluate(([sel, t]) => document.querySelector(sel).editorDocument.state().text === t, [TA, text]);
+    // Each undo is waited for (the text changes) before the next, so that a slow one is not
+    // followed by a press past the text the test began with.
+    const current = () => page.evaluate((sel) => document.querySelector(sel).editorDocument.state().text, TA);
     for (let i = 0; i < keys.length && !(await isText()); i++) {
+      const before = await current();
       await page.keyboard.press("Control+z");
-      await settled(page); // the undo is on the page before the text is looked at again
+      await eventually(async () => (await current()) !== before, true, "an undo step taken");
     }
     await eventually(async () => !!(await isText()), true, "the multi-cursor edit undone");
   },
