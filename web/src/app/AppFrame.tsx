@@ -2,17 +2,17 @@
 import { useEffect, useState, type CSSProperties } from "react";
 import { flushSync } from "react-dom";
 import { AppController, defaultDeps } from "./controller";
-import { AppContext, useApp, useAppState } from "./context";
+import { AppContext, useApp, useAppState } from "../window/context";
 import { Dock } from "./Dock";
 import { EditorSlot } from "./EditorSlot";
 import { FindBarSlot, GoToLineSlot } from "./FindSlots";
 import { keyOperation } from "./commands";
-import { Palette } from "./palette/Palette";
+import { Palette } from "./Palette";
 import { MenuBar } from "./MenuBar";
 import { MinimapSlot } from "./MinimapSlot";
 import { OptionsBar, Rail, StatusBar, TabStrip, Toast } from "./Bars";
-import { editorMetrics, type Settings } from "./settings";
-import { ConvertPanel } from "../convert/ConvertPanel";
+import { editorMetrics, type Settings } from "../model/settings";
+import { ConvertPanel } from "../convert/view/ConvertPanel";
 import { Panels } from "./Panels";
 
 /** Theme and editor metrics on the root element. */

@@ -1,13 +1,13 @@
 // The tab strip, the options bar, the activity rail, the status bar and the toast.
-import { useApp, useAppState } from "./context";
-import { Icon } from "./Icon";
-import { READ_ONLY, encodingLabel, type Tab } from "./tab";
+import { useApp, useAppState } from "../window/context";
+import { Icon } from "../ui/Icon";
+import { READ_ONLY, encodingLabel, type Tab } from "../model/tab";
 import { shortcutOf } from "./bindings";
 import { tabKey } from "../lib/plan";
-import { packOf } from "./langpacks";
+import { packOf } from "../model/langpacks";
 import { useLineCount } from "./docLines";
-import { formatDocument } from "./files";
-import { toggleDock } from "./preferences";
+import { formatDocument } from "../files/files";
+import { toggleDock } from "../store/preferences";
 import { setConvertOpen } from "../convert/flows";
 import { setPackInstalled } from "../langpacks/flows";
 

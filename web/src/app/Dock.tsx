@@ -2,12 +2,12 @@
 // is open, then the folder's tree.
 import { useRef } from "react";
 import { OutlinePanel } from "../outline/OutlinePanel";
-import { useApp, useAppState } from "./context";
-import { FileTree } from "./FileTree";
-import { dragDockWidth } from "./settings";
-import { openFolder } from "./files";
-import { jumpToLine } from "./find";
-import { setDockWidth } from "./preferences";
+import { useApp, useAppState } from "../window/context";
+import { FileTree } from "../files/view/FileTree";
+import { dragDockWidth } from "../model/settings";
+import { openFolder } from "../files/files";
+import { jumpToLine } from "../find/find";
+import { setDockWidth } from "../store/preferences";
 
 export function Dock() {
   const app = useApp();

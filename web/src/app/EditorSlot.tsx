@@ -1,16 +1,16 @@
 // The editor's place in the frame: the editor view over the active tab, wired to the editing
-// session (editor-seam.ts) and to the frame's state.
+// session (store/editor-seam.ts) and to the frame's state.
 import { useMemo } from "react";
 import { EditorView } from "../editor/EditorView";
-import { shownMarks } from "./analysis";
-import { useApp, useAppState } from "./context";
-import { editorSession, focusRequests, selectionRequests, setViewport, viewRequests } from "./editor-seam";
-import { currentMatches } from "./find";
-import { bubbleSuppressed } from "./state";
+import { shownMarks } from "../analysis/analysis";
+import { useApp, useAppState } from "../window/context";
+import { editorSession, focusRequests, selectionRequests, setViewport, viewRequests } from "../store/editor-seam";
+import { currentMatches } from "../find/find";
+import { bubbleSuppressed } from "../window/state";
 import { explain, startEdit } from "../assist/flows";
 import { setEditorLines } from "./docLines";
-import { editorMetrics } from "./settings";
-import { useStore } from "./store";
+import { editorMetrics } from "../model/settings";
+import { useStore } from "../store/store";
 
 export function EditorSlot() {
   const app = useApp();

@@ -1,9 +1,9 @@
-// The find bar and the go-to-line box wired to the frame's find state (find.ts).
+// The find bar and the go-to-line box wired to the frame's find state (find/find.ts).
 import { FindBar } from "../find/FindBar";
 import { GoToLineBox } from "../find/GoToLineBox";
 import { lineCount } from "../editor/text";
-import { useApp, useAppState } from "./context";
-import * as find from "./find";
+import { useApp, useAppState } from "../window/context";
+import * as find from "../find/find";
 
 export function FindBarSlot() {
   const app = useApp();

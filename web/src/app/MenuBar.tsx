@@ -2,13 +2,13 @@
 // choice.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { buildCommands, CATEGORIES, runChosen, type Category } from "./commands";
-import { useApp, useAppState } from "./context";
-import { Icon } from "./Icon";
+import { useApp, useAppState } from "../window/context";
+import { Icon } from "../ui/Icon";
 import { shortcutOf } from "./bindings";
-import { ThemeTable, themeGroups } from "./themes";
+import { ThemeTable, themeGroups } from "../ui/themes";
 import { useEscape } from "../lib/escape";
-import { togglePalette } from "./palette/palette";
-import { setTheme } from "./preferences";
+import { togglePalette } from "../palette/palette";
+import { setTheme } from "../store/preferences";
 
 /**
  * The window's native popup (WebKitGTK) reads option-group labels as Pango markup: an unescaped

@@ -1,11 +1,11 @@
 // The minimap of the active tab, wired to the editor's lines, viewport and scroll requests.
 import { useCallback } from "react";
 import { Minimap } from "../minimap/Minimap";
-import { useApp, useAppState } from "./context";
-import { shownMarks } from "./analysis";
-import { scrollToLine, viewRequests } from "./editor-seam";
+import { useApp, useAppState } from "../window/context";
+import { shownMarks } from "../analysis/analysis";
+import { scrollToLine, viewRequests } from "../store/editor-seam";
 import { useShownLines } from "./docLines";
-import { useStore } from "./store";
+import { useStore } from "../store/store";
 
 export function MinimapSlot() {
   const app = useApp();

@@ -2,8 +2,8 @@ import { describe, expect, it } from "vitest";
 import { webkitEvent } from "../lib/webkitgtkKeys";
 import { buildCommands, keyOperation, runChosen, windowOps } from "./commands";
 import { AppController } from "./controller";
-import { focusRequests } from "./editor-seam";
-import { toggleFixOnSave, toggleFormatOnSave, toggleStyleLint } from "./preferences";
+import { focusRequests } from "../store/editor-seam";
+import { toggleFixOnSave, toggleFormatOnSave, toggleStyleLint } from "../store/preferences";
 import { KEY_RULES, ruleLabel } from "./bindings";
 
 // Each command and the operation it must run.

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppController, TOAST_MS } from "./controller";
 import { utf16Column } from "../lib/units";
-import { ANALYZE_DELAY_MS, SECOND_STAGE_DELAY_MS } from "./analysis";
-import { editorSession } from "./editor-seam";
-import { toggleStyleLint } from "./preferences";
+import { ANALYZE_DELAY_MS, SECOND_STAGE_DELAY_MS } from "../analysis/analysis";
+import { editorSession } from "../store/editor-seam";
+import { toggleStyleLint } from "../store/preferences";
 
 function make(answers: boolean[] = []) {
   const asked: string[] = [];

@@ -1,6 +1,6 @@
-// The composition root of the front end: it creates the window's store (app/state.ts composes
+// The composition root of the front end: it creates the window's store (window/state.ts composes
 // the state from the features' slices), owns the tabs, the commit path and analysis, and wires
-// the features together. Features see it only as an AppStore (appStore.ts) and never import it;
+// the features together. Features see it only as an AppStore (store/appStore.ts) and never import it;
 // AppFrame creates one controller, and the command table (commands.ts) calls the features.
 import * as backend from "../bridge/backend";
 import { DemoDocument } from "../bridge/demo";
@@ -11,19 +11,19 @@ import type { EditKind } from "../editor/session";
 import { loadWebview, loadWindow, type DragDropEvent, type Unlisten } from "../shell";
 import { tsDiagnostics } from "../check/client";
 import { adoptStoredKey } from "../assist/flows";
-import { AnalysisScheduler } from "./analysis";
-import type { AppDeps, AppStore, TsFixer } from "./appStore";
-import { TabPlans } from "./plans";
-import { isInstalled } from "./langpacks";
-import { onCloseRequested } from "./quitting";
-import { commitText, dropTabState, viewRequests } from "./editor-seam";
-import * as files from "./files";
-import { watchMatches } from "./find";
-import { KEYS, browserStorage, readSetting, writeSetting } from "./settings";
-import { EMPTY_SELECTION, bubbleSuppressed, dialogOpen, initialState, type AppState } from "./state";
-import { createStore, type Store } from "./store";
-import { isModified, type Tab } from "./tab";
-import { afterNextFrame } from "./frame";
+import { AnalysisScheduler } from "../analysis/analysis";
+import type { AppDeps, AppStore, TsFixer } from "../store/appStore";
+import { TabPlans } from "../analysis/plans";
+import { isInstalled } from "../model/langpacks";
+import { onCloseRequested } from "../files/quitting";
+import { commitText, dropTabState, viewRequests } from "../store/editor-seam";
+import * as files from "../files/files";
+import { watchMatches } from "../find/find";
+import { KEYS, browserStorage, readSetting, writeSetting } from "../model/settings";
+import { EMPTY_SELECTION, bubbleSuppressed, dialogOpen, initialState, type AppState } from "../window/state";
+import { createStore, type Store } from "../store/store";
+import { isModified, type Tab } from "../model/tab";
+import { afterNextFrame } from "../lib/frame";
 
 export type { AppDeps, AppState };
 
@@ -280,7 +280,7 @@ export class AppController implements AppStore<AppState> {
     return commitText(this, text, force);
   }
 
-  /** Analysis of the active tab's new text, once typing pauses (analysis.ts). */
+  /** Analysis of the active tab's new text, once typing pauses (analysis/analysis.ts). */
   scheduleAnalysis(text: string): void {
     this.#analysis.schedule(text);
   }

@@ -4,9 +4,9 @@
 // options bar reads their number.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { lineCount } from "../editor/text";
-import { ANALYZE_DELAY_MS } from "./analysis";
-import type { AppStore } from "./appStore";
-import { createStore, useStore, type Store } from "./store";
+import { ANALYZE_DELAY_MS } from "../analysis/analysis";
+import type { AppStore } from "../store/appStore";
+import { createStore, useStore, type Store } from "../store/store";
 
 interface EditorLines {
   /** The tab the lines are of. */

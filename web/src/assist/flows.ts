@@ -3,9 +3,9 @@
 //
 // Each panel owns the id of its running request: it cancels only that one, and events of a
 // request it no longer owns (closed, stopped, replaced by a retry) are ignored.
-import type { AppStore, CoreState } from "../app/appStore";
-import { commitTextTo } from "../app/editor-seam";
-import { KEYS, writeSetting } from "../app/settings";
+import type { AppStore, CoreState } from "../store/appStore";
+import { commitTextTo } from "../store/editor-seam";
+import { KEYS, writeSetting } from "../model/settings";
 import { scopeLabel } from "../lib/scope";
 import { shell } from "../shell";
 import { AssistClient, type AssistRequestFields } from "./client";

@@ -1,5 +1,5 @@
 // What the assistant's panels show, and the assistant's part of the window's state.
-import { KEYS, readSetting, type KeyValueStore } from "../app/settings";
+import { KEYS, readSetting, type KeyValueStore } from "../model/settings";
 import { parseStoredAssist, type AssistSettings } from "./config";
 
 export type ExplainStatus = "streaming" | "done" | "error";

@@ -2,9 +2,9 @@
 // conversion, and what to do with the result; and the Convert menu's conversions in place.
 import * as backend from "../bridge/backend";
 import { convertLocal } from "../bridge/preview";
-import type { AppStore, CoreState } from "../app/appStore";
-import { commitTextTo } from "../app/editor-seam";
-import { applyToTab, errorText } from "../app/files";
+import type { AppStore, CoreState } from "../store/appStore";
+import { commitTextTo } from "../store/editor-seam";
+import { applyToTab, errorText } from "../files/files";
 
 /** The Convert panel's part of the window's state. */
 export interface ConvertSlice {

@@ -1,6 +1,6 @@
 // Searching the active tab's text: the pattern a query builds, the matches (offsets of the whole
 // text in UTF-16 code units, end exclusive), literal replacement and the counter's text. Pure
-// functions; the find bar (FindBar.tsx) and the frame's find state (app/find.ts) use them.
+// functions; the find bar (FindBar.tsx) and the frame's find state (find.ts) use them.
 import { nextCodePoint } from "../editor/text";
 
 export interface FindOptions {

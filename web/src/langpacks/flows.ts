@@ -1,9 +1,9 @@
 // Adding and removing a language package: stored, and every open tab of that package analysed
 // again at once (plain and without marks when removed).
 import { tabKey } from "../lib/plan";
-import type { AppStore, CoreState } from "../app/appStore";
-import { KEYS, writeSetting } from "../app/settings";
-import { packOf, withPack } from "../app/langpacks";
+import type { AppStore, CoreState } from "../store/appStore";
+import { KEYS, writeSetting } from "../model/settings";
+import { packOf, withPack } from "../model/langpacks";
 
 /** The language packages panel's part of the window's state. */
 export interface LangPacksSlice {

@@ -1,6 +1,6 @@
 // Opening and saving the lint settings, which the back end keeps in its settings file.
 import * as backend from "../bridge/backend";
-import type { AppStore, CoreState } from "../app/appStore";
+import type { AppStore, CoreState } from "../store/appStore";
 import { formFromValue, type LintForm, type LintValue } from "./lintSettings";
 
 /** The lint settings panel's part of the window's state. */

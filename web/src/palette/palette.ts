@@ -1,6 +1,6 @@
 // The command palette's part of the window's state and its opening and closing.
-import type { AppStore, CoreState } from "../appStore";
-import { focusEditor } from "../editor-seam";
+import type { AppStore, CoreState } from "../store/appStore";
+import { focusEditor } from "../store/editor-seam";
 
 export interface PaletteSlice {
   paletteOpen: boolean;

@@ -12,9 +12,9 @@ import {
   replaceAllMatches,
   replaceMatch,
   replacedToast,
-} from "../find/search";
-import type { AppStore, CoreState } from "./appStore";
-import { commitText, focusEditor, revealLine } from "./editor-seam";
+} from "./search";
+import type { AppStore, CoreState } from "../store/appStore";
+import { commitText, focusEditor, revealLine } from "../store/editor-seam";
 
 export interface FindState {
   open: boolean;

@@ -24,8 +24,8 @@ import {
 } from "../editor/planWindow";
 import { tabKey } from "../lib/plan";
 import type { Analysis, LineWindow, RenderPlan, Row } from "../lib/types";
-import { isInstalled, packOf } from "./langpacks";
-import type { Tab } from "./tab";
+import { isInstalled, packOf } from "../model/langpacks";
+import type { Tab } from "../model/tab";
 
 /**
  * Texts of more UTF-16 code units than this are past the back end's colour limit (16 MiB of

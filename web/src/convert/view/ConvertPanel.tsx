@@ -1,13 +1,13 @@
 // The Convert panel at the right of the editor: the conversions by group, run on the selection
 // or the whole document, and the result to copy, open in a new tab or put in place.
 import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
-import { useApp, useAppState } from "../app/context";
-import { PanelHead } from "../app/Modal";
+import { useApp, useAppState } from "../../window/context";
+import { PanelHead } from "../../ui/Modal";
 import { ComboField } from "./ComboField";
-import { convertGroups, type ConvertItem } from "./formats";
-import { copyText } from "../lib/clipboard";
-import { scopeLabel } from "../lib/scope";
-import { useEscape } from "../lib/escape";
+import { convertGroups, type ConvertItem } from "../formats";
+import { copyText } from "../../lib/clipboard";
+import { scopeLabel } from "../../lib/scope";
+import { useEscape } from "../../lib/escape";
 import {
   convertSource,
   openResultInNewTab,
@@ -16,7 +16,7 @@ import {
   setConvertOpen,
   sourceIsThere,
   type ConvertSource,
-} from "./flows";
+} from "../flows";
 
 interface Result {
   label: string;

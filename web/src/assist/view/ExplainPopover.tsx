@@ -1,10 +1,10 @@
 // The explain popover at the bottom right: the answer streaming in, with stop, retry and copy.
 import { useEffect, useLayoutEffect, useRef } from "react";
-import { useApp, useAppState } from "../app/context";
-import { copyText } from "../lib/clipboard";
-import { closeExplain, explain, stopExplain } from "./flows";
+import { useApp, useAppState } from "../../window/context";
+import { copyText } from "../../lib/clipboard";
+import { closeExplain, explain, stopExplain } from "../flows";
 import { Markdown } from "./Markdown";
-import { useEscape } from "../lib/escape";
+import { useEscape } from "../../lib/escape";
 
 export function ExplainPopover() {
   const app = useApp();

@@ -3,9 +3,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Analysis } from "../lib/types";
 import { ANALYZE_DELAY_MS, AnalysisScheduler } from "./analysis";
-import { LANGUAGE_PACKS } from "./langpacks";
+import { LANGUAGE_PACKS } from "../model/langpacks";
 import { TabPlans } from "./plans";
-import type { Tab } from "./tab";
+import type { Tab } from "../model/tab";
 
 const sent: string[] = [];
 vi.mock("../bridge/backend", () => ({

@@ -7,10 +7,10 @@ import type { TsLanguageId } from "../check/language";
 import type { InputChange } from "../editor/textWindow";
 import type { EditKind } from "../editor/session";
 import type { FixLintsResult, RenderPlan, Selection, SelectionInfo } from "../lib/types";
-import type { TsCheck } from "./analysis";
-import type { KeyValueStore, Settings } from "./settings";
+import type { TsCheck } from "../analysis/analysis";
+import type { KeyValueStore, Settings } from "../model/settings";
 import type { Store } from "./store";
-import type { Tab } from "./tab";
+import type { Tab } from "../model/tab";
 
 export type DockPanel = "files" | "outline";
 

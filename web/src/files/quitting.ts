@@ -1,7 +1,7 @@
 // Closing the window: the window's close request and File ▸ Quit ask about unsaved changes
 // before the window goes.
 import { loadWindow, type CloseRequestEvent } from "../shell";
-import type { AppStore } from "./appStore";
+import type { AppStore } from "../store/appStore";
 import { errorText } from "./files";
 
 /** The windows whose closing was confirmed: no further close request asks. */

@@ -1,10 +1,10 @@
 // The command palette: a dimming scrim, an input, the commands ranked by their fuzzy score, and
 // a footer. Enter or a click runs the highlighted command (the palette closes first).
 import { useEffect, useMemo, useRef, useState } from "react";
-import { buildCommands, runChosen, type Command } from "../commands";
-import { useApp, useAppState } from "../context";
-import { closePalette } from "./palette";
-import { rankByTitle } from "./score";
+import { buildCommands, runChosen, type Command } from "./commands";
+import { useApp, useAppState } from "../window/context";
+import { closePalette } from "../palette/palette";
+import { rankByTitle } from "../palette/score";
 
 export function Palette() {
   const app = useApp();

@@ -1,6 +1,6 @@
 import { createContext, useContext } from "react";
 import type { App, AppState } from "./state";
-import { useStore } from "./store";
+import { useStore } from "../store/store";
 
 export const AppContext = createContext<App | null>(null);
 

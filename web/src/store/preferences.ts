@@ -1,7 +1,7 @@
 // Changing the settings (theme, zoom, the switches, the dock's width), each stored at once and
 // applied to the document, and showing or hiding the dock's panels.
 import type { AppStore, DockPanel } from "./appStore";
-import { KEYS, writeSetting, zoomStep, type Settings } from "./settings";
+import { KEYS, writeSetting, zoomStep, type Settings } from "../model/settings";
 
 function setSettings(app: AppStore, patch: Partial<Settings>): void {
   const settings = { ...app.state.settings, ...patch };

@@ -1,8 +1,8 @@
 // The list of language packages with their extensions, each added or removed with one button.
-import { useApp, useAppState } from "../app/context";
-import { Modal, PanelHead } from "../app/Modal";
-import { LANGUAGE_PACKS } from "../app/langpacks";
-import { setLanguagePackagesOpen, setPackInstalled } from "./flows";
+import { useApp, useAppState } from "../../window/context";
+import { Modal, PanelHead } from "../../ui/Modal";
+import { LANGUAGE_PACKS } from "../../model/langpacks";
+import { setLanguagePackagesOpen, setPackInstalled } from "../flows";
 
 export function LanguagePackagesPanel() {
   const app = useApp();

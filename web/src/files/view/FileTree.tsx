@@ -2,10 +2,10 @@
 // whenever the root changes; a directory is listed the first time it opens, once for the life of
 // its row. A failed listing shows no rows.
 import { useEffect, useRef, useState } from "react";
-import * as backend from "../bridge/backend";
-import type { DirEntry } from "../lib/types";
-import { useApp } from "./context";
-import { openPath } from "./files";
+import * as backend from "../../bridge/backend";
+import type { DirEntry } from "../../lib/types";
+import { useApp } from "../../window/context";
+import { openPath } from "../files";
 
 export function FileTree({ root }: { root: string }) {
   const [entries, setEntries] = useState<DirEntry[]>([]);

@@ -1,7 +1,7 @@
 // The explain popover's small Markdown: lists, headings, paragraphs, bold and inline code,
 // built as elements; the model's text is never read as markup.
 import { Fragment, type ReactNode } from "react";
-import { parseMarkdown, type Inline } from "./text";
+import { parseMarkdown, type Inline } from "../text";
 
 function inline(parts: Inline[]): ReactNode {
   return parts.map((p, i) =>

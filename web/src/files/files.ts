@@ -10,9 +10,9 @@ import { tsLanguageOf } from "../check/language";
 import { formatLocal } from "../bridge/preview";
 import { PlainPlan, baseName, tabKey } from "../lib/plan";
 import type { FixLintsResult } from "../lib/types";
-import type { AppStore, TsFixer } from "./appStore";
-import { commitTextTo } from "./editor-seam";
-import { isModified, saveRefusal, type Tab } from "./tab";
+import type { AppStore, TsFixer } from "../store/appStore";
+import { commitTextTo } from "../store/editor-seam";
+import { isModified, saveRefusal, type Tab } from "../model/tab";
 
 export function errorText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);

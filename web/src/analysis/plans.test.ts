@@ -3,9 +3,9 @@
 // to, and nothing lands on a closed tab.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Analysis, LineWindow, PlanRows, RenderPlan, Row } from "../lib/types";
-import { LANGUAGE_PACKS } from "./langpacks";
+import { LANGUAGE_PACKS } from "../model/langpacks";
 import { TabPlans } from "./plans";
-import type { Tab } from "./tab";
+import type { Tab } from "../model/tab";
 
 interface Pending<T> {
   args: unknown[];

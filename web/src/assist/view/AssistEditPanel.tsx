@@ -1,13 +1,13 @@
 // The assistant's edit panel at the bottom centre: the instruction, the answer streaming in,
 // then the line diff of the proposal, applied on request.
 import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
-import { useApp, useAppState } from "../app/context";
-import { lineDiff } from "../diff/lineDiff";
-import { shortcutLabel } from "../lib/shortcut";
-import { applyEdit, closeEdit, requestEdit, setInstruction, stopEdit } from "./flows";
-import { KIND_TITLES, type AssistEditState } from "./state";
-import { stripFences } from "./text";
-import { useEscape } from "../lib/escape";
+import { useApp, useAppState } from "../../window/context";
+import { lineDiff } from "../../diff/lineDiff";
+import { shortcutLabel } from "../../lib/shortcut";
+import { applyEdit, closeEdit, requestEdit, setInstruction, stopEdit } from "../flows";
+import { KIND_TITLES, type AssistEditState } from "../state";
+import { stripFences } from "../text";
+import { useEscape } from "../../lib/escape";
 
 export function AssistEditPanel() {
   const st = useAppState((s) => s.assistEdit);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AppController } from "./controller";
-import { undo, viewRequests } from "./editor-seam";
+import { AppController } from "../app/controller";
+import { undo, viewRequests } from "../store/editor-seam";
 import * as find from "./find";
 
 function make(text: string) {

@@ -5,11 +5,11 @@ import { INITIAL_LINT, type LintSlice } from "../lint/flows";
 import { INITIAL_CONVERT, type ConvertSlice } from "../convert/flows";
 import { initialAssist, type AssistSlice } from "../assist/state";
 import type { SelectionInfo } from "../lib/types";
-import type { AppDeps, AppStore, CoreState } from "./appStore";
-import { INITIAL_FIND_SLICE, type FindSlice } from "./find";
-import { INITIAL_PALETTE, type PaletteSlice } from "./palette/palette";
-import { readSettings } from "./settings";
-import type { Tab } from "./tab";
+import type { AppDeps, AppStore, CoreState } from "../store/appStore";
+import { INITIAL_FIND_SLICE, type FindSlice } from "../find/find";
+import { INITIAL_PALETTE, type PaletteSlice } from "../palette/palette";
+import { readSettings } from "../model/settings";
+import type { Tab } from "../model/tab";
 
 export const EMPTY_SELECTION: SelectionInfo = { text: "", start: 0, end: 0 };
 

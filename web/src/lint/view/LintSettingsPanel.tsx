@@ -1,10 +1,10 @@
 // The lint settings: Python rule groups, the long-line limit, rules to ignore, and which
 // languages get style warnings.
 import { useState } from "react";
-import { useApp, useAppState } from "../app/context";
-import { Modal, PanelHead, SaveCancel } from "../app/Modal";
-import { toggleStyleLint } from "../app/preferences";
-import { closeLintSettings, saveLintSettings } from "./flows";
+import { useApp, useAppState } from "../../window/context";
+import { Modal, PanelHead, SaveCancel } from "../../ui/Modal";
+import { toggleStyleLint } from "../../store/preferences";
+import { closeLintSettings, saveLintSettings } from "../flows";
 import {
   LINE_LENGTH_MAX,
   LINE_LENGTH_MIN,
@@ -13,7 +13,7 @@ import {
   toggleGroup,
   valueFromForm,
   type LintForm,
-} from "./lintSettings";
+} from "../lintSettings";
 
 export function LintSettingsPanel() {
   const form = useAppState((s) => s.lintSettings);

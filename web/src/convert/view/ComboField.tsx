@@ -1,6 +1,6 @@
 // One group of conversions as a text field with a filtered list of options.
 import { useEffect, useRef, useState } from "react";
-import { filterItems, type ConvertGroup, type ConvertItem } from "./formats";
+import { filterItems, type ConvertGroup, type ConvertItem } from "../formats";
 
 export function ComboField({ group, onPick }: { group: ConvertGroup; onPick: (item: ConvertItem) => void }) {
   const [typed, setTyped] = useState("");

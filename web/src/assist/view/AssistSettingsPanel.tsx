@@ -1,10 +1,10 @@
 // The assistant settings: the server, the model, the API key of that server and the
 // temperature. The panel edits a copy; keys are shown and kept per server origin.
 import { useEffect, useState } from "react";
-import { useApp, useAppState } from "../app/context";
-import { Modal, PanelHead, SaveCancel } from "../app/Modal";
-import { DEFAULT_BASE_URL, PRESETS, originOf, parseTemperature, type AssistSettings } from "./config";
-import { apiKeys, saveAssistSettings, setAssistSettingsOpen } from "./flows";
+import { useApp, useAppState } from "../../window/context";
+import { Modal, PanelHead, SaveCancel } from "../../ui/Modal";
+import { DEFAULT_BASE_URL, PRESETS, originOf, parseTemperature, type AssistSettings } from "../config";
+import { apiKeys, saveAssistSettings, setAssistSettingsOpen } from "../flows";
 
 export function AssistSettingsPanel() {
   const open = useAppState((s) => s.assistSettingsOpen);

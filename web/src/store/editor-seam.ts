@@ -1,12 +1,12 @@
 // Where the editor plugs into the frame: the one commit path for every change of the active
 // tab's text, undo and redo, the clean-up when a tab closes, the requests the frame makes of the
 // editor view (select a range, reveal a line, scroll to a line) and the viewport it reports back
-// (EditorSlot.tsx).
+// (app/EditorSlot.tsx).
 import type { Viewport } from "../editor/viewTypes";
 import { EditorSession } from "../editor/session";
 import type { AppStore } from "./appStore";
 import { createStore, type Store } from "./store";
-import { editRefusal } from "./tab";
+import { editRefusal } from "../model/tab";
 
 export interface SelectionRequest {
   start: number;

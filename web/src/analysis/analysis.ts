@@ -10,12 +10,12 @@ import * as backend from "../bridge/backend";
 import { tsLanguageOf, type TsLanguageId } from "../check/language";
 import { PlainPlan, tabKey } from "../lib/plan";
 import type { AnalysedText, Analysis, Diagnostic } from "../lib/types";
-import { isInstalled, packOf } from "./langpacks";
+import { isInstalled, packOf } from "../model/langpacks";
 import { COLOUR_LIMIT_UNITS, type TabPlans } from "./plans";
-import { afterNextFrame } from "./frame";
+import { afterNextFrame } from "../lib/frame";
 import { HeldTexts } from "./heldText";
 import type { InputChange } from "../editor/textWindow";
-import type { Tab } from "./tab";
+import type { Tab } from "../model/tab";
 
 export const ANALYZE_DELAY_MS = 140;
 export const SECOND_STAGE_DELAY_MS = 400;
