@@ -23,7 +23,7 @@ struct OutsideTool {
     using Args = std::vector<std::string> (*)(vor::core::Language);
 
     vor::core::Language language;
-    const char* program; // looked up on PATH
+    const char* program; // looked up on PATH by run_tool (run_rustc and go_module_run name theirs)
     Runner runner;
     Args lint_args; // the diagnostics run's command line (none for rustc: run_rustc makes it)
     Args fix_args;  // the fix run's command line (likewise)

@@ -6,7 +6,7 @@
 // Linux: Mod is Ctrl (Meta, the Super key, also counts, but the desktop usually keeps it), and
 // labels read "Ctrl+…", "Alt+…", "Shift+…". Ctrl+G opens the go-to-line box, so find next and
 // previous are F3 and Shift+F3, as elsewhere on this platform.
-import { keyName, type KeyLike } from "../lib/keyEvent";
+import { held, keyName, patternMatches, type KeyLike, type KeyPattern } from "../lib/keyEvent";
 
 export type { KeyLike };
 
@@ -18,13 +18,9 @@ export type WindowAction = "palette.toggle" | "tab.next" | "tab.prev" | "tab.swi
  * may be either. `mod` is Ctrl or Meta. `code` is the physical key; `keys` the produced values,
  * lower-cased (after `keyName`). `label` is the key as shown, when it is not the code's letter.
  */
-export interface KeyRule {
-  mod?: boolean;
+export interface KeyRule extends KeyPattern {
   ctrl?: boolean;
   meta?: boolean;
-  alt?: boolean;
-  shift?: boolean;
-  code?: string;
   keys?: readonly string[];
   label?: string;
   /** A command id or a window action. */
@@ -68,16 +64,10 @@ export const KEY_RULES: readonly KeyRule[] = [
   { mod: true, shift: true, code: "KeyL", run: "edit.selectAll", editor: true },
 ];
 
-function held(want: boolean | undefined, is: boolean): boolean {
-  return want === undefined || want === is;
-}
-
 export function ruleMatches(r: KeyRule, e: KeyLike): boolean {
   if (r.editor) return false;
-  if (!held(r.mod, e.metaKey || e.ctrlKey)) return false;
+  if (!patternMatches(r, e)) return false;
   if (!held(r.ctrl, e.ctrlKey) || !held(r.meta, e.metaKey)) return false;
-  if (!held(r.alt, e.altKey) || !held(r.shift, e.shiftKey)) return false;
-  if (r.code !== undefined && r.code !== e.code) return false;
   if (r.keys !== undefined && !r.keys.includes(keyName(e).toLowerCase())) return false;
   return true;
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppController, TOAST_MS } from "./controller";
 import { utf16Column } from "../lib/units";
 import { ANALYZE_DELAY_MS, SECOND_STAGE_DELAY_MS } from "../analysis/analysis";
-import { editorSession } from "../store/editor-seam";
+import { commitText, editorSession } from "../store/editor-seam";
 import { toggleStyleLint } from "../store/preferences";
 
 function make(answers: boolean[] = []) {
@@ -82,7 +82,7 @@ describe("tabs", () => {
   it("a dirty tab is closed only with consent", async () => {
     const { app, asked } = make([false, true]);
     app.newFile();
-    app.commitText("abc", false);
+    commitText(app, "abc", false);
     await app.closeTab();
     expect(names(app)).toEqual(["App.tsx", "untitled-1.txt"]);
     expect(app.activeTab().text).toBe("abc");
@@ -100,7 +100,7 @@ describe("tabs", () => {
       tsCheck: { diagnostics: async (_lang, text) => (checked.push(text), []) },
     });
     app.addTab({ name: "a.ts", text: "let a = 1;\n" });
-    app.commitText("let a = 12;\n", false);
+    commitText(app, "let a = 12;\n", false);
     app.scheduleAnalysis("let a = 12;\n");
     const record = app.activeTab();
     const mark = {
@@ -135,7 +135,7 @@ describe("tabs", () => {
   it("commitText changes only the active tab and marks it unsaved", () => {
     const { app } = make();
     app.newFile();
-    app.commitText("new", true);
+    commitText(app, "new", true);
     expect(app.state.tabs.map((t) => [t.text.length, t.dirty])).toEqual([
       [app.state.tabs[0].text.length, false],
       [3, true],

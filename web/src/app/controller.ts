@@ -4,6 +4,7 @@
 // AppFrame creates one controller, and the command table (commands.ts) calls the features.
 import * as backend from "../bridge/backend";
 import { DemoDocument } from "../bridge/demo";
+import { errorText } from "../lib/errorText";
 import { PlainPlan, planText } from "../lib/plan";
 import type { RenderPlan, SelectionInfo } from "../lib/types";
 import type { InputChange } from "../editor/textWindow";
@@ -16,20 +17,16 @@ import type { AppDeps, AppStore, TsFixer } from "../store/appStore";
 import { TabPlans } from "../analysis/plans";
 import { isInstalled } from "../model/langpacks";
 import { onCloseRequested } from "../files/quitting";
-import { commitText, dropTabState, viewRequests } from "../store/editor-seam";
+import { dropTabState, viewRequests } from "../store/editor-seam";
 import * as files from "../files/files";
 import { watchMatches } from "../find/find";
 import { KEYS, browserStorage, readSetting, writeSetting } from "../model/settings";
-import { EMPTY_SELECTION, bubbleSuppressed, dialogOpen, initialState, type AppState } from "../window/state";
+import { EMPTY_SELECTION, dialogOpen, initialState, type AppState } from "../window/state";
 import { createStore, type Store } from "../store/store";
 import { isModified, type Tab } from "../model/tab";
 import { afterNextFrame } from "../lib/frame";
 
-export type { AppDeps, AppState };
-
 export const TOAST_MS = 1800;
-
-const errorText = files.errorText;
 
 export function defaultDeps(): AppDeps {
   return {
@@ -275,11 +272,6 @@ export class AppController implements AppStore<AppState> {
 
   // The one commit path for text changes, and analysis
 
-  /** False when the tab is read-only (a toast says so) and the text stays. */
-  commitText(text: string, force: boolean): boolean {
-    return commitText(this, text, force);
-  }
-
   /** Analysis of the active tab's new text, once typing pauses (analysis/analysis.ts). */
   scheduleAnalysis(text: string): void {
     this.#analysis.schedule(text);
@@ -335,7 +327,7 @@ export class AppController implements AppStore<AppState> {
       .then((m) => m.getCurrentWindow().onCloseRequested((e) => onCloseRequested(this, e)))
       .then(keep, (e) => console.error("close-request listener failed:", e));
     const onDrop = (e: DragDropEvent) => {
-      if (e.type === "drop") this.openDropped(e.paths);
+      if (e.type === "drop") files.openDropped(this, e.paths);
     };
     loadWebview()
       .then((m) => m.getCurrentWebview().onDragDropEvent(onDrop))
@@ -351,11 +343,6 @@ export class AppController implements AppStore<AppState> {
     };
   }
 
-  /** Files dropped on the window. */
-  openDropped(paths: string[]): void {
-    files.openDropped(this, paths);
-  }
-
   /** Whether the language package of a path is installed (a path of no package always is). */
   packInstalled(path: string): boolean {
     return isInstalled(path, this.state.settings.langpacks);
@@ -364,10 +351,5 @@ export class AppController implements AppStore<AppState> {
   /** One settings dialog at a time: none opens over another (nor the palette over one). */
   dialogOpen(): boolean {
     return dialogOpen(this.state);
-  }
-
-  /** True while a panel or box over the editor is open: the editor then shows no selection bubble. */
-  bubbleSuppressed(): boolean {
-    return bubbleSuppressed(this.state);
   }
 }

@@ -2,6 +2,7 @@
 // channel per request, and the API key of the request's server looked up as it starts.
 import * as backend from "../bridge/backend";
 import { Channel } from "../shell";
+import { errorText } from "../lib/errorText";
 import type { AssistEvent } from "../lib/types";
 import { originOf, type AssistSettings } from "./config";
 import type { ApiKeys } from "./apiKeys";
@@ -20,8 +21,6 @@ export interface AssistHandlers {
   onDone(text: string): void;
   onError(message: string): void;
 }
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export class AssistClient {
   readonly #keys: ApiKeys;

@@ -1,5 +1,6 @@
 // What the page does on its own in a plain browser, where no back end answers: the local
 // text conversions and the local Format Document.
+import { errorText } from "../lib/errorText";
 import { jsonMinify, jsonReindent } from "./json";
 
 const utf8 = new TextEncoder();
@@ -8,10 +9,6 @@ function bytesToBinary(bytes: Uint8Array): string {
   let s = "";
   for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   return s;
-}
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
 
 /** The words of the case conversions. */

@@ -4,7 +4,8 @@ import * as backend from "../bridge/backend";
 import { convertLocal } from "../bridge/preview";
 import type { AppStore, CoreState } from "../store/appStore";
 import { commitTextTo } from "../store/editor-seam";
-import { applyToTab, errorText } from "../files/files";
+import { applyToTab } from "../files/files";
+import { errorText } from "../lib/errorText";
 
 /** The Convert panel's part of the window's state. */
 export interface ConvertSlice {
@@ -21,18 +22,17 @@ export function setConvertOpen(app: App, open: boolean): void {
 
 /** A conversion from the Convert menu: the selection or the whole text, replaced at once. */
 export async function quickConvert(app: App, op: string): Promise<void> {
-  const tab = app.activeTab();
-  const sel = app.state.selection;
-  const input = sel.text !== "" ? sel.text : tab.text;
+  const source = convertSource(app);
+  const before = app.activeTab().text;
   let out: string;
   try {
-    out = app.desktop ? await backend.convert(op, input) : await convertLocal(op, input);
+    out = await runConversion(app, op, source.input);
   } catch (e) {
     app.showToast(`Convert failed — ${errorText(e)}`);
     return;
   }
-  const next = sel.text !== "" ? tab.text.slice(0, sel.start) + out + tab.text.slice(sel.end) : out;
-  if (applyToTab(app, tab.id, tab.text, next, "Conversion")) app.showToast("Replaced");
+  const next = source.whole ? out : before.slice(0, source.start) + out + before.slice(source.end);
+  if (applyToTab(app, source.tabId, before, next, "Conversion")) app.showToast("Replaced");
 }
 
 /** The text a conversion ran on and where it came from. */

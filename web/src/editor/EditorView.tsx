@@ -29,7 +29,6 @@ export function EditorView(props: EditorViewProps) {
   const taRef = useRef<HTMLTextAreaElement>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const composing = useRef(false);
-  const mainRef = useRef<HTMLDivElement>(null);
   const buttonDown = useRef(false);
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -169,7 +168,7 @@ export function EditorView(props: EditorViewProps) {
         errors={diagGroups}
         gutterRef={gutterRef}
       />
-      <div className={wrap ? "ed-main wrap" : "ed-main"} ref={mainRef}>
+      <div className={wrap ? "ed-main wrap" : "ed-main"}>
         {matches && matches.length > 0 && (
           <SegmentLayer
             cls="ed-match"

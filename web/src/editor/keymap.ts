@@ -1,7 +1,7 @@
 // The editor's own key bindings as data: which key, modifiers and mode (one selection or several
 // cursors) run which editing command, decided as a pure function of the key and the editor's
 // state. The view carries out the returned action; keys it does not take go to the text area.
-import { keyName } from "../lib/keyEvent";
+import { held, keyName, patternMatches, type KeyPattern } from "../lib/keyEvent";
 import { commentToken } from "./text";
 import {
   type CursorEdit,
@@ -126,7 +126,7 @@ function tabAtSelection(ctx: KeyContext, outdent: boolean): KeyAction {
 
 /** The line under the selection's end moved down or up, or (with Shift) duplicated. */
 function lineMove(ctx: KeyContext, ev: KeyInput): KeyAction {
-  const r = ev.shiftKey ? duplicateLine(ctx.text, ctx.end) : moveLine(ctx.text, ctx.end, ev.key === "ArrowDown");
+  const r = ev.shiftKey ? duplicateLine(ctx.text, ctx.end) : moveLine(ctx.text, ctx.end, keyName(ev) === "ArrowDown");
   if (!r) return { kind: "block" };
   return { kind: "commit", text: r.text, force: true, start: r.caret, end: r.caret, caret: r.caret };
 }
@@ -163,7 +163,7 @@ const COMMANDS = {
   typeCharacter: (ev, ctx, list) => cursorEdit(ctx, list, (t, l) => replaceSelections(t, l, ev.key)),
 } satisfies Record<string, Command>;
 
-export type EditorCommand = keyof typeof COMMANDS;
+type EditorCommand = keyof typeof COMMANDS;
 
 /**
  * One binding. A modifier given as true must be held, as false must not be; a modifier left out
@@ -172,19 +172,15 @@ export type EditorCommand = keyof typeof COMMANDS;
  * (after `keyName`: WebKitGTK's Shift+Tab comes as "Unidentified"); `typed`, any key that
  * produces one character.
  */
-export interface EditorKeyRule {
+interface EditorKeyRule extends KeyPattern {
   multi?: boolean;
-  mod?: boolean;
-  alt?: boolean;
-  shift?: boolean;
-  code?: string;
   keys?: readonly string[];
   typed?: true;
   run: EditorCommand;
 }
 
 /** Tried in this order; the first match wins; a key that matches none passes. */
-export const EDITOR_KEY_RULES: readonly EditorKeyRule[] = [
+const EDITOR_KEY_RULES: readonly EditorKeyRule[] = [
   // Only our own history runs: the text area's undo and redo never do.
   { mod: true, alt: false, code: "KeyZ", run: "block" },
   { mod: true, alt: false, code: "KeyY", run: "block" },
@@ -209,15 +205,8 @@ export const EDITOR_KEY_RULES: readonly EditorKeyRule[] = [
   { multi: true, mod: false, alt: false, typed: true, run: "typeCharacter" },
 ];
 
-function held(want: boolean | undefined, is: boolean): boolean {
-  return want === undefined || want === is;
-}
-
-export function editorRuleMatches(r: EditorKeyRule, ev: KeyInput, multi: boolean): boolean {
-  if (!held(r.multi, multi)) return false;
-  if (!held(r.mod, ev.ctrlKey || ev.metaKey)) return false;
-  if (!held(r.alt, ev.altKey) || !held(r.shift, ev.shiftKey)) return false;
-  if (r.code !== undefined && r.code !== ev.code) return false;
+function editorRuleMatches(r: EditorKeyRule, ev: KeyInput, multi: boolean): boolean {
+  if (!held(r.multi, multi) || !patternMatches(r, ev)) return false;
   if (r.keys !== undefined && !r.keys.includes(keyName(ev))) return false;
   if (r.typed && ev.key.length !== 1) return false;
   return true;

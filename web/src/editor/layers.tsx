@@ -19,7 +19,7 @@ const ROLE_CLASS: Record<string, string> = {
   attribute: "r-attr",
   punctuation: "r-punc",
 };
-export const roleClass = (role: string): string => ROLE_CLASS[role] ?? "r-plain";
+const roleClass = (role: string): string => ROLE_CLASS[role] ?? "r-plain";
 
 // ---- lines of the layers ---------------------------------------------------------------------
 

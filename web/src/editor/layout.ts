@@ -5,7 +5,8 @@
 // so a row breaks before the first character that does not fit, whatever that character is, and
 // a tab advances to the next multiple of TAB_SIZE columns counted from the start of its row (a tab
 // that would pass the row's width moves to the next row). The functions below model exactly that.
-import { changedRange, insidePair, isHighSurrogate, isLowSurrogate, lineOfOffset } from "./text";
+import { isHighSurrogate, isLowSurrogate } from "../lib/surrogates";
+import { changedRange, insidePair, lineOfOffset } from "./text";
 import type { InputChange } from "./textWindow";
 import type { Utf16Column } from "../lib/units";
 

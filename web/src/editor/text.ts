@@ -81,8 +81,6 @@ export function commentToken(key: string): string | null {
 
 // ---- surrogate pairs -------------------------------------------------------------------------
 
-export { isHighSurrogate, isLowSurrogate };
-
 /** True when p lies between the two halves of a surrogate pair. */
 export function insidePair(text: string, p: number): boolean {
   return p > 0 && p < text.length && isHighSurrogate(text.charCodeAt(p - 1)) && isLowSurrogate(text.charCodeAt(p));

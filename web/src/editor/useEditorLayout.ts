@@ -11,7 +11,7 @@ import {
   useRef,
   useState,
 } from "react";
-import { type Layout, type WidthModel, layoutAfterChange } from "./layout";
+import { type Layout, layoutAfterChange } from "./layout";
 import { useTextMetrics } from "./metrics";
 import { PAD_LEFT } from "./areaWindow";
 import type { InputChange } from "./textWindow";
@@ -23,7 +23,6 @@ export interface EditorLayout {
   taWidth: number;
   setTaWidth: Dispatch<SetStateAction<number>>;
   charW: number;
-  widths: WidthModel | undefined;
   layout: Layout;
   /** The layout of the last render, for handlers. */
   layoutRef: MutableRefObject<Layout>;
@@ -68,7 +67,7 @@ export function useEditorLayout(args: {
 
   useLayoutEffect(() => props.onLines?.(layout.lines), [layout]);
 
-  return { measureRef, taWidth, setTaWidth, charW, widths, layout, layoutRef, charWRef };
+  return { measureRef, taWidth, setTaWidth, charW, layout, layoutRef, charWRef };
 }
 
 /** The text area's width follows the scroller's size (and a change of wrapping); the view follows the scroll position. */

@@ -8,7 +8,7 @@ import { type Layout, offsetAtCell, positionOf } from "./layout";
 import { type AreaWindowState, PAD_LEFT, PAD_TOP, useAreaWindow } from "./areaWindow";
 import type { ComposedDoc, InputChange } from "./textWindow";
 import type { Viewport } from "./viewTypes";
-import { linesInView, rowsInView } from "./viewRows";
+import { type RowsInView, linesInView, rowsInView } from "./viewRows";
 
 /** The render window is set again when the view's first row moves by more rows than this. */
 const WINDOW_SLACK = 10;
@@ -92,22 +92,25 @@ export function useScrolling(d: ScrollingDeps): Scrolling {
   });
   const { followView } = area;
 
-  const reportViewport = useCallback(() => {
+  // `rows`, when the caller has just read them (before writing the layers' positions, so that no
+  // second read waits for a new layout).
+  const reportViewport = useCallback((rows?: RowsInView) => {
     const ta = scrollRef.current;
     if (!ta) return;
-    const [first, last] = linesInView(layoutRef.current, rowsInView(ta, propsRef.current.lineH ?? 21));
+    const [first, last] = linesInView(layoutRef.current, rows ?? rowsInView(ta, propsRef.current.lineH ?? 21));
     propsRef.current.onViewport?.({ first, visible: Math.max(1, last - first + 1) });
   }, []);
 
   const handleScroll = useCallback(() => {
     const ta = scrollRef.current;
     if (!ta) return;
+    const rows = rowsInView(ta, propsRef.current.lineH ?? 21);
     applyScroll();
-    const { top, shown } = rowsInView(ta, propsRef.current.lineH ?? 21);
+    const { top, shown } = rows;
     setWin((cur) =>
       Math.abs(top - cur.first) > WINDOW_SLACK || shown > cur.count ? { first: top, count: shown } : cur,
     );
-    reportViewport();
+    reportViewport(rows);
     placeBubbleRef.current();
   }, [applyScroll, reportViewport]);
 

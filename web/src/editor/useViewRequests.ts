@@ -3,7 +3,7 @@
 // each carried out once: reveal a line, select a range, take the focus, scroll to a line, show
 // the active match. The document behind the text area is offered to tests and tools.
 import { type MutableRefObject, type RefObject, useCallback, useEffect, useLayoutEffect, useRef } from "react";
-import { type Layout, type MatchRange, snapInLayout } from "./layout";
+import { type Layout, type MatchRange, rowOfLine, snapInLayout } from "./layout";
 import type { AreaWindowState } from "./areaWindow";
 import { useClipboard } from "./clipboard";
 import { type InputChange, lineAt, linesOf, selEnd, selStart } from "./textWindow";
@@ -140,9 +140,7 @@ export function useViewRequests(d: ViewRequestDeps): void {
     const ta = scrollRef.current;
     if (!req || !ta || handled.current.scroll === req.n) return;
     handled.current.scroll = req.n;
-    const l = layoutRef.current;
-    const line = Math.max(0, Math.min(l.lines.length - 1, req.line));
-    ta.scrollTop = Math.max(0, (l.rows ? l.rows[line] : line) * lineH);
+    ta.scrollTop = Math.max(0, rowOfLine(layoutRef.current, req.line) * lineH);
     handleScroll();
   }, [scrollN, lineH, handleScroll]);
 

@@ -8,15 +8,12 @@ import * as backend from "../bridge/backend";
 import { tsFix } from "../check/client";
 import { tsLanguageOf } from "../check/language";
 import { formatLocal } from "../bridge/preview";
+import { errorText } from "../lib/errorText";
 import { PlainPlan, baseName, tabKey } from "../lib/plan";
 import type { FixLintsResult } from "../lib/types";
 import type { AppStore, TsFixer } from "../store/appStore";
 import { commitTextTo } from "../store/editor-seam";
 import { isModified, saveRefusal, type Tab } from "../model/tab";
-
-export function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 const plural = (n: number) => (n === 1 ? "" : "s");
 

@@ -2,7 +2,7 @@
 // before the window goes.
 import { loadWindow, type CloseRequestEvent } from "../shell";
 import type { AppStore } from "../store/appStore";
-import { errorText } from "./files";
+import { errorText } from "../lib/errorText";
 
 /** The windows whose closing was confirmed: no further close request asks. */
 const confirmed = new WeakSet<AppStore>();

@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppController } from "../app/controller";
-import { undo, viewRequests } from "../store/editor-seam";
+import { commitText, undo, viewRequests } from "../store/editor-seam";
+import { bubbleSuppressed } from "../window/state";
 import * as find from "./find";
 
 function make(text: string) {
   const app = new AppController({ storage: null, isDesktop: () => false, askDiscard: async () => false });
-  app.commitText(text, true);
+  commitText(app, text, true);
   return app;
 }
 
@@ -45,14 +46,14 @@ describe("find state", () => {
     find.setQuery(app, "x");
     find.findPrev(app);
     expect(view(app).active).toBe(3);
-    app.commitText("x x", false);
+    commitText(app, "x x", false);
     expect(view(app)).toMatchObject({ count: 2, active: 1 });
     find.setQuery(app, "xz");
     expect(view(app)).toMatchObject({ count: 0, active: 0 });
     find.setQuery(app, "x");
     expect(view(app)).toMatchObject({ count: 2, active: 0 });
     find.findNext(app);
-    app.commitText("x y", false);
+    commitText(app, "x y", false);
     expect(view(app)).toMatchObject({ count: 1, active: 0 });
   });
 
@@ -81,9 +82,9 @@ describe("find state", () => {
 
   it("the bar suppresses the selection bubble", () => {
     const app = make("");
-    expect(app.bubbleSuppressed()).toBe(false);
+    expect(bubbleSuppressed(app.state)).toBe(false);
     find.openFind(app, false);
-    expect(app.bubbleSuppressed()).toBe(true);
+    expect(bubbleSuppressed(app.state)).toBe(true);
   });
 });
 

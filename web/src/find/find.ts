@@ -26,7 +26,7 @@ export interface FindState {
   active: number;
 }
 
-export const INITIAL_FIND: FindState = {
+const INITIAL_FIND: FindState = {
   open: false,
   replaceShown: false,
   query: "",

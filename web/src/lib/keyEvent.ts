@@ -11,6 +11,30 @@ export interface KeyLike {
   shiftKey: boolean;
 }
 
+/** The modifiers and physical key a binding asks for (the key's name is each table's own). */
+export interface KeyPattern {
+  /** Ctrl or Meta. */
+  mod?: boolean;
+  alt?: boolean;
+  shift?: boolean;
+  code?: string;
+}
+
+/** A modifier given as true must be held, as false must not be; one left out may be either. */
+export function held(want: boolean | undefined, is: boolean): boolean {
+  return want === undefined || want === is;
+}
+
+/** Whether a key press holds the pattern's modifiers and is its physical key. */
+export function patternMatches(p: KeyPattern, e: Omit<KeyLike, "key">): boolean {
+  return (
+    held(p.mod, e.ctrlKey || e.metaKey) &&
+    held(p.alt, e.altKey) &&
+    held(p.shift, e.shiftKey) &&
+    (p.code === undefined || p.code === e.code)
+  );
+}
+
 /** The key's name, with the physical key standing in where the web view left it unnamed. */
 export function keyName(e: Pick<KeyLike, "key" | "code">): string {
   if (e.key === "Unidentified" && e.code === "Tab") return "Tab";

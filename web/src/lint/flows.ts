@@ -1,5 +1,6 @@
 // Opening and saving the lint settings, which the back end keeps in its settings file.
 import * as backend from "../bridge/backend";
+import { errorText } from "../lib/errorText";
 import type { AppStore, CoreState } from "../store/appStore";
 import { formFromValue, type LintForm, type LintValue } from "./lintSettings";
 
@@ -12,8 +13,6 @@ export interface LintSlice {
 export const INITIAL_LINT: LintSlice = { lintSettings: null };
 
 type App = AppStore<CoreState & LintSlice>;
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /**
  * Opens the panel with the stored settings (a failed or empty answer counts as no settings); not

@@ -185,7 +185,7 @@ test(
   { storage: { "vorpane-theme": "no-such-theme" } },
 );
 
-// The classes the editor's renderer gives each style role (roleClass in src/editor/EditorView.tsx)
+// The classes the editor's renderer gives each style role (roleClass in src/editor/layers.tsx)
 // and the colour each takes.
 const ROLE_CLASSES = [
   ["plain", "r-plain", "--text"],
